@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+#include "app/text_utils.h"
+
+namespace app {
+
+std::string_view TrimLeft(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && IsBlankOrControl(text[start])) ++start;
+  return text.substr(start);
+}
+
+std::string_view TrimRight(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && IsBlankOrControl(text[end - 1])) --end;
+  return text.substr(0, end);
+}
+
+std::string_view Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
+std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  return suffix.size() <= text.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t hit = text.find(from, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      lines.emplace_back(text.substr(start, i - start));
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+bool IsPathDelimiter(char c, const platform::PathSyntax& syntax) {
+  return syntax.delimiters.find(c) != std::string::npos;
+}
+
+namespace {
+std::size_t LastSeparator(std::string_view path, const platform::PathSyntax& syntax) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    const char c = path[i - 1];
+    if (IsPathDelimiter(c, syntax) || (syntax.driveColon && c == ':')) return i - 1;
+  }
+  return std::string_view::npos;
+}
+}  // namespace
+
+std::string FileNamePart(std::string_view path, const platform::PathSyntax& syntax) {
+  const std::size_t sep = LastSeparator(path, syntax);
+  return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
+}
+
+std::string FolderPart(std::string_view path, const platform::PathSyntax& syntax) {
+  const std::size_t sep = LastSeparator(path, syntax);
+  return sep == std::string_view::npos ? std::string() : std::string(path.substr(0, sep + 1));
+}
+
+std::string FileExtension(std::string_view path, const platform::PathSyntax& syntax) {
+  const std::string name = FileNamePart(path, syntax);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string WithTrailingDelimiter(std::string_view path, const platform::PathSyntax& syntax) {
+  std::string out(path);
+  if (out.empty() || !IsPathDelimiter(out.back(), syntax)) out.push_back(syntax.preferred);
+  return out;
+}
+
+}  // namespace app

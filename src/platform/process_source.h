@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+/// One process as the system's process snapshot lists it.
+///
+/// The numbers are the ones the list copies into a new row unchanged. Fields that the
+/// backend's system has no meaning for are 0 (on Linux: `usageCount`, `defaultHeapId`,
+/// `moduleId`, `flags`).
+struct ProcessEntry {
+  std::uint32_t usageCount = 0;
+  std::uint32_t processId = 0;
+  std::uint32_t defaultHeapId = 0;
+  std::uint32_t moduleId = 0;
+  std::uint32_t threadCount = 0;
+  std::uint32_t parentProcessId = 0;
+  /// Base priority of the process's threads: 4 idle, 6 below normal, 8 normal,
+  /// 10 above normal, 13 high, 24 real time.
+  std::int32_t priorityBase = 0;
+  std::uint32_t flags = 0;
+  /// The bare executable file name (UTF-8), never a full path on the supported systems.
+  std::string exeFile;
+};
+
+/// Process times in 100-nanosecond units. `creation` and `exit` count from 1601-01-01 UTC
+/// (the file-time epoch); `kernel` and `user` are durations. All zero when unknown.
+struct ProcessTimes {
+  std::uint64_t creation = 0;
+  std::uint64_t exit = 0;
+  std::uint64_t kernel = 0;
+  std::uint64_t user = 0;
+};
+
+/// A process named by its id together with its creation time (file-time units). Every
+/// operation that acts on a process some time after it was seen takes one, so that a
+/// recycled id never leads to an unrelated process.
+struct ProcessIdentity {
+  std::uint32_t processId = 0;
+  std::uint64_t creationTime = 0;
+};
+
+/// One module (the executable or a shared library) mapped into a process.
+struct ModuleEntry {
+  std::string path;              ///< full path, UTF-8
+  std::uint64_t baseAddress = 0; ///< where the module starts in the process's address space
+  std::uint64_t size = 0;        ///< bytes mapped from the base address on
+};
+
+/// The priority classes of the priority commands, in the order of their menu.
+enum class PriorityClass { RealTime, High, AboveNormal, Normal, BelowNormal, Idle };
+
+/// What an operation on a live process came to.
+enum class ProcessActionResult {
+  Done,         ///< the system carried the operation out
+  Gone,         ///< no process with that identity runs any more (its id may have been reused)
+  AccessDenied, ///< the process runs but this user may not act on it
+  Failed,       ///< any other refusal of the system
+};
+
+/// An opened process. Obtained from `ProcessSource::open`; closing is destroying it.
+///
+/// Thread: any thread may use a handle, one thread at a time. The handle keeps naming the
+/// process it was opened on: if the process ends, queries fail instead of reading another
+/// process that got the same id.
+class ProcessHandle {
+ public:
+  virtual ~ProcessHandle() = default;
+
+  /// The process's times; `std::nullopt` when the system refuses them.
+  virtual std::optional<ProcessTimes> times() = 0;
+
+  /// The working set (resident memory) in bytes, 64-bit; 0 when it cannot be queried.
+  virtual std::uint64_t workingSet() = 0;
+};
+
+/// The system's processes: snapshots, executable paths, command lines, modules, and the
+/// operations that end a process or change its priority.
+///
+/// Thread: every member may be called from any thread, including the sampling worker and the
+/// user-interface thread at the same time; implementations keep no state that needs a lock
+/// beyond what they guard themselves. No call blocks for longer than the reads it makes.
+///
+/// Failure: no member throws for a process that is gone or inaccessible; each says how it
+/// reports that. Errors of the implementation itself (out of memory) may throw.
+class ProcessSource {
+ public:
+  virtual ~ProcessSource() = default;
+
+  /// A snapshot of all processes, taken at once, in the system's order.
+  /// `std::nullopt` when no snapshot can be taken (the walk then yields nothing).
+  virtual std::optional<std::vector<ProcessEntry>> snapshot() = 0;
+
+  /// Full path of the executable (first module) of a process, UTF-8; empty when the process
+  /// is gone, cannot be inspected by this user, or has no executable file (kernel threads).
+  /// Process 0 is not special here: callers handle it (it yields empty).
+  virtual std::string executablePath(std::uint32_t processId) = 0;
+
+  /// Opens a process for queries; `nullptr` when it is gone or cannot be inspected by this
+  /// user. Process 0 cannot be opened.
+  virtual std::unique_ptr<ProcessHandle> open(std::uint32_t processId) = 0;
+
+  /// The command line the process was started with, as one line: arguments joined by
+  /// blanks, an argument that holds a blank in double quotes. Empty when it cannot be read
+  /// (gone, no access, kernel thread, zombie).
+  virtual std::string commandLine(std::uint32_t processId) = 0;
+
+  /// The modules of a process in the system's order, the executable first; `std::nullopt`
+  /// when no module list can be had (gone, no access).
+  virtual std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) = 0;
+
+  /// Ends the process immediately, with exit code 0 where the system has exit codes.
+  /// Refuses with `Gone` when the live process with that id was created at another time.
+  virtual ProcessActionResult terminate(const ProcessIdentity& process) = 0;
+
+  /// Sets the priority class of every thread of the process. Same identity check as
+  /// `terminate`.
+  virtual ProcessActionResult setPriorityClass(const ProcessIdentity& process,
+                                               PriorityClass priority) = 0;
+
+  /// Enables the privilege that lets this tool inspect other users' processes, where the
+  /// system has one. Returns false when it could not; callers report nothing. Call once,
+  /// before the first snapshot; on systems without such a privilege it returns true.
+  virtual bool enableDebugPrivilege() = 0;
+};
+
+}  // namespace platform

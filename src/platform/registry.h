@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+/// The two stores of settings: the current user's and the machine's.
+enum class Hive { CurrentUser, LocalMachine };
+
+/// The type codes of stored values; the numbers are the stored codes and never change.
+enum class ValueType : int { String = 1, Number = 4 };
+
+/// A write or delete that the store could not carry out (disk full, read-only file, a lock
+/// held for too long). The message says what failed and why.
+class RegistryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// An open key of the settings store. Closing is destroying it.
+///
+/// Names of values are compared with ASCII letters folded ("Language" is "LANGUAGE"); the
+/// empty name is the key's default (unnamed) value. Every write is durable when the call
+/// returns, and a concurrent writer (another thread or another running tool) never makes a
+/// write half-done.
+///
+/// Thread: one thread at a time per key object; distinct key objects may be used from
+/// distinct threads.
+class RegistryKey {
+ public:
+  virtual ~RegistryKey() = default;
+
+  /// Whether a value of that name exists, whatever its type.
+  virtual bool valueExists(std::string_view name) = 0;
+
+  /// A string value; `std::nullopt` when absent or of another type.
+  virtual std::optional<std::string> readString(std::string_view name) = 0;
+
+  /// A 32-bit number value; `std::nullopt` when absent or of another type.
+  virtual std::optional<std::int32_t> readNumber(std::string_view name) = 0;
+
+  /// Creates or replaces a value (a replaced value keeps its place in the enumeration).
+  /// Throws `RegistryError` when the store refuses.
+  virtual void writeString(std::string_view name, std::string_view data) = 0;
+  virtual void writeNumber(std::string_view name, std::int32_t data) = 0;
+
+  /// Deletes a value; false when there was none. Throws `RegistryError` when the store refuses.
+  virtual bool deleteValue(std::string_view name) = 0;
+
+  /// The names of the key's values in creation order (the default value, if set, as "").
+  virtual std::vector<std::string> valueNames() = 0;
+
+  /// Deletes the direct subkey `name` with all its values and subkeys; false when there was
+  /// none. Throws `RegistryError` when the store refuses.
+  virtual bool deleteSubKey(std::string_view name) = 0;
+};
+
+/// The settings store: keys by path under a hive.
+///
+/// Paths are separated by "\" and compared with ASCII letters folded; a leading "\" is
+/// ignored, so "\SOFTWARE\Morvane\Quorvia" and "Software\Morvane\Quorvia" name one key.
+///
+/// Thread: `openKey` may be called from any thread.
+class Registry {
+ public:
+  virtual ~Registry() = default;
+
+  /// Opens a key. With `create`, a missing key is created together with its missing parents.
+  /// `nullptr` means "the key cannot be opened": it is missing and `create` is false, or the
+  /// hive's store cannot be opened (no access, a corrupt file). Never throws for those.
+  virtual std::unique_ptr<RegistryKey> openKey(Hive hive, std::string_view path, bool create) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#include "support/test_support.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "tm-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string TempDir::file(const std::string& relative) const { return path_ + "/" + relative; }
+
+void TempDir::write(const std::string& relative, const std::string& content) const {
+  const fs::path target = file(relative);
+  fs::create_directories(target.parent_path());
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out) throw std::runtime_error("cannot write " + target.string());
+}
+
+std::string UniqueName(const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  return prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+ChildProcess::ChildProcess(const TempDir& dir, const std::string& program,
+                           const std::string& uniqueName, const std::vector<std::string>& args) {
+  executable_ = dir.file(uniqueName);
+  fs::copy_file(program, executable_, fs::copy_options::overwrite_existing);
+  fs::permissions(executable_, fs::perms::owner_all);
+  std::vector<std::string> argv_storage{executable_};
+  argv_storage.insert(argv_storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    execv(executable_.c_str(), argv.data());
+    _exit(127);
+  }
+}
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);  // our own child: the only process this helper ever signals
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool ChildProcess::waitUntilRunning(int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const std::string link = "/proc/" + std::to_string(pid_) + "/exe";
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    if (fs::read_symlink(link, ec) == fs::path(executable_)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+bool ChildProcess::reap() {
+  if (reaped_) return true;
+  if (waitpid(pid_, nullptr, WNOHANG) == pid_) reaped_ = true;
+  return reaped_;
+}
+
+}  // namespace testsupport
