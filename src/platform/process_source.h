@@ -51,6 +51,7 @@ struct ModuleEntry {
   std::string path;              ///< full path, UTF-8
   std::uint64_t baseAddress = 0; ///< where the module starts in the process's address space
   std::uint64_t size = 0;        ///< bytes mapped from the base address on
+  bool deleted = false;          ///< the file was deleted or replaced after it was mapped
 };
 
 /// The priority classes of the priority commands, in the order of their menu.

@@ -1,1 +1,58 @@
 // SPDX-License-Identifier: MIT
+#include "ui/program.h"
+
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "app/global_vars.h"
+#include "app/text_catalogue.h"
+#include "knowledge/name_lists.h"
+#include "ui/main_window.h"
+
+namespace ui {
+
+namespace {
+
+void ShowStartupError(const QString& caption, const QString& message) {
+  std::cerr << message.toStdString() << '\n';
+  QMessageBox box(QMessageBox::Warning, caption, message, QMessageBox::Ok);
+  box.exec();
+}
+
+}  // namespace
+
+int RunProgram(int& argc, char** argv, Backend& backend) {
+  QApplication application(argc, argv);
+
+  // Unit initialisation. The environment record comes first: everything after it looks texts up.
+  try {
+    app::InstallGlobalVars(app::BuildGlobalVars(backend.system, backend.registry));
+  } catch (const std::exception& error) {
+    ShowStartupError(QStringLiteral("Task Manager"), QString::fromStdString(error.what()));
+    return 1;
+  }
+  auto lists = std::make_unique<knowledge::SharedNameLists>();
+
+  int exitCode = 0;
+  if (app::PassesVersionCheck(app::GlobalVars().Version)) {
+    QApplication::setApplicationName(QString::fromStdString(app::LookupText("24001")));
+    auto mainWindow = std::make_unique<Tfrmmain>(backend, *lists);
+    mainWindow->show();
+    exitCode = QApplication::exec();
+  } else {
+    ShowStartupError(QString::fromStdString(app::LookupText("10044")),
+                     QString::fromStdString(app::LookupText("24001")) +
+                         " must be run under Windows 2000/XP/Vista or higher");
+  }
+
+  // Unit finalisation, in the reverse order.
+  lists.reset();
+  app::ReleaseGlobalVars();
+  return exitCode;
+}
+
+}  // namespace ui

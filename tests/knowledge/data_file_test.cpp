@@ -1,1 +1,65 @@
 // SPDX-License-Identifier: MIT
+#include "knowledge/data_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <zlib.h>
+
+namespace {
+
+std::string Pack(const std::string& payload, const std::string& prefix = "QD") {
+  uLongf size = compressBound(static_cast<uLong>(payload.size()));
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+            reinterpret_cast<const Bytef*>(payload.data()), static_cast<uLong>(payload.size()), 9);
+  packed.resize(size);
+  return prefix + packed;
+}
+
+TEST(DataFile, PrefixIsSkippedWhateverItHolds) {
+  for (const std::string prefix : {std::string("QD"), std::string("\0\0", 2), std::string("\x78\x9c")}) {
+    EXPECT_EQ(knowledge::InflateDataBytes(Pack("a=1\r\nb=2", prefix)), "a=1\r\nb=2");
+  }
+}
+
+TEST(DataFile, EmptyAndPrefixOnlyFilesHoldNothing) {
+  EXPECT_EQ(knowledge::InflateDataBytes(""), "");
+  EXPECT_EQ(knowledge::InflateDataBytes("QD"), "");
+  EXPECT_EQ(knowledge::InflateDataBytes(Pack("")), "");
+}
+
+TEST(DataFile, BytesAfterTheStreamAreIgnored) {
+  EXPECT_EQ(knowledge::InflateDataBytes(Pack("payload") + "trailing garbage"), "payload");
+}
+
+TEST(DataFile, TruncatedStreamKeepsWhatItHeld) {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "line" + std::to_string(i) + "=50\n";
+  const std::string packed = Pack(big);
+  const std::string part = knowledge::InflateDataBytes(packed.substr(0, packed.size() / 2));
+  EXPECT_FALSE(part.empty());
+  EXPECT_EQ(big.compare(0, part.size(), part), 0);
+  EXPECT_LT(part.size(), big.size());
+}
+
+TEST(DataFile, BytesThatAreNoZlibStreamAreAnError) {
+  EXPECT_THROW(knowledge::InflateDataBytes("QDthis is plain text, not zlib"), knowledge::DataFileError);
+  std::string corrupt = Pack("some payload that is long enough to corrupt");
+  corrupt[8] = static_cast<char>(corrupt[8] ^ 0x55);
+  EXPECT_THROW(knowledge::InflateDataBytes(corrupt), knowledge::DataFileError);
+}
+
+TEST(DataFile, ShippedProcessDatabaseInflatesToItsSource) {
+  std::ifstream packed(TM_BIN_DIR "/data/process.dat", std::ios::binary);
+  std::ifstream source(TM_SOURCE_DIR "/data/process.txt", std::ios::binary);
+  ASSERT_TRUE(packed && source);
+  const std::string bytes((std::istreambuf_iterator<char>(packed)), std::istreambuf_iterator<char>());
+  const std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(knowledge::InflateDataBytes(bytes), text);
+}
+
+}  // namespace

@@ -1,1 +1,298 @@
 // SPDX-License-Identifier: MIT
+#include "platform/fake/fake_process_source.h"
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace platform::fake {
+
+std::int32_t priorityBaseOf(PriorityClass priority) {
+  switch (priority) {
+    case PriorityClass::RealTime:
+      return 24;
+    case PriorityClass::High:
+      return 13;
+    case PriorityClass::AboveNormal:
+      return 10;
+    case PriorityClass::Normal:
+      return 8;
+    case PriorityClass::BelowNormal:
+      return 6;
+    case PriorityClass::Idle:
+      return 4;
+  }
+  return 8;
+}
+
+namespace {
+
+// A listed process. The serial tells apart two processes that had the same id, even with the
+// same creation time, so that a handle never reads the process that came after its own.
+struct Listed {
+  std::uint64_t serial = 0;
+  FakeProcess process;
+};
+
+bool inspectable(const FakeProcess& process) {
+  return process.accessible && process.processId != 0;
+}
+
+ProcessEntry entryOf(const FakeProcess& p) {
+  ProcessEntry entry;
+  entry.usageCount = p.usageCount;
+  entry.processId = p.processId;
+  entry.defaultHeapId = p.defaultHeapId;
+  entry.moduleId = p.moduleId;
+  entry.threadCount = p.threadCount;
+  entry.parentProcessId = p.parentProcessId;
+  entry.priorityBase = p.priorityBase;
+  entry.flags = p.flags;
+  entry.exeFile = p.exeFile;
+  return entry;
+}
+
+std::out_of_range notListed(std::uint32_t processId) {
+  return std::out_of_range("no process " + std::to_string(processId) + " in the fake table");
+}
+
+}  // namespace
+
+struct FakeProcessSource::State {
+  mutable std::mutex mutex;
+  std::vector<Listed> processes;
+  std::uint64_t nextSerial = 1;
+  bool snapshotFails = false;
+  bool debugPrivilegeResult = true;
+  std::vector<FakeAction> actions;
+  Hook hook;
+
+  Hook currentHook() const {
+    std::lock_guard lock(mutex);
+    return hook;
+  }
+
+  // All below: with `mutex` held.
+  std::vector<Listed>::iterator findListed(std::uint32_t processId) {
+    return std::find_if(processes.begin(), processes.end(),
+                        [&](const Listed& l) { return l.process.processId == processId; });
+  }
+  const FakeProcess* findProcess(std::uint32_t processId) {
+    auto it = findListed(processId);
+    return it == processes.end() ? nullptr : &it->process;
+  }
+  FakeProcess& listed(std::uint32_t processId) {
+    auto it = findListed(processId);
+    if (it == processes.end()) throw notListed(processId);
+    return it->process;
+  }
+  const FakeProcess* findSerial(std::uint64_t serial) {
+    auto it = std::find_if(processes.begin(), processes.end(),
+                           [&](const Listed& l) { return l.serial == serial; });
+    return it == processes.end() ? nullptr : &it->process;
+  }
+  // The live process that `identity` names, or the reason it cannot be acted on.
+  ProcessActionResult check(const ProcessIdentity& identity, std::vector<Listed>::iterator& it) {
+    it = findListed(identity.processId);
+    if (it == processes.end() || it->process.creationTime != identity.creationTime) {
+      return ProcessActionResult::Gone;
+    }
+    return inspectable(it->process) ? ProcessActionResult::Done
+                                    : ProcessActionResult::AccessDenied;
+  }
+};
+
+namespace {
+
+void runHook(const FakeProcessSource::Hook& hook, FakeCall call, std::uint32_t processId) {
+  if (hook) hook(call, processId);
+}
+
+}  // namespace
+
+class FakeProcessSource::Handle final : public ProcessHandle {
+ public:
+  Handle(std::shared_ptr<State> state, std::uint64_t serial, std::uint32_t processId)
+      : state_(std::move(state)), serial_(serial), processId_(processId) {}
+
+  std::optional<ProcessTimes> times() override {
+    runHook(state_->currentHook(), FakeCall::Times, processId_);
+    std::lock_guard lock(state_->mutex);
+    const FakeProcess* p = state_->findSerial(serial_);
+    if (p == nullptr) return std::nullopt;
+    return ProcessTimes{p->creationTime, 0, p->kernelTime, p->userTime};
+  }
+
+  std::uint64_t workingSet() override {
+    runHook(state_->currentHook(), FakeCall::WorkingSet, processId_);
+    std::lock_guard lock(state_->mutex);
+    const FakeProcess* p = state_->findSerial(serial_);
+    return p == nullptr ? 0 : p->workingSet;
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+  std::uint64_t serial_;
+  std::uint32_t processId_;
+};
+
+FakeProcessSource::FakeProcessSource() : state_(std::make_shared<State>()) {}
+
+FakeProcessSource::~FakeProcessSource() = default;
+
+void FakeProcessSource::add(FakeProcess process) {
+  std::lock_guard lock(state_->mutex);
+  if (state_->findProcess(process.processId) != nullptr) {
+    throw std::invalid_argument("process " + std::to_string(process.processId) +
+                                " is already in the fake table");
+  }
+  state_->processes.push_back({state_->nextSerial++, std::move(process)});
+}
+
+void FakeProcessSource::exit(std::uint32_t processId) {
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->findListed(processId);
+  if (it == state_->processes.end()) throw notListed(processId);
+  state_->processes.erase(it);
+}
+
+void FakeProcessSource::reuseId(std::uint32_t processId, FakeProcess process) {
+  process.processId = processId;
+  std::lock_guard lock(state_->mutex);
+  Listed successor{state_->nextSerial++, std::move(process)};
+  auto it = state_->findListed(processId);
+  if (it == state_->processes.end()) {
+    state_->processes.push_back(std::move(successor));
+  } else {
+    *it = std::move(successor);
+  }
+}
+
+void FakeProcessSource::addCpuTime(std::uint32_t processId, std::uint64_t kernel,
+                                   std::uint64_t user) {
+  std::lock_guard lock(state_->mutex);
+  FakeProcess& p = state_->listed(processId);
+  p.kernelTime += kernel;
+  p.userTime += user;
+}
+
+void FakeProcessSource::setWorkingSet(std::uint32_t processId, std::uint64_t bytes) {
+  std::lock_guard lock(state_->mutex);
+  state_->listed(processId).workingSet = bytes;
+}
+
+void FakeProcessSource::setPriorityBase(std::uint32_t processId, std::int32_t priorityBase) {
+  std::lock_guard lock(state_->mutex);
+  state_->listed(processId).priorityBase = priorityBase;
+}
+
+void FakeProcessSource::setSnapshotFails(bool fails) {
+  std::lock_guard lock(state_->mutex);
+  state_->snapshotFails = fails;
+}
+
+void FakeProcessSource::setDebugPrivilegeResult(bool result) {
+  std::lock_guard lock(state_->mutex);
+  state_->debugPrivilegeResult = result;
+}
+
+void FakeProcessSource::setHook(Hook hook) {
+  std::lock_guard lock(state_->mutex);
+  state_->hook = std::move(hook);
+}
+
+std::optional<FakeProcess> FakeProcessSource::find(std::uint32_t processId) const {
+  std::lock_guard lock(state_->mutex);
+  const FakeProcess* p = state_->findProcess(processId);
+  if (p == nullptr) return std::nullopt;
+  return *p;
+}
+
+std::vector<FakeAction> FakeProcessSource::actions() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->actions;
+}
+
+void FakeProcessSource::clearActions() {
+  std::lock_guard lock(state_->mutex);
+  state_->actions.clear();
+}
+
+std::optional<std::vector<ProcessEntry>> FakeProcessSource::snapshot() {
+  std::vector<ProcessEntry> entries;
+  Hook hook;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->snapshotFails) return std::nullopt;
+    entries.reserve(state_->processes.size());
+    for (const Listed& l : state_->processes) entries.push_back(entryOf(l.process));
+    hook = state_->hook;
+  }
+  // The entries are copied first: what the hook changes shows in later calls, not here.
+  for (const ProcessEntry& entry : entries) runHook(hook, FakeCall::Snapshot, entry.processId);
+  return entries;
+}
+
+std::string FakeProcessSource::executablePath(std::uint32_t processId) {
+  runHook(state_->currentHook(), FakeCall::ExecutablePath, processId);
+  std::lock_guard lock(state_->mutex);
+  const FakeProcess* p = state_->findProcess(processId);
+  return p != nullptr && inspectable(*p) ? p->executablePath : std::string();
+}
+
+std::unique_ptr<ProcessHandle> FakeProcessSource::open(std::uint32_t processId) {
+  runHook(state_->currentHook(), FakeCall::Open, processId);
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->findListed(processId);
+  if (it == state_->processes.end() || !inspectable(it->process)) return nullptr;
+  return std::make_unique<Handle>(state_, it->serial, processId);
+}
+
+std::string FakeProcessSource::commandLine(std::uint32_t processId) {
+  runHook(state_->currentHook(), FakeCall::CommandLine, processId);
+  std::lock_guard lock(state_->mutex);
+  const FakeProcess* p = state_->findProcess(processId);
+  return p != nullptr && inspectable(*p) ? p->commandLine : std::string();
+}
+
+std::optional<std::vector<ModuleEntry>> FakeProcessSource::modules(std::uint32_t processId) {
+  runHook(state_->currentHook(), FakeCall::Modules, processId);
+  std::lock_guard lock(state_->mutex);
+  const FakeProcess* p = state_->findProcess(processId);
+  if (p == nullptr || !inspectable(*p)) return std::nullopt;
+  return p->modules;
+}
+
+ProcessActionResult FakeProcessSource::terminate(const ProcessIdentity& process) {
+  runHook(state_->currentHook(), FakeCall::Terminate, process.processId);
+  std::lock_guard lock(state_->mutex);
+  std::vector<Listed>::iterator it;
+  const ProcessActionResult result = state_->check(process, it);
+  if (result != ProcessActionResult::Done) return result;
+  state_->processes.erase(it);
+  state_->actions.push_back(
+      {FakeAction::Kind::Terminate, process.processId, process.creationTime, std::nullopt});
+  return result;
+}
+
+ProcessActionResult FakeProcessSource::setPriorityClass(const ProcessIdentity& process,
+                                                        PriorityClass priority) {
+  runHook(state_->currentHook(), FakeCall::SetPriorityClass, process.processId);
+  std::lock_guard lock(state_->mutex);
+  std::vector<Listed>::iterator it;
+  const ProcessActionResult result = state_->check(process, it);
+  if (result != ProcessActionResult::Done) return result;
+  it->process.priorityBase = priorityBaseOf(priority);
+  state_->actions.push_back(
+      {FakeAction::Kind::SetPriority, process.processId, process.creationTime, priority});
+  return result;
+}
+
+bool FakeProcessSource::enableDebugPrivilege() {
+  std::lock_guard lock(state_->mutex);
+  return state_->debugPrivilegeResult;
+}
+
+}  // namespace platform::fake

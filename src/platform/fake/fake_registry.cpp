@@ -1,1 +1,216 @@
 // SPDX-License-Identifier: MIT
+#include "platform/fake/fake_registry.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::fake {
+
+namespace {
+
+std::string Fold(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+// The components of a key path, or nothing when the path names no key.
+std::vector<std::string_view> SplitPath(std::string_view path) {
+  if (path.starts_with('\\')) path.remove_prefix(1);
+  if (path.ends_with('\\')) path.remove_suffix(1);
+  std::vector<std::string_view> parts;
+  if (path.empty()) return parts;
+  while (true) {
+    const auto cut = path.find('\\');
+    const std::string_view part = path.substr(0, cut);
+    if (part.empty()) return {};
+    parts.push_back(part);
+    if (cut == std::string_view::npos) return parts;
+    path.remove_prefix(cut + 1);
+  }
+}
+
+struct Value {
+  std::string name;  // spelling of its first write
+  ValueType type;
+  std::string text;
+  std::int32_t number = 0;
+};
+
+struct KeyData {
+  std::vector<Value> values;  // creation order
+
+  Value* find(std::string_view name) {
+    const std::string folded = Fold(name);
+    for (Value& v : values) {
+      if (Fold(v.name) == folded) return &v;
+    }
+    return nullptr;
+  }
+};
+
+constexpr int HiveIndex(Hive hive) { return hive == Hive::CurrentUser ? 0 : 1; }
+
+}  // namespace
+
+struct FakeRegistry::State {
+  struct HiveData {
+    bool openable = true;
+    std::map<std::string, KeyData> keys;  // by folded path
+  };
+
+  std::mutex mutex;
+  bool failWrites = false;
+  HiveData hives[2];
+
+  void checkWritable() const {
+    if (failWrites) throw RegistryError("settings store: writes are switched off for this test");
+  }
+};
+
+class FakeRegistry::Key : public RegistryKey {
+ public:
+  Key(std::shared_ptr<State> state, Hive hive, std::string foldedPath)
+      : state_(std::move(state)), hive_(hive), path_(std::move(foldedPath)) {}
+
+  bool valueExists(std::string_view name) override {
+    std::lock_guard lock(state_->mutex);
+    KeyData* key = find();
+    return key != nullptr && key->find(name) != nullptr;
+  }
+
+  std::optional<std::string> readString(std::string_view name) override {
+    std::lock_guard lock(state_->mutex);
+    const Value* v = findValue(name);
+    if (v == nullptr || v->type != ValueType::String) return std::nullopt;
+    return v->text;
+  }
+
+  std::optional<std::int32_t> readNumber(std::string_view name) override {
+    std::lock_guard lock(state_->mutex);
+    const Value* v = findValue(name);
+    if (v == nullptr || v->type != ValueType::Number) return std::nullopt;
+    return v->number;
+  }
+
+  void writeString(std::string_view name, std::string_view data) override {
+    write(name, Value{std::string(name), ValueType::String, std::string(data), 0});
+  }
+
+  void writeNumber(std::string_view name, std::int32_t data) override {
+    write(name, Value{std::string(name), ValueType::Number, {}, data});
+  }
+
+  bool deleteValue(std::string_view name) override {
+    std::lock_guard lock(state_->mutex);
+    state_->checkWritable();
+    KeyData* key = find();
+    if (key == nullptr) return false;
+    const std::string folded = Fold(name);
+    return std::erase_if(key->values, [&](const Value& v) { return Fold(v.name) == folded; }) > 0;
+  }
+
+  std::vector<std::string> valueNames() override {
+    std::lock_guard lock(state_->mutex);
+    std::vector<std::string> names;
+    if (KeyData* key = find()) {
+      for (const Value& v : key->values) names.push_back(v.name);
+    }
+    return names;
+  }
+
+  bool deleteSubKey(std::string_view name) override {
+    std::lock_guard lock(state_->mutex);
+    state_->checkWritable();
+    if (find() == nullptr) return false;
+    const auto parts = SplitPath(name);
+    if (parts.empty()) return false;
+    std::string target = path_;
+    for (auto part : parts) target += "\\" + Fold(part);
+    const std::string below = target + "\\";
+    auto& hive = state_->hives[HiveIndex(hive_)];
+    bool deleted = false;
+    for (auto it = hive.keys.lower_bound(target);
+         it != hive.keys.end() && it->first.starts_with(target);) {
+      if (it->first == target || it->first.starts_with(below)) {
+        it = hive.keys.erase(it);
+        deleted = true;
+      } else {
+        ++it;  // a sibling such as "name2" sorts among the subkeys
+      }
+    }
+    return deleted;
+  }
+
+ private:
+  KeyData* find() {
+    auto& keys = state_->hives[HiveIndex(hive_)].keys;
+    auto it = keys.find(path_);
+    return it == keys.end() ? nullptr : &it->second;
+  }
+
+  const Value* findValue(std::string_view name) {
+    KeyData* key = find();
+    return key == nullptr ? nullptr : key->find(name);
+  }
+
+  void write(std::string_view name, Value value) {
+    std::lock_guard lock(state_->mutex);
+    state_->checkWritable();
+    KeyData* key = find();
+    if (key == nullptr) throw RegistryError("settings store: the key was deleted");
+    if (Value* existing = key->find(name)) {
+      value.name = existing->name;
+      *existing = std::move(value);
+    } else {
+      key->values.push_back(std::move(value));
+    }
+  }
+
+  std::shared_ptr<State> state_;
+  Hive hive_;
+  std::string path_;
+};
+
+FakeRegistry::FakeRegistry() : state_(std::make_shared<State>()) {}
+
+FakeRegistry::~FakeRegistry() = default;
+
+std::unique_ptr<RegistryKey> FakeRegistry::openKey(Hive hive, std::string_view path,
+                                                   bool create) {
+  const auto parts = SplitPath(path);
+  if (parts.empty()) return nullptr;
+  std::lock_guard lock(state_->mutex);
+  auto& data = state_->hives[HiveIndex(hive)];
+  if (!data.openable) return nullptr;
+
+  std::string folded;
+  for (auto part : parts) folded += (folded.empty() ? "" : "\\") + Fold(part);
+  if (!data.keys.contains(folded)) {
+    if (!create || state_->failWrites) return nullptr;
+    std::string prefix;
+    for (auto part : parts) {
+      prefix += (prefix.empty() ? "" : "\\") + Fold(part);
+      data.keys.try_emplace(prefix);
+    }
+  }
+  return std::make_unique<Key>(state_, hive, std::move(folded));
+}
+
+void FakeRegistry::setHiveOpenable(Hive hive, bool openable) {
+  std::lock_guard lock(state_->mutex);
+  state_->hives[HiveIndex(hive)].openable = openable;
+}
+
+void FakeRegistry::setFailWrites(bool fail) {
+  std::lock_guard lock(state_->mutex);
+  state_->failWrites = fail;
+}
+
+}  // namespace platform::fake

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Installs what is missing, builds, and then starts the tool or runs every test.
+#   ./setup.sh            install what is missing and build (build/)
+#   ./setup.sh run        ... then start the tool
+#   ./setup.sh test       install, build with AddressSanitizer + UndefinedBehaviorSanitizer and
+#                         warnings as errors (build-test/), run every test; then the thread tests
+#                         under ThreadSanitizer (build-tsan/)
+set -euo pipefail
+cd "$(dirname "$0")"
+mode=${1:-build}
+case "$mode" in build|run|test) ;; *) echo "usage: $0 [build|run|test]" >&2; exit 2;; esac
+
+# Debian 12 packages: the toolchain, Qt 6 (Widgets, Test, DBus and the X11 platform plugin), the
+# libraries of the backends, GoogleTest, and Xvfb for the tests that need an X display.
+packages=(
+  cmake g++ make pkg-config
+  qt6-base-dev qt6-qpa-plugins libgl-dev
+  zlib1g-dev libsqlite3-dev libinih-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
+  libgtest-dev libgmock-dev
+  xvfb xauth fonts-dejavu-core
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+build() {  # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+case "$mode" in
+  build)
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    echo "Built: build/bin/tasksmanager"
+    ;;
+  run)
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    exec build/bin/tasksmanager
+    ;;
+  test)
+    build build-test -DCMAKE_BUILD_TYPE=Debug -DTM_SANITIZE=address -DTM_WARNINGS_AS_ERRORS=ON
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export QT_QPA_PLATFORM=offscreen
+    ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300
+    # Only the tests of the threads are built a second time, under ThreadSanitizer.
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTM_SANITIZE=thread -DTM_WARNINGS_AS_ERRORS=ON >/dev/null
+    cmake --build build-tsan -j "$jobs" --target tm_thread_tests
+    TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads --timeout 300
+    ;;
+esac

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/system_facts.h"
+
+namespace app {
+
+/// The environment record: folders of the system and of the suite, the system version, the
+/// search path, the fixed drives, the suite settings and the text catalogue. Built once at
+/// start-up before any window or worker exists, read-only afterwards, so any thread may read it.
+/// Folder texts end with a path delimiter.
+struct TGlobalVars {
+  std::string AppDataDir;
+  std::string ProgramFilesDir;
+  std::string CommonFilesDir;
+  std::string WindowsDir;
+  std::string TempDir;
+  std::string SystemDir;
+  std::string AllUsersDir;
+  std::string UserProfileDir;
+  std::string StartupDir;
+  std::string CommonStartupDir;
+  std::string StartMenuDir;
+  std::string CommonStartMenuDir;
+  std::string ProgramsDir;
+  std::string CommonProgramsDir;
+  bool Portable = false;
+  std::string SuiteDataDir;
+  std::string BackupsDir;
+  std::int32_t BackupsMax = 0;
+  std::int32_t BackupsDelete = 0;
+  std::string OSName;
+  std::int32_t OSMajorVersion = 0;
+  std::string FixedDrives;
+  std::vector<std::string> SearchPath;
+  std::string LanguageFile;
+  std::vector<std::string> LanguageTexts;
+  std::vector<std::string> EnglishTexts;
+  std::string SkinFile;
+
+  // Not fields of the record proper, but what building it learnt and the rest of the core needs.
+  std::string ToolDir;          ///< folder of the running executable, with a final delimiter
+  platform::OsVersion Version;  ///< the version the record was built from
+  platform::PathSyntax Syntax;  ///< the path syntax of the running system
+};
+
+/// The registry key of the suite, of its settings and of this tool.
+inline constexpr const char* kSuiteKey = "\\SOFTWARE\\Morvane\\Quorvia";
+inline constexpr const char* kSuiteSettingsKey = "\\Software\\Morvane\\Quorvia\\Settings";
+inline constexpr const char* kToolKey = "\\Software\\Morvane\\Quorvia\\TasksManager";
+
+/// `OSName` of a Windows version from the version table; empty for versions it does not name.
+std::string OsNameOf(const platform::OsVersion& version);
+
+/// Whether the tool runs on this system version: Windows 2000 (major 5) or later; every
+/// non-Windows platform passes.
+bool PassesVersionCheck(const platform::OsVersion& version);
+
+/// Builds the environment record in the documented order, loading the text catalogue and the
+/// suite settings on the way. Throws `platform::FileError` (or another std::exception with a
+/// message) when a language file cannot be read; nothing is half-built then.
+std::unique_ptr<TGlobalVars> BuildGlobalVars(platform::SystemFacts& system, platform::Registry& registry);
+
+/// The program-wide record. `InstallGlobalVars` is called once on the main thread before any
+/// window or worker exists; `GlobalVars` may then be called from any thread until
+/// `ReleaseGlobalVars` at program end.
+void InstallGlobalVars(std::unique_ptr<TGlobalVars> vars);
+const TGlobalVars& GlobalVars();
+bool HasGlobalVars();
+void ReleaseGlobalVars();
+
+/// The long form of a path (the system's answer, or the path itself).
+std::string LongPathName(platform::SystemFacts& system, const std::string& path);
+
+/// Turns the calling thread's file-system redirection off (`restore` false) or restores it.
+void SwitchRedirection(platform::SystemFacts& system, bool restore);
+
+}  // namespace app

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#include "app/hand_over_queue.h"
+
+#include <stdexcept>
+
+namespace app {
+
+HandOverQueue::HandOverQueue(std::function<void()> wake)
+    : wake_(std::move(wake)), uiThread_(std::this_thread::get_id()) {}
+
+HandOverQueue::~HandOverQueue() { close(); }
+
+void HandOverQueue::runOnUi(std::function<void()> fn) {
+  if (onUiThread()) {
+    fn();
+    return;
+  }
+  auto task = std::make_shared<Task>();
+  task->fn = std::move(fn);
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) throw std::runtime_error("the user interface no longer takes hand-overs");
+    pending_.push_back(task);
+  }
+  if (wake_) wake_();
+  std::unique_lock lock(mutex_);
+  finished_.wait(lock, [&] { return task->done; });
+  if (task->error) std::rethrow_exception(task->error);
+}
+
+void HandOverQueue::runPending() {
+  while (true) {
+    std::shared_ptr<Task> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (pending_.empty()) return;
+      task = pending_.front();
+      pending_.pop_front();
+    }
+    try {
+      task->fn();
+    } catch (...) {
+      task->error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      task->done = true;
+    }
+    finished_.notify_all();
+  }
+}
+
+void HandOverQueue::close() {
+  std::deque<std::shared_ptr<Task>> refused;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    refused.swap(pending_);
+    for (auto& task : refused) {
+      task->error = std::make_exception_ptr(
+          std::runtime_error("the user interface no longer takes hand-overs"));
+      task->done = true;
+    }
+  }
+  finished_.notify_all();
+}
+
+}  // namespace app

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process_source.h"
+
+namespace platform::fake {
+
+/// One process of the scripted table.
+struct FakeProcess {
+  std::uint32_t processId = 0;
+  std::uint32_t parentProcessId = 0;
+  std::string exeFile;         ///< bare file name, as the snapshot lists it
+  std::string executablePath;  ///< full path; "" when the process has no executable file
+  std::string commandLine;     ///< as `commandLine()` returns it
+  std::uint32_t threadCount = 1;
+  std::int32_t priorityBase = 8;
+  std::uint64_t creationTime = 0;  ///< file-time units since 1601
+  std::uint64_t kernelTime = 0;    ///< 100 ns
+  std::uint64_t userTime = 0;      ///< 100 ns
+  std::uint64_t workingSet = 0;    ///< bytes
+  std::vector<ModuleEntry> modules;
+  /// False: the process is listed but belongs to someone this user may not inspect; it cannot
+  /// be opened, its path, command line and modules are empty, and acting on it is refused
+  /// with `AccessDenied`.
+  bool accessible = true;
+  // Copied into the snapshot entry unchanged; 0 on Linux, settable to see that they are copied.
+  std::uint32_t usageCount = 0;
+  std::uint32_t defaultHeapId = 0;
+  std::uint32_t moduleId = 0;
+  std::uint32_t flags = 0;
+
+  ProcessIdentity identity() const { return {processId, creationTime}; }
+};
+
+/// Something the source did to a process on request.
+struct FakeAction {
+  enum class Kind { Terminate, SetPriority };
+  Kind kind = Kind::Terminate;
+  std::uint32_t processId = 0;
+  std::uint64_t creationTime = 0;
+  std::optional<PriorityClass> priority;  ///< set for `SetPriority` only
+
+  bool operator==(const FakeAction&) const = default;
+};
+
+/// The calls of the `ProcessSource` contract, as the test hook sees them.
+enum class FakeCall {
+  Snapshot,
+  ExecutablePath,
+  Open,
+  CommandLine,
+  Modules,
+  Times,       ///< `ProcessHandle::times`
+  WorkingSet,  ///< `ProcessHandle::workingSet`
+  Terminate,
+  SetPriorityClass,
+};
+
+/// The base priority that a priority class gives a process's threads.
+std::int32_t priorityBaseOf(PriorityClass priority);
+
+/// A scripted process table behind the `ProcessSource` contract, for tests: deterministic and
+/// blind to the machine it runs on.
+///
+/// Scripting: processes are listed in the order they were added. A process leaves with `exit`
+/// or a successful `terminate`; `reuseId` gives its id to a new process in its place. Every
+/// scripting call on an id that is not listed throws `std::out_of_range`, and `add` of an id
+/// that is listed throws `std::invalid_argument`, so that a mistaken script fails loudly.
+///
+/// Handles name the process they were opened on, not its id: once that process has left,
+/// `times()` is `std::nullopt` and `workingSet()` 0, even if its id runs again.
+///
+/// Process 0 exists only when added; it then behaves as the system's idle task: listed, never
+/// inspectable (as `accessible` false), whatever its fields say.
+///
+/// Thread: every member may be called from any thread; one mutex guards the table. Handles
+/// share the table and may outlive the source.
+class FakeProcessSource final : public ProcessSource {
+ public:
+  /// Run with a contract call and the process id it is about, outside the lock, so it may
+  /// script the table (make a process exit just as it is looked up). For `Snapshot` it runs
+  /// once per listed entry, after the snapshot was taken and before it is returned. For
+  /// the other calls it runs before the call is answered.
+  using Hook = std::function<void(FakeCall call, std::uint32_t processId)>;
+
+  FakeProcessSource();
+  ~FakeProcessSource() override;
+  FakeProcessSource(const FakeProcessSource&) = delete;
+  FakeProcessSource& operator=(const FakeProcessSource&) = delete;
+
+  // Scripting.
+  void add(FakeProcess process);
+  void exit(std::uint32_t processId);
+  /// The id returns as `process` (its `processId` is overwritten with `processId`): in the
+  /// place of the process that still has it, or at the end when that one already left.
+  void reuseId(std::uint32_t processId, FakeProcess process);
+  void addCpuTime(std::uint32_t processId, std::uint64_t kernel, std::uint64_t user);
+  void setWorkingSet(std::uint32_t processId, std::uint64_t bytes);
+  void setPriorityBase(std::uint32_t processId, std::int32_t priorityBase);
+  void setSnapshotFails(bool fails);
+  void setDebugPrivilegeResult(bool result);
+  void setHook(Hook hook);
+
+  // Inspection.
+  std::optional<FakeProcess> find(std::uint32_t processId) const;
+  /// Every `Done` action, in order.
+  std::vector<FakeAction> actions() const;
+  void clearActions();
+
+  // ProcessSource.
+  std::optional<std::vector<ProcessEntry>> snapshot() override;
+  std::string executablePath(std::uint32_t processId) override;
+  std::unique_ptr<ProcessHandle> open(std::uint32_t processId) override;
+  std::string commandLine(std::uint32_t processId) override;
+  std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) override;
+  ProcessActionResult terminate(const ProcessIdentity& process) override;
+  ProcessActionResult setPriorityClass(const ProcessIdentity& process,
+                                       PriorityClass priority) override;
+  bool enableDebugPrivilege() override;
+
+ private:
+  struct State;
+  class Handle;
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace platform::fake

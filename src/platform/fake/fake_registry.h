@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform/registry.h"
+
+namespace platform::fake {
+
+/// An in-memory settings store that behaves like the SQLite store of the Linux backend, plus
+/// switches that let a test make a hive unavailable or writes fail.
+///
+/// Paths: one leading and one trailing "\" are ignored; an empty path or an empty component
+/// ("a\\b") names no key, so `openKey` gives nullptr. The hive root is not a key.
+///
+/// A key object names its key by path. Once the key is deleted (through any object), reads give
+/// nothing, writes throw `RegistryError` and recreate nothing, and deletes give false; if a key
+/// of the same path is created again, the object works on that new key.
+///
+/// Thread: every member may be called from any thread; one mutex guards the whole store, and key
+/// objects may outlive the registry.
+class FakeRegistry : public Registry {
+ public:
+  FakeRegistry();
+  ~FakeRegistry() override;
+  FakeRegistry(const FakeRegistry&) = delete;
+  FakeRegistry& operator=(const FakeRegistry&) = delete;
+
+  std::unique_ptr<RegistryKey> openKey(Hive hive, std::string_view path, bool create) override;
+
+  /// With false, `openKey` gives nullptr for that hive, as for a store that cannot be opened.
+  /// Key objects opened before keep working.
+  void setHiveOpenable(Hive hive, bool openable);
+
+  /// With true, every write and delete throws `RegistryError`, and `openKey` with `create` gives
+  /// nullptr for a missing key (an existing key still opens).
+  void setFailWrites(bool fail);
+
+ private:
+  struct State;
+  class Key;
+
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace platform::fake

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace sampling {
+
+/// The most values a row's processor history keeps.
+inline constexpr std::size_t kHistoryLength = 101;
+
+/// The data of one row of the process list: one record per running process, owned by its row.
+///
+/// Rows are created and deleted on the user-interface thread only; a worker writes a record
+/// either inside a synchronous hand-over or under the list's row lock (`ProcessList`).
+struct TProcData {
+  std::string Name;                   ///< display name (first column)
+  std::uint32_t UsageCount = 0;       ///< copied from the snapshot entry
+  std::uint32_t ProcessID = 0;        ///< 0 is the System Idle Process; never changes
+  std::uint32_t DefaultHeapID = 0;    ///< copied from the snapshot entry
+  std::uint32_t ModuleID = 0;         ///< copied from the snapshot entry
+  std::uint32_t ThreadCount = 0;      ///< as the snapshot gave it when the row was created
+  std::uint32_t ParentProcessID = 0;  ///< copied from the snapshot entry
+  std::int32_t PriorityBase = 0;      ///< 4, 6, 8, 10, 13 or 24
+  std::uint32_t Flags = 0;            ///< copied from the snapshot entry
+  std::string ExePath;                ///< full path of the executable, else the bare name
+  std::string ExeName;                ///< file name from the snapshot; block list and title key
+  std::string CommandLine;            ///< arguments without the program path
+  std::string PriorityText;           ///< caption of the priority class
+  std::uint64_t MemUsage = 0;         ///< working set in bytes, 64-bit so large processes fit
+  std::string StartedText;            ///< local start time as text
+  double LastCPUTime = 0;             ///< kernel + user time at the last pass, 100 ns units
+  std::string CPUTimeText;            ///< accumulated processor time as text
+  double CPU = 0;                     ///< share of processor time in percent (a delta mid-pass)
+  double TotalCPU = 0;                ///< processor load of the whole system in percent
+  std::int32_t IconIndex = 0;         ///< icon catalogue index; -1 or 0 draws no icon
+  std::string Company;
+  std::string Description;
+  std::int32_t Rating = 0;            ///< 0 to 100, -1 not rated
+  std::string Comment;
+  std::optional<std::deque<double>> History;  ///< last `CPU` values, oldest first
+  bool Seen = false;                  ///< matched by the running refresh pass
+
+  /// Creation time of the process (file-time units, 0 until a pass has read it). Together with
+  /// `ProcessID` it names the process for every action taken on it later, so that a recycled
+  /// id never reaches an unrelated process.
+  std::uint64_t CreationTime = 0;
+};
+
+}  // namespace sampling

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "sampling/proc_data.h"
+
+namespace sampling {
+
+/// Told of rows that come and go, on the user-interface thread, while the change happens (the
+/// view model of the user interface is one).
+class ProcessListObserver {
+ public:
+  virtual ~ProcessListObserver() = default;
+  virtual void rowsAboutToBeInserted(std::size_t first, std::size_t last) = 0;
+  virtual void rowsInserted() = 0;
+  virtual void rowsAboutToBeRemoved(std::size_t first, std::size_t last) = 0;
+  virtual void rowsRemoved() = 0;
+};
+
+/// The rows of the process list, in list order, each owning its record.
+///
+/// Thread: rows are appended, removed and reordered on the user-interface thread only (a worker
+/// asks for that through a synchronous hand-over). A worker that writes the values of a record
+/// outside a hand-over holds `rowLock()`; user-interface readers take it too. Record addresses
+/// stay valid until the row is removed.
+class ProcessList {
+ public:
+  ProcessList() = default;
+  ProcessList(const ProcessList&) = delete;
+  ProcessList& operator=(const ProcessList&) = delete;
+
+  void setObserver(ProcessListObserver* observer) { observer_ = observer; }
+
+  std::size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  TProcData& at(std::size_t index) { return *rows_.at(index); }
+  const TProcData& at(std::size_t index) const { return *rows_.at(index); }
+
+  /// Appends a new row whose record has every number zero, every text empty, `Seen` false and
+  /// no history, and returns its record.
+  TProcData& append();
+
+  /// Removes the row at `index` and frees its record.
+  void removeAt(std::size_t index);
+
+  /// Removes every row.
+  void clear();
+
+  /// The index of the row that owns `record`, or `size()` when none does.
+  std::size_t indexOf(const TProcData* record) const;
+
+  std::mutex& rowLock() const { return rowLock_; }
+
+ private:
+  std::vector<std::unique_ptr<TProcData>> rows_;
+  ProcessListObserver* observer_ = nullptr;
+  mutable std::mutex rowLock_;
+};
+
+}  // namespace sampling
