@@ -1,1 +1,274 @@
 // SPDX-License-Identifier: MIT
+#include "app/global_vars.h"
+
+#include <charconv>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+
+#include "app/text_catalogue.h"
+#include "app/text_utils.h"
+
+namespace app {
+
+namespace {
+
+using platform::EnvironmentFolder;
+using platform::OsPlatform;
+
+constexpr const char* kShellStartup = "Start Menu\\Programs\\Startup\\";
+constexpr const char* kBackupsMaxValue = "BackupsMax";
+constexpr const char* kBackupsDeleteValue = "BackupsDelete";
+constexpr std::int32_t kDefaultBackupsMax = 60;
+constexpr std::int32_t kDefaultBackupsDelete = 1;
+
+std::unique_ptr<TGlobalVars>& Installed() {
+  static std::unique_ptr<TGlobalVars> vars;
+  return vars;
+}
+
+bool IsWindows(const platform::OsVersion& version) {
+  return version.platform == OsPlatform::Windows9x || version.platform == OsPlatform::WindowsNT;
+}
+
+// The relative paths below are written with "\" for readability; this turns them into the
+// running system's delimiter.
+std::string Native(std::string_view relative, const platform::PathSyntax& syntax) {
+  std::string out(relative);
+  for (char& c : out) {
+    if (c == '\\') c = syntax.preferred;
+  }
+  return out;
+}
+
+// A whole decimal number in the 32-bit range; anything else (a word, a fraction, an overflow)
+// counts as 0.
+std::int32_t IniNumber(const std::optional<std::string>& text) {
+  if (!text) return 0;
+  const std::string_view digits = Trim(*text);
+  std::int32_t value = 0;
+  const char* begin = digits.data();
+  const char* end = digits.data() + digits.size();
+  if (begin != end && *begin == '+') ++begin;
+  const auto [stop, error] = std::from_chars(begin, end, value);
+  if (error != std::errc() || stop != end) return 0;
+  return value;
+}
+
+// The folder above `folder` (which ends with a delimiter), with a final delimiter; a root is
+// its own parent.
+std::string ParentFolder(const std::string& folder, const platform::PathSyntax& syntax) {
+  std::string_view inner = folder;
+  while (!inner.empty() && IsPathDelimiter(inner.back(), syntax)) inner.remove_suffix(1);
+  if (inner.empty()) return folder;
+  if (syntax.driveColon && inner.size() == 2 && inner[1] == ':') return folder;
+  const std::string parent = FolderPart(inner, syntax);
+  return parent.empty() ? std::string() : WithTrailingDelimiter(parent, syntax);
+}
+
+void FillFolders(TGlobalVars& vars, platform::SystemFacts& system) {
+  const platform::PathSyntax& syntax = vars.Syntax;
+
+  vars.AppDataDir = system.environmentFolder(EnvironmentFolder::AppData);
+  vars.ProgramFilesDir = system.environmentFolder(EnvironmentFolder::ProgramFiles);
+  vars.CommonFilesDir = system.environmentFolder(EnvironmentFolder::CommonFiles);
+  vars.WindowsDir = system.environmentFolder(EnvironmentFolder::Windows);
+  vars.TempDir = system.environmentFolder(EnvironmentFolder::Temp);
+  vars.SystemDir = system.systemDirectory();
+  vars.AllUsersDir = system.environmentFolder(EnvironmentFolder::AllUsers);
+  vars.UserProfileDir = system.environmentFolder(EnvironmentFolder::UserProfile);
+
+  // Windows 98 and Me leave most of these variables unset; they derive from the Windows folder.
+  if (vars.OSName == "98" || vars.OSName == "me") {
+    const std::string windows = WithTrailingDelimiter(vars.WindowsDir, syntax);
+    const std::string driveLetter = windows.substr(0, 1);
+    if (vars.ProgramFilesDir.empty()) {
+      vars.ProgramFilesDir = driveLetter + Native(":\\program files", syntax);
+    }
+    if (vars.CommonFilesDir.empty()) {
+      vars.CommonFilesDir = driveLetter + Native(":\\program files\\Common Files", syntax);
+    }
+    if (vars.AllUsersDir.empty()) vars.AllUsersDir = windows + "All Users";
+    if (vars.UserProfileDir.empty()) vars.UserProfileDir = windows;
+    if (vars.AppDataDir.empty()) vars.AppDataDir = windows + "Application Data";
+  }
+
+  for (std::string* field :
+       {&vars.AppDataDir, &vars.ProgramFilesDir, &vars.CommonFilesDir, &vars.WindowsDir,
+        &vars.TempDir, &vars.SystemDir, &vars.AllUsersDir, &vars.UserProfileDir}) {
+    *field = WithTrailingDelimiter(LongPathName(system, *field), syntax);
+  }
+}
+
+void FillShellFolders(TGlobalVars& vars, platform::SystemFacts& system) {
+  const platform::PathSyntax& syntax = vars.Syntax;
+  if (const auto user = system.shellFolders(platform::Hive::CurrentUser)) {
+    vars.StartupDir = WithTrailingDelimiter(user->startup, syntax);
+    vars.StartMenuDir = WithTrailingDelimiter(user->startMenu, syntax);
+    vars.ProgramsDir = WithTrailingDelimiter(user->programs, syntax);
+  }
+  if (const auto machine = system.shellFolders(platform::Hive::LocalMachine)) {
+    vars.CommonStartupDir = WithTrailingDelimiter(machine->startup, syntax);
+    vars.CommonStartMenuDir = WithTrailingDelimiter(machine->startMenu, syntax);
+    vars.CommonProgramsDir = WithTrailingDelimiter(machine->programs, syntax);
+  }
+
+  const std::string startup = Native(kShellStartup, syntax);
+  const std::string startMenu = Native("Start Menu\\", syntax);
+  const std::string programs = Native("Start Menu\\Programs\\", syntax);
+  if (vars.StartupDir.empty()) vars.StartupDir = vars.UserProfileDir + startup;
+  if (vars.StartMenuDir.empty()) vars.StartMenuDir = vars.UserProfileDir + startMenu;
+  if (vars.ProgramsDir.empty()) vars.ProgramsDir = vars.UserProfileDir + programs;
+  if (vars.CommonStartupDir.empty()) vars.CommonStartupDir = vars.AllUsersDir + startup;
+  if (vars.CommonStartMenuDir.empty()) vars.CommonStartMenuDir = vars.AllUsersDir + startMenu;
+  if (vars.CommonProgramsDir.empty()) vars.CommonProgramsDir = vars.AllUsersDir + programs;
+}
+
+// Every separator ends an entry, so "a;;b;" gives "a", "", "b" and "". An empty variable names
+// no folder at all.
+std::vector<std::string> SplitSearchPath(const std::string& text, char separator) {
+  std::vector<std::string> entries;
+  if (text.empty()) return entries;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, start);
+    if (end == std::string::npos) {
+      entries.push_back(text.substr(start));
+      return entries;
+    }
+    entries.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+void FillSearchPath(TGlobalVars& vars, platform::SystemFacts& system) {
+  vars.SearchPath = SplitSearchPath(system.searchPathVariable(), system.searchPathSeparator());
+  if (IsWindows(vars.Version)) {
+    vars.SearchPath.push_back(vars.WindowsDir);
+    vars.SearchPath.push_back(vars.SystemDir);
+    vars.SearchPath.push_back(vars.ProgramFilesDir + "Internet Explorer");
+  }
+}
+
+void FillFixedDrives(TGlobalVars& vars, platform::SystemFacts& system) {
+  std::string text;
+  for (const platform::DriveRoot& drive : system.logicalDrives()) {
+    if (drive.type == platform::DriveType::Fixed) text += ";" + drive.root + ":";
+  }
+  vars.FixedDrives = AsciiUpper(text);
+}
+
+void ReadSuiteSettings(TGlobalVars& vars, platform::SystemFacts& system,
+                       platform::Registry& registry) {
+  const platform::PathSyntax& syntax = vars.Syntax;
+  const std::string suiteData = Native("Morvane\\", syntax);
+  const std::string backups = Native("Morvane\\Quorvia\\Backups\\", syntax);
+
+  vars.SuiteDataDir = vars.AppDataDir + suiteData;
+  vars.BackupsDir = vars.AppDataDir + backups;
+  vars.Portable = false;
+
+  const std::string ini = vars.ToolDir + "settings.ini";
+  if (system.fileExists(ini) && IniNumber(system.readIniValue(ini, "Portable", "Type")) != 0) {
+    vars.Portable = true;
+    const std::string dataPath =
+        system.readIniValue(ini, "Portable", "DataPath")
+            .value_or(ParentFolder(vars.ToolDir, syntax) +
+                      Native("data\\common\\Administrator\\", syntax));
+    const std::string portableDir = WithTrailingDelimiter(dataPath, syntax);
+    vars.SuiteDataDir = portableDir + suiteData;
+    vars.BackupsDir = portableDir + backups;
+  }
+
+  const std::unique_ptr<platform::RegistryKey> key =
+      registry.openKey(platform::Hive::CurrentUser, kSuiteSettingsKey, /*create=*/true);
+  if (!key) return;  // both stay 0
+  try {
+    if (!key->valueExists(kBackupsMaxValue)) key->writeNumber(kBackupsMaxValue, kDefaultBackupsMax);
+    if (!key->valueExists(kBackupsDeleteValue)) {
+      key->writeNumber(kBackupsDeleteValue, kDefaultBackupsDelete);
+    }
+  } catch (const platform::RegistryError& error) {
+    std::cerr << "The suite settings could not be stored, the defaults apply: " << error.what()
+              << '\n';
+  }
+  // A value that is missing (its write failed) or not a number reads as the default.
+  vars.BackupsMax = key->readNumber(kBackupsMaxValue).value_or(kDefaultBackupsMax);
+  vars.BackupsDelete = key->readNumber(kBackupsDeleteValue).value_or(kDefaultBackupsDelete);
+}
+
+}  // namespace
+
+std::string OsNameOf(const platform::OsVersion& version) {
+  if (!IsWindows(version)) return version.release;
+  switch (version.major) {
+    case 3:
+      return "nt3.51";
+    case 4:
+      switch (version.minor) {
+        case 0:
+          return version.platform == OsPlatform::Windows9x ? "95" : "nt4.0";
+        case 10:
+          return "98";
+        case 90:
+          return "me";
+        default:
+          return {};
+      }
+    case 5:
+      if (version.minor == 0) return "2000";
+      if (version.minor == 1) return "xp";
+      return {};
+    case 6:
+      return "vista";
+    default:
+      return {};
+  }
+}
+
+bool PassesVersionCheck(const platform::OsVersion& version) {
+  return !IsWindows(version) || version.major >= 5;
+}
+
+std::unique_ptr<TGlobalVars> BuildGlobalVars(platform::SystemFacts& system,
+                                             platform::Registry& registry) {
+  auto vars = std::make_unique<TGlobalVars>();
+  vars->Syntax = system.pathSyntax();
+  const std::string toolDir = FolderPart(system.executablePath(), vars->Syntax);
+  vars->ToolDir = toolDir.empty() ? toolDir : WithTrailingDelimiter(toolDir, vars->Syntax);
+
+  // The language lists start empty (the record is new); then the version.
+  vars->Version = system.osVersion();
+  vars->OSMajorVersion = vars->Version.major;
+  vars->OSName = OsNameOf(vars->Version);
+
+  FillFolders(*vars, system);
+  FillShellFolders(*vars, system);
+  FillSearchPath(*vars, system);
+  FillFixedDrives(*vars, system);
+  LoadTextCatalogue(*vars, system, registry);
+  ReadSuiteSettings(*vars, system, registry);
+  return vars;
+}
+
+void InstallGlobalVars(std::unique_ptr<TGlobalVars> vars) { Installed() = std::move(vars); }
+
+const TGlobalVars& GlobalVars() {
+  const std::unique_ptr<TGlobalVars>& vars = Installed();
+  if (!vars) throw std::logic_error("The environment record has not been built yet");
+  return *vars;
+}
+
+bool HasGlobalVars() { return Installed() != nullptr; }
+
+void ReleaseGlobalVars() { Installed().reset(); }
+
+std::string LongPathName(platform::SystemFacts& system, const std::string& path) {
+  return system.longPathName(path);
+}
+
+void SwitchRedirection(platform::SystemFacts& system, bool restore) {
+  system.switchRedirection(restore);
+}
+
+}  // namespace app

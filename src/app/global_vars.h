@@ -56,6 +56,7 @@ inline constexpr const char* kSuiteSettingsKey = "\\Software\\Morvane\\Quorvia\\
 inline constexpr const char* kToolKey = "\\Software\\Morvane\\Quorvia\\TasksManager";
 
 /// `OSName` of a Windows version from the version table; empty for versions it does not name.
+/// On a non-Windows platform the system's own release text (Linux: the kernel release).
 std::string OsNameOf(const platform::OsVersion& version);
 
 /// Whether the tool runs on this system version: Windows 2000 (major 5) or later; every

@@ -1,1 +1,197 @@
 // SPDX-License-Identifier: MIT
+#include "app/text_catalogue.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/global_vars.h"
+#include "platform/fake/fake_registry.h"
+#include "platform/fake/fake_system_facts.h"
+
+namespace {
+
+using platform::Hive;
+using platform::fake::FakeRegistry;
+using platform::fake::FakeSystemFacts;
+using ::testing::HasSubstr;
+
+const std::string kToolDir = "/opt/quorvia/";
+const std::string kLanguageDir = kToolDir + "languages/";
+const std::string kDefaultSkin = kToolDir + "skins/Default/skin.ini";
+
+class TextCatalogueTest : public ::testing::Test {
+ protected:
+  TextCatalogueTest() {
+    vars_.ToolDir = kToolDir;
+    vars_.Syntax = FakeSystemFacts::LinuxSyntax();
+  }
+
+  void setSuiteValue(const char* name, const std::string& data) {
+    registry_.openKey(Hive::CurrentUser, app::kSuiteKey, true)->writeString(name, data);
+  }
+  std::optional<std::string> suiteValue(const char* name) {
+    return registry_.openKey(Hive::CurrentUser, app::kSuiteKey, true)->readString(name);
+  }
+  void load() { app::LoadTextCatalogue(vars_, system_, registry_); }
+
+  FakeSystemFacts system_;
+  FakeRegistry registry_;
+  app::TGlobalVars vars_;
+};
+
+// Loading: what the suite key says, what lies in the language folder, what gets stored.
+TEST_F(TextCatalogueTest, ChoosesLanguageAndSkinAndStoresDefaults) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> language;  // stored before loading; nullopt: absent
+    std::optional<std::string> skin;
+    bool skinFileExists;
+    std::string expectedLanguage;
+    std::string expectedSkin;
+  };
+  const std::string customSkin = "/srv/skins/blue.ini";
+  const std::vector<Case> cases = {
+      {"nothing stored", std::nullopt, std::nullopt, false, "english.lng", kDefaultSkin},
+      {"empty language", "", customSkin, true, "english.lng", customSkin},
+      {"missing language file", "klingon.lng", customSkin, true, "english.lng", customSkin},
+      {"chosen file present", "german.lng", customSkin, true, "german.lng", customSkin},
+      {"skin file gone", "german.lng", customSkin, false, "german.lng", kDefaultSkin},
+      {"empty skin", "german.lng", "", false, "german.lng", kDefaultSkin},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRegistry registry;
+    FakeSystemFacts system;
+    system.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
+    system.addFile(kLanguageDir + "german.lng", "24006=Prozess beenden\n");
+    if (c.skinFileExists) system.addFile(customSkin, "[Skin]\n");
+    auto key = registry.openKey(Hive::CurrentUser, app::kSuiteKey, true);
+    if (c.language) key->writeString("Language", *c.language);
+    if (c.skin) key->writeString("Skin", *c.skin);
+
+    app::TGlobalVars vars;
+    vars.ToolDir = kToolDir;
+    vars.Syntax = FakeSystemFacts::LinuxSyntax();
+    app::LoadTextCatalogue(vars, system, registry);
+
+    EXPECT_EQ(vars.LanguageFile, c.expectedLanguage);
+    EXPECT_EQ(key->readString("Language"), c.expectedLanguage);
+    EXPECT_EQ(vars.SkinFile, c.expectedSkin);
+    EXPECT_EQ(key->readString("Skin"), c.expectedSkin);
+    EXPECT_EQ(app::LookupText(vars, "24006"),
+              c.expectedLanguage == "german.lng" ? "Prozess beenden" : "End Process");
+  }
+}
+
+TEST_F(TextCatalogueTest, EnglishChoiceFillsBothListsWithNormalisedLines) {
+  system_.addFile(kLanguageDir + "english.lng",
+                  "[English]\r\n  24006 \t=  End Process \t\r\n\r\n  header \n10001= a = b \n");
+  load();
+  const std::vector<std::string> expected = {"[English]", "24006=  End Process", "", "header",
+                                             "10001= a = b"};
+  EXPECT_EQ(vars_.EnglishTexts, expected);
+  EXPECT_EQ(vars_.LanguageTexts, expected);
+}
+
+TEST_F(TextCatalogueTest, UnopenableSuiteKeyLeavesNoChoiceAndReadingTheFolderFails) {
+  system_.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
+  registry_.setHiveOpenable(Hive::CurrentUser, false);
+  try {
+    load();
+    FAIL() << "loading succeeded without a language file";
+  } catch (const platform::FileError& e) {
+    EXPECT_THAT(e.what(), HasSubstr(kLanguageDir));
+  }
+  EXPECT_EQ(vars_.LanguageFile, "");
+  EXPECT_EQ(vars_.SkinFile, "");
+}
+
+TEST_F(TextCatalogueTest, MissingEnglishFileFailsNamingIt) {
+  system_.addFile(kLanguageDir + "german.lng", "24006=Prozess beenden\n");
+  setSuiteValue("Language", "german.lng");
+  try {
+    load();
+    FAIL() << "loading succeeded without english.lng";
+  } catch (const platform::FileError& e) {
+    EXPECT_THAT(e.what(), HasSubstr(kLanguageDir + "english.lng"));
+  }
+}
+
+TEST_F(TextCatalogueTest, RefusedWritesDoNotStopLoading) {
+  system_.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
+  registry_.openKey(Hive::CurrentUser, app::kSuiteKey, true);
+  registry_.setFailWrites(true);
+  ASSERT_NO_THROW(load());
+  EXPECT_EQ(vars_.LanguageFile, "english.lng");
+  EXPECT_EQ(app::LookupText(vars_, "24006"), "End Process");
+  EXPECT_EQ(suiteValue("Language"), std::nullopt);
+}
+
+// Lookup: the chosen file first, English as the fallback, then substitution and clean-up.
+TEST_F(TextCatalogueTest, LooksUpNormalisesAndSubstitutes) {
+  struct Case {
+    std::string name;
+    std::string english;
+    std::optional<std::string> chosen;  // content of german.lng, chosen when present
+    std::string id, first, second;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"chosen text wins", "24006=End Process", "24006=Prozess beenden", "24006", "", "",
+       "Prozess beenden"},
+      {"missing from chosen", "24006=End Process", "10001=Datei", "24006", "", "", "End Process"},
+      {"blank-only entry in chosen", "24006=End Process", "24006=  \t ", "24006", "", "",
+       "End Process"},
+      {"first match decides even when empty", "10001=File", "10001=\n10001=Datei", "10001", "",
+       "", "File"},
+      {"blanks around id, = and end", " \t24006 \t=  \tEnd Process \t ", std::nullopt, "24006", "",
+       "", "End Process"},
+      {"further = kept", "10001=a=b = c", std::nullopt, "10001", "", "", "a=b = c"},
+      {"identifier case ignored", "abC=x", std::nullopt, "ABc", "", "", "x"},
+      {"line without = never matches", "24001\n[24001]\n24001=Task Manager", std::nullopt,
+       "24001", "", "", "Task Manager"},
+      {"first duplicate wins", "10001=First\n10001=Second", std::nullopt, "10001", "", "",
+       "First"},
+      {"missing from both", "10001=File", "10002=Bearbeiten", "24006", "", "", ""},
+      {"both placeholders, empty second", "24057=End %s (%s2)?", std::nullopt, "24057", "x.exe",
+       "", "End x.exe ()?"},
+      {"second placeholder filled", "1=%s2|%s|%s2", std::nullopt, "1", "a", "b", "b|a|b"},
+      {"ampersands of text and substitute", "24058=Block & %s?", std::nullopt, "24058", "R&D",
+       "", "Block && R&&D?"},
+      {"capital placeholder stays", "24057=%S and %S2 and %s", std::nullopt, "24057", "x", "y",
+       "%S and %S2 and x"},
+      {"leading blanks of a leading substitute", "24058=%s will go", std::nullopt, "24058",
+       " \t app", "", "app will go"},
+      {"CR LF line end", "[English]\r\n10001=File\r10002=Edit\n10003=View\r\n", std::nullopt,
+       "10001", "", "", "File"},
+      {"lone CR line end", "[English]\r\n10001=File\r10002=Edit\n10003=View\r\n", std::nullopt,
+       "10002", "", "", "Edit"},
+      {"lone LF line end", "[English]\r\n10001=File\r10002=Edit\n10003=View\r\n", std::nullopt,
+       "10003", "", "", "View"},
+      {"UTF-8 text kept", "10001=Fichier \xC3\xA9t\xC3\xA9", std::nullopt, "10001", "", "",
+       "Fichier \xC3\xA9t\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRegistry registry;
+    FakeSystemFacts system;
+    system.addFile(kLanguageDir + "english.lng", c.english);
+    if (c.chosen) {
+      system.addFile(kLanguageDir + "german.lng", *c.chosen);
+      registry.openKey(Hive::CurrentUser, app::kSuiteKey, true)
+          ->writeString("Language", "german.lng");
+    }
+    app::TGlobalVars vars;
+    vars.ToolDir = kToolDir;
+    vars.Syntax = FakeSystemFacts::LinuxSyntax();
+    app::LoadTextCatalogue(vars, system, registry);
+    EXPECT_EQ(vars.LanguageFile, c.chosen ? "german.lng" : "english.lng");
+    EXPECT_EQ(app::LookupText(vars, c.id, c.first, c.second), c.expected);
+  }
+}
+
+}  // namespace

@@ -1,1 +1,258 @@
 // SPDX-License-Identifier: MIT
+// The shipped English language file against the identifiers that the product looks up.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/global_vars.h"
+#include "app/text_catalogue.h"
+#include "app/text_utils.h"
+#include "platform/fake/fake_registry.h"
+#include "platform/fake/fake_system_facts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kEnglishPath = TM_SOURCE_DIR "/languages/english.lng";
+
+std::string ReadWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (!in) ADD_FAILURE() << "cannot read " << path;
+  return content.str();
+}
+
+// The identifiers a source text names: every literal first argument of LookupText, and every
+// quoted number in the identifier ranges wherever it stands (tables of identifiers).
+std::set<std::string> IdentifiersNamedIn(const std::string& source) {
+  static const std::regex lookup(R"re(LookupText\s*\(\s*"([^"]*)")re");
+  static const std::regex quoted(R"re("(1[0-9]{4}|24[0-9]{3})")re");
+  std::set<std::string> ids;
+  for (auto it = std::sregex_iterator(source.begin(), source.end(), lookup);
+       it != std::sregex_iterator(); ++it) {
+    ids.insert((*it)[1]);
+  }
+  for (auto it = std::sregex_iterator(source.begin(), source.end(), quoted);
+       it != std::sregex_iterator(); ++it) {
+    const int number = std::atoi((*it)[1].str().c_str());
+    if (number >= 10001 && number <= 24139) ids.insert((*it)[1]);
+  }
+  return ids;
+}
+
+// The shipped file loaded through the catalogue, as the tool loads it.
+class ShippedEnglish : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    platform::fake::FakeSystemFacts system;
+    platform::fake::FakeRegistry registry;
+    vars_ = new app::TGlobalVars;
+    vars_->ToolDir = "/opt/quorvia/";
+    vars_->Syntax = platform::fake::FakeSystemFacts::LinuxSyntax();
+    system.addFile(vars_->ToolDir + "languages/english.lng", ReadWholeFile(kEnglishPath));
+    app::LoadTextCatalogue(*vars_, system, registry);
+  }
+  static void TearDownTestSuite() {
+    delete vars_;
+    vars_ = nullptr;
+  }
+  static std::string text(std::string_view id) { return app::LookupText(*vars_, id); }
+
+  static app::TGlobalVars* vars_;
+};
+
+app::TGlobalVars* ShippedEnglish::vars_ = nullptr;
+
+TEST(TextIdScanner, FindsLookupArgumentsAndQuotedIdentifiers) {
+  const std::string source = R"src(
+    caption = LookupText( "24006" );  ask(LookupText("abc", name));
+    const Row rows[] = {{"10044", 1}, {"99999", 2}, {"24140", 3}, {"10000", 4}, {"24139", 5}};
+    int n = 24001;  f("1234");)src";
+  EXPECT_EQ(IdentifiersNamedIn(source), (std::set<std::string>{"24006", "abc", "10044", "24139"}));
+}
+
+TEST_F(ShippedEnglish, HasEveryIdentifierTheCodeLooksUp) {
+  for (const auto& entry : fs::recursive_directory_iterator(TM_SOURCE_DIR "/src")) {
+    const std::string extension = entry.path().extension().string();
+    if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+    for (const std::string& id : IdentifiersNamedIn(ReadWholeFile(entry.path()))) {
+      EXPECT_NE(text(id), "") << id << " named in " << entry.path();
+    }
+  }
+}
+
+TEST_F(ShippedEnglish, HasEveryDesignIdentifierWithItsDesignText) {
+  struct Entry {
+    const char* id;
+    const char* designText;  // nullptr: the wording is ours
+  };
+  const std::vector<Entry> design = {
+      {"10001", "File"},
+      {"10002", "Edit"},
+      {"10003", "View"},
+      {"10004", "Help"},
+      {"10005", "Exit"},
+      {"10008", "Properties"},
+      {"10012", "OK"},
+      {"10013", "Cancel"},
+      {"10014", "Close"},
+      {"10018", "Home Page"},
+      {"10019", "About"},
+      {"10023", "Help Contents"},
+      {"10031", "Remove"},
+      {"10044", nullptr},
+      {"14009", "Details"},
+      {"14014", "No item selected."},
+      {"14016", nullptr},
+      {"14017", nullptr},
+      {"14018", nullptr},
+      {"14036", nullptr},
+      {"14038", nullptr},
+      {"14040", nullptr},
+      {"14041", "Comment it"},
+      {"14042", "Click here for more information about this entry"},
+      {"14043", nullptr},
+      {"14044", "Comment"},
+      {"14045", "Your comment about this entry"},
+      {"14046", "Your opinion about this entry"},
+      {"14047", "This is will change the risk rating"},
+      {"14048", "Submit Comment"},
+      {"24001", "Task Manager"},
+      {"24002", "New Tasks(Run...)"},
+      {"24003", "Exit Windows"},
+      {"24004", "Restart Computer"},
+      {"24005", "Shutdown Computer"},
+      {"24006", "End Process"},
+      {"24007", "Block Process"},
+      {"24008", "Block List"},
+      {"24009", "Google it"},
+      {"24010", "Comment it"},
+      {"24011", "Show Details"},
+      {"24012", "Name"},
+      {"24013", "Rating"},
+      {"24014", "Executable"},
+      {"24015", "Priority"},
+      {"24016", "Threads"},
+      {"24017", "CPU"},
+      {"24018", "CPU Time"},
+      {"24019", "Mem Usage"},
+      {"24020", "Company"},
+      {"24021", "Started"},
+      {"24023", "Set Priority"},
+      {"24024", "Realtime"},
+      {"24025", "High"},
+      {"24026", "AboveNormal"},
+      {"24027", "Normal"},
+      {"24028", "BelowNormal"},
+      {"24029", "Low"},
+      {"24030", nullptr},
+      {"24031", "General Information"},
+      {"24032", "Modules used"},
+      {"24033", "Data"},
+      {"24034", "Value"},
+      {"24035", nullptr},
+      {"24036", nullptr},
+      {"24037", nullptr},
+      {"24038", nullptr},
+      {"24039", nullptr},
+      {"24040", nullptr},
+      {"24041", nullptr},
+      {"24042", nullptr},
+      {"24043", nullptr},
+      {"24044", nullptr},
+      {"24045", nullptr},
+      {"24046", nullptr},
+      {"24047", nullptr},
+      {"24048", nullptr},
+      {"24049", nullptr},
+      {"24050", nullptr},
+      {"24051", nullptr},
+      {"24052", nullptr},
+      {"24053", nullptr},
+      {"24054", nullptr},
+      {"24055", nullptr},
+      {"24056", nullptr},
+      {"24057", nullptr},
+      {"24058", nullptr},
+      {"24059", nullptr},
+      {"24060", nullptr},
+      {"24061", nullptr},
+      {"24062", nullptr},
+      {"24063", nullptr},
+      {"24064", nullptr},
+      {"24065", "Replace Task Manager"},
+      {"24066", "Always on top"},
+      {"24137", nullptr},
+      {"24139", nullptr},
+  };
+  for (const Entry& entry : design) {
+    SCOPED_TRACE(entry.id);
+    if (entry.designText != nullptr) {
+      EXPECT_EQ(text(entry.id), entry.designText);
+    } else {
+      EXPECT_NE(text(entry.id), "");
+    }
+  }
+}
+
+TEST_F(ShippedEnglish, OnlyTheTwoSubstitutingQuestionsCarryAPlaceholder) {
+  const std::set<std::string> withPlaceholder = {"24057", "24058"};
+  for (const std::string& line : vars_->EnglishTexts) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string id = line.substr(0, equals);
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.find("%s", equals) != std::string::npos, withPlaceholder.count(id) == 1);
+    EXPECT_EQ(line.find("%s2"), std::string::npos);
+  }
+  // The question must keep the process it names, wherever the placeholder stands.
+  EXPECT_NE(app::LookupText(*vars_, "24057", "Editor (ed.exe)").find("Editor (ed.exe)"),
+            std::string::npos);
+  EXPECT_NE(app::LookupText(*vars_, "24058", "Editor (ed.exe)").find("Editor (ed.exe)"),
+            std::string::npos);
+}
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                                : (lead >> 3) == 0x1E ? 4
+                                                                      : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+TEST(ShippedEnglishFile, IsWellFormedUtf8InIdentifierOrder) {
+  const std::string content = ReadWholeFile(kEnglishPath);
+  EXPECT_TRUE(IsUtf8(content));
+  static const std::regex entry(R"re(([0-9]+)=\S.*)re");
+  static const std::regex header(R"re(\[[^=\]]*\])re");
+  long previous = 0;
+  for (const std::string& raw : app::SplitLines(content)) {
+    const std::string line(app::Trim(raw));
+    SCOPED_TRACE(line);
+    std::smatch match;
+    if (line.empty() || std::regex_match(line, header)) continue;
+    ASSERT_TRUE(std::regex_match(line, match, entry)) << "malformed line";
+    const long id = std::atol(match[1].str().c_str());
+    EXPECT_GT(id, previous) << "out of order or duplicate";
+    previous = id;
+  }
+}
+
+}  // namespace

@@ -1,1 +1,102 @@
 // SPDX-License-Identifier: MIT
+// One snapshot of the real machine turned into records, with children this test started.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/linux/linux_process_source.h"
+#include "sampling/snapshot.h"
+#include "support/test_support.h"
+
+namespace {
+
+const platform::PathSyntax kLinux{"/", '/', false};
+
+void RealRows(sampling::ProcessList& rows, platform::ProcessSource& source) {
+  sampling::WalkProcessSnapshot(source, nullptr, [&](const platform::ProcessEntry& entry) {
+    sampling::ApplyPathRule(sampling::CreateRowFromEntry(rows, entry, kLinux), entry, source, kLinux);
+  });
+}
+
+const sampling::TProcData* FindRow(const sampling::ProcessList& rows, std::uint32_t pid) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows.at(i).ProcessID == pid) return &rows.at(i);
+  }
+  return nullptr;
+}
+
+TEST(RealSnapshot, ChildrenAppearWithParentThreadsAndPath) {
+  testsupport::TempDir dir;
+  std::vector<std::unique_ptr<testsupport::ChildProcess>> children;
+  for (const char* suffix : {"a", "b"}) {
+    children.push_back(std::make_unique<testsupport::ChildProcess>(
+        dir, "/bin/sleep", testsupport::UniqueName(std::string("tm-snap-") + suffix),
+        std::vector<std::string>{"30"}));
+  }
+  for (auto& child : children) ASSERT_TRUE(child->waitUntilRunning());
+
+  platform::linuxos::LinuxProcessSource source;
+  sampling::ProcessList rows;
+  RealRows(rows, source);
+
+  for (auto& child : children) {
+    const sampling::TProcData* row = FindRow(rows, static_cast<std::uint32_t>(child->pid()));
+    ASSERT_NE(row, nullptr) << child->executable();
+    const std::string name = std::filesystem::path(child->executable()).filename().string();
+    EXPECT_EQ(row->ParentProcessID, static_cast<std::uint32_t>(getpid()));
+    EXPECT_EQ(row->ThreadCount, 1u);
+    EXPECT_EQ(row->ExePath, child->executable());
+    EXPECT_EQ(row->ExeName, name);
+    EXPECT_EQ(row->Name, name);
+  }
+
+  const sampling::TProcData* self = FindRow(rows, static_cast<std::uint32_t>(getpid()));
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self->ExePath, std::filesystem::read_symlink("/proc/self/exe").string());
+  EXPECT_GE(self->ThreadCount, 1u);
+}
+
+TEST(RealSnapshot, IdleAndKernelEntriesHaveTheirFixedNames) {
+  platform::linuxos::LinuxProcessSource source;
+  sampling::ProcessList rows;
+  RealRows(rows, source);
+  ASSERT_GT(rows.size(), 2u);
+
+  const sampling::TProcData& idle = rows.at(0);
+  EXPECT_EQ(idle.ProcessID, 0u);
+  EXPECT_EQ(idle.ExePath, "System Idle Process");
+  EXPECT_EQ(idle.ExeName, "[System Process]");
+
+  // Kernel threads are one "System" row without an executable file. In a container without
+  // its own kernel threads there may be none.
+  int systemRows = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows.at(i).ExeName == "System") {
+      ++systemRows;
+      EXPECT_EQ(rows.at(i).ExePath, "System");
+    }
+  }
+  EXPECT_LE(systemRows, 1);
+}
+
+TEST(RealSnapshot, ReapedChildIsGoneFromTheNextSnapshot) {
+  testsupport::TempDir dir;
+  auto child = std::make_unique<testsupport::ChildProcess>(
+      dir, "/bin/true", testsupport::UniqueName("tm-snap-gone"), std::vector<std::string>{});
+  const auto pid = static_cast<std::uint32_t>(child->pid());
+  for (int i = 0; i < 500 && !child->reap(); ++i) usleep(2000);
+  ASSERT_TRUE(child->reap());
+  platform::linuxos::LinuxProcessSource source;
+  sampling::ProcessList rows;
+  RealRows(rows, source);
+  const sampling::TProcData* row = FindRow(rows, pid);
+  // The id may have been reused by an unrelated process meanwhile, but not under this name.
+  if (row) EXPECT_NE(row->ExeName, std::filesystem::path(child->executable()).filename().string());
+}
+
+}  // namespace

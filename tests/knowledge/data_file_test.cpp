@@ -21,7 +21,7 @@ std::string Pack(const std::string& payload, const std::string& prefix = "QD") {
 }
 
 TEST(DataFile, PrefixIsSkippedWhateverItHolds) {
-  for (const std::string prefix : {std::string("QD"), std::string("\0\0", 2), std::string("\x78\x9c")}) {
+  for (const std::string& prefix : {std::string("QD"), std::string("\0\0", 2), std::string("\x78\x9c")}) {
     EXPECT_EQ(knowledge::InflateDataBytes(Pack("a=1\r\nb=2", prefix)), "a=1\r\nb=2");
   }
 }

@@ -69,9 +69,14 @@ struct FakeProcessSource::State {
   std::vector<FakeAction> actions;
   Hook hook;
 
-  Hook currentHook() const {
-    std::lock_guard lock(mutex);
-    return hook;
+  // Runs the hook outside the lock, so that it may script the table.
+  void runHook(FakeCall call, std::uint32_t processId) const {
+    Hook current;
+    {
+      std::lock_guard lock(mutex);
+      current = hook;
+    }
+    if (current) current(call, processId);
   }
 
   // All below: with `mutex` held.
@@ -99,18 +104,9 @@ struct FakeProcessSource::State {
     if (it == processes.end() || it->process.creationTime != identity.creationTime) {
       return ProcessActionResult::Gone;
     }
-    return inspectable(it->process) ? ProcessActionResult::Done
-                                    : ProcessActionResult::AccessDenied;
+    return inspectable(it->process) ? ProcessActionResult::Done : ProcessActionResult::AccessDenied;
   }
 };
-
-namespace {
-
-void runHook(const FakeProcessSource::Hook& hook, FakeCall call, std::uint32_t processId) {
-  if (hook) hook(call, processId);
-}
-
-}  // namespace
 
 class FakeProcessSource::Handle final : public ProcessHandle {
  public:
@@ -118,7 +114,7 @@ class FakeProcessSource::Handle final : public ProcessHandle {
       : state_(std::move(state)), serial_(serial), processId_(processId) {}
 
   std::optional<ProcessTimes> times() override {
-    runHook(state_->currentHook(), FakeCall::Times, processId_);
+    state_->runHook(FakeCall::Times, processId_);
     std::lock_guard lock(state_->mutex);
     const FakeProcess* p = state_->findSerial(serial_);
     if (p == nullptr) return std::nullopt;
@@ -126,7 +122,7 @@ class FakeProcessSource::Handle final : public ProcessHandle {
   }
 
   std::uint64_t workingSet() override {
-    runHook(state_->currentHook(), FakeCall::WorkingSet, processId_);
+    state_->runHook(FakeCall::WorkingSet, processId_);
     std::lock_guard lock(state_->mutex);
     const FakeProcess* p = state_->findSerial(serial_);
     return p == nullptr ? 0 : p->workingSet;
@@ -222,28 +218,26 @@ void FakeProcessSource::clearActions() {
 
 std::optional<std::vector<ProcessEntry>> FakeProcessSource::snapshot() {
   std::vector<ProcessEntry> entries;
-  Hook hook;
   {
     std::lock_guard lock(state_->mutex);
     if (state_->snapshotFails) return std::nullopt;
     entries.reserve(state_->processes.size());
     for (const Listed& l : state_->processes) entries.push_back(entryOf(l.process));
-    hook = state_->hook;
   }
   // The entries are copied first: what the hook changes shows in later calls, not here.
-  for (const ProcessEntry& entry : entries) runHook(hook, FakeCall::Snapshot, entry.processId);
+  for (const ProcessEntry& entry : entries) state_->runHook(FakeCall::Snapshot, entry.processId);
   return entries;
 }
 
 std::string FakeProcessSource::executablePath(std::uint32_t processId) {
-  runHook(state_->currentHook(), FakeCall::ExecutablePath, processId);
+  state_->runHook(FakeCall::ExecutablePath, processId);
   std::lock_guard lock(state_->mutex);
   const FakeProcess* p = state_->findProcess(processId);
   return p != nullptr && inspectable(*p) ? p->executablePath : std::string();
 }
 
 std::unique_ptr<ProcessHandle> FakeProcessSource::open(std::uint32_t processId) {
-  runHook(state_->currentHook(), FakeCall::Open, processId);
+  state_->runHook(FakeCall::Open, processId);
   std::lock_guard lock(state_->mutex);
   auto it = state_->findListed(processId);
   if (it == state_->processes.end() || !inspectable(it->process)) return nullptr;
@@ -251,14 +245,14 @@ std::unique_ptr<ProcessHandle> FakeProcessSource::open(std::uint32_t processId) 
 }
 
 std::string FakeProcessSource::commandLine(std::uint32_t processId) {
-  runHook(state_->currentHook(), FakeCall::CommandLine, processId);
+  state_->runHook(FakeCall::CommandLine, processId);
   std::lock_guard lock(state_->mutex);
   const FakeProcess* p = state_->findProcess(processId);
   return p != nullptr && inspectable(*p) ? p->commandLine : std::string();
 }
 
 std::optional<std::vector<ModuleEntry>> FakeProcessSource::modules(std::uint32_t processId) {
-  runHook(state_->currentHook(), FakeCall::Modules, processId);
+  state_->runHook(FakeCall::Modules, processId);
   std::lock_guard lock(state_->mutex);
   const FakeProcess* p = state_->findProcess(processId);
   if (p == nullptr || !inspectable(*p)) return std::nullopt;
@@ -266,7 +260,7 @@ std::optional<std::vector<ModuleEntry>> FakeProcessSource::modules(std::uint32_t
 }
 
 ProcessActionResult FakeProcessSource::terminate(const ProcessIdentity& process) {
-  runHook(state_->currentHook(), FakeCall::Terminate, process.processId);
+  state_->runHook(FakeCall::Terminate, process.processId);
   std::lock_guard lock(state_->mutex);
   std::vector<Listed>::iterator it;
   const ProcessActionResult result = state_->check(process, it);
@@ -279,7 +273,7 @@ ProcessActionResult FakeProcessSource::terminate(const ProcessIdentity& process)
 
 ProcessActionResult FakeProcessSource::setPriorityClass(const ProcessIdentity& process,
                                                         PriorityClass priority) {
-  runHook(state_->currentHook(), FakeCall::SetPriorityClass, process.processId);
+  state_->runHook(FakeCall::SetPriorityClass, process.processId);
   std::lock_guard lock(state_->mutex);
   std::vector<Listed>::iterator it;
   const ProcessActionResult result = state_->check(process, it);

@@ -1,1 +1,347 @@
 // SPDX-License-Identifier: MIT
+#include "platform/linux/linux_proc_parser.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <system_error>
+#include <type_traits>
+#include <unordered_map>
+
+namespace platform::linuxos {
+namespace {
+
+// Scheduling policies as the kernel numbers them (SCHED_DEADLINE is missing from glibc's
+// <sched.h>, so all of them are spelled out here).
+constexpr std::int32_t kSchedFifo = 1;
+constexpr std::int32_t kSchedRoundRobin = 2;
+constexpr std::int32_t kSchedIdle = 5;
+constexpr std::int32_t kSchedDeadline = 6;
+
+constexpr std::uint64_t kFileTimeUnitsPerSecond = 10'000'000;
+
+bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Splits at runs of blanks, tabs and newlines.
+std::vector<std::string_view> splitFields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    while (pos < text.size() && isSeparator(text[pos])) ++pos;
+    const std::size_t begin = pos;
+    while (pos < text.size() && !isSeparator(text[pos])) ++pos;
+    if (pos > begin) fields.push_back(text.substr(begin, pos - begin));
+  }
+  return fields;
+}
+
+// The whole field must be the number: from_chars alone would accept "12abc" as 12.
+template <typename T>
+std::optional<T> parseNumber(std::string_view field, int base = 10) {
+  if (field.empty()) return std::nullopt;
+  if constexpr (std::is_unsigned_v<T>) {
+    if (field.front() == '-') return std::nullopt;  // from_chars rejects it too; be explicit
+  }
+  T value{};
+  const char* const end = field.data() + field.size();
+  const auto [ptr, ec] = std::from_chars(field.data(), end, value, base);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+std::optional<std::int32_t> parseInt32(std::string_view field) {
+  const auto value = parseNumber<std::int64_t>(field);
+  if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
+      *value > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(*value);
+}
+
+// A field of the stat line that the tool does not use still has to be a number: a line whose
+// fields are not all numbers was not written by the kernel.
+bool isIntegerField(std::string_view field) {
+  if (!field.empty() && field.front() == '-') field.remove_prefix(1);
+  if (field.empty()) return false;
+  for (char c : field) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::optional<CpuTicks> parseCpuTicks(const std::vector<std::string_view>& fields) {
+  // fields[0] is the "cpu"/"cpuN" label. Kernels before 2.6 printed only four columns.
+  if (fields.size() < 5) return std::nullopt;
+  std::vector<std::uint64_t> values;
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    const auto value = parseNumber<std::uint64_t>(fields[i]);
+    if (!value) return std::nullopt;
+    values.push_back(*value);
+  }
+  values.resize(std::max<std::size_t>(values.size(), 8), 0);
+  CpuTicks ticks;
+  ticks.user = values[0];
+  ticks.nice = values[1];
+  ticks.system = values[2];
+  ticks.idle = values[3];
+  ticks.iowait = values[4];
+  ticks.irq = values[5];
+  ticks.softirq = values[6];
+  ticks.steal = values[7];
+  return ticks;
+}
+
+struct MapsLine {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::string_view path;  // empty for anonymous mappings
+};
+
+bool isPermissions(std::string_view field) {
+  if (field.size() != 4) return false;
+  for (char c : field) {
+    if (c != 'r' && c != 'w' && c != 'x' && c != 's' && c != 'p' && c != '-') return false;
+  }
+  return true;
+}
+
+bool isDevice(std::string_view field) {
+  const std::size_t colon = field.find(':');
+  return colon != std::string_view::npos &&
+         parseNumber<std::uint32_t>(field.substr(0, colon), 16) &&
+         parseNumber<std::uint32_t>(field.substr(colon + 1), 16);
+}
+
+// Takes the next blank-delimited field off the front of `line`.
+std::string_view takeField(std::string_view& line) {
+  std::size_t begin = 0;
+  while (begin < line.size() && line[begin] == ' ') ++begin;
+  std::size_t end = begin;
+  while (end < line.size() && line[end] != ' ') ++end;
+  const std::string_view field = line.substr(begin, end - begin);
+  line.remove_prefix(end);
+  return field;
+}
+
+// "start-end perms offset dev inode   path": the path is the rest of the line after the
+// padding, so blanks inside it (and at its end) are its own.
+std::optional<MapsLine> parseMapsLine(std::string_view line) {
+  const std::string_view range = takeField(line);
+  const std::string_view perms = takeField(line);
+  const std::string_view offset = takeField(line);
+  const std::string_view device = takeField(line);
+  const std::string_view inode = takeField(line);
+  const std::size_t dash = range.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  MapsLine parsed;
+  const auto start = parseNumber<std::uint64_t>(range.substr(0, dash), 16);
+  const auto end = parseNumber<std::uint64_t>(range.substr(dash + 1), 16);
+  if (!start || !end || *start > *end || !isPermissions(perms) ||
+      !parseNumber<std::uint64_t>(offset, 16) || !isDevice(device) ||
+      !parseNumber<std::uint64_t>(inode)) {
+    return std::nullopt;
+  }
+  parsed.start = *start;
+  parsed.end = *end;
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  parsed.path = line;
+  return parsed;
+}
+
+}  // namespace
+
+std::optional<PidStat> parsePidStat(std::string_view text) {
+  const std::size_t open = text.find('(');
+  const std::size_t close = text.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+    return std::nullopt;
+  }
+  if (open < 2 || text[open - 1] != ' ') return std::nullopt;
+  const auto processId = parseProcessId(text.substr(0, open - 1));
+  if (!processId) return std::nullopt;
+  const std::string_view rest = text.substr(close + 1);
+  if (rest.empty() || rest.front() != ' ') return std::nullopt;
+
+  // Field numbers of proc(5) minus 3: fields[0] is the state (field 3).
+  const std::vector<std::string_view> fields = splitFields(rest);
+  constexpr std::size_t kStartTimeIndex = 19;
+  constexpr std::size_t kPolicyIndex = 38;
+  if (fields.size() <= kStartTimeIndex || fields[0].size() != 1) return std::nullopt;
+  for (std::size_t i = 1; i <= kStartTimeIndex; ++i) {
+    if (!isIntegerField(fields[i])) return std::nullopt;
+  }
+
+  PidStat stat;
+  stat.processId = *processId;
+  stat.name = std::string(text.substr(open + 1, close - open - 1));
+  stat.state = fields[0][0];
+  const auto parentProcessId = parseNumber<std::uint32_t>(fields[1]);
+  const auto flags = parseNumber<std::uint32_t>(fields[6]);
+  const auto userTicks = parseNumber<std::uint64_t>(fields[11]);
+  const auto systemTicks = parseNumber<std::uint64_t>(fields[12]);
+  const auto priority = parseInt32(fields[15]);
+  const auto nice = parseInt32(fields[16]);
+  const auto threadCount = parseNumber<std::uint32_t>(fields[17]);
+  const auto startTicks = parseNumber<std::uint64_t>(fields[kStartTimeIndex]);
+  if (!parentProcessId || !flags || !userTicks || !systemTicks || !priority || !nice ||
+      *nice < -20 || *nice > 19 || !threadCount || !startTicks) {
+    return std::nullopt;
+  }
+  stat.parentProcessId = *parentProcessId;
+  stat.flags = *flags;
+  stat.userTicks = *userTicks;
+  stat.systemTicks = *systemTicks;
+  stat.priority = *priority;
+  stat.nice = *nice;
+  stat.threadCount = *threadCount;
+  stat.startTicks = *startTicks;
+  if (fields.size() > kPolicyIndex) {
+    stat.policy = parseInt32(fields[kPolicyIndex]);
+    if (!stat.policy || *stat.policy < 0) return std::nullopt;
+  }
+  return stat;
+}
+
+std::uint64_t CpuTicks::allTicks() const {
+  return user + nice + system + idle + iowait + irq + softirq + steal;
+}
+
+std::uint64_t CpuTicks::idleTicks() const { return idle + iowait; }
+
+std::optional<SystemStat> parseSystemStat(std::string_view text) {
+  SystemStat stat;
+  bool haveTotal = false;
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    const std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+    if (line.rfind("cpu", 0) != 0 && line.rfind("btime", 0) != 0) continue;
+
+    const std::vector<std::string_view> fields = splitFields(line);
+    if (fields.empty()) return std::nullopt;
+    const std::string_view label = fields[0];
+    if (label == "btime") {
+      if (fields.size() != 2 || stat.bootTime) return std::nullopt;
+      stat.bootTime = parseNumber<std::uint64_t>(fields[1]);
+      if (!stat.bootTime) return std::nullopt;
+    } else if (label == "cpu") {
+      const auto ticks = parseCpuTicks(fields);
+      if (!ticks || haveTotal) return std::nullopt;
+      stat.total = *ticks;
+      haveTotal = true;
+    } else if (label.rfind("cpu", 0) == 0) {
+      const auto index = parseNumber<std::uint32_t>(label.substr(3));
+      const auto ticks = parseCpuTicks(fields);
+      if (!index || !ticks) return std::nullopt;
+      stat.cpus.push_back({*index, *ticks});
+    }
+  }
+  if (!haveTotal) return std::nullopt;
+  return stat;
+}
+
+std::string joinCommandLine(std::string_view raw) {
+  while (!raw.empty() && raw.back() == '\0') raw.remove_suffix(1);
+  std::string line;
+  line.reserve(raw.size() + 8);
+  if (raw.empty()) return line;
+  bool first = true;
+  while (true) {
+    const std::size_t nul = raw.find('\0');
+    const std::string_view argument = raw.substr(0, nul);
+    if (!first) line += ' ';
+    first = false;
+    if (argument.find_first_of(" \t") != std::string_view::npos) {
+      line += '"';
+      line += argument;
+      line += '"';
+    } else {
+      line += argument;
+    }
+    if (nul == std::string_view::npos) break;
+    raw.remove_prefix(nul + 1);
+  }
+  return line;
+}
+
+std::optional<std::uint64_t> parseStatmResidentPages(std::string_view text) {
+  const std::vector<std::string_view> fields = splitFields(text);
+  if (fields.size() < 2) return std::nullopt;
+  for (std::string_view field : fields) {
+    if (!parseNumber<std::uint64_t>(field)) return std::nullopt;
+  }
+  return parseNumber<std::uint64_t>(fields[1]);
+}
+
+std::optional<std::vector<MappedFile>> parseMaps(std::string_view text) {
+  std::vector<MappedFile> files;
+  // Keyed by the path as the kernel printed it, suffix included, so that a deleted library and
+  // its replacement stay two modules.
+  std::unordered_map<std::string_view, std::size_t> indexByPath;
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    const std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+    const auto mapping = parseMapsLine(line);
+    if (!mapping) return std::nullopt;
+    // Files are the entries with an absolute path; the rest are anonymous memory or the
+    // kernel's pseudo entries in brackets.
+    if (mapping->path.empty() || mapping->path.front() != '/') continue;
+    const auto [it, inserted] = indexByPath.try_emplace(mapping->path, files.size());
+    if (inserted) {
+      const auto [path, deleted] = stripDeletedSuffix(mapping->path);
+      files.push_back({std::string(path), mapping->start, mapping->end, deleted});
+    } else {
+      MappedFile& file = files[it->second];
+      file.end = std::max(file.end, mapping->end);
+    }
+  }
+  return files;
+}
+
+std::pair<std::string_view, bool> stripDeletedSuffix(std::string_view path) {
+  constexpr std::string_view kSuffix = " (deleted)";
+  if (path.size() > kSuffix.size() && path.substr(path.size() - kSuffix.size()) == kSuffix) {
+    return {path.substr(0, path.size() - kSuffix.size()), true};
+  }
+  return {path, false};
+}
+
+std::string_view fileNamePart(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<std::uint32_t> parseProcessId(std::string_view name) {
+  if (name.empty() || name.front() == '0') return std::nullopt;
+  for (char c : name) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  return parseNumber<std::uint32_t>(name);
+}
+
+std::int32_t basePriority(std::int32_t policy, std::int32_t nice) {
+  // Deadline tasks run ahead of every real-time task, so they rank as real time too.
+  if (policy == kSchedFifo || policy == kSchedRoundRobin || policy == kSchedDeadline) return 24;
+  if (policy == kSchedIdle) return 4;
+  if (nice <= -10) return 13;
+  if (nice < 0) return 10;
+  if (nice == 0) return 8;
+  if (nice < 10) return 6;
+  return 4;
+}
+
+std::uint64_t ticksToFileTimeUnits(std::uint64_t ticks, std::uint64_t ticksPerSecond) {
+  if (ticksPerSecond == 0) return 0;
+  // Whole seconds and the remainder apart, so that the product stays in range at any tick rate.
+  return ticks / ticksPerSecond * kFileTimeUnitsPerSecond +
+         ticks % ticksPerSecond * kFileTimeUnitsPerSecond / ticksPerSecond;
+}
+
+std::uint64_t startFileTime(std::uint64_t bootSeconds, std::uint64_t startTicks,
+                            std::uint64_t ticksPerSecond) {
+  return kUnixEpochFileTime + bootSeconds * kFileTimeUnitsPerSecond +
+         ticksToFileTimeUnits(startTicks, ticksPerSecond);
+}
+
+}  // namespace platform::linuxos

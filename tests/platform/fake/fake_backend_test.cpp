@@ -1,1 +1,367 @@
 // SPDX-License-Identifier: MIT
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_process_source.h"
+
+namespace platform::fake {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// FakeProcessSource
+
+FakeProcess process(std::uint32_t id, std::string name, std::uint64_t created) {
+  FakeProcess p;
+  p.processId = id;
+  p.parentProcessId = 1;
+  p.exeFile = name;
+  p.executablePath = "/usr/bin/" + name;
+  p.commandLine = "/usr/bin/" + name + " --flag";
+  p.creationTime = created;
+  p.kernelTime = 30;
+  p.userTime = 70;
+  p.workingSet = 4096;
+  p.modules = {{"/usr/bin/" + name, 0x1000, 0x2000, false}};
+  return p;
+}
+
+using EntryFields =
+    std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+               std::uint32_t, std::int32_t, std::uint32_t, std::string>;
+
+EntryFields fields(const ProcessEntry& e) {
+  return {e.usageCount,      e.processId,    e.defaultHeapId, e.moduleId, e.threadCount,
+          e.parentProcessId, e.priorityBase, e.flags,         e.exeFile};
+}
+
+std::vector<EntryFields> table(FakeProcessSource& source) {
+  std::vector<EntryFields> rows;
+  const std::vector<ProcessEntry> entries = source.snapshot().value();
+  for (const ProcessEntry& e : entries) rows.push_back(fields(e));
+  return rows;
+}
+
+TEST(FakeProcessSource, SnapshotListsProcessesInOrderWithEveryNumber) {
+  FakeProcessSource source;
+  source.add(process(40, "shell", 100));
+  FakeProcess full = process(7, "editor", 200);
+  full.usageCount = 1;
+  full.defaultHeapId = 2;
+  full.moduleId = 3;
+  full.threadCount = 4;
+  full.parentProcessId = 40;
+  full.priorityBase = 10;
+  full.flags = 5;
+  source.add(full);
+
+  EXPECT_EQ(table(source), (std::vector<EntryFields>{{0, 40, 0, 0, 1, 1, 8, 0, "shell"},
+                                                     {1, 7, 2, 3, 4, 40, 10, 5, "editor"}}));
+}
+
+TEST(FakeProcessSource, ScriptedChangesShowInTheNextSnapshot) {
+  FakeProcessSource source;
+  source.add(process(10, "a", 100));
+  source.add(process(20, "b", 100));
+  source.add(process(30, "c", 100));
+
+  source.exit(20);
+  source.reuseId(10,
+                 process(99, "d", 500));  // the id is set to 10; the new process takes its place
+  source.setPriorityBase(30, 13);
+  source.add(process(20, "e", 600));  // an id that left may come back at the end
+
+  EXPECT_EQ(table(source), (std::vector<EntryFields>{{0, 10, 0, 0, 1, 1, 8, 0, "d"},
+                                                     {0, 30, 0, 0, 1, 1, 13, 0, "c"},
+                                                     {0, 20, 0, 0, 1, 1, 8, 0, "e"}}));
+  EXPECT_EQ(source.find(10)->creationTime, 500u);
+  EXPECT_FALSE(source.find(99).has_value());
+}
+
+TEST(FakeProcessSource, FailedSnapshotYieldsNothingUntilItWorksAgain) {
+  FakeProcessSource source;
+  source.add(process(10, "a", 100));
+  source.setSnapshotFails(true);
+  EXPECT_FALSE(source.snapshot().has_value());
+  source.setSnapshotFails(false);
+  EXPECT_EQ(source.snapshot()->size(), 1u);
+}
+
+TEST(FakeProcessSource, QueriesAnswerOnlyForInspectableProcesses) {
+  FakeProcessSource source;
+  FakeProcess editor = process(100, "editor", 1000);
+  editor.modules.push_back({"/usr/lib/libc.so.6", 0x9000, 0x100, true});
+  source.add(editor);
+  FakeProcess foreign = process(200, "daemon", 2000);
+  foreign.accessible = false;
+  source.add(foreign);
+  FakeProcess kernelThread = process(300, "kworker", 3000);
+  kernelThread.executablePath = "";
+  kernelThread.commandLine = "";
+  kernelThread.modules = {};
+  source.add(kernelThread);
+  source.add(process(0, "idle", 0));  // listed, with a path, yet never inspectable
+  source.add(process(400, "gone", 4000));
+  source.exit(400);
+
+  struct Case {
+    std::uint32_t id;
+    bool opens;
+    std::string path;
+    std::string commandLine;
+    std::optional<std::vector<std::string>> modulePaths;
+  };
+  const std::vector<Case> cases = {
+      {100, true, "/usr/bin/editor", "/usr/bin/editor --flag",
+       std::vector<std::string>{"/usr/bin/editor", "/usr/lib/libc.so.6"}},
+      {200, false, "", "", std::nullopt},
+      {300, true, "", "", std::vector<std::string>{}},
+      {0, false, "", "", std::nullopt},
+      {400, false, "", "", std::nullopt},
+      {500, false, "", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("process " + std::to_string(c.id));
+    EXPECT_EQ(source.open(c.id) != nullptr, c.opens);
+    EXPECT_EQ(source.executablePath(c.id), c.path);
+    EXPECT_EQ(source.commandLine(c.id), c.commandLine);
+    std::optional<std::vector<std::string>> paths;
+    if (auto modules = source.modules(c.id)) {
+      paths.emplace();
+      for (const ModuleEntry& m : *modules) paths->push_back(m.path);
+    }
+    EXPECT_EQ(paths, c.modulePaths);
+  }
+  EXPECT_TRUE(source.modules(100)->at(1).deleted);
+}
+
+TEST(FakeProcessSource, HandleFollowsItsProcess) {
+  FakeProcessSource source;
+  source.add(process(10, "a", 1234));
+  auto handle = source.open(10);
+  ASSERT_NE(handle, nullptr);
+
+  source.addCpuTime(10, 5, 8);
+  source.setWorkingSet(10, 1u << 20);
+
+  const ProcessTimes times = handle->times().value();
+  EXPECT_EQ(std::tie(times.creation, times.exit, times.kernel, times.user),
+            std::make_tuple(1234u, 0u, 35u, 78u));
+  EXPECT_EQ(handle->workingSet(), 1u << 20);
+}
+
+TEST(FakeProcessSource, HandleOfAProcessThatLeftFailsEvenWhenItsIdRunsAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeProcessSource&)> leave;
+    std::optional<std::uint64_t> creationAfter;  // of the process the id then names
+  };
+  const std::vector<Case> cases = {
+      {"exit", [](FakeProcessSource& s) { s.exit(10); }, std::nullopt},
+      {"terminate",
+       [](FakeProcessSource& s) {
+         s.terminate({10, 1000});
+       },
+       std::nullopt},
+      {"id reused", [](FakeProcessSource& s) { s.reuseId(10, process(10, "b", 2000)); }, 2000},
+      // Even a successor with the same creation time is another process.
+      {"id reused, same time", [](FakeProcessSource& s) { s.reuseId(10, process(10, "a", 1000)); },
+       1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeProcessSource source;
+    source.add(process(10, "a", 1000));
+    auto handle = source.open(10);
+    ASSERT_NE(handle, nullptr);
+
+    c.leave(source);
+
+    EXPECT_FALSE(handle->times().has_value());
+    EXPECT_EQ(handle->workingSet(), 0u);
+    auto fresh = source.open(10);
+    ASSERT_EQ(fresh != nullptr, c.creationAfter.has_value());
+    if (fresh) {
+      EXPECT_EQ(fresh->times()->creation, *c.creationAfter);
+    }
+  }
+}
+
+TEST(FakeProcessSource, ActionsCheckTheIdentityAndTouchOnlyTheirProcess) {
+  using Kind = FakeAction::Kind;
+  using R = ProcessActionResult;
+  struct Case {
+    const char* what;
+    Kind kind;
+    ProcessIdentity who;
+    R expected;
+  };
+  const std::vector<Case> cases = {
+      {"terminate", Kind::Terminate, {100, 1000}, R::Done},
+      {"terminate, id reused", Kind::Terminate, {300, 3000}, R::Gone},
+      {"terminate, other creation time", Kind::Terminate, {100, 999}, R::Gone},
+      {"terminate, unknown id", Kind::Terminate, {555, 1000}, R::Gone},
+      {"terminate, other user's", Kind::Terminate, {200, 2000}, R::AccessDenied},
+      {"terminate, idle task", Kind::Terminate, {0, 0}, R::AccessDenied},
+      {"priority", Kind::SetPriority, {100, 1000}, R::Done},
+      {"priority, id reused", Kind::SetPriority, {300, 3000}, R::Gone},
+      {"priority, unknown id", Kind::SetPriority, {555, 1000}, R::Gone},
+      {"priority, other user's", Kind::SetPriority, {200, 2000}, R::AccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeProcessSource source;
+    source.add(process(0, "idle", 0));
+    source.add(process(100, "editor", 1000));
+    FakeProcess foreign = process(200, "daemon", 2000);
+    foreign.accessible = false;
+    source.add(foreign);
+    source.add(process(300, "old", 3000));
+    source.reuseId(300, process(300, "new", 3500));
+    std::vector<EntryFields> expectedTable = table(source);
+
+    const R result = c.kind == Kind::Terminate
+                         ? source.terminate(c.who)
+                         : source.setPriorityClass(c.who, PriorityClass::Idle);
+
+    EXPECT_EQ(result, c.expected);
+    std::vector<FakeAction> expectedActions;
+    if (c.expected == R::Done) {
+      std::optional<PriorityClass> priority;
+      if (c.kind == Kind::SetPriority) priority = PriorityClass::Idle;
+      expectedActions.push_back({c.kind, c.who.processId, c.who.creationTime, priority});
+      // Process 100 is the second row.
+      if (c.kind == Kind::Terminate) {
+        expectedTable.erase(expectedTable.begin() + 1);
+      } else {
+        std::get<6>(expectedTable[1]) = 4;
+      }
+    }
+    EXPECT_EQ(source.actions(), expectedActions);
+    EXPECT_EQ(table(source), expectedTable);
+  }
+}
+
+TEST(FakeProcessSource, PriorityClassSetsItsBasePriority) {
+  const std::vector<std::pair<PriorityClass, std::int32_t>> cases = {
+      {PriorityClass::RealTime, 24},    {PriorityClass::High, 13},
+      {PriorityClass::AboveNormal, 10}, {PriorityClass::Normal, 8},
+      {PriorityClass::BelowNormal, 6},  {PriorityClass::Idle, 4},
+  };
+  FakeProcessSource source;
+  source.add(process(10, "a", 1000));
+  source.setPriorityBase(10, 0);
+  for (const auto& [priority, base] : cases) {
+    SCOPED_TRACE(base);
+    EXPECT_EQ(source.setPriorityClass({10, 1000}, priority), ProcessActionResult::Done);
+    EXPECT_EQ(source.snapshot()->at(0).priorityBase, base);
+  }
+}
+
+TEST(FakeProcessSource, ClearedActionLogStartsAfresh) {
+  FakeProcessSource source;
+  source.add(process(10, "a", 1000));
+  source.setPriorityClass({10, 1000}, PriorityClass::High);
+  source.clearActions();
+  source.terminate({10, 1000});
+  EXPECT_EQ(source.actions(),
+            (std::vector<FakeAction>{{FakeAction::Kind::Terminate, 10, 1000, std::nullopt}}));
+}
+
+// Each call, asked about a live process, answers; asked while its hook makes the process exit,
+// it answers as for a process that is gone.
+TEST(FakeProcessSource, HookRunsBeforeTheCallIsAnswered) {
+  struct Case {
+    FakeCall call;
+    std::function<bool(FakeProcessSource&)> answers;
+  };
+  const std::vector<Case> cases = {
+      {FakeCall::ExecutablePath,
+       [](FakeProcessSource& s) { return !s.executablePath(10).empty(); }},
+      {FakeCall::Open, [](FakeProcessSource& s) { return s.open(10) != nullptr; }},
+      {FakeCall::CommandLine, [](FakeProcessSource& s) { return !s.commandLine(10).empty(); }},
+      {FakeCall::Modules, [](FakeProcessSource& s) { return s.modules(10).has_value(); }},
+      {FakeCall::Times,
+       [](FakeProcessSource& s) {
+         auto h = s.open(10);
+         return h && h->times().has_value();
+       }},
+      {FakeCall::WorkingSet,
+       [](FakeProcessSource& s) {
+         auto h = s.open(10);
+         return h && h->workingSet() != 0;
+       }},
+      {FakeCall::Terminate,
+       [](FakeProcessSource& s) {
+         return s.terminate({10, 1000}) == ProcessActionResult::Done;
+       }},
+      {FakeCall::SetPriorityClass,
+       [](FakeProcessSource& s) {
+         return s.setPriorityClass({10, 1000}, PriorityClass::High) == ProcessActionResult::Done;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.call));
+    FakeProcessSource undisturbed;
+    undisturbed.add(process(10, "a", 1000));
+    EXPECT_TRUE(c.answers(undisturbed));
+
+    FakeProcessSource source;
+    source.add(process(10, "a", 1000));
+    source.setHook([&source, call = c.call](FakeCall seen, std::uint32_t id) {
+      if (seen == call && id == 10) source.exit(10);
+    });
+    EXPECT_FALSE(c.answers(source));
+  }
+}
+
+TEST(FakeProcessSource, SnapshotIsTakenBeforeItsHookRuns) {
+  FakeProcessSource source;
+  source.add(process(10, "a", 1000));
+  source.add(process(20, "b", 2000));
+  std::vector<std::uint32_t> seen;
+  source.setHook([&](FakeCall call, std::uint32_t id) {
+    if (call != FakeCall::Snapshot) return;
+    seen.push_back(id);
+    if (id == 10) source.exit(20);  // ends between the snapshot and its lookups
+  });
+
+  const auto entries = source.snapshot().value();
+
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{10, 20}));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].processId, 20u);
+  EXPECT_EQ(source.executablePath(20), "");
+  EXPECT_EQ(source.open(20), nullptr);
+}
+
+TEST(FakeProcessSource, ScriptingMistakesThrow) {
+  const std::vector<std::pair<const char*, std::function<void(FakeProcessSource&)>>> cases = {
+      {"add a listed id", [](FakeProcessSource& s) { s.add(process(10, "b", 5)); }},
+      {"exit", [](FakeProcessSource& s) { s.exit(11); }},
+      {"cpu time", [](FakeProcessSource& s) { s.addCpuTime(11, 1, 1); }},
+      {"working set", [](FakeProcessSource& s) { s.setWorkingSet(11, 1); }},
+      {"priority base", [](FakeProcessSource& s) { s.setPriorityBase(11, 8); }},
+  };
+  for (const auto& [what, script] : cases) {
+    SCOPED_TRACE(what);
+    FakeProcessSource source;
+    source.add(process(10, "a", 1));
+    EXPECT_THROW(script(source), std::logic_error);
+  }
+}
+
+TEST(FakeProcessSource, DebugPrivilegeResultIsScripted) {
+  FakeProcessSource source;
+  EXPECT_TRUE(source.enableDebugPrivilege());
+  source.setDebugPrivilegeResult(false);
+  EXPECT_FALSE(source.enableDebugPrivilege());
+}
+
+}  // namespace
+}  // namespace platform::fake

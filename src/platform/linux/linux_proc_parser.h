@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Parsers of the texts that the kernel publishes under /proc. They do no I/O: the callers read
+// the files and hand the bytes over, so that every parser can be fed hostile input in tests.
+// Each one accepts the kernel's format and nothing else; anything it cannot make sense of
+// (truncated lines, garbage numbers, values out of range) yields `std::nullopt`, never a partly
+// filled result.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::linuxos {
+
+/// The kernel's PF_KTHREAD task flag: set for every kernel thread, kthreadd included.
+inline constexpr std::uint32_t kKernelThreadFlag = 0x00200000;
+
+/// The file-time count (100 ns since 1601-01-01) of the Unix epoch.
+inline constexpr std::uint64_t kUnixEpochFileTime = 116444736000000000ULL;
+
+/// The fields of /proc/<pid>/stat that the process source uses.
+struct PidStat {
+  std::uint32_t processId = 0;
+  std::string name;  ///< the task's comm, possibly truncated to 15 bytes by the kernel
+  char state = '?';  ///< R, S, D, Z, T, t, X, I, ...
+  std::uint32_t parentProcessId = 0;
+  std::uint32_t flags = 0;
+  std::uint64_t userTicks = 0;    ///< clock ticks (USER_HZ)
+  std::uint64_t systemTicks = 0;  ///< clock ticks (USER_HZ)
+  std::int32_t priority = 0;      ///< the kernel's view: negative for real-time tasks
+  std::int32_t nice = 0;          ///< -20 to 19
+  std::uint32_t threadCount = 0;
+  std::uint64_t startTicks = 0;  ///< clock ticks after boot
+  /// The scheduling policy (SCHED_*), absent on kernels that do not print it.
+  std::optional<std::int32_t> policy;
+
+  bool isKernelThread() const { return (flags & kKernelThreadFlag) != 0; }
+  bool isZombie() const { return state == 'Z'; }
+};
+
+/// Parses /proc/<pid>/stat. The name is everything between the first "(" and the last ")":
+/// a process may call itself anything, ")" and newlines included, and only the last ")" is
+/// guaranteed to be the kernel's.
+std::optional<PidStat> parsePidStat(std::string_view text);
+
+/// Ticks of one processor line of /proc/stat, in USER_HZ. Guest time is not kept: the kernel
+/// already counts it in `user` and `nice`.
+struct CpuTicks {
+  std::uint64_t user = 0;
+  std::uint64_t nice = 0;
+  std::uint64_t system = 0;
+  std::uint64_t idle = 0;
+  std::uint64_t iowait = 0;
+  std::uint64_t irq = 0;
+  std::uint64_t softirq = 0;
+  std::uint64_t steal = 0;
+
+  /// Every tick the processor spent, busy or not.
+  std::uint64_t allTicks() const;
+  /// The ticks the processor had nothing to run (waiting for I/O counts as idle).
+  std::uint64_t idleTicks() const;
+};
+
+struct ProcessorTicks {
+  std::uint32_t index = 0;  ///< N of the "cpuN" line; offline processors have no line
+  CpuTicks ticks;
+};
+
+/// The parts of /proc/stat the tool uses.
+struct SystemStat {
+  CpuTicks total;                     ///< the "cpu" line: all processors together
+  std::vector<ProcessorTicks> cpus;   ///< the "cpuN" lines in file order
+  std::optional<std::uint64_t> bootTime;  ///< "btime": seconds since the Unix epoch
+};
+
+/// Parses /proc/stat. Requires the "cpu" line; lines the tool has no use for are skipped
+/// unread (the "intr" line alone can hold thousands of numbers).
+std::optional<SystemStat> parseSystemStat(std::string_view text);
+
+/// /proc/<pid>/cmdline (arguments, each ended by a NUL) as one line: the arguments joined by
+/// blanks, an argument that holds a blank or a tab wrapped in double quotes. Trailing NULs
+/// end the text: programs that rewrite their title pad the argument area with them.
+std::string joinCommandLine(std::string_view raw);
+
+/// The resident set of /proc/<pid>/statm, in pages.
+std::optional<std::uint64_t> parseStatmResidentPages(std::string_view text);
+
+/// One file mapped into a process, merged over all its mappings.
+struct MappedFile {
+  std::string path;      ///< without the kernel's " (deleted)" suffix
+  std::uint64_t start = 0;  ///< start of its first mapping
+  std::uint64_t end = 0;    ///< end of its last mapping
+  bool deleted = false;
+};
+
+/// The distinct file-backed mappings of /proc/<pid>/maps in address order (the order of their
+/// first mapping). Anonymous mappings and pseudo entries ([heap], [stack], [vdso], [anon:x])
+/// are skipped. A file that was deleted while mapped is kept apart from a new file of the same
+/// name mapped later. `std::nullopt` when a line is malformed.
+std::optional<std::vector<MappedFile>> parseMaps(std::string_view text);
+
+/// A path without the " (deleted)" suffix that the kernel appends to the links and mappings
+/// of deleted files, and whether it had one.
+std::pair<std::string_view, bool> stripDeletedSuffix(std::string_view path);
+
+/// The part of a path after its last "/".
+std::string_view fileNamePart(std::string_view path);
+
+/// A /proc folder name that names a process: decimal digits only, no leading zero, in range.
+std::optional<std::uint32_t> parseProcessId(std::string_view name);
+
+/// The base priority (4, 6, 8, 10, 13 or 24) of a task with this scheduling policy and nice.
+std::int32_t basePriority(std::int32_t policy, std::int32_t nice);
+
+/// A process's start (ticks after boot) as a file time, given the boot time in seconds since
+/// the Unix epoch.
+std::uint64_t startFileTime(std::uint64_t bootSeconds, std::uint64_t startTicks,
+                            std::uint64_t ticksPerSecond);
+
+/// A duration in clock ticks as 100-nanosecond units.
+std::uint64_t ticksToFileTimeUnits(std::uint64_t ticks, std::uint64_t ticksPerSecond);
+
+}  // namespace platform::linuxos
