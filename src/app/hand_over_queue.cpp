@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/hand_over_queue.h"
 
+#include <chrono>
 #include <stdexcept>
 
 namespace app {
@@ -22,6 +23,7 @@ void HandOverQueue::runOnUi(std::function<void()> fn) {
     if (closed_) throw std::runtime_error("the user interface no longer takes hand-overs");
     pending_.push_back(task);
   }
+  arrived_.notify_all();
   if (wake_) wake_();
   std::unique_lock lock(mutex_);
   finished_.wait(lock, [&] { return task->done; });
@@ -48,6 +50,15 @@ void HandOverQueue::runPending() {
     }
     finished_.notify_all();
   }
+}
+
+void HandOverQueue::waitAndRunPending(int timeoutMs) {
+  {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                      [&] { return !pending_.empty() || closed_; });
+  }
+  runPending();
 }
 
 void HandOverQueue::close() {

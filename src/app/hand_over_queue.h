@@ -25,6 +25,7 @@ class HandOverQueue final : public platform::UiDispatcher {
 
   void runOnUi(std::function<void()> fn) override;
   void runPending() override;
+  void waitAndRunPending(int timeoutMs) override;
 
   /// Refuses further hand-overs: a worker calling `runOnUi` afterwards gets an exception instead
   /// of waiting for a thread that no longer drains the queue. User-interface thread only.
@@ -43,6 +44,7 @@ class HandOverQueue final : public platform::UiDispatcher {
   std::thread::id uiThread_;
   std::mutex mutex_;
   std::condition_variable finished_;
+  std::condition_variable arrived_;
   std::deque<std::shared_ptr<Task>> pending_;
   bool closed_ = false;
 };

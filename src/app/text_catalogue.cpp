@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/text_catalogue.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,8 +64,8 @@ void LoadTextCatalogue(TGlobalVars& vars, platform::SystemFacts& system,
                        platform::Registry& registry) {
   const char delimiter = vars.Syntax.preferred;
   const std::string languageDir = vars.ToolDir + "languages" + delimiter;
-  const std::string defaultSkin = vars.ToolDir + "skins" + delimiter + "Default" + delimiter +
-                                  "skin.ini";
+  const std::string defaultSkin =
+      vars.ToolDir + "skins" + delimiter + "Default" + delimiter + "skin.ini";
 
   std::string language;
   if (std::unique_ptr<platform::RegistryKey> key =
@@ -80,12 +81,15 @@ void LoadTextCatalogue(TGlobalVars& vars, platform::SystemFacts& system,
       WriteStringKeepingOn(*key, kSkinValue, defaultSkin);
     }
     vars.SkinFile = ReadStringOrEmpty(*key, kSkinValue);
+  } else {
+    // Settings that cannot be read must not keep the tool from starting: without the suite key
+    // the tool speaks English and stores nothing. The skin path is then the default one.
+    language = kEnglishFile;
+    vars.SkinFile = defaultSkin;
   }
   vars.LanguageFile = language;
 
   vars.EnglishTexts = LoadLanguageFile(system, languageDir + kEnglishFile);
-  // An empty choice (the suite key could not be opened) reads the folder itself, which fails
-  // with an error that names it.
   vars.LanguageTexts = LoadLanguageFile(system, languageDir + vars.LanguageFile);
 }
 

@@ -22,6 +22,11 @@ class UiDispatcher {
 
   /// User-interface thread only: runs every hand-over that is waiting, then returns.
   virtual void runPending() = 0;
+
+  /// User-interface thread only: waits until a hand-over is waiting (at most `timeoutMs`
+  /// milliseconds), then runs every waiting one. The loop that waits for a worker to end calls it
+  /// until the worker's end handler, its last hand-over, has run.
+  virtual void waitAndRunPending(int timeoutMs) = 0;
 };
 
 }  // namespace platform

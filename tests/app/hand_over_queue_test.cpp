@@ -100,3 +100,16 @@ TEST(HandOverQueue, ClosingReleasesAWaitingWorker) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HandOverQueue, WaitingUserInterfaceRunsTheHandOverThatArrives) {
+  app::HandOverQueue queue(nullptr);
+  bool endHandlerRan = false;  // user-interface thread only
+  std::thread worker([&] { queue.runOnUi([&] { endHandlerRan = true; }); });
+  while (!endHandlerRan) queue.waitAndRunPending(1000);
+  worker.join();
+  EXPECT_TRUE(endHandlerRan);
+}
+
+}  // namespace

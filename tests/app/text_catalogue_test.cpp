@@ -23,13 +23,15 @@ const std::string kToolDir = "/opt/quorvia/";
 const std::string kLanguageDir = kToolDir + "languages/";
 const std::string kDefaultSkin = kToolDir + "skins/Default/skin.ini";
 
+app::TGlobalVars NewVars() {
+  app::TGlobalVars vars;
+  vars.ToolDir = kToolDir;
+  vars.Syntax = FakeSystemFacts::LinuxSyntax();
+  return vars;
+}
+
 class TextCatalogueTest : public ::testing::Test {
  protected:
-  TextCatalogueTest() {
-    vars_.ToolDir = kToolDir;
-    vars_.Syntax = FakeSystemFacts::LinuxSyntax();
-  }
-
   void setSuiteValue(const char* name, const std::string& data) {
     registry_.openKey(Hive::CurrentUser, app::kSuiteKey, true)->writeString(name, data);
   }
@@ -40,7 +42,7 @@ class TextCatalogueTest : public ::testing::Test {
 
   FakeSystemFacts system_;
   FakeRegistry registry_;
-  app::TGlobalVars vars_;
+  app::TGlobalVars vars_ = NewVars();
 };
 
 // Loading: what the suite key says, what lies in the language folder, what gets stored.
@@ -73,9 +75,7 @@ TEST_F(TextCatalogueTest, ChoosesLanguageAndSkinAndStoresDefaults) {
     if (c.language) key->writeString("Language", *c.language);
     if (c.skin) key->writeString("Skin", *c.skin);
 
-    app::TGlobalVars vars;
-    vars.ToolDir = kToolDir;
-    vars.Syntax = FakeSystemFacts::LinuxSyntax();
+    app::TGlobalVars vars = NewVars();
     app::LoadTextCatalogue(vars, system, registry);
 
     EXPECT_EQ(vars.LanguageFile, c.expectedLanguage);
@@ -97,17 +97,15 @@ TEST_F(TextCatalogueTest, EnglishChoiceFillsBothListsWithNormalisedLines) {
   EXPECT_EQ(vars_.LanguageTexts, expected);
 }
 
-TEST_F(TextCatalogueTest, UnopenableSuiteKeyLeavesNoChoiceAndReadingTheFolderFails) {
+TEST_F(TextCatalogueTest, UnopenableSuiteKeyFallsBackToEnglishWithoutStoringIt) {
   system_.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
   registry_.setHiveOpenable(Hive::CurrentUser, false);
-  try {
-    load();
-    FAIL() << "loading succeeded without a language file";
-  } catch (const platform::FileError& e) {
-    EXPECT_THAT(e.what(), HasSubstr(kLanguageDir));
-  }
-  EXPECT_EQ(vars_.LanguageFile, "");
-  EXPECT_EQ(vars_.SkinFile, "");
+  EXPECT_NO_THROW(load());
+  EXPECT_EQ(vars_.LanguageFile, "english.lng");
+  EXPECT_EQ(app::LookupText(vars_, "24006"), "End Process");
+  EXPECT_THAT(vars_.SkinFile, HasSubstr("skin.ini"));
+  registry_.setHiveOpenable(Hive::CurrentUser, true);
+  EXPECT_EQ(registry_.openKey(Hive::CurrentUser, app::kSuiteKey, false), nullptr);
 }
 
 TEST_F(TextCatalogueTest, MissingEnglishFileFailsNamingIt) {
@@ -146,22 +144,21 @@ TEST_F(TextCatalogueTest, LooksUpNormalisesAndSubstitutes) {
       {"missing from chosen", "24006=End Process", "10001=Datei", "24006", "", "", "End Process"},
       {"blank-only entry in chosen", "24006=End Process", "24006=  \t ", "24006", "", "",
        "End Process"},
-      {"first match decides even when empty", "10001=File", "10001=\n10001=Datei", "10001", "",
-       "", "File"},
+      {"first match decides even when empty", "10001=File", "10001=\n10001=Datei", "10001", "", "",
+       "File"},
       {"blanks around id, = and end", " \t24006 \t=  \tEnd Process \t ", std::nullopt, "24006", "",
        "", "End Process"},
       {"further = kept", "10001=a=b = c", std::nullopt, "10001", "", "", "a=b = c"},
       {"identifier case ignored", "abC=x", std::nullopt, "ABc", "", "", "x"},
-      {"line without = never matches", "24001\n[24001]\n24001=Task Manager", std::nullopt,
-       "24001", "", "", "Task Manager"},
-      {"first duplicate wins", "10001=First\n10001=Second", std::nullopt, "10001", "", "",
-       "First"},
+      {"line without = never matches", "24001\n[24001]\n24001=Task Manager", std::nullopt, "24001",
+       "", "", "Task Manager"},
+      {"first duplicate wins", "10001=First\n10001=Second", std::nullopt, "10001", "", "", "First"},
       {"missing from both", "10001=File", "10002=Bearbeiten", "24006", "", "", ""},
-      {"both placeholders, empty second", "24057=End %s (%s2)?", std::nullopt, "24057", "x.exe",
-       "", "End x.exe ()?"},
+      {"both placeholders, empty second", "24057=End %s (%s2)?", std::nullopt, "24057", "x.exe", "",
+       "End x.exe ()?"},
       {"second placeholder filled", "1=%s2|%s|%s2", std::nullopt, "1", "a", "b", "b|a|b"},
-      {"ampersands of text and substitute", "24058=Block & %s?", std::nullopt, "24058", "R&D",
-       "", "Block && R&&D?"},
+      {"ampersands of text and substitute", "24058=Block & %s?", std::nullopt, "24058", "R&D", "",
+       "Block && R&&D?"},
       {"capital placeholder stays", "24057=%S and %S2 and %s", std::nullopt, "24057", "x", "y",
        "%S and %S2 and x"},
       {"leading blanks of a leading substitute", "24058=%s will go", std::nullopt, "24058",
@@ -185,9 +182,7 @@ TEST_F(TextCatalogueTest, LooksUpNormalisesAndSubstitutes) {
       registry.openKey(Hive::CurrentUser, app::kSuiteKey, true)
           ->writeString("Language", "german.lng");
     }
-    app::TGlobalVars vars;
-    vars.ToolDir = kToolDir;
-    vars.Syntax = FakeSystemFacts::LinuxSyntax();
+    app::TGlobalVars vars = NewVars();
     app::LoadTextCatalogue(vars, system, registry);
     EXPECT_EQ(vars.LanguageFile, c.chosen ? "german.lng" : "english.lng");
     EXPECT_EQ(app::LookupText(vars, c.id, c.first, c.second), c.expected);

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#include "platform/fake/fake_file_info_source.h"
+
+namespace platform::fake {
+
+void FakeFileInfoSource::setVersionInfo(const std::string& path, const TFileInfo& info) {
+  std::lock_guard lock(mutex_);
+  versions_[path] = info;
+}
+
+void FakeFileInfoSource::setExtraValue(const std::string& path, const std::string& key,
+                                       const std::string& value) {
+  std::lock_guard lock(mutex_);
+  extras_[path][key] = value;
+}
+
+void FakeFileInfoSource::setIconIndexByPath(const std::string& path, std::int64_t index) {
+  std::lock_guard lock(mutex_);
+  pathIcons_[path] = index;
+}
+
+void FakeFileInfoSource::setIconIndexByExtension(const std::string& extension, std::int64_t index) {
+  std::lock_guard lock(mutex_);
+  extensionIcons_[extension] = index;
+}
+
+void FakeFileInfoSource::setIconName(std::int64_t index, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  iconNames_[index] = name;
+}
+
+void FakeFileInfoSource::setTypeName(const std::string& extension, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  typeNames_[extension] = name;
+}
+
+int FakeFileInfoSource::versionReads() const {
+  std::lock_guard lock(mutex_);
+  return versionReads_;
+}
+
+TFileInfo FakeFileInfoSource::readVersionInfo(const std::string& path, std::string_view extraKey) {
+  std::lock_guard lock(mutex_);
+  ++versionReads_;
+  TFileInfo info;
+  if (auto it = versions_.find(path); it != versions_.end()) info = it->second;
+  info.ExtraValue.clear();
+  if (!extraKey.empty()) {
+    if (auto it = extras_.find(path); it != extras_.end()) {
+      if (auto value = it->second.find(std::string(extraKey)); value != it->second.end()) {
+        info.ExtraValue = value->second;
+      }
+    }
+  }
+  return info;
+}
+
+std::int64_t FakeFileInfoSource::iconIndexByPath(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  auto it = pathIcons_.find(path);
+  return it == pathIcons_.end() ? -1 : it->second;
+}
+
+std::int64_t FakeFileInfoSource::iconIndexByExtension(const std::string& extension) {
+  std::lock_guard lock(mutex_);
+  auto it = extensionIcons_.find(extension);
+  return it == extensionIcons_.end() ? -1 : it->second;
+}
+
+std::string FakeFileInfoSource::iconName(std::int64_t index) {
+  std::lock_guard lock(mutex_);
+  auto it = iconNames_.find(index);
+  return it == iconNames_.end() ? std::string() : it->second;
+}
+
+std::string FakeFileInfoSource::typeName(const std::string& extension) {
+  std::lock_guard lock(mutex_);
+  auto it = typeNames_.find(extension);
+  return it == typeNames_.end() ? std::string() : it->second;
+}
+
+}  // namespace platform::fake

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/file_info_source.h"
+
+namespace platform::fake {
+
+/// Scripted version information, icons and type names. What is not scripted is unknown: an
+/// empty record, -1, an empty text. Thread-safe.
+class FakeFileInfoSource final : public FileInfoSource {
+ public:
+  void setVersionInfo(const std::string& path, const TFileInfo& info);
+  /// The extra string `key` of `path`'s record.
+  void setExtraValue(const std::string& path, const std::string& key, const std::string& value);
+  void setIconIndexByPath(const std::string& path, std::int64_t index);
+  void setIconIndexByExtension(const std::string& extension, std::int64_t index);
+  void setIconName(std::int64_t index, const std::string& name);
+  void setTypeName(const std::string& extension, const std::string& name);
+  /// How many times version information was asked for, over all paths.
+  int versionReads() const;
+
+  TFileInfo readVersionInfo(const std::string& path, std::string_view extraKey) override;
+  std::int64_t iconIndexByPath(const std::string& path) override;
+  std::int64_t iconIndexByExtension(const std::string& extension) override;
+  std::string iconName(std::int64_t index) override;
+  std::string typeName(const std::string& extension) override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, TFileInfo> versions_;
+  std::map<std::string, std::map<std::string, std::string>> extras_;
+  std::map<std::string, std::int64_t> pathIcons_;
+  std::map<std::string, std::int64_t> extensionIcons_;
+  std::map<std::int64_t, std::string> iconNames_;
+  std::map<std::string, std::string> typeNames_;
+  int versionReads_ = 0;
+};
+
+}  // namespace platform::fake

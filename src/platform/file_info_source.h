@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// The fixed file information of a version resource: thirteen 32-bit values, zero when absent.
+struct FixedFileInfo {
+  std::uint32_t Signature = 0;
+  std::uint32_t StrucVersion = 0;
+  std::uint32_t FileVersionMS = 0;
+  std::uint32_t FileVersionLS = 0;
+  std::uint32_t ProductVersionMS = 0;
+  std::uint32_t ProductVersionLS = 0;
+  std::uint32_t FileFlagsMask = 0;
+  std::uint32_t FileFlags = 0;
+  std::uint32_t FileOS = 0;
+  std::uint32_t FileType = 0;
+  std::uint32_t FileSubtype = 0;
+  std::uint32_t FileDateMS = 0;
+  std::uint32_t FileDateLS = 0;
+
+  bool operator==(const FixedFileInfo&) const = default;
+};
+
+/// The version information of one executable. A reader always starts from an empty record:
+/// what the file does not say stays empty.
+struct TFileInfo {
+  std::string CompanyName;
+  std::string FileDescription;
+  std::string FileVersion;
+  std::string InternalName;
+  std::string LegalCopyright;
+  std::string LegalTrademarks;
+  std::string OriginalFileName;
+  std::string ProductName;
+  std::string ProductVersion;
+  std::string Comments;
+  FixedFileInfo FixedInfo;
+  std::string ExtraValue;  ///< the one further string key the caller named, if any
+
+  bool operator==(const TFileInfo&) const = default;
+};
+
+/// Version information, icons and type names of files.
+///
+/// Thread: every member may be called from any thread, the sampling worker included, and from
+/// several at once. Implementations that build indexes (of packages, of desktop entries) build
+/// them lazily, once, under their own lock.
+///
+/// Failure: nothing throws for a file that is missing, unreadable or malformed; each member says
+/// what it returns then.
+class FileInfoSource {
+ public:
+  virtual ~FileInfoSource() = default;
+
+  /// The version information of the file at `path`; an empty record when the file has none or
+  /// cannot be read. `extraKey`, when not empty, names one further string to put in `ExtraValue`.
+  virtual TFileInfo readVersionInfo(const std::string& path, std::string_view extraKey) = 0;
+
+  /// The index of the file's small icon in the icon catalogue, as the system answers it; -1 when
+  /// the system gives no answer. Index 0 is a valid answer that is never drawn.
+  virtual std::int64_t iconIndexByPath(const std::string& path) = 0;
+
+  /// The index of the small icon of files with `extension` (with its dot; empty for files without
+  /// one), without touching any file; -1 when the system gives no answer.
+  virtual std::int64_t iconIndexByExtension(const std::string& extension) = 0;
+
+  /// What the catalogue holds at `index`: an icon name of the desktop's icon theme, or an icon
+  /// file's full path; empty for an index the catalogue does not know (and always for 0).
+  virtual std::string iconName(std::int64_t index) = 0;
+
+  /// The type name of files with `extension` ("Shell script", "ELF executable"), without
+  /// touching any file; empty when unknown.
+  virtual std::string typeName(const std::string& extension) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#include "sampling/exe_info.h"
+
+#include <limits>
+
+#include "app/text_utils.h"
+
+namespace sampling {
+
+TFileInfo ReadVersionInfo(platform::FileInfoSource& files, const std::string& path,
+                          std::string_view extraKey) {
+  return files.readVersionInfo(path, extraKey);
+}
+
+std::int32_t IconIndexByPath(platform::FileInfoSource& files, const std::string& path) {
+  const std::int64_t index = files.iconIndexByPath(path);
+  if (index < 0 || index > kLargestIconIndex) return -1;
+  return static_cast<std::int32_t>(index);
+}
+
+std::int32_t IconIndexByExtension(platform::FileInfoSource& files, const std::string& extension) {
+  const std::int64_t index = files.iconIndexByExtension(extension);
+  // An answer outside the 32-bit range cannot be stored in a row; treat it as none rather than
+  // let it wrap into a wrong icon.
+  if (index < 0 || index > std::numeric_limits<std::int32_t>::max()) return -1;
+  return static_cast<std::int32_t>(index);
+}
+
+ExecutableDescription DescribeExecutable(platform::FileInfoSource& files, const std::string& exePath,
+                                         const platform::PathSyntax& syntax) {
+  const TFileInfo info = ReadVersionInfo(files, exePath);
+  ExecutableDescription description;
+  description.IconIndex = IconIndexByPath(files, exePath);
+  if (description.IconIndex < 0) {
+    description.IconIndex = IconIndexByExtension(files, app::FileExtension(exePath, syntax));
+  }
+  description.Company = info.CompanyName;
+  description.Description = info.FileDescription;
+  return description;
+}
+
+std::string StripProgramPath(std::string_view commandLine) {
+  if (commandLine.empty()) return {};
+  if (commandLine.front() == '"') {
+    const std::string_view rest = commandLine.substr(1);
+    const std::size_t closing = rest.find('"');
+    // Without a closing quote only the opening one goes.
+    if (closing == std::string_view::npos) return std::string(rest);
+    return std::string(rest.substr(closing + 1));
+  }
+  const std::size_t blank = commandLine.find(' ');
+  if (blank == std::string_view::npos) return {};
+  return std::string(commandLine.substr(blank + 1));
+}
+
+std::string CommandLineArguments(platform::ProcessSource& processes, std::uint32_t processId) {
+  return StripProgramPath(processes.commandLine(processId));
+}
+
+}  // namespace sampling

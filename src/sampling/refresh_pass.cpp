@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+#include "sampling/refresh_pass.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "app/text_utils.h"
+#include "sampling/duration_text.h"
+#include "sampling/exe_info.h"
+#include "sampling/row_texts.h"
+#include "sampling/snapshot.h"
+
+namespace sampling {
+
+void RefreshPass::Run(const std::atomic<bool>& stop) {
+  try {
+    MarkAllUnseen();
+  } catch (...) {
+  }
+  intervalTotal_ = 0;
+  try {
+    WalkProcessSnapshot(
+        s_.processes, [&] { return stop.load(); },
+        [&](const platform::ProcessEntry& entry) {
+          try {
+            UpdateEntry(entry);
+          } catch (...) {
+            // The entry's row stays unseen and goes at the end of the pass; the next pass meets
+            // the process again.
+          }
+        });
+  } catch (...) {
+  }
+  try {
+    ShareStep();
+  } catch (...) {
+  }
+  try {
+    DeleteUnseen();
+  } catch (...) {
+  }
+}
+
+void RefreshPass::MarkAllUnseen() {
+  s_.dispatcher.runOnUi([&] {
+    rowsById_.clear();
+    std::lock_guard lock(s_.rows.rowLock());
+    for (std::size_t i = 0; i < s_.rows.size(); ++i) {
+      TProcData& row = s_.rows.at(i);
+      row.Seen = false;
+      rowsById_[row.ProcessID].push_back(&row);
+    }
+  });
+}
+
+TProcData* RefreshPass::FindRow(const platform::ProcessEntry& entry,
+                                std::uint64_t creationTime) const {
+  const auto it = rowsById_.find(entry.processId);
+  if (it == rowsById_.end()) return nullptr;
+  const std::string entryName = app::FileNamePart(entry.exeFile, s_.syntax);
+  // The rows of one id in list order: the first unseen one of the same executable, started at
+  // the same time, is the process's row. A recycled id with another start time is a new process.
+  for (TProcData* row : it->second) {
+    if (row->Seen || row->CreationTime != creationTime) continue;
+    if (app::EqualsNoCase(app::FileNamePart(row->ExeName, s_.syntax), entryName)) return row;
+  }
+  return nullptr;
+}
+
+TProcData* RefreshPass::CreateRow(const platform::ProcessEntry& entry, std::uint64_t creationTime) {
+  TProcData* created = nullptr;
+  s_.dispatcher.runOnUi([&] {
+    TProcData& row = CreateRowFromEntry(s_.rows, entry, s_.syntax);
+    std::lock_guard lock(s_.rows.rowLock());
+    row.LastCPUTime = 0;
+    row.CPU = 0;
+    row.IconIndex = -1;
+    row.Rating = -1;
+    row.History.emplace();
+    row.CreationTime = creationTime;
+    created = &row;
+  });
+  rowsById_[entry.processId].push_back(created);
+  return created;
+}
+
+void RefreshPass::UpdateEntry(const platform::ProcessEntry& entry) {
+  // Everything the system is asked is gathered first, without the row lock.
+  std::unique_ptr<platform::ProcessHandle> handle = s_.processes.open(entry.processId);
+  const bool opened = handle != nullptr;
+  const platform::ProcessTimes times =
+      opened ? handle->times().value_or(platform::ProcessTimes{}) : platform::ProcessTimes{};
+  const std::uint64_t memory = (opened && entry.processId != 0) ? handle->workingSet() : 0;
+  handle.reset();
+  const PathRuleResult path = EvaluatePathRule(entry, s_.processes, s_.syntax);
+  const std::string started =
+      opened ? StartTimeText(s_.system, times.creation) : BootTimeText(s_.system);
+  const double total = static_cast<double>(times.kernel + times.user);
+  const std::string cpuTime =
+      CpuTimeText(static_cast<std::uint64_t>(std::llround(total / 10000000.0)));
+  const std::string priority = PriorityCaption(entry.priorityBase);
+
+  TProcData* row = FindRow(entry, times.creation);
+  const bool isNew = row == nullptr;
+  std::string commandLine;
+  ExecutableDescription description;
+  std::int32_t rating = -1;
+  if (isNew) {
+    row = CreateRow(entry, times.creation);
+    commandLine = CommandLineArguments(s_.processes, entry.processId);
+    description = DescribeExecutable(s_.files, path.exePath, s_.syntax);
+    if (s_.rate) rating = s_.rate(path.exePath);
+  }
+  // The window-title list keys on the executable name the path rule leaves.
+  const std::string exeName = path.fellBack ? path.exeName : row->ExeName;
+  const std::string name = s_.titles.Lookup(
+      exeName, entry.processId, isNew ? std::string_view(description.Description) : row->Description);
+
+  std::lock_guard lock(s_.rows.rowLock());
+  StorePathRule(*row, path);
+  if (isNew) {
+    row->CommandLine = std::move(commandLine);
+    row->Company = std::move(description.Company);
+    row->Description = std::move(description.Description);
+    row->IconIndex = description.IconIndex;
+    row->Rating = rating;
+  }
+  row->StartedText = started;
+  row->MemUsage = memory;
+  row->CPU = total - row->LastCPUTime > 0 ? total - row->LastCPUTime : 0;
+  row->LastCPUTime = total;
+  row->CPUTimeText = cpuTime;
+  intervalTotal_ += row->CPU;
+  row->Name = name;
+  if (!opened) {
+    row->CPU = 0;
+    row->LastCPUTime = 0;
+  }
+  row->PriorityBase = entry.priorityBase;
+  row->PriorityText = priority;
+  row->ThreadCount = entry.threadCount;
+  row->Seen = true;
+}
+
+void RefreshPass::ShareStep() {
+  s_.sampler.sample();  // a failed sample skips the step: the deltas stay, no history value
+  std::lock_guard lock(s_.rows.rowLock());
+  for (std::size_t i = 0; i < s_.rows.size(); ++i) {
+    TProcData& row = s_.rows.at(i);
+    try {
+      const double usage = s_.sampler.usage();
+      if (intervalTotal_ > 0) row.CPU = usage * 100 * row.CPU / intervalTotal_;
+      row.TotalCPU = usage * 100;
+    } catch (...) {
+      row.CPU = 0;
+      row.TotalCPU = 0;
+    }
+    if (row.ProcessID == 0) row.CPU = 100 - row.TotalCPU;
+    if (!row.History) row.History.emplace();
+    if (row.History->size() >= kHistoryLength) row.History->pop_front();
+    row.History->push_back(row.CPU);
+  }
+}
+
+void RefreshPass::DeleteUnseen() {
+  s_.dispatcher.runOnUi([&] {
+    for (std::size_t i = s_.rows.size(); i > 0; --i) {
+      if (!s_.rows.at(i - 1).Seen) s_.rows.removeAt(i - 1);
+    }
+  });
+  rowsById_.clear();
+}
+
+}  // namespace sampling

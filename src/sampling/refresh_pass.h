@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "sampling/sampling_services.h"
+
+namespace sampling {
+
+/// One refresh pass over a fresh process snapshot: marks every row unseen, matches each entry to
+/// its row (creating rows for new processes), refreshes the measured values, turns processor-
+/// time deltas into shares of the machine's load, appends them to the histories and deletes the
+/// rows of processes that ended.
+///
+/// Thread: `Run` runs on a worker. Rows are created and deleted only in hand-overs to the user-
+/// interface thread; values are gathered by platform calls outside any lock and written under
+/// the list's row lock.
+class RefreshPass {
+ public:
+  explicit RefreshPass(SamplingServices& services) : s_(services) {}
+
+  /// The whole pass. `stop` is looked at before each snapshot entry; a stopped pass still runs
+  /// the share step and deletes every row it did not visit. Errors never escape.
+  void Run(const std::atomic<bool>& stop);
+
+ private:
+  struct Gathered;
+
+  void MarkAllUnseen();
+  void UpdateEntry(const platform::ProcessEntry& entry);
+  TProcData* FindRow(const platform::ProcessEntry& entry, std::uint64_t creationTime) const;
+  TProcData* CreateRow(const platform::ProcessEntry& entry, std::uint64_t creationTime);
+  void ShareStep();
+  void DeleteUnseen();
+
+  SamplingServices& s_;
+  double intervalTotal_ = 0;
+  /// The rows by process id, built when the pass starts and kept up to date with the rows it
+  /// creates, so that matching an entry costs the same however many rows there are.
+  std::unordered_map<std::uint32_t, std::vector<TProcData*>> rowsById_;
+};
+
+}  // namespace sampling

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#include "sampling/row_texts.h"
+
+#include "app/text_catalogue.h"
+
+namespace sampling {
+
+namespace {
+
+constexpr std::uint64_t kFileTimeUnitsPerDay = 86400ull * 10000000ull;
+constexpr std::uint64_t kOldestCreditedAge = 3600 * kFileTimeUnitsPerDay;
+
+std::uint64_t BootFileTime(platform::SystemFacts& system) {
+  const std::uint64_t now = system.currentFileTime();
+  const std::uint64_t sinceBoot = system.tickCount() * 10000ull;
+  return sinceBoot < now ? now - sinceBoot : 0;
+}
+
+std::string DateTimeText(platform::SystemFacts& system, const platform::CalendarTime& local) {
+  std::string text = system.formatShortDate(local);
+  const bool midnight =
+      local.hour == 0 && local.minute == 0 && local.second == 0 && local.millisecond == 0;
+  if (!midnight) text += " " + system.formatLongTime(local);
+  return text;
+}
+
+}  // namespace
+
+std::string BootTimeText(platform::SystemFacts& system) {
+  const auto local = system.toLocalTime(BootFileTime(system));
+  return local ? DateTimeText(system, *local) : std::string();
+}
+
+std::string StartTimeText(platform::SystemFacts& system, std::uint64_t creationTime) {
+  const std::uint64_t now = system.currentFileTime();
+  const bool tooOld = creationTime == 0 || (now > creationTime && now - creationTime > kOldestCreditedAge);
+  if (!tooOld) {
+    if (const auto local = system.toLocalTime(creationTime)) return DateTimeText(system, *local);
+  }
+  return BootTimeText(system);
+}
+
+std::string PriorityCaption(std::int32_t priorityBase) {
+  switch (priorityBase) {
+    case 4:
+      return app::LookupText("24029");
+    case 6:
+      return app::LookupText("24028");
+    case 10:
+      return app::LookupText("24026");
+    case 13:
+    case 24:
+      return app::LookupText("24025");
+    default:
+      return app::LookupText("24027");
+  }
+}
+
+}  // namespace sampling

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/file_info_source.h"
+#include "platform/process_source.h"
+#include "platform/system_facts.h"
+#include "platform/ui_dispatcher.h"
+#include "sampling/process_list.h"
+#include "sampling/system_load.h"
+#include "sampling/window_titles.h"
+
+namespace sampling {
+
+/// Everything the sampling workers work with. Owned by the main window; outlives every worker.
+struct SamplingServices {
+  platform::ProcessSource& processes;
+  platform::FileInfoSource& files;
+  platform::SystemFacts& system;
+  platform::UiDispatcher& dispatcher;
+  ProcessList& rows;
+  WindowTitleList& titles;
+  SystemCpuSampler& sampler;
+  /// The risk rating of an executable path (the process database and the user's opinion).
+  std::function<std::int32_t(const std::string& exePath)> rate;
+  platform::PathSyntax syntax;
+  /// Whether executables carry the ".exe" extension on this system; the first population then
+  /// completes a path without extension to find an icon.
+  bool executablesHaveExeExtension = false;
+};
+
+}  // namespace sampling

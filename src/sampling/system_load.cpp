@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#include "sampling/system_load.h"
+
+#include <charconv>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/text_catalogue.h"
+#include "app/text_utils.h"
+
+namespace sampling {
+namespace {
+
+// The difference is taken on the integers: machine counters pass 2^53, where a double no longer
+// holds single units. Read as signed, a counter that fell back a little (the kernel's iowait
+// can) gives a small negative step instead of a wrapped one.
+double Step(std::uint64_t now, std::uint64_t before) {
+  return static_cast<double>(static_cast<std::int64_t>(now - before));
+}
+
+// snprintf would follow the C library's numeric locale, which the user-interface toolkit sets
+// from the environment; the number is formed locale-free and the separator put in explicitly.
+std::string OneDecimal(double value, std::string_view decimalSeparator) {
+  char buffer[std::numeric_limits<double>::max_exponent10 + 8];
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+  const std::string_view digits =
+      error == std::errc() ? std::string_view(buffer, static_cast<std::size_t>(end - buffer)) : std::string_view("0.0");
+  return app::ReplaceAll(digits, ".", decimalSeparator.empty() ? "." : decimalSeparator);
+}
+
+std::string Labelled(std::string_view id, std::string_view value) {
+  return app::LookupText(id) + " " + std::string(value);
+}
+
+}  // namespace
+
+void SystemCpuSampler::Counters::advance(const platform::ProcessorTimes& next) {
+  previous = current;
+  current = next;
+}
+
+double SystemCpuSampler::Counters::busyShare() const {
+  if (current.total == previous.total) return 0;
+  return 1.0 - Step(current.idle, previous.idle) / Step(current.total, previous.total);
+}
+
+SystemCpuSampler::SystemCpuSampler(platform::SystemLoadSource& source) : source_(source) {}
+
+void SystemCpuSampler::sample() {
+  const platform::ProcessorSample sample = source_.sampleProcessors();
+  if (!sample.processorObjectFound) {
+    throw std::runtime_error("Unable to locate the \"Processor\" performance object");
+  }
+  if (!processorCount_) {
+    processorCount_ = sample.processors.size();
+    processors_.resize(*processorCount_);
+  }
+  if (!sample.idleCounterFound) {
+    throw std::runtime_error("Unable to locate the \"% of CPU usage\" performance counter");
+  }
+  machine_.advance(sample.machine);
+  for (std::size_t i = 0; i < processors_.size(); ++i) {
+    processors_[i].advance(i < sample.processors.size() ? sample.processors[i]
+                                                        : processors_[i].current);
+  }
+}
+
+void SystemCpuSampler::takeFirstSampleIfNone() {
+  if (!processorCount_) sample();
+}
+
+double SystemCpuSampler::usage() {
+  takeFirstSampleIfNone();
+  return machine_.busyShare();
+}
+
+double SystemCpuSampler::usage(std::int32_t index) {
+  takeFirstSampleIfNone();
+  if (index < 0 || static_cast<std::size_t>(index) >= processors_.size()) {
+    throw std::runtime_error("CPU index out of bounds");
+  }
+  return processors_[static_cast<std::size_t>(index)].busyShare();
+}
+
+std::string ProcessCountText(std::size_t count) {
+  return Labelled("24061", std::to_string(count));
+}
+
+std::string ProcessorLoadText(double totalCpu, std::string_view decimalSeparator) {
+  return Labelled("24062", OneDecimal(totalCpu, decimalSeparator) + "%");
+}
+
+std::string MemoryText(const platform::MemoryStatus& memory, std::string_view decimalSeparator) {
+  const std::uint64_t used = memory.totalPhysical > memory.availablePhysical
+                                 ? memory.totalPhysical - memory.availablePhysical
+                                 : 0;
+  const double megabytes = static_cast<double>(used) / 1024 / 1024;
+  return Labelled("24063", OneDecimal(megabytes, decimalSeparator) + "MB");
+}
+
+StatusBarTexts ComposeStatusBarTexts(std::size_t rowCount, std::optional<double> firstRowTotalCpu,
+                                     const std::optional<platform::MemoryStatus>& memory,
+                                     std::string_view decimalSeparator) {
+  StatusBarTexts texts;
+  texts.processCount = ProcessCountText(rowCount);
+  if (firstRowTotalCpu) texts.processorLoad = ProcessorLoadText(*firstRowTotalCpu, decimalSeparator);
+  if (memory) texts.memory = MemoryText(*memory, decimalSeparator);
+  return texts;
+}
+
+}  // namespace sampling

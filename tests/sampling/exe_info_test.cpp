@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+#include "sampling/exe_info.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_file_info_source.h"
+#include "platform/fake/fake_process_source.h"
+
+namespace {
+
+const platform::PathSyntax kLinux{"/", '/', false};
+
+TEST(ExeInfo, StripProgramPathTable) {
+  const struct {
+    const char* commandLine;
+    const char* arguments;
+  } cases[] = {
+      {"", ""},
+      {"sleep", ""},
+      {"sleep 30", "30"},
+      {"sleep  30 40", " 30 40"},
+      {"\"/opt/my app/run\" --fast", " --fast"},
+      {"\"/opt/my app/run\"", ""},
+      {"\"unclosed quote here", "unclosed quote here"},
+      {"\"\"", ""},
+      {"/usr/bin/python3 \"a b\" c", "\"a b\" c"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sampling::StripProgramPath(c.commandLine), c.arguments) << c.commandLine;
+  }
+}
+
+TEST(ExeInfo, CommandLineArgumentsOfAProcess) {
+  platform::fake::FakeProcessSource processes;
+  platform::fake::FakeProcess p;
+  p.processId = 9;
+  p.exeFile = "sleep";
+  p.executablePath = "/usr/bin/sleep";
+  p.commandLine = "/usr/bin/sleep 30";
+  processes.add(p);
+  EXPECT_EQ(sampling::CommandLineArguments(processes, 9), "30");
+  EXPECT_EQ(sampling::CommandLineArguments(processes, 10), "");  // no such process
+}
+
+TEST(ExeInfo, IconIndexBoundsTable) {
+  const struct {
+    std::int64_t answer;
+    std::int32_t byPath;
+    std::int32_t byExtension;
+  } cases[] = {
+      {-1, -1, -1},
+      {0, 0, 0},
+      {7, 7, 7},
+      {100000000, 100000000, 100000000},
+      {100000001, -1, 100000001},
+      {std::int64_t{1} << 40, -1, -1},
+  };
+  for (const auto& c : cases) {
+    platform::fake::FakeFileInfoSource files;
+    files.setIconIndexByPath("/x", c.answer);
+    files.setIconIndexByExtension(".x", c.answer);
+    EXPECT_EQ(sampling::IconIndexByPath(files, "/x"), c.byPath) << c.answer;
+    EXPECT_EQ(sampling::IconIndexByExtension(files, ".x"), c.byExtension) << c.answer;
+  }
+}
+
+TEST(ExeInfo, DescriptionFallsBackToTheExtensionIcon) {
+  platform::fake::FakeFileInfoSource files;
+  platform::TFileInfo info;
+  info.CompanyName = "Example Maintainers";
+  info.FileDescription = "An example tool";
+  files.setVersionInfo("/usr/bin/tool.sh", info);
+  files.setIconIndexByExtension(".sh", 4);
+  files.setIconIndexByExtension("", 2);
+
+  auto d = sampling::DescribeExecutable(files, "/usr/bin/tool.sh", kLinux);
+  EXPECT_EQ(d.Company, "Example Maintainers");
+  EXPECT_EQ(d.Description, "An example tool");
+  EXPECT_EQ(d.IconIndex, 4);
+
+  files.setIconIndexByPath("/usr/bin/tool.sh", 9);
+  EXPECT_EQ(sampling::DescribeExecutable(files, "/usr/bin/tool.sh", kLinux).IconIndex, 9);
+
+  // A bare name (no path could be had): no version information, the icon of no extension.
+  d = sampling::DescribeExecutable(files, "kworker", kLinux);
+  EXPECT_TRUE(d.Company.empty());
+  EXPECT_EQ(d.IconIndex, 2);
+  // A dot in a folder name is no extension.
+  EXPECT_EQ(sampling::DescribeExecutable(files, "/opt/v1.2/run", kLinux).IconIndex, 2);
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#include "sampling/refresh_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include "sampling/refresh_pass.h"
+#include "sampling_fixture.h"
+
+namespace {
+
+class RefreshSchedulerTest : public ::testing::Test, public testsupport::SamplingFixture {
+ protected:
+  void pass() {
+    std::atomic<bool> stop{false};
+    sampling::RefreshPass(services).Run(stop);
+  }
+};
+
+TEST_F(RefreshSchedulerTest, SchedulerStopsAPassAtItsFourthTick) {
+  add(1, "a");
+  add(2, "b");
+  pass();
+  int passesEnded = 0;
+  sampling::RefreshScheduler scheduler(services, [&] { ++passesEnded; }, nullptr);
+  // The worker blocks in its first hand-over: this thread serves none until the fourth tick.
+  scheduler.RefreshTick();
+  EXPECT_TRUE(scheduler.WorkerRunning());
+  scheduler.RefreshTick();
+  scheduler.RefreshTick();
+  EXPECT_EQ(scheduler.TickCounter(), 3);
+  EXPECT_EQ(passesEnded, 0);
+  scheduler.RefreshTick();  // stops, waits (serving the hand-overs), starts the next pass
+  EXPECT_EQ(passesEnded, 1);
+  EXPECT_TRUE(rows.empty());  // the stopped pass visited nothing
+  EXPECT_TRUE(scheduler.WorkerRunning());
+  EXPECT_EQ(scheduler.TickCounter(), 0);
+  scheduler.StopAndWait();
+  EXPECT_FALSE(scheduler.WorkerRunning());
+  EXPECT_EQ(passesEnded, 2);
+}
+
+TEST_F(RefreshSchedulerTest, SchedulerRunsFirstPopulationThenPasses) {
+  add(1, "a");
+  bool populated = false;
+  int passesEnded = 0;
+  sampling::RefreshScheduler scheduler(services, [&] { ++passesEnded; }, [&] { populated = true; });
+  scheduler.StartFirstPopulation();
+  while (!populated) queue.waitAndRunPending(100);
+  EXPECT_EQ(rows.size(), 1u);
+  scheduler.RefreshTick();
+  while (passesEnded == 0) queue.waitAndRunPending(100);
+  EXPECT_TRUE(row(1)->Seen);
+  scheduler.RefreshTick();  // the previous pass ended: a new one starts at once
+  EXPECT_TRUE(scheduler.WorkerRunning());
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+// A sampling engine over the fake backends, for the tests of the passes and their scheduling.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/global_vars.h"
+#include "app/hand_over_queue.h"
+#include "platform/fake/fake_file_info_source.h"
+#include "platform/fake/fake_process_source.h"
+#include "platform/fake/fake_system_facts.h"
+#include "platform/system_load.h"
+#include "sampling/sampling_services.h"
+
+namespace testsupport {
+
+/// Processor counters the test sets: each sample returns the machine times given last.
+class ScriptedLoad final : public platform::SystemLoadSource {
+ public:
+  void setMachine(std::uint64_t idle, std::uint64_t total) {
+    sample_.processorObjectFound = true;
+    sample_.idleCounterFound = true;
+    sample_.machine = {idle, total};
+    sample_.processors = {sample_.machine};
+  }
+  void setMissing() { sample_ = {}; }
+  platform::ProcessorSample sampleProcessors() override { return sample_; }
+  std::optional<platform::MemoryStatus> memoryStatus() override { return std::nullopt; }
+
+ private:
+  platform::ProcessorSample sample_;
+};
+
+constexpr std::uint64_t kSecond = 10000000;  // file-time units
+constexpr std::uint64_t kNow = 133500000000000000ull;  // an arbitrary moment in 2024
+
+/// Fake backends, the services of a pass over them, and a hand-over queue whose user-interface
+/// thread is the test's thread.
+struct SamplingFixture {
+  platform::fake::FakeProcessSource processes;
+  platform::fake::FakeFileInfoSource files;
+  platform::fake::FakeSystemFacts system;
+  ScriptedLoad load;
+  sampling::SystemCpuSampler sampler{load};
+  sampling::WindowTitleList titles;
+  sampling::ProcessList rows;
+  app::HandOverQueue queue{nullptr};
+  sampling::SamplingServices services{processes, files,   system, queue, rows, titles, sampler,
+                                      nullptr,   platform::PathSyntax{"/", '/', false}, false};
+
+  SamplingFixture() {
+    system.setCurrentFileTime(kNow);
+    system.setTickCount(3600 * 1000);  // booted an hour ago
+    load.setMachine(0, 0);
+    services.rate = [](const std::string& path) { return path == "/usr/bin/miner" ? 100 : 0; };
+    if (!app::HasGlobalVars()) {
+      auto vars = std::make_unique<app::TGlobalVars>();
+      vars->EnglishTexts = {"24025=High", "24026=AboveNormal", "24027=Normal",
+                            "24028=BelowNormal", "24029=Low"};
+      vars->LanguageTexts = vars->EnglishTexts;
+      app::InstallGlobalVars(std::move(vars));
+    }
+  }
+
+  void add(std::uint32_t id, const std::string& name, std::uint64_t cpu = 0) {
+    platform::fake::FakeProcess p;
+    p.processId = id;
+    p.parentProcessId = 1;
+    p.exeFile = name;
+    p.executablePath = "/usr/bin/" + name;
+    p.commandLine = "/usr/bin/" + name + " --flag";
+    p.creationTime = kNow - 60 * kSecond - id;
+    p.userTime = cpu;
+    p.workingSet = 4096ull * id;
+    processes.add(p);
+  }
+
+  const sampling::TProcData* row(std::uint32_t id) const {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows.at(i).ProcessID == id) return &rows.at(i);
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace testsupport
