@@ -25,7 +25,7 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
   if (path.starts_with('\\')) path.remove_prefix(1);
   if (path.ends_with('\\')) path.remove_suffix(1);
   std::vector<std::string_view> parts;
-  if (path.empty()) return parts;
+  if (path.empty() || path.find('\0') != std::string_view::npos) return parts;
   while (true) {
     const auto cut = path.find('\\');
     const std::string_view part = path.substr(0, cut);
@@ -182,8 +182,7 @@ FakeRegistry::FakeRegistry() : state_(std::make_shared<State>()) {}
 
 FakeRegistry::~FakeRegistry() = default;
 
-std::unique_ptr<RegistryKey> FakeRegistry::openKey(Hive hive, std::string_view path,
-                                                   bool create) {
+std::unique_ptr<RegistryKey> FakeRegistry::openKey(Hive hive, std::string_view path, bool create) {
   const auto parts = SplitPath(path);
   if (parts.empty()) return nullptr;
   std::lock_guard lock(state_->mutex);

@@ -11,8 +11,9 @@ namespace platform::fake {
 /// An in-memory settings store that behaves like the SQLite store of the Linux backend, plus
 /// switches that let a test make a hive unavailable or writes fail.
 ///
-/// Paths: one leading and one trailing "\" are ignored; an empty path or an empty component
-/// ("a\\b") names no key, so `openKey` gives nullptr. The hive root is not a key.
+/// Paths: one leading and one trailing "\" are ignored; an empty path, an empty component
+/// ("a\\b") or a NUL character names no key, so `openKey` gives nullptr. The hive root is not a
+/// key.
 ///
 /// A key object names its key by path. Once the key is deleted (through any object), reads give
 /// nothing, writes throw `RegistryError` and recreate nothing, and deletes give false; if a key

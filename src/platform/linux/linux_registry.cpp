@@ -2,12 +2,14 @@
 #include "platform/linux/linux_registry.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -136,10 +138,27 @@ std::optional<std::int64_t> FindKeyId(sqlite3* db, std::string_view path) {
   return st.integer(0);
 }
 
+// Changing the journal mode needs the file to itself, and SQLite reports a concurrent user
+// of a fresh database as busy at once instead of calling the busy handler; so wait here.
+void SwitchToWal(sqlite3* db) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  while (true) {
+    const int rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    const int primary = rc & 0xff;
+    if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) ||
+        std::chrono::steady_clock::now() > deadline) {
+      throw ErrorOf(db);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 enum class Shape { Empty, Settings };
 
 // What the file holds, read without writing anything; nullopt with `why` set when it is not ours.
-std::optional<Shape> Inspect(sqlite3* db, std::string& why) {
+std::optional<Shape> Examine(sqlite3* db, std::string& why) {
   try {
     Statement version(db, "PRAGMA user_version");
     version.step();
@@ -157,8 +176,8 @@ std::optional<Shape> Inspect(sqlite3* db, std::string& why) {
       return std::nullopt;
     }
     static constexpr std::pair<const char*, const char*> kColumns[] = {
-        {"keys", "id"},      {"keys", "path"}, {"vals", "id"},   {"vals", "key_id"},
-        {"vals", "name"},    {"vals", "type"}, {"vals", "data"},
+        {"keys", "id"},   {"keys", "path"}, {"vals", "id"},   {"vals", "key_id"},
+        {"vals", "name"}, {"vals", "type"}, {"vals", "data"},
     };
     for (const auto& [table, column] : kColumns) {
       Statement st(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
@@ -266,8 +285,8 @@ class LinuxRegistry::Store {
     return names;
   }
 
-  void write(const std::string& key, std::string_view name, ValueType type,
-             std::string_view text, std::int32_t number) {
+  void write(const std::string& key, std::string_view name, ValueType type, std::string_view text,
+             std::int32_t number) {
     std::lock_guard lock(mutex_);
     WriteTransaction tx(db_);
     const auto id = FindKeyId(db_, key);
@@ -325,7 +344,8 @@ class LinuxRegistry::Store {
     if (!open(why)) {
       sqlite3_close_v2(db_);
       db_ = nullptr;
-      std::fprintf(stderr, "Settings store %s cannot be opened (%s); starting with default settings.\n",
+      std::fprintf(stderr,
+                   "Settings store %s cannot be opened (%s); starting with default settings.\n",
                    path_.c_str(), why.c_str());
     }
     return db_ != nullptr;
@@ -338,21 +358,24 @@ class LinuxRegistry::Store {
       why = *failed;
       return false;
     }
-    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
       why = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+      // SQLite's "unable to open database file" alone does not say what the system refused.
+      if (db_ != nullptr && sqlite3_system_errno(db_) != 0) {
+        why += std::string(": ") + std::strerror(sqlite3_system_errno(db_));
+      }
       return false;
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(db_, 1);
     try {
       Exec(db_, "PRAGMA foreign_keys = ON");
-      // Inspect before anything writes: switching to WAL would rewrite the header of a foreign
+      // Examine before anything writes: switching to WAL would rewrite the header of a foreign
       // database.
-      auto shape = Inspect(db_, why);
+      auto shape = Examine(db_, why);
       if (!shape) return false;
       const bool readOnly = sqlite3_db_readonly(db_, "main") == 1;
-      if (!readOnly) Exec(db_, "PRAGMA journal_mode = WAL");
+      if (!readOnly) SwitchToWal(db_);
       Exec(db_, "PRAGMA synchronous = FULL");
       if (*shape == Shape::Empty) {
         if (readOnly) {
@@ -361,7 +384,7 @@ class LinuxRegistry::Store {
         }
         WriteTransaction tx(db_);
         // Another tool may have created the tables since the first look.
-        shape = Inspect(db_, why);
+        shape = Examine(db_, why);
         if (!shape) return false;
         if (*shape == Shape::Empty) {
           Exec(db_,
@@ -444,8 +467,7 @@ LinuxRegistry::LinuxRegistry(std::string userDatabasePath, std::string machineDa
 
 LinuxRegistry::~LinuxRegistry() = default;
 
-std::unique_ptr<RegistryKey> LinuxRegistry::openKey(Hive hive, std::string_view path,
-                                                    bool create) {
+std::unique_ptr<RegistryKey> LinuxRegistry::openKey(Hive hive, std::string_view path, bool create) {
   const auto parts = SplitPath(path);
   if (parts.empty()) return nullptr;
   const auto& store = hive == Hive::CurrentUser ? user_ : machine_;
@@ -466,8 +488,14 @@ std::string LinuxRegistry::DefaultUserDatabasePath() {
     config = xdg;
   } else if (const char* home = nonEmpty("HOME")) {
     config = std::string(home) + "/.config";
-  } else if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-    config = std::string(pw->pw_dir) + "/.config";
+  } else {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr) {
+      config = std::string(entry.pw_dir) + "/.config";
+    }
   }
   return config + "/morvane/quorvia/registry.db";
 }

@@ -1,1 +1,601 @@
 // SPDX-License-Identifier: MIT
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "platform/fake/fake_registry.h"
+#include "platform/linux/linux_registry.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using platform::Hive;
+using platform::Registry;
+using platform::RegistryError;
+using platform::RegistryKey;
+using platform::fake::FakeRegistry;
+using platform::linuxos::LinuxRegistry;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Optional;
+
+std::string ReadBytes(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A direct connection, as another tool or script would open the database.
+class RawDb {
+ public:
+  explicit RawDb(const std::string& file) {
+    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << sqlite3_errmsg(db_);
+  }
+  ~RawDb() { sqlite3_close(db_); }
+  RawDb(const RawDb&) = delete;
+  RawDb& operator=(const RawDb&) = delete;
+
+  void exec(const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << (error != nullptr ? error : "");
+    }
+    sqlite3_free(error);
+  }
+
+  // Every row, its columns joined by "|".
+  std::vector<std::string> rows(const std::string& sql) {
+    std::vector<std::string> result;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+      return result;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::string row;
+      for (int col = 0; col < sqlite3_column_count(st); ++col) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        row += (col > 0 ? "|" : "") + std::string(text != nullptr ? text : "NULL");
+      }
+      result.push_back(row);
+    }
+    sqlite3_finalize(st);
+    return result;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// The file format, spelled as another tool would create it.
+constexpr const char* kSchema =
+    "CREATE TABLE keys (id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE COLLATE NOCASE);"
+    "CREATE TABLE vals (id INTEGER PRIMARY KEY,"
+    " key_id INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+    " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data, UNIQUE (key_id, name));"
+    "PRAGMA user_version = 1;";
+
+// --- The behaviour that both stores share -------------------------------------------------------
+
+struct LinuxStore {
+  testsupport::TempDir dir;
+  LinuxRegistry registry{dir.file("user/registry.db"), dir.file("machine/registry.db")};
+};
+
+struct FakeStore {
+  FakeRegistry registry;
+};
+
+template <class Store>
+class RegistrySemanticsTest : public ::testing::Test {
+ protected:
+  Registry& registry() { return store_.registry; }
+  std::unique_ptr<RegistryKey> open(std::string_view path, bool create = false) {
+    return registry().openKey(Hive::CurrentUser, path, create);
+  }
+  std::unique_ptr<RegistryKey> create(std::string_view path) { return open(path, true); }
+
+ private:
+  Store store_;
+};
+
+struct StoreNames {
+  template <class T>
+  static std::string GetName(int) {
+    return std::is_same_v<T, LinuxStore> ? "Linux" : "Fake";
+  }
+};
+
+using Stores = ::testing::Types<LinuxStore, FakeStore>;
+TYPED_TEST_SUITE(RegistrySemanticsTest, Stores, StoreNames);
+
+TYPED_TEST(RegistrySemanticsTest, KeyPathsAreOneNamespaceWhateverTheirSpelling) {
+  auto key = this->create("\\SOFTWARE\\Morvane\\Quorvia");
+  ASSERT_NE(key, nullptr);
+  key->writeString("Language", "English");
+  for (const char* spelling : {"Software\\Morvane\\Quorvia", "\\software\\MORVANE\\quorvia",
+                               "Software\\Morvane\\Quorvia\\"}) {
+    SCOPED_TRACE(spelling);
+    auto same = this->open(spelling);
+    ASSERT_NE(same, nullptr);
+    EXPECT_THAT(same->readString("language"), Optional(std::string("English")));
+  }
+  EXPECT_NE(this->open("software"), nullptr) << "parents are keys of their own";
+  EXPECT_NE(this->open("Software\\Morvane"), nullptr);
+  EXPECT_EQ(this->open("Software\\Morvane\\Quorvia\\Missing"), nullptr);
+  EXPECT_EQ(this->open("Software\\Morvane\\Quorvia\\Missing"), nullptr)
+      << "opening without create created the key";
+  EXPECT_EQ(this->registry().openKey(Hive::LocalMachine, "Software", false), nullptr)
+      << "a user key appeared in the machine hive";
+  using namespace std::string_literals;
+  for (const std::string& invalid : {""s, "\\"s, "a\\\\b"s, "\\\\a"s, "a\0b"s}) {
+    EXPECT_EQ(this->create(invalid), nullptr) << invalid;
+  }
+}
+
+TYPED_TEST(RegistrySemanticsTest, ValueNamesFoldOnlyAsciiLetters) {
+  auto key = this->create("Software\\Names");
+  key->writeString("Language", "a");
+  key->writeString("\xC3\x84", "upper umlaut");
+  key->writeString("\xC3\xA4", "lower umlaut");
+  EXPECT_THAT(key->readString("LANGUAGE"), Optional(std::string("a")));
+  EXPECT_THAT(key->readString("\xC3\x84"), Optional(std::string("upper umlaut")));
+  EXPECT_THAT(key->readString("\xC3\xA4"), Optional(std::string("lower umlaut")));
+  EXPECT_NE(this->create("Software\\\xC3\x84"), nullptr);
+  EXPECT_EQ(this->open("SOFTWARE\\\xC3\xA4"), nullptr);
+}
+
+TYPED_TEST(RegistrySemanticsTest, TypedValuesAndTheDefaultValue) {
+  auto key = this->create("Software\\Values");
+  key->writeString("", "default");
+  key->writeString("Text", "");
+  key->writeNumber("Number", -7);
+  key->writeString("Nul", std::string("a\0b", 3));
+
+  EXPECT_THAT(key->readString(""), Optional(std::string("default")));
+  EXPECT_THAT(key->readString("Text"), Optional(std::string()));
+  EXPECT_THAT(key->readNumber("Number"), Optional(-7));
+  EXPECT_THAT(key->readString("Nul"), Optional(std::string("a\0b", 3)));
+  EXPECT_EQ(key->readNumber("Text"), std::nullopt) << "a string is no number";
+  EXPECT_EQ(key->readString("Number"), std::nullopt) << "a number is no string";
+  EXPECT_TRUE(key->valueExists("Number"));
+  EXPECT_FALSE(key->valueExists("Missing"));
+  EXPECT_EQ(key->readString("Missing"), std::nullopt);
+  EXPECT_EQ(key->readNumber("Missing"), std::nullopt);
+}
+
+TYPED_TEST(RegistrySemanticsTest, ValuesEnumerateInCreationOrder) {
+  auto key = this->create("Software\\Order");
+  EXPECT_THAT(key->valueNames(), IsEmpty());
+  key->writeString("Width", "1");
+  key->writeNumber("Height", 2);
+  key->writeString("", "default");
+  key->writeNumber("Left", 3);
+  key->writeNumber("WIDTH", 4);  // replaced in place, first spelling kept, new type
+  EXPECT_THAT(key->valueNames(), ElementsAre("Width", "Height", "", "Left"));
+  EXPECT_THAT(key->readNumber("width"), Optional(4));
+
+  EXPECT_TRUE(key->deleteValue("height"));
+  EXPECT_FALSE(key->deleteValue("Height"));
+  key->writeNumber("Height", 5);  // a deleted value comes back at the end
+  EXPECT_THAT(key->valueNames(), ElementsAre("Width", "", "Left", "Height"));
+}
+
+TYPED_TEST(RegistrySemanticsTest, DeleteSubKeyTakesNestedKeysAndValues) {
+  auto parent = this->create("Software\\Parent");
+  for (const char* path : {"Software\\Parent\\Child", "Software\\Parent\\Child\\Grandchild",
+                           "Software\\Parent\\Child\\Grandchild\\Deep", "Software\\Parent\\Child2",
+                           "Software\\Parent\\Chil"}) {
+    this->create(path)->writeString("Mark", path);
+  }
+  EXPECT_TRUE(parent->deleteSubKey("CHILD"));
+  EXPECT_FALSE(parent->deleteSubKey("Child"));
+  EXPECT_EQ(this->open("Software\\Parent\\Child"), nullptr);
+  EXPECT_EQ(this->open("Software\\Parent\\Child\\Grandchild\\Deep"), nullptr);
+  auto recreated = this->create("Software\\Parent\\Child\\Grandchild");
+  EXPECT_THAT(recreated->valueNames(), IsEmpty()) << "values outlived their key";
+  for (const char* sibling : {"Software\\Parent\\Child2", "Software\\Parent\\Chil"}) {
+    auto key = this->open(sibling);
+    ASSERT_NE(key, nullptr) << sibling;
+    EXPECT_THAT(key->readString("Mark"), Optional(std::string(sibling)));
+  }
+  EXPECT_FALSE(parent->deleteSubKey(""));
+}
+
+TYPED_TEST(RegistrySemanticsTest, WildcardCharactersInKeyNamesAreLiteral) {
+  auto parent = this->create("Software\\Wild");
+  const std::vector<std::string> names = {"%", "_", "x_", "x%", "xy", "x_y", "ab", "%x"};
+  for (const auto& name : names) this->create("Software\\Wild\\" + name + "\\Child");
+
+  for (const std::string victim : {"_", "%", "x_"}) {
+    SCOPED_TRACE(victim);
+    EXPECT_TRUE(parent->deleteSubKey(victim));
+    EXPECT_EQ(this->open("Software\\Wild\\" + victim), nullptr);
+    this->create("Software\\Wild\\" + victim + "\\Child");
+    for (const auto& name : names) {
+      EXPECT_NE(this->open("Software\\Wild\\" + name + "\\Child"), nullptr) << name;
+    }
+  }
+}
+
+TYPED_TEST(RegistrySemanticsTest, KeyObjectOfADeletedKeyRecreatesNothing) {
+  auto parent = this->create("Software\\Gone");
+  auto key = this->create("Software\\Gone\\Key");
+  key->writeString("Value", "x");
+  ASSERT_TRUE(parent->deleteSubKey("Key"));
+
+  EXPECT_FALSE(key->valueExists("Value"));
+  EXPECT_THAT(key->valueNames(), IsEmpty());
+  EXPECT_THROW(key->writeString("Value", "y"), RegistryError);
+  EXPECT_THROW(key->writeNumber("Value", 1), RegistryError);
+  EXPECT_FALSE(key->deleteValue("Value"));
+  EXPECT_FALSE(key->deleteSubKey("Sub"));
+  EXPECT_EQ(this->open("Software\\Gone\\Key"), nullptr);
+
+  this->create("software\\gone\\KEY");
+  key->writeNumber("Value", 2);  // the same path again is the same key
+  EXPECT_THAT(this->open("Software\\Gone\\Key")->readNumber("Value"), Optional(2));
+}
+
+// --- The fake's switches -------------------------------------------------------------------------
+
+TEST(FakeRegistryTest, AHiveThatCannotBeOpenedLeavesTheOtherAndOpenKeys) {
+  FakeRegistry registry;
+  auto open = registry.openKey(Hive::LocalMachine, "Software\\Machine", true);
+  registry.setHiveOpenable(Hive::LocalMachine, false);
+  EXPECT_EQ(registry.openKey(Hive::LocalMachine, "Software\\Machine", true), nullptr);
+  EXPECT_NE(registry.openKey(Hive::CurrentUser, "Software\\User", true), nullptr);
+  open->writeNumber("Still", 1);
+  EXPECT_THAT(open->readNumber("Still"), Optional(1));
+  registry.setHiveOpenable(Hive::LocalMachine, true);
+  EXPECT_NE(registry.openKey(Hive::LocalMachine, "Software\\Machine", false), nullptr);
+}
+
+TEST(FakeRegistryTest, FailingWritesThrowAndCreateNothing) {
+  FakeRegistry registry;
+  auto key = registry.openKey(Hive::CurrentUser, "Software\\Key", true);
+  key->writeString("Kept", "x");
+  registry.openKey(Hive::CurrentUser, "Software\\Key\\Sub", true);
+  registry.setFailWrites(true);
+  EXPECT_THROW(key->writeString("Kept", "y"), RegistryError);
+  EXPECT_THROW(key->writeNumber("New", 1), RegistryError);
+  EXPECT_THROW(key->deleteValue("Kept"), RegistryError);
+  EXPECT_THROW(key->deleteSubKey("Sub"), RegistryError);
+  EXPECT_EQ(registry.openKey(Hive::CurrentUser, "Software\\Other", true), nullptr);
+  EXPECT_NE(registry.openKey(Hive::CurrentUser, "Software\\Key", true), nullptr);
+  EXPECT_THAT(key->readString("Kept"), Optional(std::string("x")));
+  EXPECT_THAT(key->valueNames(), ElementsAre("Kept"));
+  registry.setFailWrites(false);
+  EXPECT_EQ(registry.openKey(Hive::CurrentUser, "Software\\Other", false), nullptr);
+  EXPECT_NE(registry.openKey(Hive::CurrentUser, "Software\\Key\\Sub", false), nullptr);
+}
+
+// --- The SQLite store ----------------------------------------------------------------------------
+
+class LinuxRegistryTest : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir_;
+  const std::string userDb_ = dir_.file("user/registry.db");
+  const std::string machineDb_ = dir_.file("machine/registry.db");
+};
+
+TEST_F(LinuxRegistryTest, StoresTheDocumentedFileFormat) {
+  {
+    LinuxRegistry registry(userDb_, machineDb_);
+    registry.openKey(Hive::CurrentUser, "\\Software\\Morvane", true);
+    auto key =
+        registry.openKey(Hive::CurrentUser, "SOFTWARE\\MORVANE\\Quorvia\\TasksManager", true);
+    key->writeString("Language", "English");
+    key->writeNumber("Width", 640);
+    key->writeString("", "default");
+    key->writeNumber("LANGUAGE", 3);
+  }
+  RawDb db(userDb_);
+  EXPECT_THAT(db.rows("PRAGMA user_version"), ElementsAre("1"));
+  EXPECT_THAT(db.rows("PRAGMA journal_mode"), ElementsAre("wal"));
+  EXPECT_THAT(db.rows("SELECT path FROM keys ORDER BY id"),
+              ElementsAre("Software", "Software\\Morvane", "Software\\Morvane\\Quorvia",
+                          "Software\\Morvane\\Quorvia\\TasksManager"));
+  EXPECT_THAT(db.rows("SELECT k.path, v.name, v.type, typeof(v.data), v.data FROM vals v"
+                      " JOIN keys k ON k.id = v.key_id ORDER BY v.id"),
+              ElementsAre("Software\\Morvane\\Quorvia\\TasksManager|Language|4|integer|3",
+                          "Software\\Morvane\\Quorvia\\TasksManager|Width|4|integer|640",
+                          "Software\\Morvane\\Quorvia\\TasksManager||1|text|default"));
+  db.exec(
+      "PRAGMA foreign_keys = ON; DELETE FROM keys WHERE path = "
+      "'software\\morvane\\quorvia\\tasksmanager'");
+  EXPECT_THAT(db.rows("SELECT count(*) FROM vals"), ElementsAre("0")) << "values must cascade";
+}
+
+TEST_F(LinuxRegistryTest, ReadsWhatAnotherToolWroteAndKeepsItAcrossReopening) {
+  std::filesystem::create_directories(dir_.file("user"));
+  {
+    RawDb db(userDb_);
+    db.exec(kSchema);
+    db.exec(
+        "INSERT INTO keys (path) VALUES ('Software'), ('Software\\Tool');"
+        "INSERT INTO vals (key_id, name, type, data) VALUES"
+        " (2, 'Zeta', 1, 'z'), (2, 'Alpha', 4, 42), (2, 'Blob', 3, x'00ff');");
+  }
+  {
+    LinuxRegistry registry(userDb_, machineDb_);
+    auto key = registry.openKey(Hive::CurrentUser, "\\SOFTWARE\\TOOL", false);
+    ASSERT_NE(key, nullptr);
+    EXPECT_THAT(key->valueNames(), ElementsAre("Zeta", "Alpha", "Blob"));
+    EXPECT_THAT(key->readString("zeta"), Optional(std::string("z")));
+    EXPECT_THAT(key->readNumber("alpha"), Optional(42));
+    EXPECT_TRUE(key->valueExists("Blob")) << "a type of another tool is still a value";
+    EXPECT_EQ(key->readString("Blob"), std::nullopt);
+    key->writeString("Added", "later");
+  }
+  LinuxRegistry reopened(userDb_, machineDb_);
+  auto key = reopened.openKey(Hive::CurrentUser, "Software\\Tool", false);
+  ASSERT_NE(key, nullptr);
+  EXPECT_THAT(key->valueNames(), ElementsAre("Zeta", "Alpha", "Blob", "Added"));
+  EXPECT_THAT(key->readString("Added"), Optional(std::string("later")));
+}
+
+TEST_F(LinuxRegistryTest, CreatesMissingUserFoldersPrivately) {
+  const std::string nested = dir_.file("home/.config/morvane/quorvia/registry.db");
+  LinuxRegistry registry(nested, machineDb_);
+  ASSERT_NE(registry.openKey(Hive::CurrentUser, "Software", true), nullptr);
+  struct stat info {};
+  ASSERT_EQ(stat(dir_.file("home/.config/morvane").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(LinuxRegistryTest, AFailedWriteThrowsAndRollsBack) {
+  std::filesystem::create_directories(dir_.file("user"));
+  {
+    // A valid store whose owner refuses some writes, like a full disk would refuse them all.
+    RawDb db(userDb_);
+    db.exec(kSchema);
+    db.exec(
+        "CREATE TRIGGER no_c BEFORE INSERT ON keys WHEN NEW.path LIKE '%\\C'"
+        " BEGIN SELECT RAISE(ABORT, 'refused by policy'); END;"
+        "CREATE TRIGGER no_bad BEFORE INSERT ON vals WHEN NEW.name = 'Bad'"
+        " BEGIN SELECT RAISE(ABORT, 'refused by policy'); END;");
+  }
+  LinuxRegistry registry(userDb_, machineDb_);
+  EXPECT_EQ(registry.openKey(Hive::CurrentUser, "A\\B\\C", true), nullptr);
+  EXPECT_EQ(registry.openKey(Hive::CurrentUser, "A", false), nullptr)
+      << "the parents of a refused key were kept";
+
+  auto key = registry.openKey(Hive::CurrentUser, "A\\B", true);
+  ASSERT_NE(key, nullptr);
+  try {
+    key->writeString("Bad", "x");
+    ADD_FAILURE() << "the refused write did not throw";
+  } catch (const RegistryError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("refused by policy"));
+  }
+  key->writeString("Good", "y");  // no transaction left open by the failure
+  EXPECT_THAT(key->valueNames(), ElementsAre("Good"));
+}
+
+struct BrokenFile {
+  const char* name;
+  Hive hive;
+  void (*make)(const std::string& file);
+
+  friend void PrintTo(const BrokenFile& broken, std::ostream* out) { *out << broken.name; }
+};
+
+void MakeRandomBytes(const std::string& file) {
+  std::mt19937 random(7);
+  std::string bytes(8192, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+void MakeForeignDatabase(const std::string& file) {
+  RawDb(file).exec(
+      "CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT);"
+      "INSERT INTO notes (text) VALUES ('mine');");
+}
+
+void MakeFutureVersion(const std::string& file) {
+  RawDb db(file);
+  db.exec(kSchema);
+  db.exec("PRAGMA user_version = 2");
+}
+
+void MakeMissingTable(const std::string& file) {
+  RawDb(file).exec(
+      "CREATE TABLE keys (id INTEGER PRIMARY KEY, path TEXT);"
+      "PRAGMA user_version = 1;");
+}
+
+class BrokenRegistryFileTest : public LinuxRegistryTest,
+                               public ::testing::WithParamInterface<BrokenFile> {};
+
+TEST_P(BrokenRegistryFileTest, CannotBeOpenedAndIsLeftAlone) {
+  const BrokenFile& broken = GetParam();
+  const Hive other = broken.hive == Hive::CurrentUser ? Hive::LocalMachine : Hive::CurrentUser;
+  const std::string& file = broken.hive == Hive::CurrentUser ? userDb_ : machineDb_;
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  broken.make(file);
+  const std::string before = ReadBytes(file);
+
+  LinuxRegistry registry(userDb_, machineDb_);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(registry.openKey(broken.hive, "Software", true), nullptr);
+  EXPECT_EQ(registry.openKey(broken.hive, "Software\\Again", false), nullptr);
+  auto working = registry.openKey(other, "Software", true);
+  const std::string messages = testing::internal::GetCapturedStderr();
+
+  EXPECT_THAT(messages, HasSubstr(file));
+  EXPECT_THAT(messages, HasSubstr("starting with default settings"));
+  EXPECT_EQ(messages.find(file), messages.rfind(file)) << "one message per hive: " << messages;
+  ASSERT_NE(working, nullptr);
+  working->writeNumber("Works", 1);
+  EXPECT_THAT(working->readNumber("Works"), Optional(1));
+  EXPECT_EQ(ReadBytes(file), before) << "the broken file was changed";
+  EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenRegistryFileTest,
+    ::testing::Values(BrokenFile{"RandomBytes", Hive::CurrentUser, MakeRandomBytes},
+                      BrokenFile{"ForeignDatabase", Hive::LocalMachine, MakeForeignDatabase},
+                      BrokenFile{"FutureVersion", Hive::CurrentUser, MakeFutureVersion},
+                      BrokenFile{"MissingTable", Hive::LocalMachine, MakeMissingTable}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(LinuxRegistryTest, AFolderThatCannotBeMadeMeansCannotBeOpened) {
+  dir_.write("plain-file", "not a folder");
+  LinuxRegistry registry(userDb_, dir_.file("plain-file/quorvia/registry.db"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(registry.openKey(Hive::LocalMachine, "Software", true), nullptr);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("plain-file/quorvia"));
+  EXPECT_NE(registry.openKey(Hive::CurrentUser, "Software", true), nullptr);
+  EXPECT_EQ(ReadBytes(dir_.file("plain-file")), "not a folder");
+}
+
+// Starts the writer program; the child is waited for by `waitAll`.
+class Writers {
+ public:
+  ~Writers() { waitAll(); }
+
+  void start(const std::vector<std::string>& args) {
+    std::vector<std::string> storage{TM_REGISTRY_WRITER};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : storage) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, TM_REGISTRY_WRITER, nullptr, nullptr, argv.data(), environ), 0);
+    pids_.push_back(pid);
+  }
+
+  /// True when every writer exited with status 0.
+  bool waitAll() {
+    bool ok = true;
+    for (pid_t pid : pids_) {
+      int status = 0;
+      ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+    }
+    pids_.clear();
+    return ok;
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+TEST_F(LinuxRegistryTest, ConcurrentWritersLoseNothing) {
+  constexpr int kProcesses = 4;
+  constexpr int kThreads = 2;
+  constexpr int kValues = 100;
+  const std::string keyPath = "Software\\Morvane\\Quorvia\\Race";
+  std::vector<std::string> writers;
+  for (int p = 0; p < kProcesses; ++p) writers.push_back("process" + std::to_string(p) + "-");
+  for (int t = 0; t < kThreads; ++t) writers.push_back("thread" + std::to_string(t) + "-");
+
+  // Everyone starts on a database that does not exist yet, so creating it races too.
+  std::filesystem::create_directories(dir_.file("user"));
+  Writers children;
+  for (int p = 0; p < kProcesses; ++p) {
+    children.start({userDb_, keyPath, writers[p], std::to_string(kValues)});
+  }
+  LinuxRegistry registry(userDb_, machineDb_);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, prefix = writers[kProcesses + t]] {
+      auto key = registry.openKey(Hive::CurrentUser, keyPath, true);
+      ASSERT_NE(key, nullptr);
+      for (int n = 0; n < kValues; ++n) key->writeNumber(prefix + std::to_string(n), n);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  ASSERT_TRUE(children.waitAll()) << "a writer process failed";
+
+  auto key = registry.openKey(Hive::CurrentUser, keyPath, false);
+  ASSERT_NE(key, nullptr);
+  const auto names = key->valueNames();
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer);
+    int next = 0;  // each writer's values appear in the order it wrote them
+    for (const auto& name : names) {
+      if (name.starts_with(writer)) {
+        EXPECT_EQ(name, writer + std::to_string(next));
+        EXPECT_THAT(key->readNumber(name), Optional(next));
+        ++next;
+      }
+    }
+    EXPECT_EQ(next, kValues);
+  }
+}
+
+// Sets or clears an environment variable for one test and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(RegistryPathsTest, DefaultDatabasePathsFollowTheEnvironment) {
+  struct Case {
+    const char* override;
+    const char* xdg;
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/tmp/mine.db", "/xdg", "/home/u", "/tmp/mine.db"},
+      {nullptr, "/xdg", "/home/u", "/xdg/morvane/quorvia/registry.db"},
+      {"", "", "/home/u", "/home/u/.config/morvane/quorvia/registry.db"},
+      {nullptr, "relative", "/home/u", "/home/u/.config/morvane/quorvia/registry.db"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv user("QUORVIA_USER_REGISTRY", c.override);
+    ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(LinuxRegistry::DefaultUserDatabasePath(), c.expected);
+  }
+  {
+    ScopedEnv machine("QUORVIA_MACHINE_REGISTRY", nullptr);
+    EXPECT_EQ(LinuxRegistry::DefaultMachineDatabasePath(), "/var/lib/morvane/quorvia/registry.db");
+  }
+  ScopedEnv machine("QUORVIA_MACHINE_REGISTRY", "/srv/machine.db");
+  EXPECT_EQ(LinuxRegistry::DefaultMachineDatabasePath(), "/srv/machine.db");
+}
+
+}  // namespace
