@@ -3,8 +3,10 @@
 file(GLOB_RECURSE files
   ${ROOT}/src/app/*.h ${ROOT}/src/app/*.cpp
   ${ROOT}/src/sampling/*.h ${ROOT}/src/sampling/*.cpp
-  ${ROOT}/src/knowledge/*.h ${ROOT}/src/knowledge/*.cpp
-  ${ROOT}/src/platform/*.h)
+  ${ROOT}/src/knowledge/*.h ${ROOT}/src/knowledge/*.cpp)
+# The contracts only: the backends below them may include what they need.
+file(GLOB contracts ${ROOT}/src/platform/*.h)
+list(APPEND files ${contracts})
 set(bad "")
 foreach(f IN LISTS files)
   file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include")
@@ -18,4 +20,5 @@ if(bad)
   list(JOIN bad "\n" text)
   message(FATAL_ERROR "core or contract includes a Qt, OS or backend header:\n${text}")
 endif()
-message(STATUS "core includes: clean (${CMAKE_MATCH_COUNT} files checked)")
+list(LENGTH files checked)
+message(STATUS "core includes: clean (${checked} files checked)")

@@ -24,12 +24,16 @@ std::string InflateDataBytes(std::string_view fileBytes) {
     z.avail_out = static_cast<uInt>(chunk.size());
     status = inflate(&z, Z_NO_FLUSH);
     out.append(chunk.data(), chunk.size() - z.avail_out);
-    // Input exhausted before the stream's end: a truncated file keeps what it held.
-    if (status == Z_BUF_ERROR && z.avail_in == 0) break;
+    // Input exhausted before the stream's end: a truncated file, refused whole rather than
+    // passed on as a silently shortened payload.
+    if (status == Z_BUF_ERROR && z.avail_in == 0) {
+      inflateEnd(&z);
+      throw DataFileError("the data ends before its compressed stream does (truncated file)");
+    }
   }
   const char* message = z.msg;
   inflateEnd(&z);
-  if (status == Z_STREAM_END || status == Z_BUF_ERROR) return out;
+  if (status == Z_STREAM_END) return out;
   throw DataFileError(std::string("the data is not a valid zlib stream") +
                       (message ? std::string(": ") + message : std::string()));
 }

@@ -16,9 +16,9 @@ class DataFileError : public std::runtime_error {
 };
 
 /// Inflates the payload of a compressed data file: two prefix bytes that are never read, then
-/// one zlib stream. Inflating stops at the stream's end (bytes after it are ignored) or when the
-/// input runs out; what was inflated until then is the result. Throws `DataFileError` when the
-/// bytes after the prefix are not a zlib stream at all or are corrupt.
+/// one zlib stream. Inflating stops at the stream's end; bytes after it are ignored. A file of no
+/// more than the prefix holds nothing. Throws `DataFileError` when the bytes after the prefix are
+/// not a zlib stream, are corrupt, or end before the stream does.
 std::string InflateDataBytes(std::string_view fileBytes);
 
 /// Reads and inflates a compressed data file. Throws `platform::FileError` when the file cannot

@@ -36,14 +36,13 @@ TEST(DataFile, BytesAfterTheStreamAreIgnored) {
   EXPECT_EQ(knowledge::InflateDataBytes(Pack("payload") + "trailing garbage"), "payload");
 }
 
-TEST(DataFile, TruncatedStreamKeepsWhatItHeld) {
+TEST(DataFile, TruncatedStreamIsAnErrorNotAShorterPayload) {
   std::string big;
   for (int i = 0; i < 20000; ++i) big += "line" + std::to_string(i) + "=50\n";
   const std::string packed = Pack(big);
-  const std::string part = knowledge::InflateDataBytes(packed.substr(0, packed.size() / 2));
-  EXPECT_FALSE(part.empty());
-  EXPECT_EQ(big.compare(0, part.size(), part), 0);
-  EXPECT_LT(part.size(), big.size());
+  for (std::size_t keep : {packed.size() / 2, packed.size() - 1, std::size_t{3}}) {
+    EXPECT_THROW(knowledge::InflateDataBytes(packed.substr(0, keep)), knowledge::DataFileError) << keep;
+  }
 }
 
 TEST(DataFile, BytesThatAreNoZlibStreamAreAnError) {

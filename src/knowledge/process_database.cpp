@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+#include "knowledge/process_database.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/global_vars.h"
+#include "app/text_utils.h"
+#include "knowledge/data_file.h"
+
+namespace knowledge {
+
+namespace {
+
+bool HasDelimiter(std::string_view name, const platform::PathSyntax& syntax) {
+  return name.find_first_of(syntax.delimiters) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::int32_t ParseInteger(std::string_view text) {
+  const auto invalid = [&](const char* why) {
+    return ConversionError("'" + std::string(text) + "' " + why);
+  };
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) i = 1;
+  if (i == text.size()) throw invalid("is not a valid integer");
+  const std::int64_t limit = negative ? -std::int64_t{std::numeric_limits<std::int32_t>::min()}
+                                      : std::int64_t{std::numeric_limits<std::int32_t>::max()};
+  std::int64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') throw invalid("is not a valid integer");
+    magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > limit) throw invalid("does not fit a 32-bit integer");
+  }
+  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+std::string ProcessDatabasePath(const std::string& toolDir, const platform::PathSyntax& syntax) {
+  return toolDir + "data" + syntax.preferred + "process.dat";
+}
+
+void LoadProcessDatabase(SharedNameLists& lists, platform::SystemFacts& system,
+                         const std::string& toolDir) {
+  lists.ProcessDatabase.clear();
+  std::string payload = InflateDataFile(system, ProcessDatabasePath(toolDir, system.pathSyntax()));
+  if (const std::size_t end = payload.find('\0'); end != std::string::npos) payload.resize(end);
+  lists.ProcessDatabase = app::SplitLines(payload);
+}
+
+ProcessDatabaseIndex::ProcessDatabaseIndex(const std::vector<std::string>& lines,
+                                           const platform::PathSyntax& syntax)
+    : syntax_(syntax) {
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    const std::string_view text = lines[line];
+    const std::size_t eq = text.find('=');
+    const std::string name =
+        eq == std::string_view::npos ? std::string() : app::AsciiLower(text.substr(0, eq));
+    const std::string_view valueText =
+        eq == std::string_view::npos ? std::string_view() : text.substr(eq + 1);
+    const Value value = parseValue(valueText);
+    if (HasDelimiter(name, syntax_)) {
+      // A path that ends with the name has the name's final part as its own file-name part.
+      buckets_[app::FileNamePart(name, syntax_)].suffixes.push_back({name, line, value});
+    } else {
+      Bucket& bucket = buckets_[name];
+      bucket.hasFileEntry = true;
+      bucket.fileLine = line;
+      bucket.fileValue = value;
+    }
+  }
+  for (auto& [key, bucket] : buckets_) {
+    std::reverse(bucket.suffixes.begin(), bucket.suffixes.end());
+    bucket.suffixes.shrink_to_fit();
+  }
+}
+
+ProcessDatabaseIndex::Value ProcessDatabaseIndex::parseValue(std::string_view text) {
+  try {
+    return Value{ParseInteger(text), -1};
+  } catch (const ConversionError&) {
+    invalidTexts_.emplace_back(text);
+    return Value{0, static_cast<std::int32_t>(invalidTexts_.size() - 1)};
+  }
+}
+
+std::int32_t ProcessDatabaseIndex::resolve(const Value& value) const {
+  if (value.invalid < 0) return value.number;
+  return ParseInteger(invalidTexts_[static_cast<std::size_t>(value.invalid)]);  // throws
+}
+
+std::int32_t ProcessDatabaseIndex::lookup(std::string_view exePath) const {
+  if (buckets_.empty()) return -1;
+  std::string query = app::AsciiLower(exePath);
+  std::replace(query.begin(), query.end(), '=', '>');
+  const auto found = buckets_.find(app::FileNamePart(query, syntax_));
+  if (found == buckets_.end()) return -1;
+  const Bucket& bucket = found->second;
+  for (const SuffixEntry& entry : bucket.suffixes) {
+    if (bucket.hasFileEntry && entry.line < bucket.fileLine) break;
+    if (query.ends_with(entry.name)) return resolve(entry.value);
+  }
+  return bucket.hasFileEntry ? resolve(bucket.fileValue) : -1;
+}
+
+std::string CommentKeyPath() { return std::string(app::kToolKey) + "\\comment"; }
+
+std::string CommentValueName(std::string_view exePath) { return std::string(app::Trim(exePath)); }
+
+std::optional<std::int32_t> OpinionRating(std::int32_t opinionIndex) {
+  switch (opinionIndex) {
+    case 0:
+      return 50;
+    case 1:
+      return 0;
+    case 2:
+      return 100;
+    case 3:
+      return -1;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::int32_t GetProcessRating(const ProcessDatabaseIndex& index, platform::Registry& registry,
+                              std::string_view exePath) {
+  std::int32_t result = index.lookup(exePath);
+  const auto key = registry.openKey(platform::Hive::CurrentUser, CommentKeyPath(), true);
+  if (!key) return result;
+  const std::string name = CommentValueName(exePath);
+  const std::optional<std::string> stored = key->readString(name);
+  if (!stored) {
+    if (key->valueExists(name)) {
+      throw platform::RegistryError("comment value \"" + name + "\" is not a string value");
+    }
+    return result;
+  }
+  const std::size_t bar = stored->find('|');
+  if (bar == std::string::npos) return result;
+  if (const auto opinion = OpinionRating(ParseInteger(std::string_view(*stored).substr(0, bar)))) {
+    result = *opinion;
+  }
+  return result;
+}
+
+}  // namespace knowledge

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "knowledge/name_lists.h"
+#include "platform/registry.h"
+#include "platform/system_facts.h"
+
+// The process database and the risk rating of an executable.
+//
+// The database is a list of lines "name=value". A name that contains a path delimiter of the
+// platform's syntax is a path-suffix entry (it rates every path that ends with it); any other
+// name is a file-name entry (it rates every path with that file name). Names compare with the
+// ASCII letters folded. Of all lines that match a path, the one nearest the end of the file wins.
+// A line without "=" has an empty name and an empty value, so section headings are harmless:
+// they can only match a path whose file-name part is empty.
+//
+// Ratings: 0 trustworthy to 100 dangerous, -1 not rated; the database may hold other integers
+// and they pass through unchanged.
+namespace knowledge {
+
+/// A text that should be a decimal integer and is not (or does not fit 32 bits): a database
+/// value of the line that rates a path, or the opinion part of a stored comment.
+class ConversionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// A decimal integer with an optional "+" or "-" and nothing else (no blanks); it must fit a
+/// signed 32-bit number. Throws `ConversionError` otherwise.
+std::int32_t ParseInteger(std::string_view text);
+
+/// The file of the process database in the tool's folder (`toolDir` ends with a delimiter).
+std::string ProcessDatabasePath(const std::string& toolDir, const platform::PathSyntax& syntax);
+
+/// Reads `toolDir` + "data" + delimiter + "process.dat", inflates it and puts its lines, in
+/// order, into `lists.ProcessDatabase` (replacing its content). Lines end at CR LF, a lone CR or
+/// a lone LF; the last line needs no end; a zero byte ends the text.
+///
+/// Failure: throws `platform::FileError` when the file is missing or cannot be read and
+/// `DataFileError` when it does not inflate (no zlib stream, corrupt, or cut short); both
+/// messages name the file. `lists.ProcessDatabase` is then left empty, so every rating comes
+/// from the user's opinion or is -1. The caller (the main window's creation) shows the message
+/// and goes on.
+///
+/// Thread: the user-interface thread, once, before any worker starts.
+void LoadProcessDatabase(SharedNameLists& lists, platform::SystemFacts& system,
+                         const std::string& toolDir);
+
+/// The database lines indexed for lookup, with exactly the results of walking the lines from
+/// the last to the first and taking the first that matches.
+///
+/// Build it once from `SharedNameLists::ProcessDatabase` after `LoadProcessDatabase` (whether
+/// that succeeded or not; a default-constructed index holds nothing). It keeps no reference to
+/// the lines.
+///
+/// Thread: read-only after construction, so any number of threads may look up without a lock.
+class ProcessDatabaseIndex {
+ public:
+  ProcessDatabaseIndex() = default;
+  ProcessDatabaseIndex(const std::vector<std::string>& lines, const platform::PathSyntax& syntax);
+
+  /// The value of the last line that matches `exePath` ("=" in it read as ">"), -1 when no line
+  /// matches. Throws `ConversionError` when that line's value is not an integer; a malformed
+  /// line that does not win is never converted.
+  std::int32_t lookup(std::string_view exePath) const;
+
+  /// The path syntax the entries were classified with; lookups use the same.
+  const platform::PathSyntax& syntax() const { return syntax_; }
+
+ private:
+  struct Value {
+    std::int32_t number = 0;
+    std::int32_t invalid = -1;  ///< index into `invalidTexts_`, -1 for a valid number
+  };
+  struct SuffixEntry {
+    std::string name;  ///< lower case, ends with the bucket's file name
+    std::size_t line = 0;
+    Value value;
+  };
+  // All entries that can match a path with one file-name part: the last file-name entry of that
+  // name and the path-suffix entries whose final part is that name, latest line first.
+  struct Bucket {
+    bool hasFileEntry = false;
+    std::size_t fileLine = 0;
+    Value fileValue;
+    std::vector<SuffixEntry> suffixes;
+  };
+
+  Value parseValue(std::string_view text);
+  std::int32_t resolve(const Value& value) const;
+
+  platform::PathSyntax syntax_;
+  std::unordered_map<std::string, Bucket> buckets_;
+  std::vector<std::string> invalidTexts_;
+};
+
+/// The registry key (current user) of the users' comments, one value per executable path.
+std::string CommentKeyPath();
+
+/// The name of the comment value of an executable: its path with leading and trailing blanks
+/// and control characters removed.
+std::string CommentValueName(std::string_view exePath);
+
+/// The rating an opinion index gives: 0 → 50, 1 → 0, 2 → 100, 3 → -1; `std::nullopt` for any
+/// other index (the database rating stays).
+std::optional<std::int32_t> OpinionRating(std::int32_t opinionIndex);
+
+/// The risk rating of an executable: the database rating (`index.lookup`), overridden by the
+/// user's opinion when the comment value of `exePath` holds one ("index|comment").
+///
+/// Failure: throws `ConversionError` when the winning database value or the stored opinion part
+/// is not an integer, and `platform::RegistryError` when the comment value is not a string (or
+/// the store fails a read). When the comment key cannot be opened or created, or the value is
+/// missing, empty or has no "|", the database rating stands. The caller keeps its -1 on a throw.
+///
+/// Thread: any; it keeps no state, and opens and closes the comment key on every call.
+std::int32_t GetProcessRating(const ProcessDatabaseIndex& index, platform::Registry& registry,
+                              std::string_view exePath);
+
+}  // namespace knowledge
