@@ -16,7 +16,6 @@ namespace {
 using platform::EnvironmentFolder;
 using platform::OsPlatform;
 
-constexpr const char* kShellStartup = "Start Menu\\Programs\\Startup\\";
 constexpr const char* kBackupsMaxValue = "BackupsMax";
 constexpr const char* kBackupsDeleteValue = "BackupsDelete";
 constexpr std::int32_t kDefaultBackupsMax = 60;
@@ -113,7 +112,7 @@ void FillShellFolders(TGlobalVars& vars, platform::SystemFacts& system) {
     vars.CommonProgramsDir = WithTrailingDelimiter(machine->programs, syntax);
   }
 
-  const std::string startup = Native(kShellStartup, syntax);
+  const std::string startup = Native("Start Menu\\Programs\\Startup\\", syntax);
   const std::string startMenu = Native("Start Menu\\", syntax);
   const std::string programs = Native("Start Menu\\Programs\\", syntax);
   if (vars.StartupDir.empty()) vars.StartupDir = vars.UserProfileDir + startup;
@@ -171,10 +170,9 @@ void ReadSuiteSettings(TGlobalVars& vars, platform::SystemFacts& system,
   const std::string ini = vars.ToolDir + "settings.ini";
   if (system.fileExists(ini) && IniNumber(system.readIniValue(ini, "Portable", "Type")) != 0) {
     vars.Portable = true;
-    const std::string dataPath =
-        system.readIniValue(ini, "Portable", "DataPath")
-            .value_or(ParentFolder(vars.ToolDir, syntax) +
-                      Native("data\\common\\Administrator\\", syntax));
+    const std::string dataPath = system.readIniValue(ini, "Portable", "DataPath")
+                                     .value_or(ParentFolder(vars.ToolDir, syntax) +
+                                               Native("data\\common\\Administrator\\", syntax));
     const std::string portableDir = WithTrailingDelimiter(dataPath, syntax);
     vars.SuiteDataDir = portableDir + suiteData;
     vars.BackupsDir = portableDir + backups;

@@ -1,1 +1,419 @@
 // SPDX-License-Identifier: MIT
+#include "app/global_vars.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_registry.h"
+#include "platform/fake/fake_system_facts.h"
+
+namespace {
+
+using platform::DriveType;
+using platform::EnvironmentFolder;
+using platform::Hive;
+using platform::OsPlatform;
+using platform::OsVersion;
+using platform::fake::FakeRegistry;
+using platform::fake::FakeSystemFacts;
+
+constexpr const char* kLinuxExe = "/opt/quorvia/tm/tasksmanager";
+constexpr const char* kLinuxToolDir = "/opt/quorvia/tm/";
+constexpr const char* kWindowsExe = "C:\\Quorvia\\Tools\\tasksmanager.exe";
+constexpr const char* kWindowsToolDir = "C:\\Quorvia\\Tools\\";
+
+const OsVersion kXp{5, 1, OsPlatform::WindowsNT, "5.1.2600"};
+
+// One scripted machine: a Linux system with the tool in /opt/quorvia/tm unless `useWindows`
+// moves it to a Windows system with the tool in C:\Quorvia\Tools.
+struct Machine {
+  Machine() { placeTool(kLinuxExe, kLinuxToolDir, '/'); }
+
+  void useWindows(const OsVersion& version = kXp) {
+    system.setPathSyntax(FakeSystemFacts::WindowsSyntax());
+    system.setOsVersion(version);
+    system.setSearchPath("", ';');
+    placeTool(kWindowsExe, kWindowsToolDir, '\\');
+  }
+
+  std::unique_ptr<app::TGlobalVars> build() { return app::BuildGlobalVars(system, registry); }
+
+  void placeTool(const std::string& exe, const std::string& dir, char delimiter) {
+    system.setExecutablePath(exe);
+    toolDir = dir;
+    system.addFile(dir + "languages" + delimiter + "english.lng", "24001=Tasks Manager\n");
+  }
+
+  FakeSystemFacts system;
+  FakeRegistry registry;
+  std::string toolDir;
+};
+
+TEST(GlobalVars, VersionTableAndVersionCheck) {
+  struct Case {
+    OsVersion version;
+    std::string name;
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {{3, 51, OsPlatform::WindowsNT, ""}, "nt3.51", false},
+      {{4, 0, OsPlatform::Windows9x, ""}, "95", false},
+      {{4, 0, OsPlatform::WindowsNT, ""}, "nt4.0", false},
+      {{4, 10, OsPlatform::Windows9x, ""}, "98", false},
+      {{4, 90, OsPlatform::Windows9x, ""}, "me", false},
+      {{4, 3, OsPlatform::Windows9x, ""}, "", false},
+      {{5, 0, OsPlatform::WindowsNT, ""}, "2000", true},
+      {{5, 1, OsPlatform::WindowsNT, ""}, "xp", true},
+      {{5, 2, OsPlatform::WindowsNT, ""}, "", true},
+      {{6, 1, OsPlatform::WindowsNT, ""}, "vista", true},
+      {{10, 0, OsPlatform::WindowsNT, ""}, "", true},
+      // Linux: the kernel release names the system, and any kernel passes.
+      {{6, 1, OsPlatform::Linux, "6.1.0-18-amd64"}, "6.1.0-18-amd64", true},
+      {{4, 90, OsPlatform::Linux, "4.90.1"}, "4.90.1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version.major) + "." + std::to_string(c.version.minor) + " " +
+                 c.version.release);
+    EXPECT_EQ(app::OsNameOf(c.version), c.name);
+    EXPECT_EQ(app::PassesVersionCheck(c.version), c.passes);
+    Machine m;
+    m.system.setOsVersion(c.version);
+    const auto vars = m.build();
+    EXPECT_EQ(vars->OSName, c.name);
+    EXPECT_EQ(vars->OSMajorVersion, c.version.major);
+  }
+}
+
+TEST(GlobalVars, TempFolderIsLongFormWithFinalDelimiter) {
+  struct Case {
+    bool windows;
+    std::string temp;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {true, "", "\\"},
+      {true, "C:\\DOCUME~1\\ADMINI~1\\LOCALS~1\\Temp",
+       "C:\\Documents and Settings\\Administrator\\Local Settings\\Temp\\"},
+      {true, "C:\\Temp\\", "C:\\Temp\\"},
+      {true, "C:\\Temp/", "C:\\Temp/"},
+      {false, "", "/"},
+      {false, "/var/tmp", "/var/tmp/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.temp);
+    Machine m;
+    if (c.windows) m.useWindows();
+    m.system.setEnvironmentFolder(EnvironmentFolder::Temp, c.temp);
+    m.system.setLongPathName("C:\\DOCUME~1\\ADMINI~1\\LOCALS~1\\Temp",
+                             "C:\\Documents and Settings\\Administrator\\Local Settings\\Temp");
+    EXPECT_EQ(m.build()->TempDir, c.expected);
+  }
+}
+
+TEST(GlobalVars, EnvironmentFoldersOnXpGetNoFallbacks) {
+  Machine m;
+  m.useWindows();
+  m.system.setEnvironmentFolder(EnvironmentFolder::Windows, "C:\\WINDOWS");
+  m.system.setEnvironmentFolder(EnvironmentFolder::UserProfile, "C:\\DOCUME~1\\ann");
+  m.system.setLongPathName("C:\\DOCUME~1\\ann", "C:\\Documents and Settings\\ann");
+  m.system.setSystemDirectory("C:\\WINDOWS\\system32");
+  const auto vars = m.build();
+  EXPECT_EQ(vars->WindowsDir, "C:\\WINDOWS\\");
+  EXPECT_EQ(vars->SystemDir, "C:\\WINDOWS\\system32\\");
+  EXPECT_EQ(vars->UserProfileDir, "C:\\Documents and Settings\\ann\\");
+  for (const std::string* unset :
+       {&vars->AppDataDir, &vars->ProgramFilesDir, &vars->CommonFilesDir, &vars->AllUsersDir}) {
+    EXPECT_EQ(*unset, "\\");
+  }
+}
+
+TEST(GlobalVars, NinetyEightAndMeDeriveUnsetFoldersFromTheWindowsFolder) {
+  for (const OsVersion& version :
+       {OsVersion{4, 10, OsPlatform::Windows9x, ""}, OsVersion{4, 90, OsPlatform::Windows9x, ""}}) {
+    SCOPED_TRACE(version.minor);
+    Machine m;
+    m.useWindows(version);
+    m.system.setEnvironmentFolder(EnvironmentFolder::Windows, "C:\\WINDOWS");
+    m.system.setEnvironmentFolder(EnvironmentFolder::CommonFiles, "E:\\Shared");
+    const auto vars = m.build();
+    EXPECT_EQ(vars->AppDataDir, "C:\\WINDOWS\\Application Data\\");
+    EXPECT_EQ(vars->ProgramFilesDir, "C:\\program files\\");
+    EXPECT_EQ(vars->CommonFilesDir, "E:\\Shared\\");
+    EXPECT_EQ(vars->AllUsersDir, "C:\\WINDOWS\\All Users\\");
+    EXPECT_EQ(vars->UserProfileDir, "C:\\WINDOWS\\");
+    EXPECT_EQ(vars->SystemDir, "\\");
+    // The shell folders fall back on the derived profile folders.
+    EXPECT_EQ(vars->StartupDir, "C:\\WINDOWS\\Start Menu\\Programs\\Startup\\");
+    EXPECT_EQ(vars->CommonProgramsDir, "C:\\WINDOWS\\All Users\\Start Menu\\Programs\\");
+
+    m.system.setEnvironmentFolder(EnvironmentFolder::CommonFiles, "");
+    EXPECT_EQ(m.build()->CommonFilesDir, "C:\\program files\\Common Files\\");
+  }
+}
+
+TEST(GlobalVars, ShellFoldersWithTheirFallbacks) {
+  const platform::ShellFolders user{"D:\\Start", "D:\\Menu\\", ""};
+  const platform::ShellFolders machine{"E:\\CommonStart\\", "E:\\CommonMenu", "E:\\CommonProgs"};
+  struct Case {
+    std::optional<platform::ShellFolders> user, machine;
+    std::vector<std::string> expected;  // fields 9 to 14 in field order
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt,
+       std::nullopt,
+       {"C:\\Users\\ann\\Start Menu\\Programs\\Startup\\",
+        "C:\\ProgramData\\Start Menu\\Programs\\Startup\\", "C:\\Users\\ann\\Start Menu\\",
+        "C:\\ProgramData\\Start Menu\\", "C:\\Users\\ann\\Start Menu\\Programs\\",
+        "C:\\ProgramData\\Start Menu\\Programs\\"}},
+      // A value the opened key lacks is a lone delimiter, not the fallback.
+      {user,
+       std::nullopt,
+       {"D:\\Start\\", "C:\\ProgramData\\Start Menu\\Programs\\Startup\\", "D:\\Menu\\",
+        "C:\\ProgramData\\Start Menu\\", "\\", "C:\\ProgramData\\Start Menu\\Programs\\"}},
+      {std::nullopt,
+       machine,
+       {"C:\\Users\\ann\\Start Menu\\Programs\\Startup\\", "E:\\CommonStart\\",
+        "C:\\Users\\ann\\Start Menu\\", "E:\\CommonMenu\\",
+        "C:\\Users\\ann\\Start Menu\\Programs\\", "E:\\CommonProgs\\"}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    Machine m;
+    m.useWindows();
+    m.system.setEnvironmentFolder(EnvironmentFolder::UserProfile, "C:\\Users\\ann");
+    m.system.setEnvironmentFolder(EnvironmentFolder::AllUsers, "C:\\ProgramData");
+    m.system.setShellFolders(Hive::CurrentUser, cases[i].user);
+    m.system.setShellFolders(Hive::LocalMachine, cases[i].machine);
+    const auto vars = m.build();
+    const std::vector<std::string> fields = {vars->StartupDir,   vars->CommonStartupDir,
+                                             vars->StartMenuDir, vars->CommonStartMenuDir,
+                                             vars->ProgramsDir,  vars->CommonProgramsDir};
+    EXPECT_EQ(fields, cases[i].expected);
+  }
+}
+
+TEST(GlobalVars, ShellFolderFallbacksUseThePlatformDelimiter) {
+  Machine m;
+  m.system.setEnvironmentFolder(EnvironmentFolder::UserProfile, "/home/ann");
+  const auto vars = m.build();
+  EXPECT_EQ(vars->StartupDir, "/home/ann/Start Menu/Programs/Startup/");
+  EXPECT_EQ(vars->CommonStartMenuDir, "/Start Menu/");
+}
+
+TEST(GlobalVars, SearchPathKeepsEmptyEntries) {
+  struct Case {
+    bool windows;
+    std::string path;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {true,
+       "a;;b;",
+       {"a", "", "b", "", "C:\\WINDOWS\\", "C:\\WINDOWS\\system32\\",
+        "C:\\Program Files\\Internet Explorer"}},
+      {true,
+       "",
+       {"C:\\WINDOWS\\", "C:\\WINDOWS\\system32\\", "C:\\Program Files\\Internet Explorer"}},
+      {false, "/usr/bin::/bin:", {"/usr/bin", "", "/bin", ""}},
+      {false, ":", {"", ""}},
+      {false, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Machine m;
+    if (c.windows) {
+      m.useWindows();
+      m.system.setEnvironmentFolder(EnvironmentFolder::Windows, "C:\\WINDOWS");
+      m.system.setSystemDirectory("C:\\WINDOWS\\system32");
+      m.system.setEnvironmentFolder(EnvironmentFolder::ProgramFiles, "C:\\Program Files");
+    }
+    m.system.setSearchPath(c.path, c.windows ? ';' : ':');
+    EXPECT_EQ(m.build()->SearchPath, c.expected);
+  }
+}
+
+TEST(GlobalVars, FixedDrivesListsFixedRootsUpperCased) {
+  struct Case {
+    std::vector<platform::DriveRoot> drives;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"C:\\", DriveType::Fixed}, {"D:\\", DriveType::Fixed}, {"E:\\", DriveType::CdRom}},
+       ";C:\\:;D:\\:"},
+      {{{"a:\\", DriveType::Removable}, {"c:\\", DriveType::Fixed}, {"z:\\", DriveType::Remote}},
+       ";C:\\:"},
+      {{{"E:\\", DriveType::CdRom}}, ""},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    Machine m;
+    m.useWindows();
+    m.system.setLogicalDrives(c.drives);
+    EXPECT_EQ(m.build()->FixedDrives, c.expected);
+  }
+}
+
+TEST(GlobalVars, PortableMode) {
+  struct Case {
+    bool windows;
+    std::string ini;  // empty: no settings.ini
+    bool portable;
+    std::string suiteDataDir;
+    std::string backupsDir;
+  };
+  const std::vector<Case> cases = {
+      {false, "", false, "/home/ann/.config/Morvane/",
+       "/home/ann/.config/Morvane/Quorvia/Backups/"},
+      {false, "[Portable]\nType=true\n", false, "/home/ann/.config/Morvane/",
+       "/home/ann/.config/Morvane/Quorvia/Backups/"},
+      {false, "[Portable]\nType=0\nDataPath=/media/usb\n", false, "/home/ann/.config/Morvane/",
+       "/home/ann/.config/Morvane/Quorvia/Backups/"},
+      {false, "[Portable]\nType=2x\n", false, "/home/ann/.config/Morvane/",
+       "/home/ann/.config/Morvane/Quorvia/Backups/"},
+      {false, "[Other]\nType=1\n", false, "/home/ann/.config/Morvane/",
+       "/home/ann/.config/Morvane/Quorvia/Backups/"},
+      {false, "[Portable]\nType=1\n", true, "/opt/quorvia/data/common/Administrator/Morvane/",
+       "/opt/quorvia/data/common/Administrator/Morvane/Quorvia/Backups/"},
+      {false, "[Portable]\nType=-1\nDataPath=/media/usb/q\n", true, "/media/usb/q/Morvane/",
+       "/media/usb/q/Morvane/Quorvia/Backups/"},
+      {false, "[Portable]\nType=+1\nDataPath=/media/usb/q/\n", true, "/media/usb/q/Morvane/",
+       "/media/usb/q/Morvane/Quorvia/Backups/"},
+      {true, "[Portable]\nType=1\n", true, "C:\\Quorvia\\data\\common\\Administrator\\Morvane\\",
+       "C:\\Quorvia\\data\\common\\Administrator\\Morvane\\Quorvia\\Backups\\"},
+      {true, "", false, "C:\\AppData\\Morvane\\", "C:\\AppData\\Morvane\\Quorvia\\Backups\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    Machine m;
+    if (c.windows) {
+      m.useWindows();
+      m.system.setEnvironmentFolder(EnvironmentFolder::AppData, "C:\\AppData");
+    } else {
+      m.system.setEnvironmentFolder(EnvironmentFolder::AppData, "/home/ann/.config");
+    }
+    if (!c.ini.empty()) m.system.addFile(m.toolDir + "settings.ini", c.ini);
+    const auto vars = m.build();
+    EXPECT_EQ(vars->Portable, c.portable);
+    EXPECT_EQ(vars->SuiteDataDir, c.suiteDataDir);
+    EXPECT_EQ(vars->BackupsDir, c.backupsDir);
+  }
+}
+
+TEST(GlobalVars, BackupSettings) {
+  // The suite key exists already, so that the catalogue needs no write.
+  const auto withSuiteKey = [](FakeRegistry& r) {
+    r.openKey(Hive::CurrentUser, app::kSuiteKey, true)->writeString("Language", "english.lng");
+  };
+  struct Case {
+    const char* name;
+    std::function<void(FakeRegistry&)> prepare;
+    std::int32_t max, remove;
+    std::optional<std::int32_t> storedMax, storedDelete;
+  };
+  const std::vector<Case> cases = {
+      {"first start", [](FakeRegistry&) {}, 60, 1, 60, 1},
+      {"stored values are kept",
+       [](FakeRegistry& r) {
+         auto key = r.openKey(Hive::CurrentUser, app::kSuiteSettingsKey, true);
+         key->writeNumber("BackupsMax", 10);
+         key->writeNumber("BackupsDelete", 0);
+       },
+       10, 0, 10, 0},
+      {"only the missing value is written",
+       [](FakeRegistry& r) {
+         r.openKey(Hive::CurrentUser, app::kSuiteSettingsKey, true)->writeNumber("backupsmax", 5);
+       },
+       5, 1, 5, 1},
+      {"key cannot be opened",
+       [&](FakeRegistry& r) {
+         withSuiteKey(r);
+         r.setFailWrites(true);  // the missing settings key cannot be created
+       },
+       0, 0, std::nullopt, std::nullopt},
+      {"store refuses the writes",
+       [&](FakeRegistry& r) {
+         withSuiteKey(r);
+         r.openKey(Hive::CurrentUser, app::kSuiteSettingsKey, true);
+         r.setFailWrites(true);
+       },
+       60, 1, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    c.prepare(m.registry);
+    const auto vars = m.build();
+    EXPECT_EQ(vars->BackupsMax, c.max);
+    EXPECT_EQ(vars->BackupsDelete, c.remove);
+    auto key = m.registry.openKey(Hive::CurrentUser, app::kSuiteSettingsKey, false);
+    EXPECT_EQ(key ? key->readNumber("BackupsMax") : std::nullopt, c.storedMax);
+    EXPECT_EQ(key ? key->readNumber("BackupsDelete") : std::nullopt, c.storedDelete);
+  }
+}
+
+TEST(GlobalVars, LaterStartKeepsWhatTheSuiteStored) {
+  Machine m;
+  m.build();
+  m.registry.openKey(Hive::CurrentUser, app::kSuiteSettingsKey, false)
+      ->writeNumber("BackupsMax", 30);
+  const auto vars = m.build();
+  EXPECT_EQ(vars->BackupsMax, 30);
+  EXPECT_EQ(vars->BackupsDelete, 1);
+}
+
+TEST(GlobalVars, ToolFolderAndCatalogue) {
+  Machine m;
+  const auto vars = m.build();
+  EXPECT_EQ(vars->ToolDir, kLinuxToolDir);
+  EXPECT_EQ(vars->LanguageFile, "english.lng");
+  EXPECT_EQ(vars->EnglishTexts, std::vector<std::string>{"24001=Tasks Manager"});
+
+  m.useWindows();
+  EXPECT_EQ(m.build()->ToolDir, kWindowsToolDir);
+}
+
+TEST(GlobalVars, MissingLanguageFileStopsTheBuild) {
+  Machine m;
+  m.system.removeFile(std::string(kLinuxToolDir) + "languages/english.lng");
+  try {
+    m.build();
+    FAIL() << "built without a language file";
+  } catch (const platform::FileError& error) {
+    EXPECT_NE(std::string(error.what()).find("english.lng"), std::string::npos) << error.what();
+  }
+}
+
+TEST(GlobalVars, ProgramWideRecord) {
+  app::ReleaseGlobalVars();
+  EXPECT_FALSE(app::HasGlobalVars());
+  EXPECT_THROW(app::GlobalVars(), std::logic_error);
+
+  Machine m;
+  auto vars = m.build();
+  const app::TGlobalVars* built = vars.get();
+  app::InstallGlobalVars(std::move(vars));
+  EXPECT_TRUE(app::HasGlobalVars());
+  EXPECT_EQ(&app::GlobalVars(), built);
+
+  app::ReleaseGlobalVars();
+  EXPECT_FALSE(app::HasGlobalVars());
+  EXPECT_THROW(app::GlobalVars(), std::logic_error);
+}
+
+TEST(GlobalVars, SecondSwitchOffOverwritesTheSavedState) {
+  FakeSystemFacts system;
+  app::SwitchRedirection(system, false);
+  app::SwitchRedirection(system, false);
+  app::SwitchRedirection(system, true);
+  EXPECT_FALSE(system.redirectionEnabled());
+  EXPECT_EQ(system.redirectionCalls(), (std::vector<bool>{false, false, true}));
+}
+
+}  // namespace

@@ -8,7 +8,7 @@ namespace platform::fake {
 
 namespace {
 
-constexpr std::uint64_t kTicksPerSecond = 10'000'000;   // 100 ns units
+constexpr std::uint64_t kTicksPerSecond = 10'000'000;  // 100 ns units
 constexpr std::int64_t kDaysFrom1601To1970 = 134'774;
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -84,13 +84,27 @@ std::string ApplyPattern(const std::string& pattern, const CalendarTime& t) {
         out += buffer;
         break;
       }
-      case 'y': out += TwoDigits(((t.year % 100) + 100) % 100); break;
-      case 'm': out += TwoDigits(t.month); break;
-      case 'd': out += TwoDigits(t.day); break;
-      case 'H': out += TwoDigits(t.hour); break;
-      case 'M': out += TwoDigits(t.minute); break;
-      case 'S': out += TwoDigits(t.second); break;
-      case '%': out += '%'; break;
+      case 'y':
+        out += TwoDigits(((t.year % 100) + 100) % 100);
+        break;
+      case 'm':
+        out += TwoDigits(t.month);
+        break;
+      case 'd':
+        out += TwoDigits(t.day);
+        break;
+      case 'H':
+        out += TwoDigits(t.hour);
+        break;
+      case 'M':
+        out += TwoDigits(t.minute);
+        break;
+      case 'S':
+        out += TwoDigits(t.second);
+        break;
+      case '%':
+        out += '%';
+        break;
       default:
         out += '%';
         out += directive;
@@ -425,9 +439,9 @@ std::uint64_t FakeSystemFacts::bootTime() {
 std::optional<CalendarTime> FakeSystemFacts::toLocalTime(std::uint64_t fileTime) {
   std::lock_guard lock(mutex_);
   if (localTimeFails_ || fileTime >= (1ULL << 63)) return std::nullopt;
-  const std::int64_t local = static_cast<std::int64_t>(fileTime) +
-                             static_cast<std::int64_t>(utcOffsetMinutes_) * 60 *
-                                 static_cast<std::int64_t>(kTicksPerSecond);
+  const std::int64_t local =
+      static_cast<std::int64_t>(fileTime) + static_cast<std::int64_t>(utcOffsetMinutes_) * 60 *
+                                                static_cast<std::int64_t>(kTicksPerSecond);
   if (local < 0) return std::nullopt;
   const std::int64_t ticksPerSecond = static_cast<std::int64_t>(kTicksPerSecond);
   const std::int64_t seconds = local / ticksPerSecond;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <system_error>
 
@@ -177,7 +178,9 @@ OsVersion LinuxSystemFacts::osVersion() {
   const char* text = names.release;
   char* end = nullptr;
   version.major = static_cast<int>(std::strtol(text, &end, 10));
-  if (end != nullptr && *end == '.') version.minor = static_cast<int>(std::strtol(end + 1, nullptr, 10));
+  if (end != nullptr && *end == '.') {
+    version.minor = static_cast<int>(std::strtol(end + 1, nullptr, 10));
+  }
   return version;
 }
 
@@ -266,8 +269,8 @@ std::uint64_t LinuxSystemFacts::bootTime() {
 std::optional<CalendarTime> LinuxSystemFacts::toLocalTime(std::uint64_t fileTime) {
   if (fileTime >= (1ULL << 63)) return std::nullopt;
   const auto ticks = static_cast<std::int64_t>(fileTime);
-  const std::time_t seconds = static_cast<std::time_t>(ticks / kTicksPerSecond -
-                                                       kSecondsFrom1601To1970);
+  const std::time_t seconds =
+      static_cast<std::time_t>(ticks / kTicksPerSecond - kSecondsFrom1601To1970);
   std::tm local{};
   if (localtime_r(&seconds, &local) == nullptr) return std::nullopt;
   CalendarTime time;
