@@ -22,7 +22,7 @@ TEST(TextUtils, TrimRemovesBlanksAndControlsButKeepsUtf8) {
   const std::vector<Case> cases = {
       {"", "", "", ""},
       {" \t\r\n", "", "", ""},
-      {std::string("\0\x1f a b \x7f\x01", 9), "a b \x7f\x01", std::string("\0\x1f a b \x7f", 7),
+      {std::string("\0\x1f a b \x7f\x01", 9), "a b \x7f\x01", std::string("\0\x1f a b \x7f", 8),
        "a b \x7f"},
       // "É" is 0xC3 0x89 and "é" ends in 0xA9: bytes above 0x80 are text, not blanks.
       {"\xC3\x89t\xC3\xA9 ", "\xC3\x89t\xC3\xA9 ", "\xC3\x89t\xC3\xA9", "\xC3\x89t\xC3\xA9"},
@@ -45,10 +45,12 @@ TEST(TextUtils, CaseFoldingTouchesAsciiLettersOnly) {
     bool equal;
   };
   const std::vector<Case> cases = {
-      {"Language", "LANGUAGE", true},  {"svchost.EXE", "SVCHOST.exe", true},
+      {"Language", "LANGUAGE", true},
+      {"svchost.EXE", "SVCHOST.exe", true},
       {"\xC3\x89", "\xC3\xA9", false},  // "É" and "é" stay different
       {"@", "`", false},                // 0x40 and 0x60 differ by the case bit but are no letters
-      {"[", "{", false},                {"abc", "abcd", false},
+      {"[", "{", false},
+      {"abc", "abcd", false},
       {"", "", true},
   };
   for (const Case& c : cases) {
@@ -64,12 +66,9 @@ TEST(TextUtils, ReplaceAllDoesNotRescanWhatItInserted) {
     std::string text, from, to, result;
   };
   const std::vector<Case> cases = {
-      {"a&b&", "&", "&&", "a&&b&&"},
-      {"%s%s", "%s", "%s%s", "%s%s%s%s"},
-      {"aaa", "aa", "b", "ba"},
-      {"xyz", "q", "r", "xyz"},
-      {"%s2", "%s2", "", ""},
-      {"abc", "", "x", "abc"},
+      {"a&b&", "&", "&&", "a&&b&&"}, {"%s%s", "%s", "%s%s", "%s%s%s%s"},
+      {"aaa", "aa", "b", "ba"},      {"xyz", "q", "r", "xyz"},
+      {"%s2", "%s2", "", ""},        {"abc", "", "x", "abc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " / " + c.from);
@@ -129,12 +128,8 @@ TEST(TextUtils, TrailingDelimiter) {
     std::string path, result;
   };
   const std::vector<Case> cases = {
-      {&kLinux, "", "/"},
-      {&kLinux, "/opt", "/opt/"},
-      {&kLinux, "/opt/", "/opt/"},
-      {&kLinux, "C:\\", "C:\\/"},
-      {&kWindows, "C:\\x", "C:\\x\\"},
-      {&kWindows, "C:/x/", "C:/x/"},
+      {&kLinux, "", "/"},         {&kLinux, "/opt", "/opt/"},      {&kLinux, "/opt/", "/opt/"},
+      {&kLinux, "C:\\", "C:\\/"}, {&kWindows, "C:\\x", "C:\\x\\"}, {&kWindows, "C:/x/", "C:/x/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
