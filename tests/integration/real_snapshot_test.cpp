@@ -96,7 +96,9 @@ TEST(RealSnapshot, ReapedChildIsGoneFromTheNextSnapshot) {
   RealRows(rows, source);
   const sampling::TProcData* row = FindRow(rows, pid);
   // The id may have been reused by an unrelated process meanwhile, but not under this name.
-  if (row) EXPECT_NE(row->ExeName, std::filesystem::path(child->executable()).filename().string());
+  if (row) {
+    EXPECT_NE(row->ExeName, std::filesystem::path(child->executable()).filename().string());
+  }
 }
 
 }  // namespace

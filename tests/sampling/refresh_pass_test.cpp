@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sampling/first_population.h"
+#include "sampling/row_texts.h"
 #include "sampling_fixture.h"
 
 namespace {

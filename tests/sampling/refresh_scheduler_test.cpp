@@ -25,11 +25,13 @@ TEST_F(RefreshSchedulerTest, SchedulerStopsAPassAtItsFourthTick) {
   // The worker blocks in its first hand-over: this thread serves none until the fourth tick.
   scheduler.RefreshTick();
   EXPECT_TRUE(scheduler.WorkerRunning());
-  scheduler.RefreshTick();
-  scheduler.RefreshTick();
+  EXPECT_EQ(scheduler.TickCounter(), 0);
+  for (int tick = 1; tick <= 3; ++tick) scheduler.RefreshTick();
   EXPECT_EQ(scheduler.TickCounter(), 3);
   EXPECT_EQ(passesEnded, 0);
-  scheduler.RefreshTick();  // stops, waits (serving the hand-overs), starts the next pass
+  // The fourth tick after the start stops the pass, waits for it (serving its hand-overs) and
+  // starts the next one.
+  scheduler.RefreshTick();
   EXPECT_EQ(passesEnded, 1);
   EXPECT_TRUE(rows.empty());  // the stopped pass visited nothing
   EXPECT_TRUE(scheduler.WorkerRunning());

@@ -1,0 +1,398 @@
+// SPDX-License-Identifier: MIT
+#include "platform/linux/dpkg_database.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <tuple>
+
+namespace platform::linuxos {
+
+namespace {
+
+constexpr std::size_t kMaxStatusBytes = 256u << 20;
+constexpr std::size_t kMaxListBytes = 64u << 20;
+constexpr std::size_t kMaxArenaBytes = std::size_t{1} << 30;  // offsets are 32-bit
+constexpr std::size_t kMaxFieldBytes = 64u << 10;
+constexpr std::size_t kMaxCopyrightBytes = 64u << 10;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view TrimLeft(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+std::string_view Trim(std::string_view s) {
+  s = TrimLeft(s);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+bool ContainsNoCase(std::string_view s, std::string_view needle) {
+  for (std::size_t i = 0; i + needle.size() <= s.size(); ++i) {
+    if (EqualsNoCase(s.substr(i, needle.size()), needle)) return true;
+  }
+  return false;
+}
+
+// Calls `fn` with each line of `text`, without its "\n".
+template <typename Fn>
+void ForEachLine(std::string_view text, Fn&& fn) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    if (!fn(text.substr(pos, end - pos))) return;
+    pos = end + 1;
+  }
+}
+
+// Package and architecture names as dpkg writes them; anything else could name a file outside
+// info/ or doc/ and is refused.
+bool IsPackageName(std::string_view s) {
+  if (s.empty() || s.size() > 255) return false;
+  const auto alnum = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  if (!alnum(s.front())) return false;
+  return std::all_of(s.begin(), s.end(),
+                     [&](char c) { return alnum(c) || c == '+' || c == '-' || c == '.'; });
+}
+
+bool IsArchitectureName(std::string_view s) {
+  return s.size() <= 64 && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+         });
+}
+
+// "want flag state": the files are on disk when the state is "installed" and nothing failed.
+bool IsInstalled(std::string_view status) {
+  std::array<std::string_view, 3> words;
+  std::size_t count = 0;
+  status = Trim(status);
+  while (!status.empty()) {
+    if (count == words.size()) return false;
+    std::size_t end = 0;
+    while (end < status.size() && !IsBlank(status[end])) ++end;
+    words[count++] = status.substr(0, end);
+    status = TrimLeft(status.substr(end));
+  }
+  return count == 3 && words[1] == "ok" && words[2] == "installed";
+}
+
+std::optional<DpkgPackage> MakePackage(std::vector<std::pair<std::string, std::string>> fields) {
+  DpkgPackage package;
+  package.fields = std::move(fields);
+  package.name = package.field("Package");
+  package.architecture = package.field("Architecture");
+  if (!IsPackageName(package.name) || !IsArchitectureName(package.architecture) ||
+      !IsInstalled(package.field("Status"))) {
+    return std::nullopt;
+  }
+  package.maintainer = package.field("Maintainer");
+  package.version = package.field("Version");
+  const std::string description = package.field("Description");
+  package.summary = description.substr(0, description.find('\n'));
+  package.homepage = package.field("Homepage");
+  return package;
+}
+
+// The merged-/usr twin of `path`: /bin/x for /usr/bin/x and the other way round.
+std::optional<std::string> OtherUsrSpelling(std::string_view path) {
+  static constexpr std::array<std::string_view, 4> kFolders = {"/bin/", "/sbin/", "/lib/",
+                                                               "/lib64/"};
+  constexpr std::string_view kUsr = "/usr";
+  for (std::string_view folder : kFolders) {
+    if (path.starts_with(kUsr) && path.substr(kUsr.size()).starts_with(folder)) {
+      return std::string(path.substr(kUsr.size()));
+    }
+    if (path.starts_with(folder)) return std::string(kUsr) + std::string(path);
+  }
+  return std::nullopt;
+}
+
+// "©" in UTF-8, and the single byte of Latin-1 that old copyright files use.
+bool StartsWithCopyrightSign(std::string_view s) {
+  return s.starts_with("\xC2\xA9") || s.starts_with('\xA9');
+}
+
+// A copyright value made to read as a notice.
+std::string AsNotice(std::string_view value) {
+  if (ContainsNoCase(value, "copyright") || value.find('\xA9') != std::string_view::npos) {
+    return std::string(value);
+  }
+  return "Copyright " + std::string(value);
+}
+
+// What follows the word "Copyright" on a line that states one: a symbol, a year, or "by".
+bool OpensStatement(std::string_view rest) {
+  if (rest.empty()) return false;
+  return StartsWithNoCase(rest, "(c)") || StartsWithCopyrightSign(rest) ||
+         (rest.front() >= '0' && rest.front() <= '9') || StartsWithNoCase(rest, "by ");
+}
+
+// Appends up to `maxBytes` of the regular file at `path` to `out`; false, with `out` as it was,
+// when the file is missing, no regular file or unreadable. Reading straight into `out` lets the
+// package index collect every .list file in one buffer without copies.
+bool AppendRegularFile(const std::string& path, std::size_t maxBytes, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const std::size_t start = out.size();
+  const auto expected = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+  // One byte more than the file has, so that the end shows without growing the buffer.
+  out.resize(start + std::min(maxBytes, expected + 1));
+  std::size_t filled = 0;
+  bool ok = true;
+  while (filled < maxBytes) {
+    if (start + filled == out.size()) {
+      out.resize(start + std::min(maxBytes, std::max<std::size_t>(2 * filled, 4096)));
+    }
+    const ssize_t got = ::read(fd, out.data() + start + filled, out.size() - start - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  out.resize(ok ? start + filled : start);
+  return ok;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadRegularFilePrefix(const std::string& path, std::size_t maxBytes) {
+  std::string out;
+  if (!AppendRegularFile(path, maxBytes, out)) return std::nullopt;
+  return out;
+}
+
+std::string DpkgPackage::field(std::string_view fieldName) const {
+  for (const auto& [key, value] : fields) {
+    if (EqualsNoCase(key, fieldName)) return value;
+  }
+  return {};
+}
+
+DpkgDatabase::DpkgDatabase(std::string root, std::string docRoot)
+    : root_(std::move(root)), docRoot_(std::move(docRoot)) {}
+
+std::vector<DpkgPackage> DpkgDatabase::ParseStatus(std::string_view statusText) {
+  std::vector<DpkgPackage> packages;
+  std::vector<std::pair<std::string, std::string>> fields;
+  bool continuing = false;  // whether a continuation line belongs to the last field
+  const auto finishStanza = [&] {
+    if (!fields.empty()) {
+      if (auto package = MakePackage(std::move(fields))) packages.push_back(std::move(*package));
+    }
+    fields.clear();
+    continuing = false;
+  };
+  ForEachLine(statusText, [&](std::string_view line) {
+    if (Trim(line).empty()) {
+      finishStanza();
+      return true;
+    }
+    if (line.front() == ' ' || line.front() == '\t') {
+      if (continuing) {
+        std::string& value = fields.back().second;
+        const std::string_view more = Trim(line);
+        if (value.size() + 1 + more.size() > kMaxFieldBytes) {
+          fields.pop_back();
+          continuing = false;
+        } else {
+          value.append("\n").append(more);
+        }
+      }
+      return true;
+    }
+    continuing = false;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return true;
+    const std::string_view name = line.substr(0, colon);
+    if (std::any_of(name.begin(), name.end(), IsBlank)) return true;
+    const std::string_view value = Trim(line.substr(colon + 1));
+    if (value.size() > kMaxFieldBytes) return true;
+    fields.emplace_back(std::string(name), std::string(value));
+    continuing = true;
+    return true;
+  });
+  finishStanza();
+  return packages;
+}
+
+void DpkgDatabase::buildIndex() const {
+  const std::optional<std::string> status =
+      ReadRegularFilePrefix(root_ + "/status", kMaxStatusBytes);
+  if (!status) return;
+  // Start clean: after a throw (out of memory) call_once lets the next caller try again.
+  arena_.clear();
+  index_.clear();
+  packages_ = ParseStatus(*status);
+  const std::hash<std::string_view> hash;
+  for (std::size_t i = 0; i < packages_.size(); ++i) {
+    const DpkgPackage& package = packages_[i];
+    const std::string info = root_ + "/info/" + package.name;
+    const std::size_t base = arena_.size();
+    const std::size_t room = std::min(kMaxListBytes, kMaxArenaBytes - base);
+    const bool read =
+        (!package.architecture.empty() &&
+         AppendRegularFile(info + ":" + package.architecture + ".list", room, arena_)) ||
+        AppendRegularFile(info + ".list", room, arena_);
+    if (!read) continue;
+    std::string_view list = std::string_view(arena_).substr(base);
+    // A list cut off at the limit would end in a half path, which may name another file.
+    if (list.size() == room) list = list.substr(0, list.rfind('\n') + 1);
+    ForEachLine(list, [&](std::string_view line) {
+      if (!line.empty() && line.front() == '/' && line.find('\0') == std::string_view::npos) {
+        const auto offset = static_cast<std::size_t>(line.data() - arena_.data());
+        index_.push_back({hash(line), static_cast<std::uint32_t>(offset),
+                          static_cast<std::uint32_t>(line.size()), static_cast<std::uint32_t>(i)});
+      }
+      return true;
+    });
+  }
+  arena_.shrink_to_fit();
+  index_.shrink_to_fit();
+  std::sort(index_.begin(), index_.end(), [](const PathEntry& a, const PathEntry& b) {
+    return std::tie(a.hash, a.package) < std::tie(b.hash, b.package);
+  });
+}
+
+const DpkgPackage* DpkgDatabase::find(std::string_view path) const {
+  const std::uint64_t wanted = std::hash<std::string_view>()(path);
+  auto it = std::lower_bound(index_.begin(), index_.end(), wanted,
+                             [](const PathEntry& e, std::uint64_t h) { return e.hash < h; });
+  // Equal hashes are in package order, so of two owners of one path the first one wins.
+  for (; it != index_.end() && it->hash == wanted; ++it) {
+    if (std::string_view(arena_).substr(it->offset, it->length) == path) {
+      return &packages_[it->package];
+    }
+  }
+  return nullptr;
+}
+
+const DpkgPackage* DpkgDatabase::packageOwning(const std::string& path) const {
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) {
+    return nullptr;
+  }
+  std::call_once(built_, [this] { buildIndex(); });
+  if (index_.empty()) return nullptr;
+
+  namespace fs = std::filesystem;
+  std::string own = fs::path(path).lexically_normal().string();
+  if (own.size() > 1 && own.back() == '/') own.pop_back();
+  std::vector<std::string> candidates{own};
+  std::error_code error;
+  const fs::path canonical = fs::canonical(path, error);
+  if (!error && canonical.string() != own) candidates.push_back(canonical.string());
+  for (const std::string& candidate : candidates) {
+    if (const DpkgPackage* found = find(candidate)) return found;
+    if (const auto other = OtherUsrSpelling(candidate)) {
+      if (const DpkgPackage* found = find(*other)) return found;
+    }
+  }
+  return nullptr;
+}
+
+std::string DpkgDatabase::copyrightLine(const DpkgPackage& package) const {
+  if (!IsPackageName(package.name)) return {};
+  const auto text =
+      ReadRegularFilePrefix(docRoot_ + "/" + package.name + "/copyright", kMaxCopyrightBytes);
+  return text ? FirstCopyrightLine(*text) : std::string();
+}
+
+std::string DpkgDatabase::FirstCopyrightLine(std::string_view text) {
+  constexpr std::string_view kWord = "copyright";
+  std::string result;
+  bool wantContinuation = false;  // a "Copyright:" field whose value starts on the next line
+  ForEachLine(text, [&](std::string_view line) {
+    const std::string_view trimmed = Trim(line);
+    if (trimmed.empty()) return true;
+    if (wantContinuation) {
+      wantContinuation = false;
+      if (line.front() == ' ' || line.front() == '\t') {
+        result = AsNotice(trimmed);
+        return false;
+      }
+    }
+    if (StartsWithNoCase(trimmed, "copyright:")) {
+      const std::string_view value = Trim(trimmed.substr(kWord.size() + 1));
+      if (value.empty()) {
+        wantContinuation = true;
+        return true;
+      }
+      result = AsNotice(value);
+      return false;
+    }
+    if (StartsWithCopyrightSign(trimmed)) {
+      result = std::string(trimmed);
+      return false;
+    }
+    // "Copyright" as a word of its own ("Copyrighted", "noncopyright" are not), anywhere in the
+    // line: "GNU Binutils is Copyright (C) 1990-2023 ..." states one too.
+    for (std::size_t at = 0; at + kWord.size() <= trimmed.size(); ++at) {
+      if (!EqualsNoCase(trimmed.substr(at, kWord.size()), kWord)) continue;
+      const std::string_view rest = trimmed.substr(at + kWord.size());
+      if ((at > 0 && IsAsciiLetter(trimmed[at - 1])) || rest.empty() ||
+          IsAsciiLetter(rest.front()) || !OpensStatement(TrimLeft(rest))) {
+        continue;
+      }
+      // Bullets and comment marks in front (" * Copyright ...") are no part of it.
+      const std::string_view before = trimmed.substr(0, at);
+      const bool onlyMarks = std::none_of(before.begin(), before.end(), [](char c) {
+        return IsAsciiLetter(c) || (c >= '0' && c <= '9');
+      });
+      result = std::string(onlyMarks ? trimmed.substr(at) : trimmed);
+      return false;
+    }
+    return true;
+  });
+  return result;
+}
+
+std::string DpkgDatabase::MaintainerName(std::string_view maintainer) {
+  std::string_view text = Trim(maintainer);
+  const std::size_t open = text.find('<');
+  if (open != std::string_view::npos) {
+    std::string_view name = Trim(text.substr(0, open));
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+      name = Trim(name.substr(1, name.size() - 2));
+    }
+    return std::string(name);
+  }
+  const std::size_t paren = text.find('(');
+  if (paren != std::string_view::npos && text.ends_with(')')) {
+    return std::string(Trim(text.substr(paren + 1, text.size() - paren - 2)));
+  }
+  return std::string(text);
+}
+
+}  // namespace platform::linuxos

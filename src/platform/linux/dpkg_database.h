@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::linuxos {
+
+/// One installed package of the dpkg database, as its stanza in `status` describes it.
+struct DpkgPackage {
+  std::string name;          ///< "Package", without any ":arch" qualifier
+  std::string architecture;  ///< "Architecture"
+  std::string maintainer;    ///< "Maintainer", as written ("Name <address>")
+  std::string version;       ///< "Version"
+  std::string summary;       ///< the first line of "Description"
+  std::string homepage;      ///< "Homepage"
+  /// Every field of the stanza in file order; a value that spans several lines has them joined
+  /// with "\n", each continuation line without its leading blanks.
+  std::vector<std::pair<std::string, std::string>> fields;
+
+  /// The value of the field `name` (compared without ASCII case); empty when absent.
+  std::string field(std::string_view name) const;
+};
+
+/// The dpkg package database of this machine (or of a tree that looks like one): which installed
+/// package owns a file, and what its stanza says.
+///
+/// Sources: `<root>/status` for the packages, `<root>/info/<pkg>:<arch>.list` else
+/// `<root>/info/<pkg>.list` for the paths each owns, `<docRoot>/<pkg>/copyright` for the
+/// copyright line. Only packages whose state is "installed" with flag "ok" count, whatever their
+/// selection (install, hold, deinstall): their files are on disk. Diversions are not followed.
+///
+/// The path index is built once, on the first `packageOwning`, under a `std::call_once`; later
+/// changes to the database are not seen by this object. What cannot be read or makes no sense is
+/// skipped: a stanza without Package or Status, a field line without ":", a field value above
+/// 64 KiB, a package name with characters dpkg never writes (so no name walks out of `info/`), a
+/// .list line that is not an absolute path or holds a NUL, a .list or status that is not a
+/// regular readable file. Nothing throws.
+///
+/// Thread: every member may be called from any thread at once.
+class DpkgDatabase {
+ public:
+  explicit DpkgDatabase(std::string root = "/var/lib/dpkg", std::string docRoot = "/usr/share/doc");
+  DpkgDatabase(const DpkgDatabase&) = delete;
+  DpkgDatabase& operator=(const DpkgDatabase&) = delete;
+
+  /// The installed package that lists `path`, or nullptr. The path is tried as given (made
+  /// lexically normal) and, when it exists, as its canonical path, each also in its other
+  /// merged-/usr spelling (/bin, /sbin, /lib, /lib64 and the same under /usr). The pointer stays
+  /// valid as long as this object.
+  const DpkgPackage* packageOwning(const std::string& path) const;
+
+  /// The package's copyright line (see `FirstCopyrightLine`) from the first 64 KiB of its
+  /// copyright file; empty when there is none.
+  std::string copyrightLine(const DpkgPackage& package) const;
+
+  /// The installed packages of `statusText`, in file order.
+  static std::vector<DpkgPackage> ParseStatus(std::string_view statusText);
+
+  /// The first line of `text` that states a copyright: a "Copyright:" field (its value, or its
+  /// first continuation line when the value starts on the next line) or a line that begins with
+  /// "Copyright" (any case) followed by "(C)", "©" or a year. Headings and license prose that
+  /// merely start with the word ("COPYRIGHT AND LICENSE", "Copyright holders ...") are passed
+  /// over. A value that does not say "Copyright" or "©" itself gets "Copyright " in front, so
+  /// the result reads as a copyright notice. Blanks around are trimmed; empty when none.
+  static std::string FirstCopyrightLine(std::string_view text);
+
+  /// The maintainer's name without the e-mail address: "Jane Doe <jd@example.org>" gives
+  /// "Jane Doe", "jd@example.org (Jane Doe)" gives "Jane Doe".
+  static std::string MaintainerName(std::string_view maintainer);
+
+ private:
+  struct PathEntry {
+    std::uint64_t hash;    // of the path
+    std::uint32_t offset;  // into arena_
+    std::uint32_t length;
+    std::uint32_t package;  // into packages_
+  };
+
+  void buildIndex() const;
+  const DpkgPackage* find(std::string_view path) const;
+
+  std::string root_;
+  std::string docRoot_;
+  mutable std::once_flag built_;
+  // Written only inside buildIndex, read-only afterwards.
+  mutable std::vector<DpkgPackage> packages_;
+  mutable std::string arena_;             // the contents of every .list file, one after another
+  mutable std::vector<PathEntry> index_;  // sorted by hash, ties in package order
+};
+
+/// Up to `maxBytes` from the start of the regular file at `path`; nullopt when it is missing,
+/// not a regular file (a folder, a FIFO: opened without blocking) or unreadable.
+std::optional<std::string> ReadRegularFilePrefix(const std::string& path, std::size_t maxBytes);
+
+}  // namespace platform::linuxos

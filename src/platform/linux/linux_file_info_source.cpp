@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: MIT
+#include "platform/linux/linux_file_info_source.h"
+
+#include <QMimeDatabase>
+#include <QMimeType>
+#include <QString>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "platform/linux/pe_version_reader.h"
+
+namespace platform::linuxos {
+
+namespace {
+
+constexpr std::size_t kCacheLimit = 4096;
+constexpr const char* kExecutableIcon = "application-x-executable";
+constexpr const char* kExecutableType = "application/x-executable";
+
+bool IsUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t length = 0;
+    std::uint32_t min = 0;
+    std::uint32_t code = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      length = 2, min = 0x80, code = c & 0x1Fu;
+    } else if ((c & 0xF0) == 0xE0) {
+      length = 3, min = 0x800, code = c & 0x0Fu;
+    } else if ((c & 0xF8) == 0xF0) {
+      length = 4, min = 0x10000, code = c & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + length > s.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(s[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+// UTF-8 as it is; anything else taken as Latin-1, the usual encoding of old Debian texts.
+std::string ToUtf8(std::string_view s) {
+  if (IsUtf8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() * 2);
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string FileNamePart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string IconOf(const QMimeType& type) {
+  QString icon = type.iconName();
+  if (icon.isEmpty()) icon = type.genericIconName();
+  return icon.toStdString();
+}
+
+// The type that the name alone suggests; the default type (application/octet-stream) when no
+// pattern matches. Nothing is read from disk.
+QMimeType TypeByName(const std::string& fileName) {
+  return QMimeDatabase().mimeTypeForFile(QString::fromStdString(fileName),
+                                         QMimeDatabase::MatchExtension);
+}
+
+}  // namespace
+
+LinuxFileInfoSource::LinuxFileInfoSource() : LinuxFileInfoSource(Options{}) {}
+
+LinuxFileInfoSource::LinuxFileInfoSource(Options options)
+    : packages_(std::move(options.dpkgRoot), std::move(options.docRoot)),
+      desktop_(std::move(options.applicationFolders), std::move(options.searchPath)) {}
+
+std::string LinuxFileInfoSource::CurrentSearchPath() {
+  const char* path = std::getenv("PATH");
+  return (path != nullptr && path[0] != '\0') ? std::string(path)
+                                              : std::string("/usr/local/bin:/usr/bin:/bin");
+}
+
+TFileInfo LinuxFileInfoSource::readVersionInfo(const std::string& path, std::string_view extraKey) {
+  if (path.empty() || path.front() != '/') return {};
+  std::string key = path;
+  key += '\0';
+  key += extraKey;
+  {
+    std::lock_guard lock(cacheMutex_);
+    if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
+  }
+  // Read without the lock: the first call builds the package index, which takes a while.
+  TFileInfo info = readUncached(path, extraKey);
+  std::lock_guard lock(cacheMutex_);
+  if (cache_.size() >= kCacheLimit) cache_.clear();
+  cache_.emplace(std::move(key), info);
+  return info;
+}
+
+TFileInfo LinuxFileInfoSource::readUncached(const std::string& path,
+                                            std::string_view extraKey) const {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  if (const auto head = ReadRegularFilePrefix(path, kPeProbeSize); head && LooksLikePe(*head)) {
+    return ReadPeVersionInfoFromFile(path, extraKey);
+  }
+  const DpkgPackage* package = packages_.packageOwning(path);
+  if (package == nullptr) return {};
+  TFileInfo info;
+  info.CompanyName = ToUtf8(DpkgDatabase::MaintainerName(package->maintainer));
+  info.FileDescription = ToUtf8(package->summary);
+  info.FileVersion = ToUtf8(package->version);
+  info.ProductVersion = info.FileVersion;
+  info.InternalName = package->name;
+  info.OriginalFileName = ToUtf8(FileNamePart(path));
+  const DesktopEntry* entry = desktop_.entryLaunching(path);
+  info.ProductName = ToUtf8(entry != nullptr && !entry->name.empty() ? entry->name : package->name);
+  info.LegalCopyright = ToUtf8(packages_.copyrightLine(*package));
+  info.Comments = ToUtf8(package->homepage);
+  if (!extraKey.empty()) info.ExtraValue = ToUtf8(package->field(extraKey));
+  return info;
+}
+
+std::int64_t LinuxFileInfoSource::catalogue(const std::string& icon) {
+  if (icon.empty()) return -1;
+  std::lock_guard lock(iconMutex_);
+  const auto [it, added] = iconIndexes_.emplace(icon, static_cast<std::int64_t>(icons_.size()));
+  if (added) icons_.push_back(icon);
+  return it->second;
+}
+
+std::int64_t LinuxFileInfoSource::iconIndexByPath(const std::string& path) {
+  if (path.empty() || path.front() != '/') return -1;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return -1;
+  if (const DesktopEntry* entry = desktop_.entryLaunching(path);
+      entry != nullptr && !entry->icon.empty()) {
+    return catalogue(ToUtf8(entry->icon));
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return catalogue(IconOf(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))));
+  }
+  const QMimeType type = TypeByName(FileNamePart(path));
+  if (type.isValid() && !type.isDefault()) return catalogue(IconOf(type));
+  if ((status.st_mode & 0111) != 0) return catalogue(kExecutableIcon);
+  return catalogue(
+      IconOf(QMimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream"))));
+}
+
+std::int64_t LinuxFileInfoSource::iconIndexByExtension(const std::string& extension) {
+  if (extension.empty()) return catalogue(kExecutableIcon);
+  const QMimeType type = TypeByName("file" + extension);
+  if (!type.isValid()) return -1;
+  return catalogue(IconOf(type));
+}
+
+std::string LinuxFileInfoSource::iconName(std::int64_t index) {
+  std::lock_guard lock(iconMutex_);
+  if (index <= 0 || index >= static_cast<std::int64_t>(icons_.size())) return {};
+  return icons_[static_cast<std::size_t>(index)];
+}
+
+std::string LinuxFileInfoSource::typeName(const std::string& extension) {
+  const QMimeType type = extension.empty()
+                             ? QMimeDatabase().mimeTypeForName(QString::fromLatin1(kExecutableType))
+                             : TypeByName("file" + extension);
+  if (!type.isValid() || type.isDefault()) return {};
+  return type.comment().toStdString();
+}
+
+}  // namespace platform::linuxos

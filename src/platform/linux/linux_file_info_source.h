@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/file_info_source.h"
+#include "platform/linux/desktop_entries.h"
+#include "platform/linux/dpkg_database.h"
+
+namespace platform::linuxos {
+
+/// Version information, icons and type names of files on Linux.
+///
+/// Version information: a PE image (a Windows program on disk) is read by the PE reader. Any
+/// other regular file is described by the dpkg package that owns it: CompanyName = maintainer's
+/// name, FileDescription = the short description, FileVersion = ProductVersion = version,
+/// InternalName = package, OriginalFileName = the file name of `path`, ProductName = the Name of
+/// the desktop entry that launches the file, else the package name, LegalCopyright = the first
+/// copyright line of the package, Comments = homepage, ExtraValue = the stanza field named by
+/// `extraKey`. A file that exists but could not be read still gets its package's record: on
+/// Linux the package database, not the file, holds the version. A missing file, a folder, a
+/// relative path or a file that no package owns gives an empty record. Texts that are not UTF-8
+/// are read as Latin-1 (old copyright files are). Records are cached per path and extra key for
+/// the life of this object (at most 4096; a full cache is emptied and starts again).
+///
+/// Icons: a catalogue of icon names (of the desktop's icon theme) or icon file paths, indexed
+/// from 1 in the order they are first answered; index 0 is reserved and -1 means no answer.
+/// - by path: the Icon of the desktop entry that launches the file, else the MIME type's icon by
+///   the file name's extension, else "application-x-executable" for a file with an execute
+///   permission and "application-octet-stream" for any other (a folder: the folder icon); -1
+///   for a missing file or a path that is not absolute (a bare name).
+/// - by extension: the MIME type's icon of a file name with that extension, without touching any
+///   file; an unknown extension gives the icon of application/octet-stream. The empty extension
+///   gives "application-x-executable": the files this tool asks about are programs, and on Linux
+///   a program has no extension.
+/// A MIME type's icon is its own icon name, else its generic one.
+///
+/// Type names: the MIME type's comment (in the language Qt picks from the locale) for a file name
+/// with that extension; "" when no type claims the extension. The empty extension gives the
+/// comment of application/x-executable, like the icon.
+///
+/// Thread: every member may be called from any thread at once; the package and desktop indexes
+/// are built once, on first use, by whichever thread comes first.
+class LinuxFileInfoSource : public FileInfoSource {
+ public:
+  struct Options {
+    std::string dpkgRoot = "/var/lib/dpkg";
+    std::string docRoot = "/usr/share/doc";
+    std::vector<std::string> applicationFolders = DesktopEntries::DefaultApplicationFolders();
+    std::string searchPath = CurrentSearchPath();
+  };
+
+  /// The machine's own database, desktop entries and `$PATH`.
+  LinuxFileInfoSource();
+  explicit LinuxFileInfoSource(Options options);
+
+  TFileInfo readVersionInfo(const std::string& path, std::string_view extraKey) override;
+  std::int64_t iconIndexByPath(const std::string& path) override;
+  std::int64_t iconIndexByExtension(const std::string& extension) override;
+  std::string iconName(std::int64_t index) override;
+  std::string typeName(const std::string& extension) override;
+
+  /// `$PATH`, else the usual folders of programs.
+  static std::string CurrentSearchPath();
+
+ private:
+  TFileInfo readUncached(const std::string& path, std::string_view extraKey) const;
+  std::int64_t catalogue(const std::string& icon);
+
+  DpkgDatabase packages_;
+  DesktopEntries desktop_;
+
+  std::mutex cacheMutex_;
+  std::unordered_map<std::string, TFileInfo> cache_;
+
+  std::mutex iconMutex_;
+  std::vector<std::string> icons_{std::string()};  // index 0 is reserved
+  std::unordered_map<std::string, std::int64_t> iconIndexes_;
+};
+
+}  // namespace platform::linuxos

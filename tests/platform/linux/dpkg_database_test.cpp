@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+#include "platform/linux/dpkg_database.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using platform::linuxos::DpkgDatabase;
+using platform::linuxos::DpkgPackage;
+
+std::string Stanza(const std::string& package, const std::string& status,
+                   const std::string& more = "") {
+  return "Package: " + package + "\nStatus: " + status + "\n" + (more.empty() ? "" : more + "\n") +
+         "\n";
+}
+
+std::vector<std::string> Names(const std::vector<DpkgPackage>& packages) {
+  std::vector<std::string> names;
+  for (const DpkgPackage& p : packages) names.push_back(p.name);
+  return names;
+}
+
+// A database that looks like a merged-/usr Debian system, with the damage real ones collect.
+class DpkgTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("dpkg/status",
+               Stanza("bash", "install ok installed",
+                      "Priority: required\n"
+                      "Maintainer: Matthias Klose <doko@debian.org>\n"
+                      "Architecture: amd64\n"
+                      "Version: 5.2.15-2+b8\n"
+                      "Description: GNU Bourne Again SHell\n"
+                      " Bash is an sh-compatible command language interpreter.\n"
+                      " .\n"
+                      " It is intended to conform to the POSIX standard.\n"
+                      "Homepage: http://tiswww.case.edu/php/chet/bash/bashtop.html") +
+                   Stanza("libfoo1", "install ok installed",
+                          "Architecture: amd64\nMulti-Arch: same\nVersion: 1.0") +
+                   Stanza("tool", "hold ok installed", "Architecture: amd64") +
+                   Stanza("gone", "deinstall ok config-files", "Architecture: amd64") +
+                   Stanza("damaged", "install ok installed", "Architecture: all") +
+                   Stanza("linked", "install ok installed", "Architecture: all") +
+                   Stanza("nolist", "install ok installed", "Architecture: all") +
+                   Stanza("piped", "install ok installed", "Architecture: all"));
+    dir_.write("dpkg/info/bash.list", "/.\n/bin\n/bin/bash\n/usr/share/doc/bash\n");
+    dir_.write("dpkg/info/libfoo1:amd64.list", "/usr/lib/x86_64-linux-gnu/libfoo.so.1\n");
+    dir_.write("dpkg/info/tool.list", "/usr/sbin/tool\n/usr/share/doc/bash\n");
+    dir_.write("dpkg/info/gone.list", "/usr/bin/gone\n");
+    dir_.write("dpkg/info/damaged.list", "/usr/bin/da\0maged\nrelative/path\n\n/usr/bin/intact\n"s);
+    dir_.write("dpkg/info/linked.list", dir_.file("real/prog") + "\n");
+    fs::create_directories(dir_.file("dpkg/info/nolist.list"));             // a folder, not a file
+    ASSERT_EQ(mkfifo(dir_.file("dpkg/info/piped.list").c_str(), 0600), 0);  // would block
+    dir_.write("real/prog", "");
+    fs::create_directory_symlink(dir_.file("real"), dir_.file("link"));
+    dir_.write("doc/bash/copyright",
+               "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n\n"
+               "Files: *\nCopyright: (C) 1987-2022 Free Software Foundation, Inc.\n");
+    dir_.write("doc/tool/copyright", std::string(70 * 1024, '.') + "\nCopyright 2000 Late\n");
+  }
+
+  testsupport::TempDir dir_;
+};
+
+TEST_F(DpkgTree, FindsTheOwnerUnderEverySpelling) {
+  const DpkgDatabase db(dir_.file("dpkg"), dir_.file("doc"));
+  struct Case {
+    std::string path;
+    std::string owner;  // empty: no package
+  };
+  const std::vector<Case> cases = {
+      {"/bin/bash", "bash"},
+      {"/usr/bin/bash", "bash"},  // listed as /bin/bash
+      {"/usr/bin/../bin//bash", "bash"},
+      {"/sbin/tool", "tool"},  // listed as /usr/sbin/tool; held packages are installed
+      {"/usr/lib/x86_64-linux-gnu/libfoo.so.1", "libfoo1"},  // from libfoo1:amd64.list
+      {"/usr/share/doc/bash", "bash"},                       // two owners: the first one's
+      {"/usr/bin/gone", ""},                                 // config files only
+      {"/usr/bin/intact", "damaged"},  // after a line with a NUL and lines that are no paths
+      {"/usr/bin/da", ""},
+      {"relative/path", ""},
+      {dir_.file("link/prog"), "linked"},  // by its canonical path
+      {"bash", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    const DpkgPackage* owner = db.packageOwning(c.path);
+    EXPECT_EQ(owner == nullptr ? "" : owner->name, c.owner) << c.path;
+  }
+
+  const DpkgPackage* bash = db.packageOwning("/bin/bash");
+  ASSERT_NE(bash, nullptr);
+  EXPECT_EQ(bash->maintainer, "Matthias Klose <doko@debian.org>");
+  EXPECT_EQ(bash->version, "5.2.15-2+b8");
+  EXPECT_EQ(bash->summary, "GNU Bourne Again SHell");
+  EXPECT_EQ(bash->homepage, "http://tiswww.case.edu/php/chet/bash/bashtop.html");
+  EXPECT_EQ(bash->field("PRIORITY"), "required");
+  EXPECT_EQ(bash->field("Description"),
+            "GNU Bourne Again SHell\n"
+            "Bash is an sh-compatible command language interpreter.\n.\n"
+            "It is intended to conform to the POSIX standard.");
+  EXPECT_EQ(bash->field("Essential"), "");
+
+  EXPECT_EQ(db.copyrightLine(*bash), "Copyright (C) 1987-2022 Free Software Foundation, Inc.");
+  // Only the first 64 KiB are read.
+  EXPECT_EQ(db.copyrightLine(*db.packageOwning("/sbin/tool")), "");
+  EXPECT_EQ(db.copyrightLine(*db.packageOwning("/usr/lib/x86_64-linux-gnu/libfoo.so.1")), "");
+}
+
+TEST_F(DpkgTree, WithoutStatusNothingIsOwned) {
+  fs::remove(dir_.file("dpkg/status"));
+  const DpkgDatabase db(dir_.file("dpkg"), dir_.file("doc"));
+  EXPECT_EQ(db.packageOwning("/bin/bash"), nullptr);
+}
+
+TEST(DpkgStatus, HostileStanzas) {
+  const std::string ok = "Status: install ok installed\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> installed;
+  };
+  const std::vector<Case> cases = {
+      {"end of file without newline", "Package: a\nStatus: install ok installed", {"a"}},
+      {"truncated in the status", "Package: a\nStatus: install ok inst", {}},
+      {"no package", "Version: 1\n" + ok, {}},
+      {"no status", "Package: a\nVersion: 1\n", {}},
+      {"config files only", Stanza("a", "deinstall ok config-files"), {}},
+      {"half installed", Stanza("a", "install reinstreq half-installed"), {}},
+      {"status with a fourth word", Stanza("a", "install ok installed extra"), {}},
+      {"line without colon", "Package: a\nno colon here\n" + ok, {"a"}},
+      {"continuation before any field", " stray\n\tmore\nPackage: a\n" + ok, {"a"}},
+      {"blank-only line separates", "Package: a\n" + ok + " \t \nPackage: b\n" + ok, {"a", "b"}},
+      {"name that leaves info/", Stanza("../../etc/passwd", "install ok installed"), {}},
+      {"architecture that leaves info/",
+       Stanza("a", "install ok installed", "Architecture: ../x"),
+       {}},
+      {"field name with blanks", "Package: a\nSta tus: install ok installed\n", {}},
+      {"huge line",
+       "Package: a\n" + ok + "Description: " + std::string(1 << 20, 'x') + "\n",
+       {"a"}},
+      {"huge continuation",
+       "Package: a\n" + ok + "Description: x\n" + std::string(20000, ' ') + std::string(70000, 'y'),
+       {"a"}},
+      {"binary garbage",
+       "\x7f"
+       "ELF\0\0\x01\xff\xfe\n\0\0\n\nPackage: a\n"s +
+           ok + "\n\xff\xff:\n",
+       {"a"}},
+      {"NUL in the name", "Package: a\0b\n"s + ok, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Names(DpkgDatabase::ParseStatus(c.text)), c.installed) << c.what;
+  }
+  const auto huge = DpkgDatabase::ParseStatus("Package: a\n" + ok + "Version: 1\nDescription: " +
+                                              std::string(1 << 20, 'x') + "\nHomepage: h\n");
+  ASSERT_EQ(huge.size(), 1u);
+  EXPECT_EQ(huge[0].version, "1");
+  EXPECT_EQ(huge[0].summary, "");  // dropped, not cut
+  EXPECT_EQ(huge[0].homepage, "h");
+}
+
+TEST(DpkgCopyright, FirstCopyrightLine) {
+  struct Case {
+    std::string text;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"Format: x\n\nFiles: *\nCopyright: (C) 1987-2022 Free Software Foundation, Inc.\n"
+       "License: GPL-3+\n\nFiles: debian/*\nCopyright: 2001 Someone Else\n",
+       "Copyright (C) 1987-2022 Free Software Foundation, Inc."},
+      {"Files: *\nCopyright:\n 2001-2004 Jane Doe <jd@example.org>\n 2005 John Roe\n",
+       "Copyright 2001-2004 Jane Doe <jd@example.org>"},
+      {"Files: *\nCopyright:\nLicense: MIT\n\nCopyright: 2009 Later\n", "Copyright 2009 Later"},
+      {"Files: *\nCopyright: Portions Copyright (c) 1996-2019, PostgreSQL Global Development "
+       "Group\n",
+       "Portions Copyright (c) 1996-2019, PostgreSQL Global Development Group"},
+      {"This package was debianized by someone.\n\nCOPYRIGHT STATEMENTS AND LICENSING TERMS\n"
+       "Copyright holders of new code should use this statement\n"
+       "    Copyright (C) 1991-2015 Free Software Foundation, Inc.\n",
+       "Copyright (C) 1991-2015 Free Software Foundation, Inc."},
+      {"Copyrights: none\ncopyright notice that is included\nCopyright 1989, 1998  The Open "
+       "Group\n",
+       "Copyright 1989, 1998  The Open Group"},
+      {"Copyright \xC2\xA9 2001,2003 Keith Packard\r\n",
+       "Copyright \xC2\xA9 2001,2003 Keith Packard"},
+      {"Copyright(C) 2002 Aleksey Sanin.\n", "Copyright(C) 2002 Aleksey Sanin."},
+      {"Copyrighted 2001 by nobody\nCopyright \xA9 2003 Jos\xE9\n", "Copyright \xA9 2003 Jos\xE9"},
+      {"  \xC2\xA9 2010 The Authors\n", "\xC2\xA9 2010 The Authors"},
+      {"the copyright owner that is granting the License\n"
+       "GNU Binutils is Copyright (C) 1990-2023 Free Software Foundation, Inc.\n",
+       "GNU Binutils is Copyright (C) 1990-2023 Free Software Foundation, Inc."},
+      {" * Copyright 1987, 1988  The Open Group\n", "Copyright 1987, 1988  The Open Group"},
+      {"Copyright by the Regents of the University\n",
+       "Copyright by the Regents of the University"},
+      {"License: GPL-2\n This program is free software.\n", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DpkgDatabase::FirstCopyrightLine(c.text), c.line) << c.text;
+  }
+}
+
+TEST(DpkgMaintainer, NameWithoutAddress) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Matthias Klose <doko@debian.org>", "Matthias Klose"},
+      {"  \"Doe, Jane\" <jd@example.org>  ", "Doe, Jane"},
+      {"jd@example.org (Jane Doe)", "Jane Doe"},
+      {"Debian QA Group", "Debian QA Group"},
+      {"<jd@example.org>", ""},
+      {"", ""},
+  };
+  for (const auto& [maintainer, name] : cases) {
+    EXPECT_EQ(DpkgDatabase::MaintainerName(maintainer), name) << maintainer;
+  }
+}
+
+}  // namespace
