@@ -15,7 +15,7 @@ case "$mode" in build|run|test) ;; *) echo "usage: $0 [build|run|test]" >&2; exi
 # libraries of the backends, GoogleTest, and Xvfb for the tests that need an X display.
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
   zlib1g-dev libsqlite3-dev libinih-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
   libgtest-dev libgmock-dev

@@ -26,7 +26,8 @@ std::string OneDecimal(double value, std::string_view decimalSeparator) {
   const auto [end, error] =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
   const std::string_view digits =
-      error == std::errc() ? std::string_view(buffer, static_cast<std::size_t>(end - buffer)) : std::string_view("0.0");
+      error == std::errc() ? std::string_view(buffer, static_cast<std::size_t>(end - buffer))
+                           : std::string_view("0.0");
   return app::ReplaceAll(digits, ".", decimalSeparator.empty() ? "." : decimalSeparator);
 }
 
@@ -84,9 +85,7 @@ double SystemCpuSampler::usage(std::int32_t index) {
   return processors_[static_cast<std::size_t>(index)].busyShare();
 }
 
-std::string ProcessCountText(std::size_t count) {
-  return Labelled("24061", std::to_string(count));
-}
+std::string ProcessCountText(std::size_t count) { return Labelled("24061", std::to_string(count)); }
 
 std::string ProcessorLoadText(double totalCpu, std::string_view decimalSeparator) {
   return Labelled("24062", OneDecimal(totalCpu, decimalSeparator) + "%");
@@ -105,7 +104,8 @@ StatusBarTexts ComposeStatusBarTexts(std::size_t rowCount, std::optional<double>
                                      std::string_view decimalSeparator) {
   StatusBarTexts texts;
   texts.processCount = ProcessCountText(rowCount);
-  if (firstRowTotalCpu) texts.processorLoad = ProcessorLoadText(*firstRowTotalCpu, decimalSeparator);
+  if (firstRowTotalCpu)
+    texts.processorLoad = ProcessorLoadText(*firstRowTotalCpu, decimalSeparator);
   if (memory) texts.memory = MemoryText(*memory, decimalSeparator);
   return texts;
 }

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/file_info_source.h"
 #include "platform/process_source.h"
 #include "platform/registry.h"
 #include "platform/system_facts.h"
+#include "platform/system_load.h"
+#include "platform/window_source.h"
 
 namespace ui {
 
@@ -12,6 +15,9 @@ struct Backend {
   platform::ProcessSource& processes;
   platform::Registry& registry;
   platform::SystemFacts& system;
+  platform::FileInfoSource& files;
+  platform::SystemLoadSource& load;
+  platform::WindowSource& windows;
 };
 
 }  // namespace ui

@@ -1,65 +1,434 @@
 // SPDX-License-Identifier: MIT
 #include "ui/main_window.h"
 
-#include <QHeaderView>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
-#include <QTreeWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <iostream>
 
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
+#include "knowledge/blocked_names.h"
+#include "sampling/proc_data.h"
 #include "sampling/snapshot.h"
+#include "ui/column_layout.h"
+#include "ui/icon_provider.h"
+#include "ui/info_panel.h"
+#include "ui/pictures.h"
+#include "ui/process_list_delegate.h"
+#include "ui/process_list_model.h"
+#include "ui/process_list_view.h"
 
 namespace ui {
 
 namespace {
+
 QString Text(const char* id) { return QString::fromStdString(app::LookupText(id)); }
+
+constexpr int kRefreshIntervalMs = 1000;
+constexpr int kSecondPanelWidth = 180;
+constexpr int kThirdPanelWidth = 200;
+
+// The column commands in column order, with the text of their caption.
+constexpr std::array<const char*, 10> kColumnCommands = {
+    "actname", "actrating", "actpath", "actpriority", "actthreads",
+    "actcpu",  "actcputime", "actmemory", "actcompany", "actstarted"};
+constexpr std::array<const char*, 10> kColumnTextIds = {
+    "24012", "24013", "24014", "24015", "24016", "24017", "24018", "24019", "24020", "24021"};
+
 }  // namespace
 
 Tfrmmain::Tfrmmain(Backend& backend, knowledge::SharedNameLists& lists, QWidget* parent)
-    : QMainWindow(parent), backend_(backend), lists_(lists) {
+    : QMainWindow(parent),
+      backend_(backend),
+      lists_(lists),
+      dispatcher_(this),
+      sampler_(backend.load) {
+  setObjectName("frmmain");
   FormCreate();
+}
+
+Tfrmmain::~Tfrmmain() {
+  // A window destroyed without being closed still stops its worker before the rows go.
+  if (scheduler_) scheduler_->StopAndWait();
+  rows_.setObserver(nullptr);
+}
+
+QAction* Tfrmmain::command(const QString& name) const {
+  auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : it->second;
+}
+
+QAction* Tfrmmain::addCommand(const char* name, const char* textId, bool checkable) {
+  auto* action = new QAction(this);
+  action->setObjectName(name);
+  action->setProperty("textId", textId);
+  action->setCheckable(checkable);
+  commands_[name] = action;
+  return action;
+}
+
+void Tfrmmain::createCommands() {
+  // The commands whose behaviour is not built yet stay disabled: they are in their places, but
+  // none pretends to work.
+  struct Spec {
+    const char* name;
+    const char* textId;
+    bool checkable;
+    bool enabled;
+  };
+  const Spec specs[] = {
+      {"actrun", "24002", false, false},        {"actexport", "24003", false, true},
+      {"actrestart", "24004", false, false},    {"actshutdown", "24005", false, false},
+      {"actreplace", "24065", true, false},     {"actexit", "10005", false, true},
+      {"actstop", "24006", false, false},       {"actblock", "24007", false, false},
+      {"actblocklist", "24008", false, false},  {"actsetpriority", "24023", false, true},
+      {"actrealtime", "24024", true, false},    {"acthigh", "24025", true, false},
+      {"actabovenormal", "24026", true, false}, {"actnormal", "24027", true, false},
+      {"actbelownormal", "24028", true, false}, {"actlow", "24029", true, false},
+      {"actgoogle", "24009", false, false},     {"actcomment", "24010", false, false},
+      {"actproperties", "10008", false, false}, {"actdll", "24011", false, false},
+      {"actinf", "", true, true},               {"actontop", "24066", true, true},
+      {"acthelp", "10023", false, false},       {"acthome", "10018", false, false},
+      {"actabout", "10019", false, false},
+  };
+  for (const Spec& spec : specs) addCommand(spec.name, spec.textId, spec.checkable)->setEnabled(spec.enabled);
+  for (int column = 0; column < 10; ++column) {
+    QAction* action = addCommand(kColumnCommands[column], kColumnTextIds[column], true);
+    action->setChecked(true);
+    columnCommands_[column] = action;
+    connect(action, &QAction::triggered, this, [this, column] { columnCommandExecute(column); });
+  }
+
+  command("actstop")->setIcon(CommandPicture(CommandPictureId::Stop));
+  command("actblock")->setIcon(CommandPicture(CommandPictureId::Block));
+  command("actdll")->setIcon(CommandPicture(CommandPictureId::Details));
+  command("actgoogle")->setIcon(CommandPicture(CommandPictureId::WebLookup));
+  command("actproperties")->setIcon(CommandPicture(CommandPictureId::Properties));
+  command("acthelp")->setIcon(CommandPicture(CommandPictureId::Help));
+
+  QAction* info = command("actinf");
+  info->setText("Info Panel");
+  info->setChecked(true);
+  info->setVisible(false);
+  connect(info, &QAction::triggered, this, &Tfrmmain::actinfExecute);
+  connect(command("actexit"), &QAction::triggered, this, &Tfrmmain::actexitExecute);
+  connect(command("actontop"), &QAction::triggered, this, &Tfrmmain::actontopExecute);
+  command("actexit")->setShortcut(QKeySequence::Quit);
+}
+
+void Tfrmmain::createMenusAndBars() {
+  QMenuBar* bar = menuBar();
+  QMenu* file = bar->addMenu(QString());
+  file->setObjectName("menufile");
+  file->addAction(command("actrun"));
+  file->addSeparator();
+  QMenu* exitSystem = file->addMenu(QString());
+  exitSystem->setObjectName("menuexport");
+  exitSystem->menuAction()->setProperty("textId", "24003");
+  exitSystem->addAction(command("actrestart"));
+  exitSystem->addAction(command("actshutdown"));
+  file->addSeparator();
+  file->addAction(command("actreplace"));
+  file->addSeparator();
+  file->addAction(command("actexit"));
+
+  QMenu* edit = bar->addMenu(QString());
+  edit->setObjectName("menuedit");
+  edit->addAction(command("actstop"));
+  edit->addSeparator();
+  edit->addAction(command("actblock"));
+  edit->addAction(command("actblocklist"));
+  edit->addSeparator();
+  auto addPriorityMenu = [this](QMenu* parent) {
+    QMenu* priority = parent->addMenu(QString());
+    priority->menuAction()->setProperty("textId", "24023");
+    for (const char* name :
+         {"actrealtime", "acthigh", "actabovenormal", "actnormal", "actbelownormal", "actlow"}) {
+      priority->addAction(command(name));
+    }
+    return priority;
+  };
+  addPriorityMenu(edit)->setObjectName("menusetpriority");
+  edit->addSeparator();
+  edit->addAction(command("actgoogle"));
+  edit->addAction(command("actcomment"));
+  edit->addSeparator();
+  edit->addAction(command("actproperties"));
+
+  QMenu* view = bar->addMenu(QString());
+  view->setObjectName("menuview");
+  view->addAction(command("actdll"));
+  view->addSeparator();
+  view->addAction(command("actinf"));
+  view->addSeparator();
+  for (QAction* action : columnCommands_) view->addAction(action);
+  view->addSeparator();
+  view->addAction(command("actontop"));
+
+  QMenu* help = bar->addMenu(QString());
+  help->setObjectName("menuhelp");
+  help->addAction(command("acthelp"));
+  help->addSeparator();
+  help->addAction(command("acthome"));
+  help->addSeparator();
+  help->addAction(command("actabout"));
+
+  for (auto [menu, id] : {std::pair{file, "10001"}, {edit, "10002"}, {view, "10003"}, {help, "10004"}}) {
+    menu->menuAction()->setProperty("textId", id);
+  }
+
+  QToolBar* toolbar = addToolBar(QString());
+  toolbar->setObjectName("toolbar");
+  toolbar->setMovable(false);
+  toolbar->setFloatable(false);
+  toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+  toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  toolbar->setIconSize(QSize(16, 16));
+  toolbar->addAction(command("actstop"));
+  toolbar->addAction(command("actblock"));
+  toolbar->addSeparator();
+  toolbar->addAction(command("actdll"));
+  toolbar->addAction(command("actproperties"));
+  toolbar->addSeparator();
+  toolbar->addAction(command("actgoogle"));
+
+  PopupMenu1_ = new QMenu(this);
+  PopupMenu1_->setObjectName("PopupMenu1");
+  PopupMenu1_->addAction(command("actstop"));
+  PopupMenu1_->addSeparator();
+  addPriorityMenu(PopupMenu1_);
+  PopupMenu1_->addSeparator();
+  PopupMenu1_->addAction(command("actdll"));
+  PopupMenu1_->addAction(command("actproperties"));
+}
+
+void Tfrmmain::createStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName("StatusBar1");
+  bar->setSizeGripEnabled(false);
+  bar->setFixedHeight(20);
+  for (std::size_t i = 0; i < panels_.size(); ++i) {
+    panels_[i] = new QLabel(bar);
+    panels_[i]->setObjectName(QString("StatusPanel%1").arg(i + 1));
+    bar->addWidget(panels_[i]);
+  }
+  panels_[1]->setFixedWidth(kSecondPanelWidth);
+  panels_[2]->setFixedWidth(kThirdPanelWidth);
+  panels_[0]->setFixedWidth(280);
+  bar->installEventFilter(this);
+}
+
+void Tfrmmain::setCaptions() {
+  QApplication::setApplicationName(Text("24001"));
+  setWindowTitle(Text("24001"));
+  const auto caption = [](QAction* action) {
+    const QByteArray id = action->property("textId").toByteArray();
+    if (!id.isEmpty()) action->setText(QString::fromStdString(app::LookupText(id.toStdString())));
+  };
+  for (QAction* action : menuBar()->actions()) caption(action);
+  for (QMenu* menu : findChildren<QMenu*>()) caption(menu->menuAction());
+  for (auto& [name, action] : commands_) caption(action);
 }
 
 void Tfrmmain::FormCreate() {
   sampling::EnableDebugPrivilege(backend_.processes);
-  setWindowTitle(Text("24001"));
-  resize(900, 600);
+  setWindowIcon(ApplicationIcon());
+  resize(566, 542);
+  setMinimumSize(320, 240);
 
-  vtree1_ = new QTreeWidget(this);
-  vtree1_->setObjectName("vtree1");
-  vtree1_->setRootIsDecorated(false);
-  vtree1_->setUniformRowHeights(true);
-  vtree1_->setHeaderLabels({Text("24012"), "PID", Text("24014"), Text("24016")});
-  vtree1_->header()->resizeSection(0, 200);
-  vtree1_->header()->resizeSection(2, 420);
-  setCentralWidget(vtree1_);
+  createCommands();
+  createMenusAndBars();
 
-  refreshSnapshot();
+  icons_ = std::make_unique<IconProvider>(backend_.files);
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  model_ = new ProcessListModel(rows_, this);
+  vtree1_ = new ProcessListView(central);
+  vtree1_->setModel(model_);
+  delegate_ = new ProcessListDelegate([this](std::int32_t index) { return icons_->smallIcon(index); },
+                                      vtree1_);
+  vtree1_->setItemDelegate(delegate_);
+  Panel5_ = new InfoPanel(backend_.files, [this](std::int32_t index) { return icons_->largeIcon(index); },
+                          central);
+  layout->addWidget(vtree1_, 1);
+  layout->addWidget(Panel5_);
+  setCentralWidget(central);
+  createStatusBar();
+  connect(vtree1_, &ProcessListView::contextMenuRequestedAt, this,
+          [this](const QPoint& global) { PopupMenu1_->popup(global); });
+  connect(vtree1_, &ProcessListView::selectedRecordChanged, this, &Tfrmmain::selectionChanged);
+
+  setCaptions();
+  Panel5_->showRecord(nullptr);
+
+  const platform::PathSyntax syntax = app::GlobalVars().Syntax;
+  services_ = std::make_unique<sampling::SamplingServices>(sampling::SamplingServices{
+      backend_.processes, backend_.files, backend_.system, dispatcher_.dispatcher(), rows_,
+      titles_, sampler_,
+      [this](const std::string& path) {
+        return knowledge::GetProcessRating(databaseIndex_, backend_.registry, path);
+      },
+      syntax, app::GlobalVars().Version.platform != platform::OsPlatform::Linux});
+  scheduler_ = std::make_unique<sampling::RefreshScheduler>(
+      *services_, [this] { refreshEnded(); }, [this] { firstPopulationEnded(); });
+
+  Timer1_ = new QTimer(this);
+  Timer1_->setObjectName("Timer1");
+  Timer1_->setInterval(kRefreshIntervalMs);
+  connect(Timer1_, &QTimer::timeout, this, &Tfrmmain::Timer1Timer);
+  Timer2_ = new QTimer(this);
+  Timer2_->setObjectName("Timer2");
+  Timer2_->setInterval(kRefreshIntervalMs);
+  connect(Timer2_, &QTimer::timeout, this, &Tfrmmain::Timer2Timer);
+  Timer2_->start();
+
+  // The stored settings, then the process database; a failing step ends creation there, and the
+  // window runs with what the earlier steps set up.
+  try {
+    const std::array<bool, 10> visible = LoadColumnLayout(backend_.registry);
+    for (int column = 0; column < 10; ++column) {
+      columnCommands_[column]->setChecked(visible[column]);
+      vtree1_->setColumnShown(column, visible[column]);
+    }
+    knowledge::LoadBlockedNames(lists_, backend_.registry);
+    blockedNamesLoaded_ = true;
+    loadOnTopSetting();
+    knowledge::LoadProcessDatabase(lists_, backend_.system, app::GlobalVars().ToolDir);
+    databaseIndex_ = knowledge::ProcessDatabaseIndex(lists_.ProcessDatabase, syntax);
+    app::SwitchRedirection(backend_.system, false);
+    redirectionSwitchedOff_ = true;
+  } catch (const std::exception& error) {
+    creationError_ = QString::fromStdString(error.what());
+    std::cerr << error.what() << '\n';
+    auto* box = new QMessageBox(QMessageBox::Warning, Text("24001"), creationError_,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QTimer::singleShot(0, box, [box] { box->open(); });
+  }
 }
 
-void Tfrmmain::refreshSnapshot() {
-  const platform::PathSyntax& syntax = app::GlobalVars().Syntax;
-  rows_.clear();
-  sampling::WalkProcessSnapshot(backend_.processes, nullptr, [&](const platform::ProcessEntry& entry) {
-    sampling::TProcData& record = sampling::CreateRowFromEntry(rows_, entry, syntax);
-    sampling::ApplyPathRule(record, entry, backend_.processes, syntax);
-  });
-
-  vtree1_->clear();
-  QList<QTreeWidgetItem*> items;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    const sampling::TProcData& record = rows_.at(i);
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, QString::fromStdString(record.Name));
-    item->setText(1, QString::number(record.ProcessID));
-    item->setText(2, QString::fromStdString(record.ExePath));
-    item->setText(3, QString::number(record.ThreadCount));
-    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-    items.push_back(item);
+void Tfrmmain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!shown_) {
+    shown_ = true;
+    FormShow();
   }
-  vtree1_->addTopLevelItems(items);
-  statusBar()->showMessage(Text("24061") + " " + QString::number(rows_.size()));
+}
+
+void Tfrmmain::FormShow() {
+  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  scheduler_->StartFirstPopulation();
+}
+
+void Tfrmmain::firstPopulationEnded() { Timer1_->start(); }
+
+void Tfrmmain::Timer1Timer() { scheduler_->RefreshTick(); }
+
+void Tfrmmain::Timer2Timer() { titles_.TitleTick(backend_.windows.topLevelWindows()); }
+
+void Tfrmmain::refreshEnded() {
+  model_->passEnded();
+  std::optional<double> firstLoad;
+  {
+    std::lock_guard lock(rows_.rowLock());
+    if (!rows_.empty()) firstLoad = rows_.at(0).TotalCPU;
+  }
+  const sampling::StatusBarTexts texts = sampling::ComposeStatusBarTexts(
+      rows_.size(), firstLoad, backend_.load.memoryStatus(), backend_.system.decimalSeparator());
+  panels_[0]->setText(QString::fromStdString(texts.processCount));
+  if (texts.processorLoad) panels_[1]->setText(QString::fromStdString(*texts.processorLoad));
+  if (texts.memory) panels_[2]->setText(QString::fromStdString(*texts.memory));
+  selectionChanged();
+}
+
+void Tfrmmain::selectionChanged() { Panel5_->showRecord(vtree1_->selectedRecord()); }
+
+bool Tfrmmain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == statusBar() && event->type() == QEvent::Resize) StatusBar1Resize();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void Tfrmmain::StatusBar1Resize() {
+  const int first = statusBar()->width() - kSecondPanelWidth - kThirdPanelWidth;
+  panels_[0]->setFixedWidth(std::max(0, first));
+}
+
+void Tfrmmain::actinfExecute() { Panel5_->setVisible(command("actinf")->isChecked()); }
+
+void Tfrmmain::actexitExecute() { close(); }
+
+void Tfrmmain::columnCommandExecute(int column) {
+  vtree1_->setColumnShown(column, columnCommands_[column]->isChecked());
+}
+
+void Tfrmmain::loadOnTopSetting() {
+  auto key = backend_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true);
+  if (!key) return;
+  const bool on = key->readNumber("Alwaysontop").value_or(0) != 0;
+  command("actontop")->setChecked(on);
+  if (on) applyStayOnTop(true);
+}
+
+void Tfrmmain::actontopExecute() { applyStayOnTop(command("actontop")->isChecked()); }
+
+void Tfrmmain::applyStayOnTop(bool on) {
+  const bool wasVisible = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  // Changing the flags of a shown window hides it; show it again where it was.
+  if (wasVisible) show();
+}
+
+void Tfrmmain::closeEvent(QCloseEvent* event) {
+  if (!closed_) {
+    closed_ = true;
+    FormClose();
+  }
+  event->accept();
+}
+
+void Tfrmmain::saveToolSettings() {
+  try {
+    if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true)) {
+      key->writeNumber("Alwaysontop", command("actontop")->isChecked() ? 1 : 0);
+      if (blockedNamesLoaded_) key->deleteSubKey("Blocked");
+    }
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << '\n';
+  }
+  if (!blockedNamesLoaded_) return;
+  try {
+    knowledge::WriteBlockedNames(lists_, backend_.registry);
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << '\n';
+  }
+}
+
+void Tfrmmain::FormClose() {
+  Timer1_->stop();
+  Timer2_->stop();
+  scheduler_->StopAndWait();
+  std::array<bool, 10> visible{};
+  for (int column = 0; column < 10; ++column) visible[column] = columnCommands_[column]->isChecked();
+  try {
+    SaveColumnLayout(backend_.registry, visible);
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << '\n';
+  }
+  saveToolSettings();
+  if (redirectionSwitchedOff_) app::SwitchRedirection(backend_.system, true);
 }
 
 }  // namespace ui

@@ -2,34 +2,115 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <map>
+#include <memory>
 
 #include "knowledge/name_lists.h"
+#include "knowledge/process_database.h"
 #include "sampling/process_list.h"
+#include "sampling/refresh_scheduler.h"
+#include "sampling/sampling_services.h"
+#include "sampling/system_load.h"
+#include "sampling/window_titles.h"
 #include "ui/backend.h"
+#include "ui/qt_ui_dispatcher.h"
 
-class QTreeWidget;
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
 
 namespace ui {
 
-/// The main window. For now it lists the processes of one snapshot with their records' basic
-/// fields; the sampled, owner-drawn list replaces the plain tree.
+class IconProvider;
+class InfoPanel;
+class ProcessListDelegate;
+class ProcessListModel;
+class ProcessListView;
+
+/// The main window: menu bar and toolbar, the process list, the info panel and the status bar,
+/// the timers that drive the sampling, and the creation, show and close steps of the tool.
+///
+/// Thread: user-interface thread only. The sampling workers reach it through hand-overs.
 class Tfrmmain final : public QMainWindow {
   Q_OBJECT
  public:
   Tfrmmain(Backend& backend, knowledge::SharedNameLists& lists, QWidget* parent = nullptr);
+  ~Tfrmmain() override;
 
-  /// Takes a snapshot and rebuilds the rows from it.
-  void refreshSnapshot();
+  sampling::ProcessList& rows() { return rows_; }
+  ProcessListView* processList() const { return vtree1_; }
+  /// A command by its name ("actstop", "actname", ...); nullptr for an unknown name.
+  QAction* command(const QString& name) const;
+  /// The three status-bar panels, left to right.
+  std::array<QLabel*, 3> statusPanels() const { return panels_; }
+  /// The message of the creation step that failed, empty when creation went through.
+  const QString& creationError() const { return creationError_; }
 
-  const sampling::ProcessList& rows() const { return rows_; }
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FormCreate();
+  void FormShow();
+  void FormClose();
+
+  void createCommands();
+  void createMenusAndBars();
+  void createStatusBar();
+  void setCaptions();
+  QAction* addCommand(const char* name, const char* textId, bool checkable = false);
+
+  void Timer1Timer();
+  void Timer2Timer();
+  void StatusBar1Resize();
+  void refreshEnded();
+  void firstPopulationEnded();
+  void selectionChanged();
+
+  void actinfExecute();
+  void actexitExecute();
+  void actontopExecute();
+  void columnCommandExecute(int column);
+
+  void loadOnTopSetting();
+  void applyStayOnTop(bool on);
+  void saveToolSettings();
 
   Backend& backend_;
   knowledge::SharedNameLists& lists_;
+  QtUiDispatcher dispatcher_;
   sampling::ProcessList rows_;
-  QTreeWidget* vtree1_ = nullptr;
+  sampling::WindowTitleList titles_;
+  sampling::SystemCpuSampler sampler_;
+  knowledge::ProcessDatabaseIndex databaseIndex_;
+  std::unique_ptr<sampling::SamplingServices> services_;
+  std::unique_ptr<sampling::RefreshScheduler> scheduler_;
+
+  std::unique_ptr<IconProvider> icons_;
+  ProcessListModel* model_ = nullptr;
+  ProcessListView* vtree1_ = nullptr;
+  ProcessListDelegate* delegate_ = nullptr;
+  InfoPanel* Panel5_ = nullptr;
+  QMenu* PopupMenu1_ = nullptr;
+  std::array<QLabel*, 3> panels_{};
+  QTimer* Timer1_ = nullptr;
+  QTimer* Timer2_ = nullptr;
+
+  std::map<QString, QAction*> commands_;
+  std::array<QAction*, 10> columnCommands_{};
+  QString creationError_;
+  bool shown_ = false;
+  bool closed_ = false;
+  bool redirectionSwitchedOff_ = false;
+  /// The blocked names are written back at close only when they were read at creation, so that
+  /// a creation that failed early never empties the user's stored list.
+  bool blockedNamesLoaded_ = false;
 };
 
 }  // namespace ui

@@ -1,21 +1,28 @@
 // SPDX-License-Identifier: MIT
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <fstream>
 #include <iterator>
 
 #include "app/global_vars.h"
 #include "knowledge/name_lists.h"
+#include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_system_facts.h"
+#include "platform/fake/fake_window_source.h"
+#include "sampling/sampling_fixture.h"
 #include "ui/main_window.h"
+#include "ui/process_list_view.h"
 
 namespace {
 
-std::string ShippedEnglish() {
-  std::ifstream in(TM_SOURCE_DIR "/languages/english.lng", std::ios::binary);
+std::string ShippedFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -27,46 +34,122 @@ class MainWindowTest : public QObject {
  private slots:
   void initTestCase() {
     system_.setExecutablePath("/opt/tm/tasksmanager");
-    system_.addFile("/opt/tm/languages/english.lng", ShippedEnglish());
+    system_.addFile("/opt/tm/languages/english.lng", ShippedFile(TM_SOURCE_DIR "/languages/english.lng"));
+    system_.addFile("/opt/tm/data/process.dat", ShippedFile(TM_BIN_DIR "/data/process.dat"));
+    system_.setCurrentFileTime(testsupport::kNow);
     app::InstallGlobalVars(app::BuildGlobalVars(system_, registry_));
+    load_.setMachine(0, 0);
   }
 
   void cleanupTestCase() { app::ReleaseGlobalVars(); }
 
-  void listsEverySnapshotEntryWithItsRecord() {
+  void firstStartShowsDefaultsAndFillsTheList() {
     platform::fake::FakeProcessSource processes;
-    platform::fake::FakeProcess idle;
-    idle.exeFile = "[System Process]";
-    processes.add(idle);
-    platform::fake::FakeProcess shell;
-    shell.processId = 77;
-    shell.exeFile = "bash";
-    shell.executablePath = "/usr/bin/bash";
-    shell.threadCount = 3;
-    processes.add(shell);
-
-    ui::Backend backend{processes, registry_, system_};
+    addProcess(processes, 0, "[System Process]", "");
+    addProcess(processes, 77, "bash", "/usr/bin/bash");
+    ui::Backend backend{processes, registry_, system_, files_, load_, windows_};
     knowledge::SharedNameLists lists;
     ui::Tfrmmain window(backend, lists);
     QCOMPARE(window.windowTitle(), QString("Task Manager"));
+    QVERIFY(window.creationError().isEmpty());
+    QVERIFY(!window.command("actontop")->isChecked());
+    QVERIFY(!window.command("actreplace")->isChecked());
+    for (const char* hidden : {"actpath", "actpriority", "actthreads", "actcompany", "actstarted"}) {
+      QVERIFY2(!window.command(hidden)->isChecked(), hidden);
+    }
+    for (const char* shown : {"actname", "actrating", "actcpu", "actcputime", "actmemory"}) {
+      QVERIFY2(window.command(shown)->isChecked(), shown);
+    }
+    // Commands whose behaviour is not there yet are present but disabled.
+    QVERIFY(!window.command("actstop")->isEnabled());
+    QVERIFY(window.command("actexit")->isEnabled());
 
-    auto* tree = window.findChild<QTreeWidget*>("vtree1");
-    QVERIFY(tree);
-    QCOMPARE(tree->topLevelItemCount(), 2);
-    QCOMPARE(tree->topLevelItem(0)->text(2), QString("System Idle Process"));
-    QCOMPARE(tree->topLevelItem(1)->text(0), QString("bash"));
-    QCOMPARE(tree->topLevelItem(1)->text(1), QString("77"));
-    QCOMPARE(tree->topLevelItem(1)->text(2), QString("/usr/bin/bash"));
-    QCOMPARE(tree->topLevelItem(1)->text(3), QString("3"));
+    window.show();
+    QTRY_COMPARE(window.rows().size(), std::size_t{2});
+    // The first refresh pass comes one second after the population, then fills the status bar.
+    QTRY_VERIFY_WITH_TIMEOUT(!window.statusPanels()[0]->text().isEmpty(), 5000);
+    QVERIFY(window.statusPanels()[0]->text().endsWith(" 2"));
+    window.close();
+  }
 
-    processes.exit(77);
-    window.refreshSnapshot();
-    QCOMPARE(tree->topLevelItemCount(), 1);
+  void statusBarGivesTheRestToTheFirstPanel() {
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend{processes, registry_, system_, files_, load_, windows_};
+    knowledge::SharedNameLists lists;
+    ui::Tfrmmain window(backend, lists);
+    window.resize(700, 400);
+    window.show();
+    window.statusBar()->resize(700, 20);
+    QTRY_COMPARE(window.statusPanels()[0]->width(), 320);
+    QCOMPARE(window.statusPanels()[1]->width(), 180);
+    QCOMPARE(window.statusPanels()[2]->width(), 200);
+    window.close();
+  }
+
+  void closeSavesTheSettingsAndTheNextStartRestoresThem() {
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend{processes, registry_, system_, files_, load_, windows_};
+    {
+      knowledge::SharedNameLists lists;
+      lists.BlockedNames = {"to-be-replaced"};
+      ui::Tfrmmain window(backend, lists);
+      lists.BlockedNames = {"xmrig", "minerd"};
+      window.command("actthreads")->trigger();
+      window.command("actontop")->trigger();
+      window.show();
+      window.close();
+    }
+    auto tool = registry_.openKey(platform::Hive::CurrentUser, app::kToolKey, false);
+    QVERIFY(tool);
+    QCOMPARE(tool->readNumber("Alwaysontop"), std::optional<std::int32_t>(1));
+    auto blocked = registry_.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
+    QVERIFY(blocked);
+    QCOMPARE(blocked->valueNames(), (std::vector<std::string>{"xmrig", "minerd"}));
+
+    knowledge::SharedNameLists lists;
+    ui::Tfrmmain again(backend, lists);
+    QVERIFY(again.command("actthreads")->isChecked());
+    QVERIFY(again.command("actontop")->isChecked());
+    QCOMPARE(lists.BlockedNames, (std::vector<std::string>{"xmrig", "minerd"}));
+    again.command("actontop")->trigger();
+    again.command("actthreads")->trigger();
+    lists.BlockedNames.clear();
+    again.close();
+    blocked = registry_.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
+    QVERIFY(blocked);  // emptied, but there
+    QVERIFY(blocked->valueNames().empty());
+  }
+
+  void missingProcessDatabaseIsReportedAndTheWindowStillRuns() {
+    platform::fake::FakeSystemFacts bare;
+    bare.setExecutablePath("/opt/tm/tasksmanager");
+    platform::fake::FakeProcessSource processes;
+    addProcess(processes, 5, "tool", "/usr/bin/tool");
+    ui::Backend backend{processes, registry_, bare, files_, load_, windows_};
+    knowledge::SharedNameLists lists;
+    ui::Tfrmmain window(backend, lists);
+    QVERIFY(window.creationError().contains("process.dat"));
+    window.show();
+    QTRY_COMPARE(window.rows().size(), std::size_t{1});
+    QCOMPARE(window.rows().at(0).Rating, -1);
+    window.close();
   }
 
  private:
+  static void addProcess(platform::fake::FakeProcessSource& processes, std::uint32_t id,
+                         const std::string& name, const std::string& path) {
+    platform::fake::FakeProcess p;
+    p.processId = id;
+    p.exeFile = name;
+    p.executablePath = path;
+    processes.add(p);
+  }
+
   platform::fake::FakeSystemFacts system_;
   platform::fake::FakeRegistry registry_;
+  platform::fake::FakeFileInfoSource files_;
+  platform::fake::FakeWindowSource windows_;
+  testsupport::ScriptedLoad load_;
 };
 
 QTEST_MAIN(MainWindowTest)

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#include "knowledge/blocked_names.h"
+
+namespace knowledge {
+
+void LoadBlockedNames(SharedNameLists& lists, platform::Registry& registry) {
+  auto key = registry.openKey(platform::Hive::CurrentUser, kBlockedKey, true);
+  if (!key) return;
+  lists.BlockedNames = key->valueNames();
+}
+
+void WriteBlockedNames(const SharedNameLists& lists, platform::Registry& registry) {
+  auto key = registry.openKey(platform::Hive::CurrentUser, kBlockedKey, true);
+  if (!key) return;
+  for (const std::string& name : lists.BlockedNames) key->writeString(name, "1");
+}
+
+}  // namespace knowledge
