@@ -72,8 +72,8 @@ struct ProcessorTicks {
 
 /// The parts of /proc/stat the tool uses.
 struct SystemStat {
-  CpuTicks total;                     ///< the "cpu" line: all processors together
-  std::vector<ProcessorTicks> cpus;   ///< the "cpuN" lines in file order
+  CpuTicks total;                         ///< the "cpu" line: all processors together
+  std::vector<ProcessorTicks> cpus;       ///< the "cpuN" lines in file order
   std::optional<std::uint64_t> bootTime;  ///< "btime": seconds since the Unix epoch
 };
 
@@ -91,7 +91,7 @@ std::optional<std::uint64_t> parseStatmResidentPages(std::string_view text);
 
 /// One file mapped into a process, merged over all its mappings.
 struct MappedFile {
-  std::string path;      ///< without the kernel's " (deleted)" suffix
+  std::string path;         ///< without the kernel's " (deleted)" suffix
   std::uint64_t start = 0;  ///< start of its first mapping
   std::uint64_t end = 0;    ///< end of its last mapping
   bool deleted = false;

@@ -1,1 +1,529 @@
 // SPDX-License-Identifier: MIT
+#include "platform/linux/linux_process_source.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <set>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include "platform/linux/linux_proc_parser.h"
+
+namespace platform::linuxos {
+namespace {
+
+// Upper bounds of what a read takes from one /proc file. The kernel's own stat and statm lines
+// are a few hundred bytes; the command line and the maps of large programs can run to megabytes.
+constexpr std::size_t kStatLimit = 64 * 1024;
+constexpr std::size_t kSystemStatLimit = 4 * 1024 * 1024;
+constexpr std::size_t kCommandLineLimit = 1024 * 1024;
+constexpr std::size_t kMapsLimit = 64 * 1024 * 1024;
+
+// Threads can be started while the priority is being set; they inherit the priority of the
+// thread that starts them, so a few passes over the task folder catch all but a process that
+// keeps starting threads without end.
+constexpr int kPriorityPasses = 4;
+
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+struct FileText {
+  std::string text;
+  bool truncated = false;
+};
+
+// Reads a file below `dirFd` to its end or to `limit` bytes. /proc files report size 0, so
+// the only way to know their length is to read until read() returns 0.
+std::optional<FileText> readFileAt(int dirFd, const char* relative, std::size_t limit) {
+  const FileDescriptor fd(::openat(dirFd, relative, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return std::nullopt;
+  FileText file;
+  char buffer[16 * 1024];
+  while (true) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    const std::size_t room = limit - file.text.size();
+    if (static_cast<std::size_t>(got) > room) {
+      file.text.append(buffer, room);
+      file.truncated = true;
+      break;
+    }
+    file.text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return file;
+}
+
+// The whole file, or nothing when it is longer than `limit`.
+std::optional<std::string> readSmallFileAt(int dirFd, const char* relative, std::size_t limit) {
+  auto file = readFileAt(dirFd, relative, limit);
+  if (!file || file->truncated) return std::nullopt;
+  return std::move(file->text);
+}
+
+std::optional<std::string> readLinkAt(int dirFd, const char* relative) {
+  std::string target(256, '\0');
+  while (target.size() <= 64 * 1024) {
+    const ssize_t got = ::readlinkat(dirFd, relative, target.data(), target.size());
+    if (got < 0) return std::nullopt;
+    // readlink() truncates silently: a result that fills the buffer may be cut short.
+    if (static_cast<std::size_t>(got) < target.size()) {
+      target.resize(static_cast<std::size_t>(got));
+      return target;
+    }
+    target.resize(target.size() * 4);
+  }
+  return std::nullopt;
+}
+
+std::optional<PidStat> readPidStat(int processDirFd) {
+  const auto text = readSmallFileAt(processDirFd, "stat", kStatLimit);
+  if (!text) return std::nullopt;
+  return parsePidStat(*text);
+}
+
+// The exe link's target without its " (deleted)" suffix, and whether it had one.
+std::optional<std::pair<std::string, bool>> readExecutable(int dirFd, const char* link) {
+  const auto target = readLinkAt(dirFd, link);
+  if (!target || target->empty()) return std::nullopt;
+  const auto [path, deleted] = stripDeletedSuffix(*target);
+  return std::pair{std::string(path), deleted};
+}
+
+// The ids of the numeric folders of the root, ascending: /proc lists them so, and fabricated
+// trees list in whatever order their file system keeps.
+std::optional<std::vector<std::uint32_t>> listIds(int dirFd) {
+  const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return std::nullopt;
+  DirPtr dir(::fdopendir(listFd));
+  if (!dir) {
+    ::close(listFd);
+    return std::nullopt;
+  }
+  std::vector<std::uint32_t> ids;
+  while (const dirent* item = ::readdir(dir.get())) {
+    if (const auto id = parseProcessId(item->d_name)) ids.push_back(*id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+int pidfdOpen(std::uint32_t processId) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0U));
+}
+
+int pidfdSendSignal(int pidFd, int signal) {
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidFd, signal, nullptr, 0U));
+}
+
+// Whether the process behind a pidfd still holds its id (running or a zombie). Signal 0
+// checks without sending anything; a refusal for lack of permission still proves it exists.
+bool holdsItsId(int pidFd) { return pidfdSendSignal(pidFd, 0) == 0 || errno == EPERM; }
+
+std::uint64_t sysconfOr(int name, std::uint64_t fallback) {
+  const long value = ::sysconf(name);
+  return value > 0 ? static_cast<std::uint64_t>(value) : fallback;
+}
+
+class LinuxProcessHandle final : public ProcessHandle {
+ public:
+  struct Context {
+    std::optional<std::uint64_t> bootSeconds;
+    std::uint64_t ticksPerSecond = 100;
+    std::uint64_t pageSize = 4096;
+    bool kernelThread = false;
+    /// The handle stands for all kernel threads; `rootFd` is needed to find them.
+    bool foldsKernelThreads = false;
+  };
+
+  LinuxProcessHandle(FileDescriptor pidFd, FileDescriptor processDirFd, FileDescriptor rootFd,
+                     const Context& context)
+      : pidFd_(std::move(pidFd)),
+        processDirFd_(std::move(processDirFd)),
+        rootFd_(std::move(rootFd)),
+        context_(context) {}
+
+  // Reads go through the /proc/<pid> folder opened with the handle: once its process is gone,
+  // the kernel fails them even when the id has been given to a new process.
+  std::optional<ProcessTimes> times() override {
+    const auto stat = readPidStat(processDirFd_.get());
+    if (!stat || !context_.bootSeconds) return std::nullopt;
+    std::uint64_t userTicks = stat->userTicks;
+    std::uint64_t systemTicks = stat->systemTicks;
+    if (context_.foldsKernelThreads) sumKernelThreadTicks(userTicks, systemTicks);
+    ProcessTimes times;
+    times.creation =
+        startFileTime(*context_.bootSeconds, stat->startTicks, context_.ticksPerSecond);
+    times.kernel = ticksToFileTimeUnits(systemTicks, context_.ticksPerSecond);
+    times.user = ticksToFileTimeUnits(userTicks, context_.ticksPerSecond);
+    return times;
+  }
+
+  std::uint64_t workingSet() override {
+    if (context_.kernelThread) return 0;
+    const auto text = readSmallFileAt(processDirFd_.get(), "statm", kStatLimit);
+    const auto pages = text ? parseStatmResidentPages(*text) : std::nullopt;
+    return pages ? *pages * context_.pageSize : 0;
+  }
+
+ private:
+  // The folded entry's own ticks are replaced by the sum over every kernel thread that runs
+  // now, itself included.
+  void sumKernelThreadTicks(std::uint64_t& userTicks, std::uint64_t& systemTicks) const {
+    const auto ids = listIds(rootFd_.get());
+    if (!ids) return;
+    userTicks = 0;
+    systemTicks = 0;
+    for (const std::uint32_t id : *ids) {
+      const std::string relative = std::to_string(id) + "/stat";
+      const auto text = readSmallFileAt(rootFd_.get(), relative.c_str(), kStatLimit);
+      const auto stat = text ? parsePidStat(*text) : std::nullopt;
+      if (!stat || !stat->isKernelThread()) continue;
+      userTicks += stat->userTicks;
+      systemTicks += stat->systemTicks;
+    }
+  }
+
+  FileDescriptor pidFd_;  // pins the process; kept for the handle's life
+  FileDescriptor processDirFd_;
+  FileDescriptor rootFd_;
+  Context context_;
+};
+
+ProcessActionResult resultOfErrno(int error) {
+  switch (error) {
+    case ESRCH:
+    case ENOENT:
+      return ProcessActionResult::Gone;
+    case EPERM:
+    case EACCES:
+      return ProcessActionResult::AccessDenied;
+    default:
+      return ProcessActionResult::Failed;
+  }
+}
+
+// Sets one thread's scheduling; 0 or the errno of the refusal.
+int applyPriority(pid_t threadId, PriorityClass priority) {
+  if (priority == PriorityClass::RealTime) {
+    const sched_param realTime{1};
+    return ::sched_setscheduler(threadId, SCHED_RR, &realTime) == 0 ? 0 : errno;
+  }
+  int nice = 0;
+  switch (priority) {
+    case PriorityClass::High:
+      nice = -10;
+      break;
+    case PriorityClass::AboveNormal:
+      nice = -5;
+      break;
+    case PriorityClass::BelowNormal:
+      nice = 5;
+      break;
+    case PriorityClass::Idle:
+      nice = 19;
+      break;
+    default:
+      break;
+  }
+  const int policy = ::sched_getscheduler(threadId);
+  if (policy < 0) return errno;
+  // Nice values only matter under the time-sharing policies; a thread under any other (real
+  // time, deadline, SCHED_IDLE) would keep ranking by that policy whatever its nice.
+  const int basePolicy = policy & ~SCHED_RESET_ON_FORK;
+  if (basePolicy != SCHED_OTHER && basePolicy != SCHED_BATCH) {
+    const sched_param timeSharing{0};
+    if (::sched_setscheduler(threadId, SCHED_OTHER, &timeSharing) != 0) return errno;
+  }
+  // With PRIO_PROCESS Linux takes the id as a thread's, and changes that thread alone.
+  return ::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), nice) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+// A process found by its identity, ready to be acted on.
+struct LinuxProcessSource::LiveProcess {
+  FileDescriptor pidFd;
+  FileDescriptor processDirFd;
+};
+
+LinuxProcessSource::LinuxProcessSource(std::string procRoot)
+    : root_(std::move(procRoot)),
+      ticksPerSecond_(sysconfOr(_SC_CLK_TCK, 100)),
+      pageSize_(sysconfOr(_SC_PAGESIZE, 4096)) {
+  // Acting on ids is only safe when they are this system's: the root must be a proc file
+  // system and show this process as "self" under its own id (not a proc of another pid
+  // namespace).
+  struct statfs fs {};
+  if (::statfs(root_.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+    const FileDescriptor rootFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto self = rootFd.valid() ? readLinkAt(rootFd.get(), "self") : std::nullopt;
+    realProcFs_ = self && *self == std::to_string(::getpid());
+  }
+}
+
+std::string LinuxProcessSource::processFolder(std::uint32_t processId) const {
+  return root_ + "/" + std::to_string(processId);
+}
+
+std::optional<std::uint64_t> LinuxProcessSource::bootSeconds() {
+  if (const std::uint64_t known = bootSeconds_.load(std::memory_order_relaxed)) return known;
+  const auto text = readSmallFileAt(AT_FDCWD, (root_ + "/stat").c_str(), kSystemStatLimit);
+  const auto stat = text ? parseSystemStat(*text) : std::nullopt;
+  if (!stat || !stat->bootTime || *stat->bootTime == 0) return std::nullopt;
+  // Two threads may both read it the first time; whichever stores first wins for good.
+  std::uint64_t expected = 0;
+  bootSeconds_.compare_exchange_strong(expected, *stat->bootTime);
+  return bootSeconds_.load();
+}
+
+std::optional<std::vector<ProcessEntry>> LinuxProcessSource::snapshot() {
+  const FileDescriptor rootFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!rootFd.valid()) return std::nullopt;
+  const auto ids = listIds(rootFd.get());
+  if (!ids) return std::nullopt;
+
+  std::vector<ProcessEntry> entries;
+  entries.reserve(ids->size() + 1);
+  ProcessEntry idle;
+  idle.exeFile = "[System Process]";
+  const auto systemText = readSmallFileAt(rootFd.get(), "stat", kSystemStatLimit);
+  if (const auto system = systemText ? parseSystemStat(*systemText) : std::nullopt) {
+    idle.threadCount = static_cast<std::uint32_t>(system->cpus.size());
+  }
+  entries.push_back(std::move(idle));
+
+  // The kernel threads become one entry, which takes the place of kthreadd (or, should no
+  // kernel thread have parent 0, of the first kernel thread).
+  std::optional<ProcessEntry> kernel;
+  std::size_t kernelPosition = 0;
+  bool kernelFromKthreadd = false;
+  std::uint32_t kernelThreadCount = 0;
+
+  for (const std::uint32_t id : *ids) {
+    const std::string name = std::to_string(id);
+    const FileDescriptor dirFd(
+        ::openat(rootFd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd.valid()) continue;  // ended since the listing
+    const auto stat = readPidStat(dirFd.get());
+    if (!stat || stat->processId != id) continue;
+
+    ProcessEntry entry;
+    entry.processId = id;
+    entry.parentProcessId = stat->parentProcessId;
+    entry.threadCount = stat->threadCount;
+    entry.priorityBase = basePriority(stat->policy.value_or(SCHED_OTHER), stat->nice);
+
+    if (stat->isKernelThread()) {
+      kernelThreadCount += stat->threadCount;
+      const bool isKthreadd = stat->parentProcessId == 0;
+      if (!kernel || (isKthreadd && !kernelFromKthreadd)) {
+        entry.exeFile = "System";
+        kernel = std::move(entry);
+        kernelPosition = entries.size();
+        kernelFromKthreadd = isKthreadd;
+      }
+      continue;
+    }
+
+    if (const auto executable = readExecutable(dirFd.get(), "exe")) {
+      entry.exeFile = std::string(fileNamePart(executable->first));
+    }
+    if (entry.exeFile.empty()) entry.exeFile = stat->name;
+    entries.push_back(std::move(entry));
+  }
+
+  if (kernel) {
+    kernel->threadCount = kernelThreadCount;
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(kernelPosition),
+                   std::move(*kernel));
+  }
+  return entries;
+}
+
+std::string LinuxProcessSource::executablePath(std::uint32_t processId) {
+  if (processId == 0) return {};
+  const std::string link = processFolder(processId) + "/exe";
+  auto executable = readExecutable(AT_FDCWD, link.c_str());
+  return executable ? std::move(executable->first) : std::string();
+}
+
+std::unique_ptr<ProcessHandle> LinuxProcessSource::open(std::uint32_t processId) {
+  if (processId == 0) return nullptr;
+  // The pidfd comes first: once it is held the id cannot pass to another process, so a folder
+  // opened afterwards belongs to the same process as long as that one still holds its id.
+  FileDescriptor pidFd;
+  if (realProcFs_) {
+    pidFd = FileDescriptor(pidfdOpen(processId));
+    if (!pidFd.valid()) return nullptr;
+  }
+  FileDescriptor processDirFd(
+      ::open(processFolder(processId).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!processDirFd.valid()) return nullptr;
+  const auto stat = readPidStat(processDirFd.get());
+  if (!stat || stat->processId != processId) return nullptr;
+  if (pidFd.valid() && !holdsItsId(pidFd.get())) return nullptr;
+
+  LinuxProcessHandle::Context context;
+  context.bootSeconds = bootSeconds();
+  context.ticksPerSecond = ticksPerSecond_;
+  context.pageSize = pageSize_;
+  context.kernelThread = stat->isKernelThread();
+  context.foldsKernelThreads = stat->isKernelThread() && stat->parentProcessId == 0;
+  FileDescriptor rootFd;
+  if (context.foldsKernelThreads) {
+    rootFd = FileDescriptor(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!rootFd.valid()) return nullptr;
+  }
+  return std::make_unique<LinuxProcessHandle>(std::move(pidFd), std::move(processDirFd),
+                                              std::move(rootFd), context);
+}
+
+std::string LinuxProcessSource::commandLine(std::uint32_t processId) {
+  if (processId == 0) return {};
+  const std::string path = processFolder(processId) + "/cmdline";
+  // A cut-off command line is still the best line there is.
+  const auto file = readFileAt(AT_FDCWD, path.c_str(), kCommandLineLimit);
+  return file ? joinCommandLine(file->text) : std::string();
+}
+
+std::optional<std::vector<ModuleEntry>> LinuxProcessSource::modules(std::uint32_t processId) {
+  if (processId == 0) return std::nullopt;
+  const FileDescriptor processDirFd(
+      ::open(processFolder(processId).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!processDirFd.valid()) return std::nullopt;
+  auto maps = readFileAt(processDirFd.get(), "maps", kMapsLimit);
+  if (!maps) return std::nullopt;
+  if (maps->truncated) maps->text.resize(maps->text.rfind('\n') + 1);
+  auto files = parseMaps(maps->text);
+  if (!files) return std::nullopt;
+
+  std::vector<ModuleEntry> modules;
+  modules.reserve(files->size() + 1);
+  if (auto executable = readExecutable(processDirFd.get(), "exe")) {
+    ModuleEntry first;
+    first.path = std::move(executable->first);
+    first.deleted = executable->second;
+    const auto mapped = std::find_if(files->begin(), files->end(), [&](const MappedFile& file) {
+      return file.path == first.path && file.deleted == first.deleted;
+    });
+    if (mapped != files->end()) {
+      first.baseAddress = mapped->start;
+      first.size = mapped->end - mapped->start;
+      files->erase(mapped);
+    }
+    modules.push_back(std::move(first));
+  }
+  for (MappedFile& file : *files) {
+    modules.push_back({std::move(file.path), file.start, file.end - file.start, file.deleted});
+  }
+  return modules;
+}
+
+ProcessActionResult LinuxProcessSource::identify(const ProcessIdentity& process,
+                                                 LiveProcess& found) {
+  if (!realProcFs_) return ProcessActionResult::Failed;
+  if (process.processId == 0) return ProcessActionResult::AccessDenied;
+  found.pidFd = FileDescriptor(pidfdOpen(process.processId));
+  if (!found.pidFd.valid()) {
+    // EINVAL: the id is a thread's, not a process's.
+    return errno == ESRCH || errno == EINVAL ? ProcessActionResult::Gone
+                                             : ProcessActionResult::Failed;
+  }
+  found.processDirFd = FileDescriptor(
+      ::open(processFolder(process.processId).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!found.processDirFd.valid()) return resultOfErrno(errno);
+  const auto stat = readPidStat(found.processDirFd.get());
+  if (!stat || !holdsItsId(found.pidFd.get())) return ProcessActionResult::Gone;
+  const auto boot = bootSeconds();
+  if (!boot) return ProcessActionResult::Failed;
+  if (startFileTime(*boot, stat->startTicks, ticksPerSecond_) != process.creationTime) {
+    return ProcessActionResult::Gone;
+  }
+  // The kernel does not let its own threads be killed, and renicing them is no business of a
+  // task manager.
+  if (stat->isKernelThread()) return ProcessActionResult::AccessDenied;
+  return ProcessActionResult::Done;
+}
+
+ProcessActionResult LinuxProcessSource::terminate(const ProcessIdentity& process) {
+  LiveProcess found;
+  if (const auto result = identify(process, found); result != ProcessActionResult::Done) {
+    return result;
+  }
+  if (pidfdSendSignal(found.pidFd.get(), SIGKILL) != 0) return resultOfErrno(errno);
+  return ProcessActionResult::Done;
+}
+
+ProcessActionResult LinuxProcessSource::setPriorityClass(const ProcessIdentity& process,
+                                                         PriorityClass priority) {
+  LiveProcess found;
+  if (const auto result = identify(process, found); result != ProcessActionResult::Done) {
+    return result;
+  }
+  // The thread ids come from the task folder of the identified process. A thread that ends
+  // between the listing and the call fails with ESRCH and is passed over; its id could only
+  // name another thread after the kernel had handed out every other id in between.
+  std::set<std::uint32_t> done;
+  for (int pass = 0; pass < kPriorityPasses; ++pass) {
+    const FileDescriptor taskFd(
+        ::openat(found.processDirFd.get(), "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!taskFd.valid()) return ProcessActionResult::Gone;
+    const auto threadIds = listIds(taskFd.get());
+    if (!threadIds) return ProcessActionResult::Gone;
+    bool foundNew = false;
+    for (const std::uint32_t threadId : *threadIds) {
+      if (!done.insert(threadId).second) continue;
+      foundNew = true;
+      const int error = applyPriority(static_cast<pid_t>(threadId), priority);
+      if (error != 0 && error != ESRCH) return resultOfErrno(error);
+    }
+    if (!foundNew) break;
+  }
+  return holdsItsId(found.pidFd.get()) ? ProcessActionResult::Done : ProcessActionResult::Gone;
+}
+
+bool LinuxProcessSource::enableDebugPrivilege() { return true; }
+
+}  // namespace platform::linuxos

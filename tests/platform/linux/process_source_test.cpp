@@ -1,1 +1,489 @@
 // SPDX-License-Identifier: MIT
+#include "platform/linux/linux_process_source.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/linux/linux_proc_parser.h"
+#include "support/test_support.h"
+
+namespace platform::linuxos {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testsupport::ChildProcess;
+using testsupport::TempDir;
+using testsupport::UniqueName;
+
+// ---------------------------------------------------------------------------------------------
+// A fabricated proc tree.
+
+struct FakeTask {
+  std::uint32_t id;
+  std::string name;
+  std::uint32_t parent;
+  std::uint32_t flags = 0x00400100;
+  char state = 'S';
+  std::uint32_t threads = 1;
+  std::uint64_t userTicks = 0;
+  std::uint64_t systemTicks = 0;
+  int nice = 0;
+  std::uint64_t startTicks = 0;
+};
+
+constexpr std::uint32_t kKthreadFlags = 0x00208040;
+constexpr std::uint64_t kBootSeconds = 1700000000;
+
+std::string statText(const FakeTask& task) {
+  std::ostringstream out;
+  out << task.id << " (" << task.name << ") " << task.state << ' ' << task.parent << " 1 1 0 -1 "
+      << task.flags << " 0 0 0 0 " << task.userTicks << ' ' << task.systemTicks << " 0 0 "
+      << 20 + task.nice << ' ' << task.nice << ' ' << task.threads << " 0 " << task.startTicks
+      << " 1000 10 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+  return out.str();
+}
+
+class ProcFakeTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("proc/stat",
+               "cpu  10 0 10 100 0 0 0 0 0 0\ncpu0 5 0 5 50 0 0 0 0 0 0\n"
+               "cpu1 5 0 5 50 0 0 0 0 0 0\ncpu3 0 0 0 0 0 0 0 0 0 0\nintr 1 2 3\n"
+               "btime 1700000000\nprocesses 50\n");
+    addTask({1, "systemd", 0, 0x00400100, 'S', 1, 5, 6, 0, 1}, "/usr/lib/systemd/systemd");
+    addTask({2, "kthreadd", 0, kKthreadFlags, 'S', 1, 1, 2, 0, 2});
+    addTask({3, "rcu_gp", 2, kKthreadFlags, 'I', 1, 10, 20, -20, 3});
+    addTask({5, "kworker/0:0H-events_highpri", 2, kKthreadFlags, 'I', 1, 100, 200, -20, 5});
+    addTask({40, "worker ) (job)\nx", 1, 0x00400100, 'R', 4, 37, 23, -5, 250},
+            "/opt/app/server (deleted)");
+    dir_.write("proc/40/statm", "6000000 5000000 100 10 0 200 0\n");
+    dir_.write("proc/40/cmdline", "/opt/app/server\0--name\0worker one\0"s);
+    dir_.write("proc/40/maps",
+               "400000-401000 r--p 00000000 fe:00 11      /opt/app/server (deleted)\n"
+               "401000-405000 r-xp 00001000 fe:00 11      /opt/app/server (deleted)\n"
+               "600000-700000 rw-p 00000000 00:00 0       [heap]\n"
+               "7f0000000000-7f0000002000 r-xp 00000000 fe:00 12      /opt/my libs/libx.so\n"
+               "7f0000010000-7f0000020000 rw-p 00000000 00:00 0 \n"
+               "7ffd00000000-7ffd00001000 r-xp 00000000 00:00 0       [vdso]\n");
+    dir_.write("proc/40/task/40/stat", statText({40, "server", 1}));
+    dir_.write("proc/40/task/47/stat", statText({47, "server", 1}));
+    addTask({41, "defunct", 1, 0x00400104, 'Z', 1, 0, 0, 0, 300});
+    dir_.write("proc/41/cmdline", "");
+    fs::create_directories(dir_.file("proc/42"));  // ended between the listing and the read
+    addTask({43, "a-very-long-pro", 1, 0x00400100, 'S', 1, 0, 0, 5, 400},
+            "/usr/bin/a-very-long-program");
+    // Not processes: the root's other entries, and a folder that only looks like an id.
+    dir_.write("proc/007/stat", statText({7, "octal", 1}));
+    dir_.write("proc/12a/stat", statText({12, "mixed", 1}));
+    dir_.write("proc/sys/kernel/pid_max", "32768\n");
+    fs::create_directory_symlink("40", dir_.file("proc/self"));
+  }
+
+  void addTask(const FakeTask& task, const std::string& exeTarget = "") {
+    const std::string folder = "proc/" + std::to_string(task.id);
+    dir_.write(folder + "/stat", statText(task));
+    if (!exeTarget.empty()) fs::create_symlink(exeTarget, dir_.file(folder + "/exe"));
+  }
+
+  static std::uint64_t fileTimeAfterBoot(std::uint64_t ticks) {
+    const auto perSecond = static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK));
+    return kUnixEpochFileTime + kBootSeconds * 10000000 + ticks * 10000000 / perSecond;
+  }
+
+  static std::uint64_t ticksAsFileTime(std::uint64_t ticks) {
+    return ticks * 10000000 / static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK));
+  }
+
+  TempDir dir_;
+  LinuxProcessSource source_{dir_.file("proc")};
+};
+
+using EntryFields =
+    std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::int32_t, std::string,
+               std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
+
+EntryFields fieldsOf(const ProcessEntry& e) {
+  return {e.processId,  e.parentProcessId, e.threadCount, e.priorityBase, e.exeFile,
+          e.usageCount, e.defaultHeapId,   e.moduleId,    e.flags};
+}
+
+TEST_F(ProcFakeTree, SnapshotPresentsIdleTaskFoldsKernelThreadsAndSkipsVanished) {
+  const auto entries = source_.snapshot();
+  ASSERT_TRUE(entries);
+  std::vector<EntryFields> got;
+  for (const ProcessEntry& entry : *entries) got.push_back(fieldsOf(entry));
+  const std::vector<EntryFields> expected = {
+      {0, 0, 3, 0, "[System Process]", 0, 0, 0, 0},
+      {1, 0, 1, 8, "systemd", 0, 0, 0, 0},
+      {2, 0, 3, 8, "System", 0, 0, 0, 0},
+      {40, 1, 4, 10, "server", 0, 0, 0, 0},
+      {41, 1, 1, 8, "defunct", 0, 0, 0, 0},
+      {43, 1, 1, 6, "a-very-long-program", 0, 0, 0, 0},
+  };
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(ProcFakeTree, SnapshotOfARootThatCannotBeListed) {
+  EXPECT_FALSE(LinuxProcessSource(dir_.file("missing")).snapshot());
+}
+
+TEST_F(ProcFakeTree, ExecutablePathDropsDeletedSuffix) {
+  EXPECT_EQ(source_.executablePath(40), "/opt/app/server");
+  EXPECT_EQ(source_.executablePath(1), "/usr/lib/systemd/systemd");
+  for (const std::uint32_t id : {0u, 2u, 41u, 42u, 99u}) {
+    EXPECT_EQ(source_.executablePath(id), "") << id;
+  }
+}
+
+TEST_F(ProcFakeTree, TimesAndWorkingSetOfAProcess) {
+  const auto handle = source_.open(40);
+  ASSERT_TRUE(handle);
+  const auto times = handle->times();
+  ASSERT_TRUE(times);
+  EXPECT_EQ(times->creation, fileTimeAfterBoot(250));
+  EXPECT_EQ(times->user, ticksAsFileTime(37));
+  EXPECT_EQ(times->kernel, ticksAsFileTime(23));
+  EXPECT_EQ(times->exit, 0u);
+  // Beyond 4 GiB: the resident set must not be cut to 32 bits.
+  EXPECT_EQ(handle->workingSet(), 5000000ull * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)));
+}
+
+TEST_F(ProcFakeTree, SystemEntrySumsTheTimesOfAllKernelThreads) {
+  const auto handle = source_.open(2);
+  ASSERT_TRUE(handle);
+  const auto times = handle->times();
+  ASSERT_TRUE(times);
+  EXPECT_EQ(times->creation, fileTimeAfterBoot(2));
+  EXPECT_EQ(times->user, ticksAsFileTime(1 + 10 + 100));
+  EXPECT_EQ(times->kernel, ticksAsFileTime(2 + 20 + 200));
+  EXPECT_EQ(handle->workingSet(), 0u);
+}
+
+TEST_F(ProcFakeTree, OpenFailsForIdleTaskAndMissingProcesses) {
+  for (const std::uint32_t id : {0u, 42u, 99u}) EXPECT_FALSE(source_.open(id)) << id;
+  EXPECT_TRUE(source_.open(41));  // a zombie still has its times
+}
+
+TEST_F(ProcFakeTree, CommandLineRebuiltAsOneLine) {
+  EXPECT_EQ(source_.commandLine(40), "/opt/app/server --name \"worker one\"");
+  for (const std::uint32_t id : {0u, 41u, 42u}) EXPECT_EQ(source_.commandLine(id), "") << id;
+}
+
+TEST_F(ProcFakeTree, ModulesStartWithTheExecutable) {
+  const auto modules = source_.modules(40);
+  ASSERT_TRUE(modules);
+  ASSERT_EQ(modules->size(), 2u);
+  EXPECT_EQ((*modules)[0].path, "/opt/app/server");
+  EXPECT_TRUE((*modules)[0].deleted);
+  EXPECT_EQ((*modules)[0].baseAddress, 0x400000u);
+  EXPECT_EQ((*modules)[0].size, 0x5000u);
+  EXPECT_EQ((*modules)[1].path, "/opt/my libs/libx.so");
+  EXPECT_FALSE((*modules)[1].deleted);
+  EXPECT_EQ((*modules)[1].baseAddress, 0x7f0000000000u);
+  EXPECT_EQ((*modules)[1].size, 0x2000u);
+  for (const std::uint32_t id : {0u, 41u, 42u}) EXPECT_FALSE(source_.modules(id)) << id;
+}
+
+// The ids of a fabricated tree may be those of real, unrelated processes: acting on them must be
+// refused, here with the test's own child standing in for such a process.
+TEST_F(ProcFakeTree, RefusesToActOnIdsOfAFabricatedTree) {
+  TempDir programs;
+  ChildProcess child(programs, "/bin/sleep", UniqueName("tmfake"), {"1000"});
+  ASSERT_TRUE(child.waitUntilRunning());
+  const auto childId = static_cast<std::uint32_t>(child.pid());
+  const int niceBefore = getpriority(PRIO_PROCESS, static_cast<id_t>(childId));
+  addTask({childId, "sleep", 1, 0x00400100, 'S', 1, 0, 0, 0, 500});
+  const ProcessIdentity identity{childId, fileTimeAfterBoot(500)};
+  EXPECT_EQ(source_.terminate(identity), ProcessActionResult::Failed);
+  EXPECT_EQ(source_.setPriorityClass(identity, PriorityClass::Idle), ProcessActionResult::Failed);
+  EXPECT_FALSE(child.reap());
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(childId)), niceBefore);
+}
+
+TEST(ProcessSourceDebugPrivilege, NothingToEnable) {
+  EXPECT_TRUE(LinuxProcessSource().enableDebugPrivilege());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real /proc, with the test's own children only.
+
+std::uint64_t fileTimeNow() {
+  const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+  return kUnixEpochFileTime +
+         static_cast<std::uint64_t>(
+             std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100);
+}
+
+// Blocks until the child has ended, without reaping it; true when SIGKILL ended it.
+bool waitUntilKilled(pid_t pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) return false;
+  return info.si_code == CLD_KILLED && info.si_status == SIGKILL;
+}
+
+bool hasEnded(pid_t pid) {
+  siginfo_t info{};
+  info.si_pid = 0;
+  waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  return info.si_pid == pid;
+}
+
+std::optional<ProcessEntry> findEntry(const std::vector<ProcessEntry>& entries, pid_t pid) {
+  const auto it = std::find_if(entries.begin(), entries.end(), [&](const ProcessEntry& entry) {
+    return entry.processId == static_cast<std::uint32_t>(pid);
+  });
+  if (it == entries.end()) return std::nullopt;
+  return *it;
+}
+
+class ProcessSourceLive : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(child_.waitUntilRunning()); }
+
+  std::uint32_t childId() const { return static_cast<std::uint32_t>(child_.pid()); }
+
+  std::optional<ProcessEntry> childEntry() {
+    const auto entries = source_.snapshot();
+    return entries ? findEntry(*entries, child_.pid()) : std::nullopt;
+  }
+
+  ProcessIdentity childIdentity() {
+    const auto handle = source_.open(childId());
+    if (!handle) return {childId(), 0};
+    const auto times = handle->times();
+    return {childId(), times ? times->creation : 0};
+  }
+
+  TempDir dir_;
+  std::string name_ = UniqueName("tmsleep");
+  // sleep adds its arguments up; the blank in front of the 1 is still a number to it.
+  ChildProcess child_{dir_, "/bin/sleep", name_, {"1000", " 1", "0"}};
+  LinuxProcessSource source_;
+};
+
+TEST_F(ProcessSourceLive, SnapshotListsTheChild) {
+  const auto entries = source_.snapshot();
+  ASSERT_TRUE(entries);
+  ASSERT_FALSE(entries->empty());
+  EXPECT_EQ((*entries)[0].processId, 0u);
+  EXPECT_EQ((*entries)[0].exeFile, "[System Process]");
+  EXPECT_GE((*entries)[0].threadCount, 1u);
+  const auto entry = findEntry(*entries, child_.pid());
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->parentProcessId, static_cast<std::uint32_t>(getpid()));
+  EXPECT_EQ(entry->threadCount, 1u);
+  EXPECT_EQ(entry->exeFile, name_);
+}
+
+TEST_F(ProcessSourceLive, KernelThreadsAppearOnlyAsTheSystemEntry) {
+  const auto entries = source_.snapshot();
+  ASSERT_TRUE(entries);
+  int systemEntries = 0;
+  for (const ProcessEntry& entry : *entries) {
+    if (entry.processId == 0) continue;
+    if (entry.exeFile == "System") {
+      ++systemEntries;
+      EXPECT_EQ(entry.parentProcessId, 0u);
+      continue;
+    }
+    std::ifstream in("/proc/" + std::to_string(entry.processId) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto stat = parsePidStat(text);
+    if (stat) {
+      EXPECT_FALSE(stat->isKernelThread()) << entry.processId << " " << stat->name;
+    }
+  }
+  EXPECT_LE(systemEntries, 1);
+}
+
+TEST_F(ProcessSourceLive, QueriesOfTheChild) {
+  EXPECT_EQ(source_.executablePath(childId()), child_.executable());
+  EXPECT_EQ(source_.commandLine(childId()), child_.executable() + " 1000 \" 1\" 0");
+
+  const auto handle = source_.open(childId());
+  ASSERT_TRUE(handle);
+  const auto times = handle->times();
+  ASSERT_TRUE(times);
+  // btime has whole seconds only, so the start can read up to a second early.
+  constexpr std::int64_t kTolerance = 5 * 10000000LL;
+  EXPECT_LT(std::llabs(static_cast<std::int64_t>(times->creation - fileTimeNow())), kTolerance);
+  EXPECT_GT(handle->workingSet(), 0u);
+
+  const auto modules = source_.modules(childId());
+  ASSERT_TRUE(modules);
+  ASSERT_GE(modules->size(), 2u);
+  EXPECT_EQ((*modules)[0].path, child_.executable());
+  EXPECT_FALSE((*modules)[0].deleted);
+  EXPECT_GT((*modules)[0].size, 0u);
+  EXPECT_NE((*modules)[0].baseAddress, 0u);
+}
+
+TEST_F(ProcessSourceLive, TerminateChecksTheCreationTime) {
+  const ProcessIdentity identity = childIdentity();
+  ASSERT_NE(identity.creationTime, 0u);
+  EXPECT_EQ(source_.terminate({identity.processId, identity.creationTime + 10000000}),
+            ProcessActionResult::Gone);
+  EXPECT_FALSE(hasEnded(child_.pid()));
+
+  EXPECT_EQ(source_.terminate(identity), ProcessActionResult::Done);
+  EXPECT_TRUE(waitUntilKilled(child_.pid()));
+}
+
+TEST_F(ProcessSourceLive, ZombieIsListedUnderItsStatName) {
+  const ProcessIdentity identity = childIdentity();
+  ASSERT_EQ(source_.terminate(identity), ProcessActionResult::Done);
+  ASSERT_TRUE(waitUntilKilled(child_.pid()));  // a zombie now: ended, not reaped
+  const auto entries = source_.snapshot();
+  ASSERT_TRUE(entries);
+  const auto entry = findEntry(*entries, child_.pid());
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->exeFile, name_.substr(0, 15));  // the kernel keeps 15 bytes of the name
+  EXPECT_EQ(source_.commandLine(childId()), "");
+  const auto handle = source_.open(childId());  // it keeps its id and times until reaped
+  ASSERT_TRUE(handle);
+  EXPECT_TRUE(handle->times());
+}
+
+TEST_F(ProcessSourceLive, EndedAndReapedChildIsGone) {
+  const ProcessIdentity identity = childIdentity();
+  const auto handle = source_.open(childId());
+  ASSERT_TRUE(handle);
+  ASSERT_EQ(source_.terminate(identity), ProcessActionResult::Done);
+  ASSERT_TRUE(waitUntilKilled(child_.pid()));
+  ASSERT_TRUE(child_.reap());
+
+  EXPECT_EQ(source_.terminate(identity), ProcessActionResult::Gone);
+  EXPECT_EQ(source_.setPriorityClass(identity, PriorityClass::Normal), ProcessActionResult::Gone);
+  EXPECT_FALSE(handle->times());  // an old handle does not follow the id to a new process
+  EXPECT_EQ(handle->workingSet(), 0u);
+  EXPECT_FALSE(source_.open(childId()));
+  EXPECT_EQ(source_.executablePath(childId()), "");
+  EXPECT_EQ(source_.commandLine(childId()), "");
+  EXPECT_FALSE(source_.modules(childId()));
+}
+
+struct NiceCase {
+  PriorityClass priority;
+  int nice;
+  std::int32_t base;
+};
+
+TEST_F(ProcessSourceLive, PriorityClassesSetNice) {
+  if (geteuid() != 0) GTEST_SKIP() << "raising a priority needs root";
+  const ProcessIdentity identity = childIdentity();
+  const NiceCase cases[] = {{PriorityClass::BelowNormal, 5, 6},
+                            {PriorityClass::Idle, 19, 4},
+                            {PriorityClass::High, -10, 13},
+                            {PriorityClass::AboveNormal, -5, 10},
+                            {PriorityClass::Normal, 0, 8}};
+  for (const NiceCase& c : cases) {
+    SCOPED_TRACE(c.nice);
+    ASSERT_EQ(source_.setPriorityClass(identity, c.priority), ProcessActionResult::Done);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(child_.pid())), c.nice);
+    EXPECT_EQ(sched_getscheduler(child_.pid()), SCHED_OTHER);
+    const auto entry = childEntry();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->priorityBase, c.base);
+  }
+}
+
+TEST_F(ProcessSourceLive, PriorityWithWrongCreationTimeChangesNothing) {
+  const ProcessIdentity identity = childIdentity();
+  const int before = getpriority(PRIO_PROCESS, static_cast<id_t>(child_.pid()));
+  EXPECT_EQ(source_.setPriorityClass({identity.processId, identity.creationTime - 1},
+                                     PriorityClass::Idle),
+            ProcessActionResult::Gone);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(child_.pid())), before);
+}
+
+TEST_F(ProcessSourceLive, RealTimeAndBack) {
+  const ProcessIdentity identity = childIdentity();
+  const ProcessActionResult result = source_.setPriorityClass(identity, PriorityClass::RealTime);
+  if (result == ProcessActionResult::AccessDenied) {
+    GTEST_SKIP() << "this machine grants no real-time scheduling";
+  }
+  ASSERT_EQ(result, ProcessActionResult::Done);
+  EXPECT_EQ(sched_getscheduler(child_.pid()), SCHED_RR);
+  sched_param param{};
+  ASSERT_EQ(sched_getparam(child_.pid(), &param), 0);
+  EXPECT_EQ(param.sched_priority, 1);
+  auto entry = childEntry();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->priorityBase, 24);
+
+  ASSERT_EQ(source_.setPriorityClass(identity, PriorityClass::BelowNormal),
+            ProcessActionResult::Done);
+  EXPECT_EQ(sched_getscheduler(child_.pid()), SCHED_OTHER);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(child_.pid())), 5);
+  entry = childEntry();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->priorityBase, 6);
+}
+
+std::vector<pid_t> threadsOf(pid_t pid) {
+  std::vector<pid_t> threads;
+  std::error_code ec;
+  for (const auto& item : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    threads.push_back(std::stoi(item.path().filename().string()));
+  }
+  return threads;
+}
+
+// Nice is a thread's on Linux: every thread of the process must get it.
+TEST(ProcessSourceLiveThreads, PriorityReachesEveryThread) {
+  std::error_code ec;
+  const fs::path python = fs::canonical("/usr/bin/python3", ec);
+  if (ec) GTEST_SKIP() << "no python3 to start a process with threads";
+  TempDir dir;
+  ChildProcess child(dir, python.string(), UniqueName("tmthreads"),
+                     {"-c",
+                      "import threading, time\n"
+                      "for _ in range(3):\n"
+                      "  threading.Thread(target=time.sleep, args=(1000,), daemon=True).start()\n"
+                      "time.sleep(1000)\n"});
+  ASSERT_TRUE(child.waitUntilRunning());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (threadsOf(child.pid()).size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::vector<pid_t> threads = threadsOf(child.pid());
+  ASSERT_EQ(threads.size(), 4u);
+
+  LinuxProcessSource source;
+  const auto handle = source.open(static_cast<std::uint32_t>(child.pid()));
+  ASSERT_TRUE(handle);
+  const auto times = handle->times();
+  ASSERT_TRUE(times);
+  const ProcessIdentity identity{static_cast<std::uint32_t>(child.pid()), times->creation};
+  ASSERT_EQ(source.setPriorityClass(identity, PriorityClass::BelowNormal),
+            ProcessActionResult::Done);
+  for (const pid_t thread : threads) {
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(thread)), 5) << thread;
+  }
+  ASSERT_EQ(source.setPriorityClass(identity, PriorityClass::Normal), ProcessActionResult::Done);
+  for (const pid_t thread : threads) {
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(thread)), 0) << thread;
+  }
+}
+
+}  // namespace
+}  // namespace platform::linuxos

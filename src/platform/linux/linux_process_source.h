@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process_source.h"
+
+namespace platform::linuxos {
+
+/// The processes of a Linux system, read from a proc file system.
+///
+/// The root is "/proc" in the product. Tests point it at a fabricated tree of the same shape
+/// (numeric folders with `stat`, `statm`, `cmdline`, `maps` and an `exe` link, and a `stat` at
+/// the root); reads then come from that tree. Operations that act on a live process
+/// (`terminate`, `setPriorityClass`) are carried out only when the root is a real proc file
+/// system, since the ids of a fabricated tree name nothing, or worse, unrelated processes; on
+/// any other root they answer `Failed`.
+///
+/// Presentation: process 0 is the kernel's idle task, "[System Process]", with one thread per
+/// processor. The kernel threads are folded into one entry "System" with the id of kthreadd
+/// (the kernel thread whose parent is 0); its handle's times are the sum over all of them.
+/// Kernel threads and process 0 refuse `terminate` and `setPriorityClass` with `AccessDenied`.
+///
+/// Thread: all members may be called concurrently. The only state that changes after
+/// construction is the boot time, read once and kept, so that the creation times that
+/// identify processes stay the same for the life of the source even if the clock is set.
+class LinuxProcessSource final : public ProcessSource {
+ public:
+  explicit LinuxProcessSource(std::string procRoot = "/proc");
+
+  std::optional<std::vector<ProcessEntry>> snapshot() override;
+  std::string executablePath(std::uint32_t processId) override;
+  std::unique_ptr<ProcessHandle> open(std::uint32_t processId) override;
+  std::string commandLine(std::uint32_t processId) override;
+  std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) override;
+  ProcessActionResult terminate(const ProcessIdentity& process) override;
+  ProcessActionResult setPriorityClass(const ProcessIdentity& process,
+                                       PriorityClass priority) override;
+  bool enableDebugPrivilege() override;
+
+ private:
+  struct LiveProcess;
+
+  std::string processFolder(std::uint32_t processId) const;
+  /// Seconds since the Unix epoch; `std::nullopt` while the root's stat cannot be read.
+  std::optional<std::uint64_t> bootSeconds();
+  /// Opens the process that `process` names. `Done` when it runs with that creation time and
+  /// may be acted on; otherwise why not.
+  ProcessActionResult identify(const ProcessIdentity& process, LiveProcess& found);
+
+  std::string root_;
+  bool realProcFs_ = false;
+  std::uint64_t ticksPerSecond_ = 100;
+  std::uint64_t pageSize_ = 4096;
+  std::atomic<std::uint64_t> bootSeconds_{0};
+};
+
+}  // namespace platform::linuxos
