@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/process_list.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace sampling {
 
 TProcData& ProcessList::append() {
@@ -39,6 +42,27 @@ std::size_t ProcessList::indexOf(const TProcData* record) const {
     if (rows_[i].get() == record) return i;
   }
   return rows_.size();
+}
+
+void ProcessList::sortStable(const std::function<bool(const TProcData&, const TProcData&)>& before) {
+  if (observer_) observer_->rowsAboutToBeReordered();
+  std::vector<std::size_t> newIndexOfOld(rows_.size());
+  {
+    std::lock_guard lock(rowLock_);
+    std::vector<std::size_t> order(rows_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return before(*rows_[a], *rows_[b]);
+    });
+    std::vector<std::unique_ptr<TProcData>> sorted;
+    sorted.reserve(rows_.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      sorted.push_back(std::move(rows_[order[k]]));
+      newIndexOfOld[order[k]] = k;
+    }
+    rows_ = std::move(sorted);
+  }
+  if (observer_) observer_->rowsReordered(newIndexOfOld);
 }
 
 }  // namespace sampling

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -19,6 +20,10 @@ class ProcessListObserver {
   virtual void rowsInserted() = 0;
   virtual void rowsAboutToBeRemoved(std::size_t first, std::size_t last) = 0;
   virtual void rowsRemoved() = 0;
+  /// Around a reorder of the rows (a sort). `newIndexOfOld[i]` is where the row that stood at
+  /// index `i` stands now. Empty defaults, so that observers that only count rows need not care.
+  virtual void rowsAboutToBeReordered() {}
+  virtual void rowsReordered(const std::vector<std::size_t>& /*newIndexOfOld*/) {}
 };
 
 /// The rows of the process list, in list order, each owning its record.
@@ -52,6 +57,11 @@ class ProcessList {
 
   /// The index of the row that owns `record`, or `size()` when none does.
   std::size_t indexOf(const TProcData* record) const;
+
+  /// Reorders the rows so that no row stands after one it is `before`; rows of which neither is
+  /// before the other keep their relative order. The comparisons run under `rowLock()`, so a
+  /// worker that writes values meanwhile waits. User-interface thread only.
+  void sortStable(const std::function<bool(const TProcData&, const TProcData&)>& before);
 
   std::mutex& rowLock() const { return rowLock_; }
 

@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: MIT
+#include "platform/linux/linux_window_source.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+using platform::TopLevelWindow;
+using platform::linuxos::LinuxWindowSource;
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// An Xvfb of this test's own on one display number; stopped (and reaped) when it goes.
+class XServer {
+ public:
+  XServer() = default;
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  ~XServer() { Stop(); }
+
+  // True once the server answers on `number`; false when that number is taken.
+  bool Start(int number) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    const std::string display = ":" + std::to_string(number);
+    const std::string fd = std::to_string(fds[1]);
+    // -noreset: a server that resets when its last client leaves drops the clients that
+    // connect meanwhile.
+    const char* argv[] = {kXvfb,       display.c_str(), "-displayfd", fd.c_str(),
+                          "-nolisten", "tcp",           "-noreset",   "-screen",
+                          "0",         "320x240x24",    nullptr};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::fcntl(fds[1], F_SETFD, 0);  // the server reports readiness on it
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      ::execv(kXvfb, const_cast<char* const*>(argv));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    // The server writes its display number once it accepts connections; it closes the pipe
+    // without a word when it cannot take the number.
+    std::string answer;
+    pollfd p{fds[0], POLLIN, 0};
+    char buffer[16];
+    while (pid_ > 0 && answer.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0) {
+      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (pid_ < 0 || answer != std::to_string(number) + "\n") {
+      Stop();
+      return false;
+    }
+    display_ = display;
+    return true;
+  }
+
+  // Tries a few random numbers far above the ones that desktops use.
+  bool StartOnFreeNumber() {
+    std::mt19937 random(static_cast<unsigned>(::getpid()));
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      const int number = 2000 + static_cast<int>(random() % 1000);
+      if (Exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+      if (Start(number)) return true;
+    }
+    return false;
+  }
+
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);  // our own child, the only process this test signals
+    for (int i = 0; i < 500; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// A client of the server that makes the windows the source is to find.
+class Client {
+ public:
+  explicit Client(const std::string& display) {
+    int screen = 0;
+    xcb_ = xcb_connect(display.c_str(), &screen);
+    if (xcb_connection_has_error(xcb_) == 0)
+      root_ = xcb_setup_roots_iterator(xcb_get_setup(xcb_)).data->root;
+  }
+  ~Client() { xcb_disconnect(xcb_); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  bool ok() const { return xcb_connection_has_error(xcb_) == 0 && root_ != 0; }
+  xcb_window_t root() const { return root_; }
+
+  xcb_atom_t Atom(std::string_view name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        xcb_, xcb_intern_atom(xcb_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+        nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+  }
+
+  xcb_window_t Window(bool mapped) {
+    const xcb_window_t id = xcb_generate_id(xcb_);
+    xcb_create_window(xcb_, XCB_COPY_FROM_PARENT, id, root_, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    if (mapped) xcb_map_window(xcb_, id);
+    return id;
+  }
+
+  void Text(xcb_window_t window, std::string_view property, std::string_view type,
+            std::string_view value) {
+    xcb_change_property(xcb_, XCB_PROP_MODE_REPLACE, window, Atom(property), Atom(type), 8,
+                        static_cast<std::uint32_t>(value.size()), value.data());
+  }
+
+  void Words(xcb_window_t window, std::string_view property, xcb_atom_t type,
+             const std::vector<std::uint32_t>& values) {
+    xcb_change_property(xcb_, XCB_PROP_MODE_REPLACE, window, Atom(property), type, 32,
+                        static_cast<std::uint32_t>(values.size()), values.data());
+  }
+
+  // Returns once the server has carried out everything sent before.
+  void Sync() { std::free(xcb_get_input_focus_reply(xcb_, xcb_get_input_focus(xcb_), nullptr)); }
+
+ private:
+  xcb_connection_t* xcb_ = nullptr;
+  xcb_window_t root_ = 0;
+};
+
+using Row = std::tuple<std::uint32_t, bool, std::string>;
+
+std::vector<Row> Rows(const std::vector<TopLevelWindow>& windows) {
+  std::vector<Row> rows;
+  for (const TopLevelWindow& w : windows) rows.emplace_back(w.processId, w.visible, w.title);
+  return rows;
+}
+
+std::string Repeat(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+class WindowSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(server_.StartOnFreeNumber());
+  }
+
+  XServer server_;
+  const std::uint32_t pid_ = static_cast<std::uint32_t>(::getpid());
+};
+
+TEST_F(WindowSourceTest, ReadsProcessVisibilityAndTitleOfEveryRootChild) {
+  Client client(server_.display());
+  ASSERT_TRUE(client.ok());
+  const std::vector<std::uint32_t> pid{pid_};
+  const auto window = [&](bool mapped, bool withPid) {
+    const xcb_window_t w = client.Window(mapped);
+    if (withPid) client.Words(w, "_NET_WM_PID", XCB_ATOM_CARDINAL, pid);
+    return w;
+  };
+  client.Text(window(true, true), "_NET_WM_NAME", "UTF8_STRING",
+              "Gr\xc3\xbc\xc3\x9f"
+              "e, \xe4\xb8\x96");
+  client.Text(window(true, false), "WM_NAME", "STRING", "Caf\xe9 cr\xe8me");
+  client.Text(window(false, true), "_NET_WM_NAME", "UTF8_STRING", "hidden");
+  // 400 bytes of two-byte characters: byte 253 is the middle of one.
+  client.Text(window(true, true), "_NET_WM_NAME", "UTF8_STRING", Repeat("\xc3\xa9", 200));
+  // 300 Latin-1 bytes, longer than the part of the property that is fetched.
+  client.Text(window(true, true), "WM_NAME", "STRING", Repeat("\xe9", 300));
+  const xcb_window_t both = window(true, true);
+  client.Text(both, "_NET_WM_NAME", "UTF8_STRING", "Modern");
+  client.Text(both, "WM_NAME", "STRING", "Legacy");
+  client.Text(window(true, true), "WM_NAME", "COMPOUND_TEXT", "plain text");
+  client.Text(window(true, true), "WM_NAME", "COMPOUND_TEXT", "\x1b-Lcyrillic \xd0");
+  client.Text(window(true, true), "_NET_WM_NAME", "UTF8_STRING",
+              std::string_view("first\0second", 12));
+  window(true, true);  // no title at all
+  client.Sync();
+
+  LinuxWindowSource source(server_.display());
+  const std::vector<Row> expected{
+      {pid_, true,
+       "Gr\xc3\xbc\xc3\x9f"
+       "e, \xe4\xb8\x96"},
+      {0, true, "Caf\xc3\xa9 cr\xc3\xa8me"},
+      {pid_, false, "hidden"},
+      {pid_, true, Repeat("\xc3\xa9", 126)},
+      {pid_, true, Repeat("\xc3\xa9", 126)},
+      {pid_, true, "Modern"},
+      {pid_, true, "plain text"},
+      {pid_, true, ""},
+      {pid_, true, "first"},
+      {pid_, true, ""},
+  };
+  EXPECT_EQ(Rows(source.topLevelWindows()), expected);
+}
+
+TEST_F(WindowSourceTest, PrefersTheWindowManagersClientList) {
+  Client client(server_.display());
+  ASSERT_TRUE(client.ok());
+  const xcb_window_t first = client.Window(true);
+  client.Text(first, "_NET_WM_NAME", "UTF8_STRING", "first");
+  const xcb_window_t frame = client.Window(true);
+  client.Text(frame, "_NET_WM_NAME", "UTF8_STRING", "frame");
+  const xcb_window_t second = client.Window(true);
+  client.Text(second, "_NET_WM_NAME", "UTF8_STRING", "second");
+  client.Words(client.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, {second, first});
+  client.Sync();
+
+  LinuxWindowSource source(server_.display());
+  const std::vector<Row> expected{{0, true, "second"}, {0, true, "first"}};
+  EXPECT_EQ(Rows(source.topLevelWindows()), expected);
+
+  // A window manager with no clients lists none, rather than its own frames.
+  client.Words(client.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, {});
+  client.Sync();
+  EXPECT_TRUE(source.topLevelWindows().empty());
+}
+
+TEST_F(WindowSourceTest, ReconnectsAfterTheServerWentAway) {
+  const std::string display = server_.display();
+  LinuxWindowSource source(display, std::chrono::milliseconds(0));
+  {
+    Client client(display);
+    ASSERT_TRUE(client.ok());
+    client.Text(client.Window(true), "_NET_WM_NAME", "UTF8_STRING", "before");
+    client.Sync();
+    EXPECT_EQ(Rows(source.topLevelWindows()), (std::vector<Row>{{0, true, "before"}}));
+  }
+  server_.Stop();
+  EXPECT_TRUE(source.topLevelWindows().empty());
+  EXPECT_TRUE(source.topLevelWindows().empty());
+
+  ASSERT_TRUE(server_.Start(std::stoi(display.substr(1))));
+  Client client(display);
+  ASSERT_TRUE(client.ok());
+  client.Text(client.Window(true), "_NET_WM_NAME", "UTF8_STRING", "after");
+  client.Sync();
+  EXPECT_EQ(Rows(source.topLevelWindows()), (std::vector<Row>{{0, true, "after"}}));
+}
+
+// A failed connection is not tried again within the retry interval, so a missing X server does
+// not cost a connection attempt on every tick.
+TEST_F(WindowSourceTest, FailedConnectWaitsForTheRetryInterval) {
+  const std::string display = server_.display();
+  server_.Stop();
+  LinuxWindowSource patient(display, std::chrono::hours(1));
+  LinuxWindowSource eager(display, std::chrono::milliseconds(0));
+  EXPECT_TRUE(patient.topLevelWindows().empty());
+  EXPECT_TRUE(eager.topLevelWindows().empty());
+
+  ASSERT_TRUE(server_.Start(std::stoi(display.substr(1))));
+  Client client(display);
+  ASSERT_TRUE(client.ok());
+  client.Window(true);
+  client.Sync();
+  EXPECT_TRUE(patient.topLevelWindows().empty());
+  EXPECT_EQ(eager.topLevelWindows().size(), 1u);
+}
+
+TEST(WindowSource, NoDisplayMeansNoWindows) {
+  for (const char* display : {"", "not a display", "unix:"}) {
+    LinuxWindowSource source(std::string{display});
+    EXPECT_TRUE(source.topLevelWindows().empty()) << display;
+  }
+  const char* old = std::getenv("DISPLAY");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::unsetenv("DISPLAY");
+  LinuxWindowSource fromEnvironment;
+  EXPECT_TRUE(fromEnvironment.topLevelWindows().empty());
+  if (saved) ::setenv("DISPLAY", saved->c_str(), 1);
+}
+
+}  // namespace
