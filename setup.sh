@@ -5,7 +5,8 @@
 #   ./setup.sh run        ... then start the tool
 #   ./setup.sh test       install, build with AddressSanitizer + UndefinedBehaviorSanitizer and
 #                         warnings as errors (build-test/), run every test; then the thread tests
-#                         under ThreadSanitizer (build-tsan/)
+#                         under ThreadSanitizer (build-tsan/); then each fuzz target for
+#                         FUZZ_SECONDS seconds (default 20, build-fuzz/)
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-build}
@@ -21,6 +22,8 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core
 )
+# The test command also fuzzes the parsers of outside data, with clang's libFuzzer.
+if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -58,5 +61,7 @@ case "$mode" in
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTM_SANITIZE=thread -DTM_WARNINGS_AS_ERRORS=ON >/dev/null
     cmake --build build-tsan -j "$jobs" --target tm_thread_tests
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads --timeout 300
+    # Every parser of outside data, under libFuzzer for a short fixed time each.
+    fuzz/run.sh build-fuzz "${FUZZ_SECONDS:-20}"
     ;;
 esac
