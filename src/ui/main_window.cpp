@@ -270,6 +270,8 @@ void Tfrmmain::FormCreate() {
   connect(vtree1_, &ProcessListView::contextMenuRequestedAt, this,
           [this](const QPoint& global) { PopupMenu1_->popup(global); });
   connect(vtree1_, &ProcessListView::selectedRecordChanged, this, &Tfrmmain::selectionChanged);
+  connect(Panel5_, &InfoPanel::commentRequested, command("actcomment"), &QAction::trigger);
+  connect(Panel5_, &InfoPanel::webLookupRequested, command("actgoogle"), &QAction::trigger);
 
   setCaptions();
   Panel5_->showRecord(nullptr);

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "app/global_vars.h"
+#include "knowledge/blocked_names.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"

@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: MIT
+#include "ui/info_panel.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "app/text_catalogue.h"
+#include "app/text_utils.h"
+#include "sampling/exe_info.h"
+#include "sampling/proc_data.h"
+#include "ui/pictures.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kFontPixels = 11;
+constexpr int kLinkGap = 10;
+const QColor kFrameColour(160, 196, 235);
+
+/// A catalogue text as a button caption: the catalogue already doubles "&", which is what a
+/// caption with mnemonics needs.
+QString Caption(const char* id) { return QString::fromStdString(app::LookupText(id)); }
+
+/// A catalogue text for a plain label, which shows "&" as it is.
+QString LabelText(const char* id) {
+  return Caption(id).replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+/// Nearest integer, halves to the even neighbour.
+int RoundHalfEven(double value) {
+  const double floor = std::floor(value);
+  const double fraction = value - floor;
+  double rounded = fraction < 0.5 ? floor : floor + 1;
+  if (fraction == 0.5 && std::fmod(floor, 2.0) == 0) rounded = floor;
+  return static_cast<int>(rounded);
+}
+
+struct Verdict {
+  int badge;
+  const char* textId;
+};
+
+Verdict VerdictOf(std::int32_t rating) {
+  if (rating >= 80) return {kBadgeDangerous, "14040"};
+  if (rating >= 60) return {kBadgePossiblyDangerous, "24139"};
+  if (rating >= 40) return {kBadgeUnknown, "14038"};
+  if (rating >= 20) return {kBadgeProbablySafe, "24137"};
+  if (rating >= 0) return {kBadgeSafe, "14036"};
+  return {kBadgeUnknown, "14043"};
+}
+
+/// An underlined text in the highlight colour that acts as a button: the mouse, Space and Enter
+/// activate it, Tab reaches it, and it shows the focus while it has it.
+class LinkButton final : public QAbstractButton {
+ public:
+  explicit LinkButton(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    setFont(underlined);
+  }
+
+  QSize sizeHint() const override {
+    // One pixel either side leaves room for the focus frame.
+    const QSize text = fontMetrics().size(Qt::TextShowMnemonic, this->text());
+    return {text.width() + 2, text.height() + 2};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Highlight));
+    painter.drawText(rect().adjusted(1, 1, -1, -1),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, text());
+    if (hasFocus()) {
+      QStyleOptionFocusRect option;
+      option.initFrom(this);
+      option.backgroundColor = palette().color(QPalette::Window);
+      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      click();
+      return;
+    }
+    QAbstractButton::keyPressEvent(event);
+  }
+};
+
+}  // namespace
+
+InfoPanel::InfoPanel(platform::FileInfoSource& files, std::function<QIcon(std::int32_t)> largeIcon,
+                     QWidget* parent)
+    : QFrame(parent), files_(files), largeIcon_(std::move(largeIcon)) {
+  setObjectName(QStringLiteral("Panel5"));
+  setFrameShape(QFrame::NoFrame);
+  setFixedHeight(kHeight);
+  // The panel is white whatever the desktop's colours, so its text stays dark.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, Qt::white);
+  colours.setColor(QPalette::WindowText, Qt::black);
+  setPalette(colours);
+  QFont design = font();
+  design.setPixelSize(kFontPixels);
+  setFont(design);
+
+  imgIcon_ = addLabel("imgIcon", QRect(11, 20, 32, 32));
+  lblname_ = addLabel("lblname", QRect(64, 16, 486, 13));
+  QFont bold = lblname_->font();
+  bold.setBold(true);
+  lblname_->setFont(bold);
+  lblproduct_ = addLabel("lblproduct", QRect(64, 33, 161, 41));
+  lblproduct_->setWordWrap(true);
+  lblcompany_ = addLabel("lblcompany", QRect(232, 33, 318, 40));
+  lblcompany_->setWordWrap(true);
+  imgstatus_ = addLabel("imgstatus", QRect(64, 74, 17, 16));
+  lbstatus_ = addLabel("lbstatus", QRect(83, 75, 0, 0));
+  lbcomment_ = addLink("lbcomment", 187, 74);
+  lbmoreinfo_ = addLink("lbmoreinfo", 263, 74);
+  connect(lbcomment_, &QAbstractButton::clicked, this, &InfoPanel::commentRequested);
+  connect(lbmoreinfo_, &QAbstractButton::clicked, this, &InfoPanel::webLookupRequested);
+
+  for (QWidget* untilSelected :
+       std::initializer_list<QWidget*>{imgstatus_, lbstatus_, lbcomment_, lbmoreinfo_}) {
+    untilSelected->hide();
+  }
+  lblproduct_->setText(LabelText("14014"));
+  resize(566, kHeight);
+}
+
+QLabel* InfoPanel::addLabel(const char* name, const QRect& geometry) {
+  auto* label = new QLabel(this);
+  label->setObjectName(QLatin1String(name));
+  // Names and version texts come from files and processes: never let them be read as markup.
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setGeometry(geometry);
+  return label;
+}
+
+QAbstractButton* InfoPanel::addLink(const char* name, int x, int y) {
+  auto* link = new LinkButton(this);
+  link->setObjectName(QLatin1String(name));
+  link->move(x, y);
+  return link;
+}
+
+void InfoPanel::showRecord(const sampling::TProcData* record) {
+  if (record == nullptr) return;
+
+  imgIcon_->clear();
+  const QIcon icon = largeIcon_ ? largeIcon_(record->IconIndex) : QIcon();
+  if (!icon.isNull()) imgIcon_->setPixmap(icon.pixmap(imgIcon_->size(), devicePixelRatioF()));
+  imgIcon_->setAccessibleName(QString::fromStdString(record->Name));
+
+  const platform::TFileInfo info = sampling::ReadVersionInfo(files_, record->ExePath);
+
+  std::string name = record->Name;
+  if (record->ProcessID != 0 && !app::EqualsNoCase(record->ExeName, "System")) {
+    name += " (" + record->ExeName + ")";
+  }
+  lblname_->setText(QString::fromStdString(name));
+  const QString unknown = LabelText("14016");
+  const auto line = [&unknown](const char* labelId, const std::string& value) {
+    return LabelText(labelId) + QLatin1Char(' ') +
+           (value.empty() ? unknown : QString::fromStdString(value));
+  };
+  lblproduct_->setText(line("14017", info.ProductName));
+  lblcompany_->setText(line("14018", info.CompanyName));
+
+  lbcomment_->setText(Caption("14041"));
+  lbmoreinfo_->setText(Caption("14042"));
+  for (QAbstractButton* link : {lbcomment_, lbmoreinfo_}) {
+    link->setAccessibleName(link->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
+    link->adjustSize();
+    link->show();
+  }
+  imgstatus_->show();
+  lbstatus_->show();
+  showVerdict(record->Rating);
+  placeLinks();
+}
+
+void InfoPanel::showVerdict(std::int32_t rating) {
+  const Verdict verdict = VerdictOf(rating);
+  const QString text = LabelText(verdict.textId);
+  imgstatus_->setPixmap(BadgePicture(verdict.badge, 16));
+  imgstatus_->setAccessibleName(text);
+  lbstatus_->setText(text);
+  lbstatus_->adjustSize();
+}
+
+void InfoPanel::placeLinks() {
+  lbcomment_->move(lbstatus_->x() + lbstatus_->width() + kLinkGap, lbcomment_->y());
+  lbmoreinfo_->move(lbcomment_->x() + lbcomment_->width() + kLinkGap, lbmoreinfo_->y());
+}
+
+void InfoPanel::layOutLines() {
+  const int nameWidth = width() - 80;
+  const int lineWidth = RoundHalfEven(nameWidth / 2.0 - 5);
+  const int companyLeft = RoundHalfEven(nameWidth / 2.0 + 5) + lblname_->x();
+  // Too narrow for the lines: they keep their sizes until the panel is wide enough again.
+  if (nameWidth < 0 || lineWidth < 0) return;
+  lblname_->resize(nameWidth, lblname_->height());
+  lblproduct_->resize(lineWidth, lblproduct_->height());
+  lblcompany_->setGeometry(companyLeft, lblcompany_->y(), lineWidth, lblcompany_->height());
+}
+
+void InfoPanel::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  layOutLines();
+}
+
+void InfoPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::white);
+  // The frame keeps the design's margins: 4 pixels left, top and right, 3 at the bottom.
+  const QRect frame(4, 4, width() - 8, height() - 7);
+  painter.setPen(kFrameColour);
+  painter.setBrush(Qt::white);
+  painter.drawRect(frame.adjusted(0, 0, -1, -1));
+}
+
+}  // namespace ui

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QFrame>
+#include <QIcon>
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/file_info_source.h"
+
+class QAbstractButton;
+class QLabel;
+
+namespace sampling {
+struct TProcData;
+}
+
+namespace ui {
+
+/// The white panel under the process list that describes the selected process: its large icon,
+/// name, product and company, a verdict on its rating with a badge, and two links (comment it,
+/// look it up on the web).
+///
+/// The controls keep the names and places of the window's design (`imgIcon`, `lblname`,
+/// `lblproduct`, `lblcompany`, `imgstatus`, `lbstatus`, `lbcomment`, `lbmoreinfo`) at the design
+/// font of 11 pixels; the name line, the company line and the frame follow the panel's width.
+///
+/// Thread: user-interface thread only. Texts come from the program-wide catalogue, which must be
+/// installed before the panel is built.
+class InfoPanel : public QFrame {
+  Q_OBJECT
+
+ public:
+  static constexpr int kHeight = 96;
+
+  /// `largeIcon` gives the 32-pixel icon of a catalogue index (null for none).
+  InfoPanel(platform::FileInfoSource& files, std::function<QIcon(std::int32_t)> largeIcon,
+            QWidget* parent = nullptr);
+
+  /// Fills the panel from `record`, reading the version information of its executable afresh;
+  /// call it again after the record's rating changed. With nullptr (the selection was cleared)
+  /// nothing changes: the panel keeps showing the last record, or "No item selected." before
+  /// the first one.
+  void showRecord(const sampling::TProcData* record);
+
+ signals:
+  /// The comment link was activated: run the comment command for the selected process.
+  void commentRequested();
+  /// The more-information link was activated: run the web lookup of the selected process.
+  void webLookupRequested();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QLabel* addLabel(const char* name, const QRect& geometry);
+  QAbstractButton* addLink(const char* name, int x, int y);
+  void layOutLines();
+  void showVerdict(std::int32_t rating);
+  void placeLinks();
+
+  platform::FileInfoSource& files_;
+  std::function<QIcon(std::int32_t)> largeIcon_;
+  QLabel* imgIcon_ = nullptr;
+  QLabel* lblname_ = nullptr;
+  QLabel* lblproduct_ = nullptr;
+  QLabel* lblcompany_ = nullptr;
+  QLabel* imgstatus_ = nullptr;
+  QLabel* lbstatus_ = nullptr;
+  QAbstractButton* lbcomment_ = nullptr;
+  QAbstractButton* lbmoreinfo_ = nullptr;
+};
+
+}  // namespace ui

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+namespace ui {
+
+/// The pictures of the commands that have one (toolbar, menus).
+enum class CommandPictureId {
+  Stop,        ///< red cross (End Process)
+  Block,       ///< red prohibition sign (block list)
+  Details,     ///< green and yellow puzzle pieces (details window)
+  WebLookup,   ///< browser window with a globe (web lookup)
+  Properties,  ///< text document (file properties)
+  Help,        ///< blue question mark
+};
+
+/// The verdict badges of the info panel, numbered as the panel's five badge images.
+inline constexpr int kBadgeSafe = 1;               ///< green check
+inline constexpr int kBadgeProbablySafe = 2;       ///< blue check
+inline constexpr int kBadgeUnknown = 3;            ///< grey question mark
+inline constexpr int kBadgePossiblyDangerous = 4;  ///< orange cross
+inline constexpr int kBadgeDangerous = 5;          ///< red cross
+
+/// The resource path of every picture the tool ships, in no particular order.
+QStringList PicturePaths();
+
+QIcon CommandPicture(CommandPictureId id);
+
+/// Badge `badge` (1 to 5) rendered `size` pixels square, sharp on the screen's pixel ratio; a
+/// null pixmap for any other number.
+QPixmap BadgePicture(int badge, int size);
+
+/// The tool's own icon (window and desktop entry).
+QIcon ApplicationIcon();
+
+/// The picture of a program whose own icon is unknown.
+QIcon GenericExecutablePicture();
+
+/// The SVG at resource or file `path` as an icon, rendered once at the common sizes up to
+/// `largest` pixels, so that painting never rasterises the SVG again; a null icon when it is not
+/// a valid SVG. Larger sizes are scaled from the largest.
+QIcon SvgIcon(const QString& path, int largest = 64);
+
+}  // namespace ui

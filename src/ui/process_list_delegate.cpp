@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+#include "ui/process_list_delegate.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "sampling/row_sort.h"
+#include "ui/process_list_model.h"
+
+namespace ui {
+namespace {
+
+// A rectangle the way the drawing rules count it: right and bottom edges are exclusive.
+struct Edges {
+  int left;
+  int top;
+  int right;
+  int bottom;
+
+  QRect rect() const { return QRect(left, top, right - left, bottom - top); }
+  bool isEmpty() const { return right <= left || bottom <= top; }
+};
+
+// Rounds to the nearest integer, halves to the even neighbour (the default rounding mode).
+int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+// A rectangle with a one-pixel outline in `frame` and the inside in `fill`.
+void FramedRect(QPainter* painter, const Edges& e, QColor frame, QColor fill) {
+  if (e.isEmpty()) return;
+  painter->fillRect(e.rect(), frame);
+  const Edges inside{e.left + 1, e.top + 1, e.right - 1, e.bottom - 1};
+  if (!inside.isEmpty()) painter->fillRect(inside.rect(), fill);
+}
+
+void DrawRatingBar(QPainter* painter, const Edges& r, int rating) {
+  if (rating < 0) return;
+  Edges bar{r.left, r.top + 3, r.right, r.bottom - 2};
+  FramedRect(painter, bar, ProcessListDelegate::kBarFrame, ProcessListDelegate::kBarRest);
+  const std::int64_t product = static_cast<std::int64_t>(rating) * (bar.right - bar.left);
+  bar.right = bar.left + RoundHalfEven(static_cast<double>(product) / 100.0);
+  // Above 100 the risk part runs past the bar; the cell's clip stops it.
+  FramedRect(painter, bar, ProcessListDelegate::kBarFrame, ProcessListDelegate::kBarRisk);
+}
+
+void DrawCpuGraph(QPainter* painter, const Edges& r, int cellLeft, int cellTop,
+                  const QList<double>& history) {
+  const int n = static_cast<int>(history.size());
+  const int height = r.bottom - r.top;
+  const QColor line(ProcessListDelegate::kGraphLine);
+  const QColor fill(ProcessListDelegate::kBarFrame);
+  // Values whose column lies left of the cell would be clipped away: skip them.
+  for (int i = std::max(0, cellLeft - (r.right - n)); i < n; ++i) {
+    const double v = history[i];
+    if (!std::isfinite(v)) continue;
+    const int x = r.right - n + i;
+    // Far out-of-range values all land outside the cell; the clamp only keeps the int safe.
+    const double exact = std::clamp((1.0 - v / 100.0) * height, -4.0, height + 4.0);
+    const int y = cellTop + RoundHalfEven(exact);
+    painter->fillRect(QRect(x, y + 1, 1, 1), line);
+    if (r.bottom > y + 2) painter->fillRect(QRect(x, y + 2, 1, r.bottom - (y + 2)), fill);
+  }
+}
+
+void DrawCellText(QPainter* painter, const Edges& r, const QString& text, bool rightAligned) {
+  if (text.isEmpty() || r.isEmpty()) return;
+  // No ellipsis, and "&" marks the next character as a mnemonic, as the system's text drawing
+  // does without its no-prefix flag.
+  const int flags = Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::AlignVCenter |
+                    (rightAligned ? Qt::AlignRight : Qt::AlignLeft);
+  painter->drawText(r.rect(), flags, text);
+}
+
+}  // namespace
+
+ProcessListDelegate::ProcessListDelegate(IconLookup iconOf, QObject* parent)
+    : QStyledItemDelegate(parent), iconOf_(std::move(iconOf)), font_(CellFont()) {}
+
+QFont ProcessListDelegate::CellFont() {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(11);
+  font.setWeight(QFont::Normal);
+  font.setItalic(false);
+  return font;
+}
+
+void ProcessListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+  QStyleOptionViewItem panel = option;
+  initStyleOption(&panel, index);
+  panel.text.clear();
+  panel.icon = QIcon();
+  panel.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+  panel.state &= ~QStyle::State_HasFocus;
+  // The whole cell carries the selection colour, light blue while the list has the focus.
+  panel.showDecorationSelected = true;
+  if (option.widget && !option.widget->hasFocus()) panel.state &= ~QStyle::State_Active;
+  const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+  style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, option.widget);
+
+  const QRect cell = option.rect;
+  const int column = index.column();
+  painter->save();
+  painter->setClipRect(cell, Qt::IntersectClip);
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  painter->setFont(font_);
+  painter->setPen(option.palette.color(QPalette::WindowText));
+  painter->setBackgroundMode(Qt::TransparentMode);
+
+  int contentLeft = cell.left();
+  if (column == sampling::kColumnName) {
+    const std::int32_t iconIndex = index.data(ProcessListModel::IconIndexRole).toInt();
+    if (iconIndex > 0) {
+      const QRect iconRect(cell.left() + kIconGap, cell.top() + (cell.height() - kIconSize) / 2,
+                           kIconSize, kIconSize);
+      if (iconOf_) {
+        const QIcon icon = iconOf_(iconIndex);
+        if (!icon.isNull()) icon.paint(painter, iconRect);
+      }
+      contentLeft = iconRect.left() + kIconSize + kIconGap;
+    }
+  }
+  const Edges r{contentLeft + kTextMargin, cell.top(), cell.left() + cell.width() - kTextMargin - 1,
+                cell.top() + cell.height() - 1};
+
+  switch (column) {
+    case sampling::kColumnRating:
+      DrawRatingBar(painter, r, index.data(ProcessListModel::RatingRole).toInt());
+      break;
+    case sampling::kColumnCpu:
+      DrawCpuGraph(painter, r, cell.left(), cell.top(),
+                   index.data(ProcessListModel::HistoryRole).value<QList<double>>());
+      DrawCellText(painter, r, index.data(Qt::DisplayRole).toString(), true);
+      break;
+    case sampling::kColumnThreads:
+    case sampling::kColumnCpuTime:
+    case sampling::kColumnMemUsage:
+      DrawCellText(painter, r, index.data(Qt::DisplayRole).toString(), true);
+      break;
+    default:
+      DrawCellText(painter, r, index.data(Qt::DisplayRole).toString(), false);
+      break;
+  }
+  painter->restore();
+}
+
+QSize ProcessListDelegate::sizeHint(const QStyleOptionViewItem& /*option*/,
+                                    const QModelIndex& index) const {
+  // Asked for the row height (uniform) and when a column is fitted to its contents.
+  int width = 2 * kTextMargin + 1;
+  if (index.column() == sampling::kColumnRating) {
+    width = 60;
+  } else {
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!text.isEmpty()) width += QFontMetrics(font_).horizontalAdvance(text);
+  }
+  if (index.column() == sampling::kColumnName &&
+      index.data(ProcessListModel::IconIndexRole).toInt() > 0) {
+    width += kIconSize + 2 * kIconGap;
+  }
+  return QSize(width, kRowHeight);
+}
+
+}  // namespace ui

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QStyledItemDelegate>
+
+#include <cstdint>
+#include <functional>
+
+namespace ui {
+
+/// Paints the cells of the process list: the item panel (background and selection) through the
+/// style, then the row icon, then the cell's own content in an 11-pixel Tahoma in window-text
+/// colour: plain texts, right-aligned numbers, the rating bar and the processor graph under the
+/// CPU figure. Values come through the roles of `ProcessListModel`; nothing is cached between
+/// paints.
+///
+/// Geometry, in a cell's pixels (right and bottom edges exclusive): the text rectangle R is the
+/// content rectangle (in the Name column it starts after the row icon) less 4 pixels on the
+/// left and 5 on the right, less its last pixel row. The rating bar spans R from 3 pixels below
+/// its top to 2 above its bottom; the risk part covers round(rating * width / 100) pixels of it,
+/// rounded half to even. The graph puts the newest history value in R's rightmost pixel column,
+/// each older one a column further left, a line pixel at y + 1 with y = round((1 - v / 100) *
+/// height of R) and the frame colour below it down to R's bottom.
+///
+/// How the frame uses this: `new ProcessListDelegate(iconOf, view)` and
+/// `view->setItemDelegate(...)`; `iconOf(index)` gives the small icon of an icon catalogue
+/// index (asked only for indexes above 0).
+class ProcessListDelegate final : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using IconLookup = std::function<QIcon(std::int32_t iconIndex)>;
+
+  static constexpr QRgb kBarFrame = qRgb(200, 200, 200);
+  static constexpr QRgb kBarRest = qRgb(0, 255, 100);
+  static constexpr QRgb kBarRisk = qRgb(247, 56, 9);
+  static constexpr QRgb kGraphLine = qRgb(128, 128, 128);
+  static constexpr int kRowHeight = 18;
+  static constexpr int kIconSize = 16;
+  /// Space before and after the row icon.
+  static constexpr int kIconGap = 2;
+  static constexpr int kTextMargin = 4;
+
+  explicit ProcessListDelegate(IconLookup iconOf, QObject* parent = nullptr);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  /// The font of every cell (and of the list): "Tahoma", 11 pixels, regular.
+  static QFont CellFont();
+
+ private:
+  IconLookup iconOf_;
+  QFont font_;
+};
+
+}  // namespace ui

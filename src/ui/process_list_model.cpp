@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+#include "ui/process_list_model.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <mutex>
+#include <string>
+
+#include "app/global_vars.h"
+#include "app/text_catalogue.h"
+#include "app/text_utils.h"
+#include "sampling/row_sort.h"
+
+namespace ui {
+namespace {
+
+// What the header shows before the catalogue is read (and when there is none, in tests).
+constexpr std::array<const char*, 10> kDesignCaptions = {
+    "Name", "Rating", "Executable", "Priority",  "Threads",
+    "CPU",  "CPU Time", "Mem Usage", "Company", "Started"};
+
+bool IsRightAligned(int column) {
+  return column == sampling::kColumnThreads || column == sampling::kColumnCpu ||
+         column == sampling::kColumnCpuTime || column == sampling::kColumnMemUsage;
+}
+
+QString CellText(const sampling::TProcData& record, int column) {
+  switch (column) {
+    case sampling::kColumnName:
+      return QString::fromStdString(record.Name);
+    case sampling::kColumnRating:
+      return record.Rating < 0 ? QString() : QString::number(record.Rating);
+    case sampling::kColumnExecutable:
+      return QString::fromStdString(record.ExePath);
+    case sampling::kColumnPriority:
+      return QString::fromStdString(record.PriorityText);
+    case sampling::kColumnThreads:
+      return QString::number(record.ThreadCount);
+    case sampling::kColumnCpu:
+      return ProcessListModel::CpuText(record.CPU);
+    case sampling::kColumnCpuTime:
+      return QString::fromStdString(record.CPUTimeText);
+    case sampling::kColumnMemUsage:
+      return ProcessListModel::MemoryText(record.MemUsage);
+    case sampling::kColumnCompany:
+      return QString::fromStdString(record.Company);
+    case sampling::kColumnStarted:
+      return QString::fromStdString(record.StartedText);
+    default:
+      return QString();
+  }
+}
+
+}  // namespace
+
+ProcessListModel::ProcessListModel(sampling::ProcessList& rows, QObject* parent)
+    : QAbstractTableModel(parent), rows_(rows) {
+  for (int column = 0; column < sampling::kColumnCount; ++column) {
+    std::string caption = kDesignCaptions[column];
+    if (app::HasGlobalVars()) {
+      // The catalogue doubles "&" for menus; a header shows its text as it is.
+      const std::string looked = app::LookupText(std::to_string(24012 + column));
+      if (!looked.empty()) caption = app::ReplaceAll(looked, "&&", "&");
+    }
+    captions_[column] = QString::fromStdString(caption);
+  }
+  rows_.setObserver(this);
+}
+
+int ProcessListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ProcessListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : sampling::kColumnCount;
+}
+
+QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+    return {};
+  }
+  const int column = index.column();
+  if (role == Qt::TextAlignmentRole) {
+    return QVariant::fromValue(Qt::Alignment(Qt::AlignVCenter) |
+                               (IsRightAligned(column) ? Qt::AlignRight : Qt::AlignLeft));
+  }
+  if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role < RatingRole) return {};
+
+  std::lock_guard lock(rows_.rowLock());
+  const sampling::TProcData& record = rows_.at(static_cast<std::size_t>(index.row()));
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+      return CellText(record, column);
+    case RatingRole:
+      return record.Rating;
+    case CpuRole:
+      return record.CPU;
+    case HistoryRole: {
+      if (!record.History) return QVariant::fromValue(QList<double>());
+      return QVariant::fromValue(QList<double>(record.History->begin(), record.History->end()));
+    }
+    case IconIndexRole:
+      return record.IconIndex;
+    default:
+      return {};
+  }
+}
+
+QVariant ProcessListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= sampling::kColumnCount) {
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+  if (role == Qt::DisplayRole) return captions_[section];
+  return {};
+}
+
+Qt::ItemFlags ProcessListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void ProcessListModel::sort(int column, Qt::SortOrder order) {
+  sampling::SortRows(rows_, column, order == Qt::AscendingOrder);
+}
+
+void ProcessListModel::passEnded() {
+  if (rows_.empty()) return;
+  emit dataChanged(index(0, 0), index(rowCount() - 1, sampling::kColumnCount - 1));
+}
+
+const sampling::TProcData* ProcessListModel::recordAt(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return nullptr;
+  return &rows_.at(static_cast<std::size_t>(row));
+}
+
+QString ProcessListModel::CpuText(double cpu) {
+  const double rounded = std::round(cpu);  // halves away from zero
+  const QString digits =
+      QString::number(static_cast<qlonglong>(std::fabs(rounded))).rightJustified(2, u'0');
+  return rounded < 0 ? QStringLiteral("-") + digits : digits;
+}
+
+QString ProcessListModel::MemoryText(std::uint64_t bytes) {
+  const auto kilobytes = static_cast<qulonglong>(std::round(static_cast<double>(bytes) / 1024.0));
+  return QLocale().toString(kilobytes) + QStringLiteral(" KB");
+}
+
+void ProcessListModel::rowsAboutToBeInserted(std::size_t first, std::size_t last) {
+  beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
+}
+
+void ProcessListModel::rowsInserted() { endInsertRows(); }
+
+void ProcessListModel::rowsAboutToBeRemoved(std::size_t first, std::size_t last) {
+  beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
+}
+
+void ProcessListModel::rowsRemoved() { endRemoveRows(); }
+
+void ProcessListModel::rowsAboutToBeReordered() {
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ProcessListModel::rowsReordered(const std::vector<std::size_t>& newIndexOfOld) {
+  // Taken after the announcement, so that indexes the views made persistent on it move too.
+  const QModelIndexList from = persistentIndexList();
+  QModelIndexList to;
+  to.reserve(from.size());
+  for (const QModelIndex& old : from) {
+    to.append(index(static_cast<int>(newIndexOfOld[static_cast<std::size_t>(old.row())]),
+                    old.column()));
+  }
+  changePersistentIndexList(from, to);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+}  // namespace ui

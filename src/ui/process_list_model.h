@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "sampling/process_list.h"
+
+namespace ui {
+
+/// The process list as a flat table of ten columns: view row i is list row i. The model is the
+/// list's observer, so rows that the sampling hand-overs append or remove reach the views as
+/// they happen; changed values reach them once per pass through `passEnded`. Sorting reorders
+/// the list itself and is reported as a layout change.
+///
+/// How the frame uses this: `new ProcessListModel(rows, parent)` (it makes itself the list's
+/// observer), `passEnded()` after every refresh pass, and before the list goes away
+/// `rows.setObserver(nullptr)`; the model never touches the list in its destructor, because in
+/// the frame the list goes first.
+///
+/// Thread: user-interface thread only. Readers take the list's row lock while they read a
+/// record, since the refresh worker writes values under it.
+class ProcessListModel final : public QAbstractTableModel, private sampling::ProcessListObserver {
+  Q_OBJECT
+ public:
+  /// Raw values for the cell painter, beside the display texts.
+  enum Role {
+    RatingRole = Qt::UserRole + 1,  ///< int, -1 when not rated
+    CpuRole,                        ///< double, percent
+    HistoryRole,                    ///< QList<double>, oldest first; empty when absent
+    IconIndexRole,                  ///< int; 0 or -1 means no icon
+  };
+
+  explicit ProcessListModel(sampling::ProcessList& rows, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  /// Sorts the list's rows (stable in both directions) and reports the new order.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+  /// Tells the views that every value may have changed: one notification for all cells.
+  void passEnded();
+
+  /// The record of a row, nullptr outside the list. Read it under the list's row lock.
+  const sampling::TProcData* recordAt(int row) const;
+  sampling::ProcessList& rows() const { return rows_; }
+
+  /// The CPU cell's figure: rounded half away from zero, at least two digits ("07", "100").
+  static QString CpuText(double cpu);
+  /// The Mem Usage cell: bytes as whole kilobytes with the locale's thousands separator, " KB".
+  static QString MemoryText(std::uint64_t bytes);
+
+ private:
+  void rowsAboutToBeInserted(std::size_t first, std::size_t last) override;
+  void rowsInserted() override;
+  void rowsAboutToBeRemoved(std::size_t first, std::size_t last) override;
+  void rowsRemoved() override;
+  void rowsAboutToBeReordered() override;
+  void rowsReordered(const std::vector<std::size_t>& newIndexOfOld) override;
+
+  sampling::ProcessList& rows_;
+  std::array<QString, 10> captions_;
+};
+
+}  // namespace ui

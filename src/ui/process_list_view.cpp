@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: MIT
+#include "ui/process_list_view.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPalette>
+
+#include "ui/process_list_delegate.h"
+#include "ui/process_list_model.h"
+
+namespace ui {
+namespace {
+
+constexpr QRgb kSelectionLightBlue = qRgb(191, 219, 255);
+
+// The list's colour settings; only the two selection colours show in a flat list without drag
+// and drop, grid or hot tracking. The text stays window-text coloured on a selected row.
+void ApplyListColours(QWidget* list) {
+  QPalette palette = list->palette();
+  const QColor buttonFace = palette.color(QPalette::Active, QPalette::Button);
+  const QColor windowText = palette.color(QPalette::Active, QPalette::WindowText);
+  palette.setColor(QPalette::Active, QPalette::Highlight, QColor(kSelectionLightBlue));
+  palette.setColor(QPalette::Inactive, QPalette::Highlight, buttonFace);
+  palette.setColor(QPalette::Active, QPalette::HighlightedText, windowText);
+  palette.setColor(QPalette::Inactive, QPalette::HighlightedText, windowText);
+  list->setPalette(palette);
+}
+
+}  // namespace
+
+ProcessListView::ProcessListView(QWidget* parent) : QTreeView(parent) {
+  setObjectName(QStringLiteral("vtree1"));
+  setAccessibleName(QStringLiteral("Processes"));
+  ApplyListColours(this);
+  setFont(ProcessListDelegate::CellFont());
+  setRootIsDecorated(false);
+  setIndentation(0);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setAllColumnsShowFocus(false);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setDragEnabled(false);
+  setAcceptDrops(false);
+  // The frame opens the popup on the right button's release (`contextMenuRequestedAt`); a
+  // context-menu event must not reach the window's own menu.
+  setContextMenuPolicy(Qt::PreventContextMenu);
+
+  // Sorting is the list's own (the header click rule), never Qt's; turning Qt's off also hides
+  // the indicator and makes sections unclickable, so those come back afterwards.
+  setSortingEnabled(false);
+  QHeaderView* head = header();
+  head->setSectionsClickable(true);
+  head->setSortIndicatorShown(true);
+  head->setSortIndicator(-1, Qt::AscendingOrder);
+  head->setSectionsMovable(false);
+  head->setStretchLastSection(false);
+  head->setHighlightSections(false);
+  head->setAttribute(Qt::WA_Hover, false);
+  head->setSectionResizeMode(QHeaderView::Interactive);
+  head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  head->setFont(ProcessListDelegate::CellFont());
+  head->setFixedHeight(kHeaderHeight);
+  head->setDefaultSectionSize(kDesignWidths[4]);
+  connect(head, &QHeaderView::sectionClicked, this,
+          [this](int section) { headerClicked(section, Qt::LeftButton); });
+}
+
+void ProcessListView::setModel(QAbstractItemModel* model) {
+  if (this->model()) disconnect(this->model(), nullptr, this, nullptr);
+  QTreeView::setModel(model);
+  if (!model) return;
+  connect(model, &QAbstractItemModel::rowsRemoved, this,
+          &ProcessListView::announceIfSelectionGone);
+  connect(model, &QAbstractItemModel::modelReset, this,
+          &ProcessListView::announceIfSelectionGone);
+  for (int column = 0; column < static_cast<int>(kDesignWidths.size()); ++column) {
+    header()->resizeSection(column, kDesignWidths[static_cast<std::size_t>(column)]);
+    setColumnHidden(column, !shown_[static_cast<std::size_t>(column)]);
+  }
+}
+
+void ProcessListView::setColumnShown(int column, bool shown) {
+  if (column < 0 || column >= static_cast<int>(shown_.size())) return;
+  shown_[static_cast<std::size_t>(column)] = shown;
+  setColumnHidden(column, !shown);
+}
+
+const sampling::TProcData* ProcessListView::selectedRecord() const {
+  const auto* list = qobject_cast<const ProcessListModel*>(model());
+  if (!list || !selectionModel()) return nullptr;
+  const QModelIndexList selected = selectionModel()->selectedIndexes();
+  return selected.isEmpty() ? nullptr : list->recordAt(selected.first().row());
+}
+
+void ProcessListView::headerClicked(int column, Qt::MouseButton button) {
+  if (button != Qt::LeftButton || !model()) return;
+  if (column != mainColumn_) sortColumn_ = -1;
+  if (sortColumn_ < 0) {
+    sortColumn_ = column;
+    ascending_ = true;
+  } else {
+    ascending_ = !ascending_;
+  }
+  mainColumn_ = sortColumn_;
+  const Qt::SortOrder order = ascending_ ? Qt::AscendingOrder : Qt::DescendingOrder;
+  // The header has flipped its own indicator already; ours is the one that counts.
+  header()->setSortIndicator(sortColumn_, order);
+  model()->sort(sortColumn_, order);
+}
+
+void ProcessListView::resizeEvent(QResizeEvent* event) {
+  QTreeView::resizeEvent(event);
+  fitNameColumn();
+  viewport()->update();
+}
+
+void ProcessListView::fitNameColumn() {
+  // The widths of columns 1 to 9 come off and a hidden column's width is added back, so only
+  // the visible ones count (the header reports a hidden section as 0 wide).
+  int width = this->width() - 22;
+  for (int column = 1; column < static_cast<int>(kDesignWidths.size()); ++column) {
+    if (!isColumnHidden(column)) width -= header()->sectionSize(column);
+  }
+  header()->resizeSection(0, std::max(width, kMinimumNameWidth));
+}
+
+void ProcessListView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton) {
+    QTreeView::mousePressEvent(event);
+    return;
+  }
+  // The row under the pointer is selected before the popup opens, so that its commands act on
+  // it. Over empty space the selection stays as it is.
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (index.isValid() && selectionModel()) {
+    selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  event->accept();
+}
+
+void ProcessListView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton) {
+    QTreeView::mouseReleaseEvent(event);
+    return;
+  }
+  event->accept();
+  emit contextMenuRequestedAt(viewport()->mapToGlobal(event->position().toPoint()));
+}
+
+void ProcessListView::selectionChanged(const QItemSelection& selected,
+                                       const QItemSelection& deselected) {
+  QTreeView::selectionChanged(selected, deselected);
+  announced_ = selectedRecord();
+  emit selectedRecordChanged();
+}
+
+void ProcessListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+  // A row that goes takes the selection with it. Qt would select the next row instead when the
+  // current one goes, and that would look like the user's choice.
+  const QModelIndex current = currentIndex();
+  if (current.isValid() && current.row() >= start && current.row() <= end && selectionModel()) {
+    selectionModel()->clear();
+  }
+  QTreeView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void ProcessListView::announceIfSelectionGone() {
+  // The selection model does not always report a selection that left with its row.
+  const sampling::TProcData* now = selectedRecord();
+  if (now == announced_) return;
+  announced_ = now;
+  emit selectedRecordChanged();
+}
+
+}  // namespace ui

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QPoint>
+#include <QTreeView>
+
+#include <array>
+
+#include "sampling/proc_data.h"
+
+namespace ui {
+
+/// The process list: a flat table of the ten columns of `ProcessListModel`, one row selected at
+/// a time across the whole row, columns resizable and hideable but never moved. A left click on
+/// a header sorts the list's rows (first click ascending, each further click on that column
+/// reverses, a click on another column starts ascending there); the Name column takes the width
+/// the other visible columns leave whenever the list is resized.
+///
+/// How the frame uses this: `new ProcessListView(parent)`, then `setModel(model)` with a
+/// `ProcessListModel` and `setItemDelegate(delegate)`; `setColumnShown` from the column
+/// commands and the stored layout; `selectedRecord()` for the commands. Signals:
+/// `contextMenuRequestedAt(global)` when the right button is released over the list (the row
+/// under the pointer is already selected: open the popup there), `selectedRecordChanged()` when
+/// the selected record changes.
+///
+/// Thread: user-interface thread only.
+class ProcessListView final : public QTreeView {
+  Q_OBJECT
+ public:
+  /// The column widths of the window's design, in column order.
+  static constexpr std::array<int, 10> kDesignWidths = {200, 60, 250, 100, 50,
+                                                       36,  68, 80,  120, 120};
+  static constexpr int kMinimumNameWidth = 228;
+  static constexpr int kHeaderHeight = 20;
+
+  explicit ProcessListView(QWidget* parent = nullptr);
+
+  void setModel(QAbstractItemModel* model) override;
+
+  /// Shows or hides a column; a hidden column keeps its width for when it comes back. The Name
+  /// column's width is not recomputed until the next resize.
+  void setColumnShown(int column, bool shown);
+  bool isColumnShown(int column) const { return shown_[static_cast<std::size_t>(column)]; }
+
+  /// The record of the selected row, nullptr when no row is selected. Read it under the list's
+  /// row lock; it stays valid until its row is removed.
+  const sampling::TProcData* selectedRecord() const;
+
+  /// A click on the header of `column`: only the left button sorts.
+  void headerClicked(int column, Qt::MouseButton button);
+  /// The sort column, -1 before the first sort.
+  int sortColumn() const { return sortColumn_; }
+  bool sortAscending() const { return ascending_; }
+  int mainColumn() const { return mainColumn_; }
+
+ signals:
+  void contextMenuRequestedAt(const QPoint& global);
+  void selectedRecordChanged();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void selectionChanged(const QItemSelection& selected,
+                        const QItemSelection& deselected) override;
+  void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+
+ private:
+  void fitNameColumn();
+  void announceIfSelectionGone();
+
+  std::array<bool, 10> shown_{true, true, true, true, true, true, true, true, true, true};
+  int sortColumn_ = -1;
+  bool ascending_ = true;
+  int mainColumn_ = 1;
+  const sampling::TProcData* announced_ = nullptr;
+};
+
+}  // namespace ui

@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: MIT
+#include <QAbstractButton>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/global_vars.h"
+#include "app/text_catalogue.h"
+#include "platform/fake/fake_file_info_source.h"
+#include "platform/fake/fake_registry.h"
+#include "platform/fake/fake_system_facts.h"
+#include "sampling/proc_data.h"
+#include "ui/info_panel.h"
+#include "ui/pictures.h"
+
+namespace {
+
+QString Text(const char* id) { return QString::fromStdString(app::LookupText(id)); }
+
+sampling::TProcData Record(std::uint32_t id, const std::string& name, const std::string& exePath,
+                           std::int32_t rating = 0) {
+  sampling::TProcData record;
+  record.ProcessID = id;
+  record.Name = name;
+  record.ExePath = exePath;
+  record.ExeName = exePath.substr(exePath.rfind('/') + 1);
+  record.Rating = rating;
+  return record;
+}
+
+QIcon Solid(const QColor& colour) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(colour);
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+class InfoPanelTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    platform::fake::FakeSystemFacts system;
+    platform::fake::FakeRegistry registry;
+    std::ifstream in(TM_SOURCE_DIR "/languages/english.lng", std::ios::binary);
+    system.setExecutablePath("/opt/tm/tasksmanager");
+    system.addFile("/opt/tm/languages/english.lng", std::string(std::istreambuf_iterator<char>(in),
+                                                                std::istreambuf_iterator<char>()));
+    app::InstallGlobalVars(app::BuildGlobalVars(system, registry));
+    QCOMPARE(Text("14014"), QString("No item selected."));
+  }
+
+  void cleanupTestCase() { app::ReleaseGlobalVars(); }
+
+  void init() {
+    files_ = std::make_unique<platform::fake::FakeFileInfoSource>();
+    panel_ = std::make_unique<ui::InfoPanel>(
+        *files_, [](std::int32_t index) { return index == 7 ? Solid(Qt::red) : QIcon(); });
+    panel_->show();
+  }
+
+  void cleanup() {
+    panel_.reset();
+    files_.reset();
+  }
+
+  void beforeAnySelectionOnlyThePromptShows() {
+    QCOMPARE(panel_->objectName(), QString("Panel5"));
+    QCOMPARE(panel_->height(), 96);
+    QCOMPARE(label("lblproduct")->text(), Text("14014"));
+    QVERIFY(label("lblname")->text().isEmpty());
+    QVERIFY(label("lblcompany")->text().isEmpty());
+    QVERIFY(label("imgIcon")->pixmap().isNull());
+    QVERIFY(label("imgstatus")->isHidden() && label("lbstatus")->isHidden());
+    QVERIFY(link("lbcomment")->isHidden() && link("lbmoreinfo")->isHidden());
+
+    panel_->showRecord(nullptr);
+    QCOMPARE(label("lblproduct")->text(), Text("14014"));
+    QVERIFY(label("lbstatus")->isHidden());
+  }
+
+  void clearingTheSelectionKeepsTheLastRecord() {
+    const auto record = Record(77, "bash", "/usr/bin/bash", 100);
+    panel_->showRecord(&record);
+    panel_->showRecord(nullptr);
+    QCOMPARE(label("lblname")->text(), QString("bash (bash)"));
+    QCOMPARE(label("lbstatus")->text(), Text("14040"));
+    for (const char* shown : {"imgstatus", "lbstatus"}) QVERIFY2(label(shown)->isVisible(), shown);
+    QVERIFY(link("lbcomment")->isVisible());
+    QCOMPARE(link("lbcomment")->text(), QString("Comment it"));
+    QCOMPARE(link("lbmoreinfo")->text(),
+             QString("Click here for more information about this entry"));
+  }
+
+  void verdictFollowsTheRating_data() {
+    QTest::addColumn<int>("rating");
+    QTest::addColumn<QString>("textId");
+    QTest::addColumn<int>("badge");
+    QTest::newRow("over 100") << 250 << "14040" << ui::kBadgeDangerous;
+    QTest::newRow("80") << 80 << "14040" << ui::kBadgeDangerous;
+    QTest::newRow("79") << 79 << "24139" << ui::kBadgePossiblyDangerous;
+    QTest::newRow("60") << 60 << "24139" << ui::kBadgePossiblyDangerous;
+    QTest::newRow("59") << 59 << "14038" << ui::kBadgeUnknown;
+    QTest::newRow("40") << 40 << "14038" << ui::kBadgeUnknown;
+    QTest::newRow("39") << 39 << "24137" << ui::kBadgeProbablySafe;
+    QTest::newRow("20") << 20 << "24137" << ui::kBadgeProbablySafe;
+    QTest::newRow("19") << 19 << "14036" << ui::kBadgeSafe;
+    QTest::newRow("0") << 0 << "14036" << ui::kBadgeSafe;
+    QTest::newRow("not rated") << -1 << "14043" << ui::kBadgeUnknown;
+  }
+
+  void verdictFollowsTheRating() {
+    QFETCH(int, rating);
+    QFETCH(QString, textId);
+    QFETCH(int, badge);
+    // The record starts at another verdict, as when a comment changes the selected row's rating.
+    auto record = Record(77, "bash", "/usr/bin/bash", rating >= 40 && rating < 60 ? 0 : 50);
+    panel_->showRecord(&record);
+    record.Rating = rating;
+    panel_->showRecord(&record);
+    QCOMPARE(label("lbstatus")->text(), Text(textId.toLatin1().constData()));
+    QCOMPARE(label("imgstatus")->pixmap().toImage(), ui::BadgePicture(badge, 16).toImage());
+  }
+
+  void nameLine_data() {
+    QTest::addColumn<int>("processId");
+    QTest::addColumn<QString>("exePath");
+    QTest::addColumn<QString>("expected");
+    const QString alone("Shell");
+    QTest::newRow("ordinary") << 77 << QString("/usr/bin/bash") << QString("Shell (bash)");
+    QTest::newRow("idle process") << 0 << QString("[System Process]") << alone;
+    QTest::newRow("System") << 4 << QString("System") << alone;
+    QTest::newRow("system, other case") << 4 << QString("sYSTEM") << alone;
+    QTest::newRow("System as a prefix")
+        << 9 << QString("/opt/Systemd") << QString("Shell (Systemd)");
+  }
+
+  void nameLine() {
+    QFETCH(int, processId);
+    QFETCH(QString, exePath);
+    QFETCH(QString, expected);
+    const auto record =
+        Record(static_cast<std::uint32_t>(processId), "Shell", exePath.toStdString());
+    panel_->showRecord(&record);
+    QCOMPARE(label("lblname")->text(), expected);
+  }
+
+  void productAndCompanyAreReadAfreshFromTheVersionInformation() {
+    platform::TFileInfo info;
+    info.ProductName = "Tool & <b>Co</b>";
+    info.CompanyName = "Acme";
+    files_->setVersionInfo("/usr/bin/tool", info);
+    auto record = Record(77, "tool", "/usr/bin/tool");
+    record.Company = "taken when the row was made";
+    panel_->showRecord(&record);
+    QCOMPARE(label("lblproduct")->text(), QString("Product: Tool & <b>Co</b>"));
+    QCOMPARE(label("lblcompany")->text(), QString("Company: Acme"));
+
+    info.ProductName.clear();
+    info.CompanyName = "Acme Two";
+    files_->setVersionInfo("/usr/bin/tool", info);
+    panel_->showRecord(&record);
+    QCOMPARE(label("lblproduct")->text(), QString("Product: ") + Text("14016"));
+    QCOMPARE(label("lblcompany")->text(), QString("Company: Acme Two"));
+
+    const auto unknown = Record(78, "other", "/nowhere/other");
+    panel_->showRecord(&unknown);
+    QCOMPARE(label("lblproduct")->text(), QString("Product: Unknown"));
+    QCOMPARE(label("lblcompany")->text(), QString("Company: Unknown"));
+  }
+
+  void largeIconOrBlank() {
+    auto record = Record(77, "bash", "/usr/bin/bash");
+    record.IconIndex = 7;
+    panel_->showRecord(&record);
+    const QImage icon = label("imgIcon")->pixmap().toImage();
+    QCOMPARE(icon.pixelColor(16, 16), QColor(Qt::red));
+    record.IconIndex = 3;
+    panel_->showRecord(&record);
+    QVERIFY(label("imgIcon")->pixmap().isNull());
+  }
+
+  void linksFollowTheVerdictText() {
+    int firstLeft = 0;
+    for (const std::int32_t rating : {100, 60, 0}) {
+      const auto record = Record(77, "bash", "/usr/bin/bash", rating);
+      panel_->showRecord(&record);
+      QLabel* verdict = label("lbstatus");
+      QAbstractButton* comment = link("lbcomment");
+      QAbstractButton* more = link("lbmoreinfo");
+      QCOMPARE(verdict->pos(), QPoint(83, 75));
+      QVERIFY(verdict->width() >= verdict->fontMetrics().horizontalAdvance(verdict->text()));
+      QCOMPARE(comment->x(), verdict->x() + verdict->width() + 10);
+      QCOMPARE(more->x(), comment->x() + comment->width() + 10);
+      QCOMPARE(comment->y(), 74);
+      if (rating == 100) firstLeft = comment->x();
+      // "Possibly dangerous" pushes the links right of where "Dangerous" had them, "Safe" pulls
+      // them back left.
+      if (rating == 60) QVERIFY(comment->x() > firstLeft);
+      if (rating == 0) QVERIFY(comment->x() < firstLeft);
+    }
+  }
+
+  void linksWorkByKeyboardAndMouse() {
+    const auto record = Record(77, "bash", "/usr/bin/bash");
+    panel_->showRecord(&record);
+    QVERIFY(QTest::qWaitForWindowActive(panel_.get()));
+    QSignalSpy comments(panel_.get(), &ui::InfoPanel::commentRequested);
+    QSignalSpy lookups(panel_.get(), &ui::InfoPanel::webLookupRequested);
+    QAbstractButton* comment = link("lbcomment");
+    QAbstractButton* more = link("lbmoreinfo");
+    QCOMPARE(comment->accessibleName(), Text("14041"));
+    QCOMPARE(more->accessibleName(), Text("14042"));
+
+    comment->setFocus();
+    QVERIFY(comment->hasFocus());
+    QTest::keyClick(comment, Qt::Key_Space);
+    QCOMPARE(comments.count(), 1);
+    QTest::keyClick(comment, Qt::Key_Tab);
+    QVERIFY(more->hasFocus());
+    QTest::keyClick(more, Qt::Key_Return);
+    QCOMPARE(lookups.count(), 1);
+    QTest::mouseClick(comment, Qt::LeftButton);
+    QCOMPARE(comments.count(), 2);
+    QCOMPARE(lookups.count(), 1);
+  }
+
+  void resizeSharesTheWidthBetweenProductAndCompany_data() {
+    QTest::addColumn<int>("panelWidth");
+    QTest::addColumn<int>("nameWidth");
+    QTest::addColumn<int>("lineWidth");
+    QTest::addColumn<int>("companyLeft");
+    QTest::newRow("design width") << 566 << 486 << 238 << 312;
+    QTest::newRow("halves down to even") << 567 << 487 << 238 << 312;
+    QTest::newRow("halves up to even") << 569 << 489 << 240 << 314;
+    QTest::newRow("wide") << 900 << 820 << 405 << 479;
+    // Too narrow for the lines: they keep the sizes of the design width set before.
+    QTest::newRow("too narrow") << 60 << 486 << 238 << 312;
+  }
+
+  void resizeSharesTheWidthBetweenProductAndCompany() {
+    QFETCH(int, panelWidth);
+    QFETCH(int, nameWidth);
+    QFETCH(int, lineWidth);
+    QFETCH(int, companyLeft);
+    panel_->resize(566, 96);
+    panel_->resize(panelWidth, 96);
+    QCOMPARE(label("lblname")->geometry(), QRect(64, 16, nameWidth, 13));
+    QCOMPARE(label("lblproduct")->geometry(), QRect(64, 33, lineWidth, 41));
+    QCOMPARE(label("lblcompany")->geometry(), QRect(companyLeft, 33, lineWidth, 40));
+    if (panelWidth > 100) {
+      // The frame follows the right edge, 4 pixels in.
+      const QImage picture = panel_->grab().toImage();
+      QCOMPARE(picture.pixelColor(panelWidth - 5, 50), QColor(160, 196, 235));
+      QCOMPARE(picture.pixelColor(panelWidth - 4, 50), QColor(Qt::white));
+    }
+  }
+
+ private:
+  QLabel* label(const char* name) const {
+    auto* found = panel_->findChild<QLabel*>(name);
+    if (found == nullptr) qFatal("no label %s", name);
+    return found;
+  }
+  QAbstractButton* link(const char* name) const {
+    auto* found = panel_->findChild<QAbstractButton*>(name);
+    if (found == nullptr) qFatal("no link %s", name);
+    return found;
+  }
+
+  std::unique_ptr<platform::fake::FakeFileInfoSource> files_;
+  std::unique_ptr<ui::InfoPanel> panel_;
+};
+
+QTEST_MAIN(InfoPanelTest)
+#include "info_panel_test.moc"

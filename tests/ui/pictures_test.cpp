@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: MIT
+#include <QDir>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTest>
+
+#include <set>
+
+#include "platform/fake/fake_file_info_source.h"
+#include "support/test_support.h"
+#include "ui/icon_provider.h"
+#include "ui/pictures.h"
+
+namespace {
+
+/// Whether a picture shows something: a good share of its pixels are not transparent.
+bool ShowsSomething(const QImage& image) {
+  if (image.isNull()) return false;
+  int visible = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) visible += image.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+  }
+  return visible * 4 >= image.width() * image.height();
+}
+
+QColor Centre(const QIcon& icon, int size) {
+  return icon.pixmap(size).toImage().pixelColor(size / 2, size / 2);
+}
+
+}  // namespace
+
+class PicturesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    // A theme of our own in the temporary folder, so theme look-ups do not depend on the machine.
+    dir_.write("tmtest/index.theme",
+               "[Icon Theme]\nName=tmtest\nDirectories=32x32/apps\n\n"
+               "[32x32/apps]\nSize=32\nType=Fixed\n");
+    QVERIFY(QDir().mkpath(QString::fromStdString(dir_.file("tmtest/32x32/apps"))));
+    QImage blue(32, 32, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    QVERIFY(blue.save(QString::fromStdString(dir_.file("tmtest/32x32/apps/tm-probe.png"))));
+    QImage green(48, 48, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    QVERIFY(green.save(QString::fromStdString(dir_.file("green.png"))));
+    QVERIFY(blue.save(QString::fromStdString(dir_.file("blue.png"))));
+    QIcon::setThemeSearchPaths({QString::fromStdString(dir_.path())});
+    QIcon::setThemeName("tmtest");
+  }
+
+  void everyShippedPictureRendersAtListAndPanelSizes() {
+    const QStringList paths = ui::PicturePaths();
+    for (const char* name : {"stop", "block", "details", "web", "properties", "help", "executable",
+                             "application", "badge_safe", "badge_dangerous"}) {
+      QVERIFY2(paths.contains(QString(":/pictures/%1.svg").arg(name)), name);
+    }
+    for (const QString& path : paths) {
+      QSvgRenderer renderer(path);
+      QVERIFY2(renderer.isValid(), qPrintable(path));
+      for (const int size : {16, 32}) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter);
+        painter.end();
+        QVERIFY2(ShowsSomething(image), qPrintable(QString("%1 at %2").arg(path).arg(size)));
+      }
+    }
+  }
+
+  void iconsAndBadgesComeOutAtTheirSizes() {
+    using ui::CommandPictureId;
+    for (const CommandPictureId id :
+         {CommandPictureId::Stop, CommandPictureId::Block, CommandPictureId::Details,
+          CommandPictureId::WebLookup, CommandPictureId::Properties, CommandPictureId::Help}) {
+      const QIcon icon = ui::CommandPicture(id);
+      for (const int size : {16, 32}) {
+        const QPixmap pixmap = icon.pixmap(size);
+        QCOMPARE(pixmap.size(), QSize(size, size));
+        QVERIFY(ShowsSomething(pixmap.toImage()));
+      }
+    }
+    QCOMPARE(ui::ApplicationIcon().pixmap(48).size(), QSize(48, 48));
+    QVERIFY(ShowsSomething(ui::ApplicationIcon().pixmap(16).toImage()));
+
+    // Each badge has its own colour: the verdicts can be told apart by their pictures alone.
+    std::set<QRgb> centres;
+    for (int badge = ui::kBadgeSafe; badge <= ui::kBadgeDangerous; ++badge) {
+      const QImage image = ui::BadgePicture(badge, 16).toImage();
+      QCOMPARE(image.size(), QSize(16, 16));
+      centres.insert(image.pixel(3, 8));
+    }
+    QCOMPARE(centres.size(), std::size_t{5});
+    QVERIFY(ui::BadgePicture(0, 16).isNull());
+    QVERIFY(ui::BadgePicture(6, 16).isNull());
+  }
+
+  void providerResolvesThemeNamesAndFiles() {
+    platform::fake::FakeFileInfoSource files;
+    files.setIconName(5, "tm-probe");
+    files.setIconName(6, dir_.file("green.png"));
+    ui::IconProvider icons(files);
+    QCOMPARE(Centre(icons.smallIcon(5), 16), QColor(Qt::blue));
+    QCOMPARE(icons.largeIcon(5).pixmap(32).size(), QSize(32, 32));
+    QCOMPARE(icons.smallIcon(6).pixmap(16).size(), QSize(16, 16));
+    QCOMPARE(Centre(icons.largeIcon(6), 32), QColor(Qt::green));
+  }
+
+  void providerFallsBackToTheGenericPicture_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("name the theme lacks") << "tm-no-such-icon";
+    QTest::newRow("missing file") << "/nonexistent/tm-no-such-icon.png";
+  }
+
+  void providerFallsBackToTheGenericPicture() {
+    QFETCH(QString, name);
+    platform::fake::FakeFileInfoSource files;
+    files.setIconName(8, name.toStdString());
+    ui::IconProvider icons(files);
+    const QIcon generic = ui::GenericExecutablePicture();
+    QCOMPARE(icons.smallIcon(8).pixmap(16).toImage(), generic.pixmap(16).toImage());
+    QCOMPARE(icons.largeIcon(8).pixmap(32).toImage(), generic.pixmap(32).toImage());
+  }
+
+  void providerDrawsNothingForReservedAndUnknownIndexes() {
+    platform::fake::FakeFileInfoSource files;
+    // Index 0 is never drawn, even where a catalogue would answer for it.
+    files.setIconName(0, dir_.file("green.png"));
+    files.setIconName(-1, dir_.file("green.png"));
+    ui::IconProvider icons(files);
+    for (const std::int32_t index : {0, -1, 42}) {
+      QVERIFY(icons.smallIcon(index).isNull());
+      QVERIFY(icons.largeIcon(index).isNull());
+    }
+  }
+
+  void providerAsksTheCatalogueOncePerIndex() {
+    platform::fake::FakeFileInfoSource files;
+    files.setIconName(6, dir_.file("green.png"));
+    ui::IconProvider icons(files);
+    QCOMPARE(Centre(icons.smallIcon(6), 16), QColor(Qt::green));
+    files.setIconName(6, dir_.file("blue.png"));
+    QCOMPARE(Centre(icons.smallIcon(6), 16), QColor(Qt::green));
+    QCOMPARE(Centre(icons.largeIcon(6), 32), QColor(Qt::green));
+    QCOMPARE(Centre(ui::IconProvider(files).smallIcon(6), 16), QColor(Qt::blue));
+  }
+
+ private:
+  testsupport::TempDir dir_;
+};
+
+QTEST_MAIN(PicturesTest)
+#include "pictures_test.moc"

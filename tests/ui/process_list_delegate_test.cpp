@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+
+#include "sampling/row_sort.h"
+#include "ui/process_list_delegate.h"
+#include "ui/process_list_model.h"
+#include "ui/process_list_view.h"
+
+namespace {
+
+constexpr QRgb kBackground = qRgb(255, 255, 255);
+constexpr QRgb kIconColour = qRgb(120, 200, 255);  // too light to count as text ink
+constexpr int kHeight = ui::ProcessListDelegate::kRowHeight;
+
+// One row of the list, painted cell by cell into an image.
+class CellPainter {
+ public:
+  CellPainter()
+      : model_(rows_),
+        delegate_([this](std::int32_t index) {
+          askedIcons_.append(index);
+          QPixmap pixmap(16, 16);
+          pixmap.fill(QColor(kIconColour));
+          return QIcon(pixmap);
+        }) {
+    rows_.append();
+    palette_ = view_.palette();
+  }
+  ~CellPainter() { rows_.setObserver(nullptr); }
+
+  sampling::TProcData& record() { return rows_.at(0); }
+  QList<int> askedIcons() const { return askedIcons_; }
+
+  // Paints the cell of `column` at x = `cellLeft` in an image `imageWidth` wide. A null text
+  // colour hides the texts, so that the graph can be looked at alone.
+  QImage paint(int column, int cellWidth, int cellLeft = 0, int imageWidth = 0,
+               QStyle::State extra = {}, QColor textColour = QColor()) {
+    QImage image(imageWidth > 0 ? imageWidth : cellLeft + cellWidth, kHeight, QImage::Format_RGB32);
+    image.fill(kBackground);
+    QStyleOptionViewItem option;
+    option.rect = QRect(cellLeft, 0, cellWidth, kHeight);
+    option.palette = palette_;
+    option.palette.setColor(QPalette::Base, QColor(kBackground));
+    if (textColour.isValid()) option.palette.setColor(QPalette::WindowText, textColour);
+    option.state = QStyle::State_Enabled | extra;
+    QPainter painter(&image);
+    delegate_.paint(&painter, option, model_.index(0, column));
+    return image;
+  }
+
+ private:
+  sampling::ProcessList rows_;
+  ui::ProcessListModel model_;
+  ui::ProcessListView view_;  // for the list's colours
+  QPalette palette_;
+  QList<int> askedIcons_;
+  ui::ProcessListDelegate delegate_;
+};
+
+bool IsInk(QRgb pixel) { return qGray(pixel) < 160; }
+
+// The leftmost and rightmost pixel columns that hold text ink, or {-1, -1}.
+std::pair<int, int> InkColumns(const QImage& image) {
+  int first = -1;
+  int last = -1;
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (IsInk(image.pixel(x, y))) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    }
+  }
+  return {first, last};
+}
+
+int InkPixels(const QImage& image) {
+  int count = 0;
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) count += IsInk(image.pixel(x, y)) ? 1 : 0;
+  }
+  return count;
+}
+
+}  // namespace
+
+class ProcessListDelegateTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // In a 60-pixel cell the text rectangle is x 4..54 and y 0..16, so the bar's outline spans
+  // x 4..54 and y 3..14. `riskEnd` is the first column past the risk part (4 when it has none).
+  void ratingBar_data() {
+    QTest::addColumn<int>("cellWidth");
+    QTest::addColumn<int>("rating");
+    QTest::addColumn<int>("riskEnd");
+    QTest::newRow("0: no risk part") << 60 << 0 << 4;
+    QTest::newRow("50: half, 25.5 to even") << 60 << 50 << 30;
+    QTest::newRow("100: all risk") << 60 << 100 << 55;
+    QTest::newRow("24.5 rounds to even") << 59 << 49 << 28;
+  }
+
+  void ratingBar() {
+    QFETCH(int, cellWidth);
+    QFETCH(int, rating);
+    QFETCH(int, riskEnd);
+    CellPainter cells;
+    cells.record().Rating = rating;
+    const QImage image = cells.paint(sampling::kColumnRating, cellWidth);
+    const int right = cellWidth - 6;  // the bar's last pixel column
+    const int mid = 8;
+    QCOMPARE(image.pixel(3, mid), kBackground);
+    QCOMPARE(image.pixel(4, mid), ui::ProcessListDelegate::kBarFrame);
+    QCOMPARE(image.pixel(right, mid), ui::ProcessListDelegate::kBarFrame);
+    QCOMPARE(image.pixel(right + 1, mid), kBackground);
+    QCOMPARE(image.pixel(10, 2), kBackground);
+    QCOMPARE(image.pixel(10, 3), ui::ProcessListDelegate::kBarFrame);
+    QCOMPARE(image.pixel(10, 14), ui::ProcessListDelegate::kBarFrame);
+    QCOMPARE(image.pixel(10, 15), kBackground);
+    if (riskEnd > 4) {
+      QCOMPARE(image.pixel(5, mid), ui::ProcessListDelegate::kBarRisk);
+      QCOMPARE(image.pixel(riskEnd - 2, mid), ui::ProcessListDelegate::kBarRisk);
+      QCOMPARE(image.pixel(riskEnd - 1, mid), ui::ProcessListDelegate::kBarFrame);
+    }
+    if (riskEnd < right) {
+      QCOMPARE(image.pixel(std::max(riskEnd, 5), mid), ui::ProcessListDelegate::kBarRest);
+      QCOMPARE(image.pixel(right - 1, mid), ui::ProcessListDelegate::kBarRest);
+    }
+  }
+
+  void notRatedDrawsNothing() {
+    CellPainter cells;
+    cells.record().Rating = -1;
+    const QImage image = cells.paint(sampling::kColumnRating, 60);
+    QImage blank(image.size(), image.format());
+    blank.fill(kBackground);
+    QCOMPARE(image, blank);
+  }
+
+  // In a 36-pixel cell R is x 4..30, 17 pixels high; the newest value stands at x 30.
+  void cpuGraphColumns() {
+    CellPainter cells;
+    cells.record().History = std::deque<double>{100, 0, 50};
+    const QImage image =
+        cells.paint(sampling::kColumnCpu, 36, 0, 0, {}, QColor(Qt::transparent));
+    const QRgb line = ui::ProcessListDelegate::kGraphLine;
+    const QRgb fill = ui::ProcessListDelegate::kBarFrame;
+    // 100: the line in the second pixel row, the fill below it down to R's bottom edge.
+    QCOMPARE(image.pixel(28, 0), kBackground);
+    QCOMPARE(image.pixel(28, 1), line);
+    QCOMPARE(image.pixel(28, 2), fill);
+    QCOMPARE(image.pixel(28, 16), fill);
+    QCOMPARE(image.pixel(28, 17), kBackground);
+    // 0: the whole pixel column stays empty.
+    for (int y = 0; y < kHeight; ++y) QCOMPARE(image.pixel(29, y), kBackground);
+    // 50: y = round(8.5) = 8, halves to even.
+    QCOMPARE(image.pixel(30, 8), kBackground);
+    QCOMPARE(image.pixel(30, 9), line);
+    QCOMPARE(image.pixel(30, 10), fill);
+    QCOMPARE(image.pixel(30, 16), fill);
+    QCOMPARE(image.pixel(31, 9), kBackground);
+    QCOMPARE(image.pixel(27, 9), kBackground);
+  }
+
+  void longHistoryStaysInsideTheCell() {
+    CellPainter cells;
+    cells.record().History = std::deque<double>(sampling::kHistoryLength, 100.0);
+    const int left = 40;
+    const QImage image =
+        cells.paint(sampling::kColumnCpu, 36, left, 100, {}, QColor(Qt::transparent));
+    QCOMPARE(image.pixel(left, 1), ui::ProcessListDelegate::kGraphLine);
+    QCOMPARE(image.pixel(left + 30, 1), ui::ProcessListDelegate::kGraphLine);
+    QCOMPARE(image.pixel(left + 31, 1), kBackground);
+    for (int y = 0; y < kHeight; ++y) QCOMPARE(image.pixel(left - 1, y), kBackground);
+  }
+
+  void numbersRightTextsLeftClippedAtR() {
+    CellPainter cells;
+    cells.record().ThreadCount = 7;
+    cells.record().Name = "w";
+    cells.record().ExePath = "/usr/lib/a/very/long/path/to/some/executable/far/too/wide";
+    auto [numberFirst, numberLast] = InkColumns(cells.paint(sampling::kColumnThreads, 100));
+    QVERIFY2(numberFirst >= 80 && numberLast <= 94, qPrintable(QString::number(numberFirst)));
+    auto [nameFirst, nameLast] = InkColumns(cells.paint(sampling::kColumnName, 100));
+    QVERIFY2(nameFirst >= 4 && nameLast < 20, qPrintable(QString::number(nameLast)));
+    auto [pathFirst, pathLast] = InkColumns(cells.paint(sampling::kColumnExecutable, 80));
+    QVERIFY(pathFirst >= 4);
+    QVERIFY2(pathLast <= 74 && pathLast > 60, qPrintable(QString::number(pathLast)));
+  }
+
+  void ampersandMarksAMnemonic() {
+    CellPainter cells;
+    cells.record().Company = "W";
+    const QImage plain = cells.paint(sampling::kColumnCompany, 100);
+    cells.record().Company = "&W";
+    const QImage mnemonic = cells.paint(sampling::kColumnCompany, 100);
+    // The "&" is not drawn and the W gets an underline.
+    QCOMPARE(InkColumns(mnemonic).first, InkColumns(plain).first);
+    QVERIFY(InkPixels(mnemonic) > InkPixels(plain));
+  }
+
+  void iconOnlyForPositiveIndex() {
+    CellPainter cells;
+    cells.record().Name = "w";
+    cells.record().IconIndex = 3;
+    const QImage withIcon = cells.paint(sampling::kColumnName, 100);
+    QCOMPARE(withIcon.pixel(10, kHeight / 2), kIconColour);
+    QVERIFY(InkColumns(withIcon).first > 18 + 4);
+    cells.record().Name.clear();
+    for (int none : {0, -1}) {
+      cells.record().IconIndex = none;
+      QCOMPARE(cells.paint(sampling::kColumnName, 100).pixel(10, kHeight / 2), kBackground);
+    }
+    QCOMPARE(cells.askedIcons(), QList<int>{3});
+  }
+
+  void selectedRowIsLightBlueWithWindowText() {
+    CellPainter cells;
+    cells.record().ThreadCount = 88;
+    const QImage active =
+        cells.paint(sampling::kColumnThreads, 60, 0, 0, QStyle::State_Selected | QStyle::State_Active);
+    QCOMPARE(active.pixel(2, 2), qRgb(191, 219, 255));
+    int darkest = 255;
+    for (int x = 0; x < active.width(); ++x) {
+      for (int y = 0; y < kHeight; ++y) darkest = std::min(darkest, qGray(active.pixel(x, y)));
+    }
+    QVERIFY2(darkest < 64, qPrintable(QString::number(darkest)));
+    const QImage inactive = cells.paint(sampling::kColumnThreads, 60, 0, 0, QStyle::State_Selected);
+    QCOMPARE(QColor(inactive.pixel(2, 2)), QApplication::palette().color(QPalette::Button));
+  }
+};
+
+QTEST_MAIN(ProcessListDelegateTest)
+#include "process_list_delegate_test.moc"

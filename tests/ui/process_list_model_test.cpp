@@ -1,0 +1,432 @@
+// SPDX-License-Identifier: MIT
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "app/global_vars.h"
+#include "platform/fake/fake_registry.h"
+#include "platform/fake/fake_system_facts.h"
+#include "sampling/refresh_pass.h"
+#include "sampling/row_sort.h"
+#include "sampling/sampling_fixture.h"
+#include "ui/column_layout.h"
+#include "ui/process_list_model.h"
+#include "ui/process_list_view.h"
+
+namespace {
+
+using testsupport::kSecond;
+
+const char* const kColumnKey = "\\Software\\Morvane\\Quorvia\\TasksManager\\Column";
+
+std::string ShippedFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The fake backend, a pass over it and the model on its rows, checked by the model tester
+// after every notification.
+struct Harness {
+  testsupport::SamplingFixture f;
+  ui::ProcessListModel model{f.rows};
+  QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+
+  ~Harness() { f.rows.setObserver(nullptr); }
+
+  void pass() {
+    std::atomic<bool> stop{false};
+    sampling::RefreshPass(f.services).Run(stop);
+    model.passEnded();
+  }
+  QString text(int row, int column) const {
+    return model.index(row, column).data().toString();
+  }
+  QStringList names() const {
+    QStringList list;
+    for (int row = 0; row < model.rowCount(); ++row) list << text(row, sampling::kColumnName);
+    return list;
+  }
+};
+
+// A row value of the sorted column in a sort case; the CPU Time and Started rows get a text
+// that orders the other way round from their number, so a text sort would fail.
+void SetSortValue(sampling::TProcData& record, int column, const QVariant& value) {
+  switch (column) {
+    case sampling::kColumnRating:
+      record.Rating = value.toInt();
+      break;
+    case sampling::kColumnThreads:
+      record.ThreadCount = value.toUInt();
+      break;
+    case sampling::kColumnCpu:
+      record.CPU = value.toDouble();
+      break;
+    case sampling::kColumnCpuTime:
+      record.LastCPUTime = value.toDouble() * static_cast<double>(kSecond);
+      record.CPUTimeText = value.toString().toStdString();
+      break;
+    case sampling::kColumnMemUsage:
+      record.MemUsage = value.toULongLong();
+      break;
+    case sampling::kColumnStarted:
+      record.CreationTime = value.toULongLong();
+      record.StartedText = value.toString().toStdString();
+      break;
+    default:
+      record.Name = value.toString().toStdString();
+      break;
+  }
+}
+
+QPoint CellCentre(const ui::ProcessListView& view, int row) {
+  return view.visualRect(view.model()->index(row, 0)).center();
+}
+
+void ClickHeader(ui::ProcessListView& view, int column, Qt::MouseButton button = Qt::LeftButton) {
+  QHeaderView* header = view.header();
+  const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+  QTest::mouseClick(header->viewport(), button, {}, QPoint(x, header->height() / 2));
+}
+
+}  // namespace
+
+class ProcessListModelTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    system_.setExecutablePath("/opt/tm/tasksmanager");
+    system_.addFile("/opt/tm/languages/english.lng",
+                    ShippedFile(TM_SOURCE_DIR "/languages/english.lng"));
+    app::InstallGlobalVars(app::BuildGlobalVars(system_, registry_));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
+
+  void cleanupTestCase() { app::ReleaseGlobalVars(); }
+
+  void followsTheListThroughRefreshPasses() {
+    Harness h;
+    h.f.add(10, "sshd");
+    h.f.add(11, "bash");
+    h.f.add(12, "cron");
+    h.pass();
+    QCOMPARE(h.names(), QStringList({"sshd", "bash", "cron"}));
+
+    ui::ProcessListView view;
+    view.setModel(&h.model);
+    view.selectionModel()->setCurrentIndex(h.model.index(2, 0), QItemSelectionModel::ClearAndSelect |
+                                                                     QItemSelectionModel::Rows);
+    const sampling::TProcData* cron = h.f.row(12);
+    QCOMPARE(view.selectedRecord(), cron);
+
+    // A sort moves the selection with its record.
+    h.model.sort(sampling::kColumnName, Qt::AscendingOrder);
+    QCOMPARE(h.names(), QStringList({"bash", "cron", "sshd"}));
+    QCOMPARE(view.selectedRecord(), cron);
+
+    // A changed value moves nothing; the pass tells the views once, over every cell.
+    h.f.processes.setWorkingSet(11, 12345678);
+    h.f.processes.exit(10);
+    h.f.add(13, "atd");
+    QSignalSpy changed(&h.model, &QAbstractItemModel::dataChanged);
+    std::atomic<bool> stop{false};
+    sampling::RefreshPass(h.f.services).Run(stop);
+    QVERIFY(changed.isEmpty());
+    h.model.passEnded();
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed[0][0].toModelIndex(), h.model.index(0, 0));
+    QCOMPARE(changed[0][1].toModelIndex(), h.model.index(2, sampling::kColumnCount - 1));
+    // The new process stays at the end until the next sort.
+    QCOMPARE(h.names(), QStringList({"bash", "cron", "atd"}));
+    QCOMPARE(h.text(0, sampling::kColumnMemUsage), QString("12,056 KB"));
+
+    QSignalSpy selection(&view, &ui::ProcessListView::selectedRecordChanged);
+    h.f.processes.exit(12);
+    h.pass();
+    QCOMPARE(h.names(), QStringList({"bash", "atd"}));
+    QCOMPARE(view.selectedRecord(), nullptr);
+    QVERIFY(!selection.isEmpty());
+  }
+
+  void cellTexts_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("cpu 7.3") << int(sampling::kColumnCpu) << QVariant(7.3) << "07";
+    QTest::newRow("cpu half away from zero") << int(sampling::kColumnCpu) << QVariant(0.5) << "01";
+    QTest::newRow("cpu 100") << int(sampling::kColumnCpu) << QVariant(100.0) << "100";
+    QTest::newRow("memory 0") << int(sampling::kColumnMemUsage) << QVariant(0ull) << "0 KB";
+    QTest::newRow("memory 1023 bytes") << int(sampling::kColumnMemUsage) << QVariant(1023ull)
+                                       << "1 KB";
+    QTest::newRow("memory separators") << int(sampling::kColumnMemUsage)
+                                       << QVariant(12345678ull) << "12,056 KB";
+    QTest::newRow("memory past 4 GB") << int(sampling::kColumnMemUsage)
+                                      << QVariant(5000000000000ull) << "4,882,812,500 KB";
+    QTest::newRow("threads") << int(sampling::kColumnThreads) << QVariant(4000000000u)
+                             << "4000000000";
+    QTest::newRow("not rated") << int(sampling::kColumnRating) << QVariant(-1) << "";
+  }
+
+  void cellTexts() {
+    QFETCH(int, column);
+    QFETCH(QVariant, value);
+    QFETCH(QString, shown);
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    SetSortValue(rows.append(), column, value);
+    QCOMPARE(model.index(0, column).data().toString(), shown);
+    rows.setObserver(nullptr);
+  }
+
+  void headerAndAlignment() {
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    rows.append();
+    QCOMPARE(model.headerData(sampling::kColumnMemUsage, Qt::Horizontal).toString(),
+             QString("Mem Usage"));
+    QCOMPARE(model.headerData(sampling::kColumnStarted, Qt::Horizontal).toString(),
+             QString("Started"));
+    for (int column = 0; column < sampling::kColumnCount; ++column) {
+      const auto alignment =
+          model.index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+      const bool right = column == 4 || column == 5 || column == 6 || column == 7;
+      QCOMPARE(bool(alignment & Qt::AlignRight), right);
+    }
+    rows.setObserver(nullptr);
+  }
+
+  // Each case starts from rows 0, 1, 2, ... in that order and lists the order after one sort.
+  void sortOrders_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QList<int>>("expected");
+    const int name = sampling::kColumnName;
+    const int cpu = sampling::kColumnCpu;
+    const QVariantList shares = {5.0, 1.0, 50.0, 5.0 + 1e-12};
+    QTest::newRow("cpu ascending") << cpu << true << shares << QList<int>{1, 0, 3, 2};
+    QTest::newRow("cpu descending") << cpu << false << shares << QList<int>{2, 0, 3, 1};
+    const QVariantList threads = {4u, 2u, 4u, 2u};
+    QTest::newRow("equal threads ascending")
+        << int(sampling::kColumnThreads) << true << threads << QList<int>{1, 3, 0, 2};
+    QTest::newRow("equal threads descending")
+        << int(sampling::kColumnThreads) << false << threads << QList<int>{0, 2, 1, 3};
+    QTest::newRow("a-z folded, underscore after letters")
+        << name << true << QVariantList{"_init", "beta", "ALPHA", "alpha", "Zed"}
+        << QList<int>{2, 3, 1, 4, 0};
+    QTest::newRow("bytes unsigned, only a-z folded, prefix first")
+        << name << true << QVariantList{"\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89", "zeta", "ab", "abc"}
+        << QList<int>{3, 4, 2, 1, 0};
+    QTest::newRow("not rated first") << int(sampling::kColumnRating) << true
+                                     << QVariantList{50, -1, 0, 100} << QList<int>{1, 2, 0, 3};
+    QTest::newRow("memory past 32 bits")
+        << int(sampling::kColumnMemUsage) << true
+        << QVariantList{5000000000ull, 4294967295ull, 1ull} << QList<int>{2, 1, 0};
+    QTest::newRow("cpu time by duration, not text") << int(sampling::kColumnCpuTime) << true
+                                                    << QVariantList{100, 99, 9} << QList<int>{2, 1, 0};
+    QTest::newRow("started by start time, not text")
+        << int(sampling::kColumnStarted) << false << QVariantList{9ull, 10ull, 100ull}
+        << QList<int>{2, 1, 0};
+    QTest::newRow("unknown column keeps the order")
+        << 10 << true << QVariantList{"b", "a", "c"} << QList<int>{0, 1, 2};
+  }
+
+  void sortOrders() {
+    QFETCH(int, column);
+    QFETCH(bool, ascending);
+    QFETCH(QVariantList, values);
+    QFETCH(QList<int>, expected);
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (int i = 0; i < values.size(); ++i) {
+      sampling::TProcData& record = rows.append();
+      record.ProcessID = static_cast<std::uint32_t>(i);
+      SetSortValue(record, column, values[i]);
+    }
+    sampling::SortRows(rows, column, ascending);
+    QList<int> order;
+    for (std::size_t i = 0; i < rows.size(); ++i) order << static_cast<int>(rows.at(i).ProcessID);
+    QCOMPARE(order, expected);
+    rows.setObserver(nullptr);
+  }
+
+  void headerClicksSortAndShowTheIndicator() {
+    Harness h;
+    h.f.load.setMachine(0, 0);
+    h.f.add(1, "cc");
+    h.f.add(2, "aa");
+    h.f.add(3, "bb");
+    h.pass();
+    h.f.processes.addCpuTime(1, 0, 1 * kSecond);
+    h.f.processes.addCpuTime(2, 0, 3 * kSecond);
+    h.f.processes.addCpuTime(3, 0, 2 * kSecond);
+    h.f.load.setMachine(0, 10 * kSecond);
+    h.pass();
+    ui::ProcessListView view;
+    view.setModel(&h.model);
+    view.resize(566, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    ClickHeader(view, sampling::kColumnCpu, Qt::RightButton);
+    QCOMPARE(view.sortColumn(), -1);
+    QCOMPARE(h.names(), QStringList({"cc", "aa", "bb"}));
+
+    struct Step {
+      int column;
+      bool ascending;
+      QStringList names;
+    };
+    const Step steps[] = {{sampling::kColumnCpu, true, {"cc", "bb", "aa"}},
+                          {sampling::kColumnCpu, false, {"aa", "bb", "cc"}},
+                          {sampling::kColumnName, true, {"aa", "bb", "cc"}},
+                          {sampling::kColumnName, false, {"cc", "bb", "aa"}},
+                          {sampling::kColumnCpu, true, {"cc", "bb", "aa"}}};
+    for (const Step& step : steps) {
+      ClickHeader(view, step.column);
+      QCOMPARE(view.sortColumn(), step.column);
+      QCOMPARE(view.mainColumn(), step.column);
+      QCOMPARE(view.sortAscending(), step.ascending);
+      QCOMPARE(view.header()->sortIndicatorSection(), step.column);
+      QCOMPARE(view.header()->sortIndicatorOrder(),
+               step.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+      QCOMPARE(h.names(), step.names);
+    }
+  }
+
+  // A null "stored" text means no value at all.
+  void layoutValue_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("visible");
+    QTest::addColumn<QString>("savedBack");
+    QTest::newRow("no value") << QString() << "01567" << "0,1,5,6,7,";
+    QTest::newRow("empty value") << "" << "01567" << "0,1,5,6,7,";
+    QTest::newRow("all ten") << "0,1,2,3,4,5,6,7,89" << "0123456789" << "0,1,2,3,4,5,6,7,89";
+    QTest::newRow("commas left out") << "01567" << "01567" << "0,1,5,6,7,";
+    QTest::newRow("other characters ignored") << "x9;3 ," << "39" << "3,9";
+  }
+
+  void layoutValue() {
+    QFETCH(QString, stored);
+    QFETCH(QString, visible);
+    QFETCH(QString, savedBack);
+    platform::fake::FakeRegistry registry;
+    if (!stored.isNull()) {
+      registry.openKey(platform::Hive::CurrentUser, kColumnKey, true)
+          ->writeString("", stored.toStdString());
+    }
+    const ui::ColumnVisibility layout = ui::LoadColumnLayout(registry);
+    QString shown;
+    for (int column = 0; column < 10; ++column) {
+      if (layout[column]) shown += QChar('0' + column);
+    }
+    QCOMPARE(shown, visible);
+    // Reading creates the key.
+    QVERIFY(registry.openKey(platform::Hive::CurrentUser, kColumnKey, false) != nullptr);
+    ui::SaveColumnLayout(registry, layout);
+    QCOMPARE(registry.openKey(platform::Hive::CurrentUser, kColumnKey, false)->readString(""),
+             std::optional<std::string>(savedBack.toStdString()));
+  }
+
+  void layoutWithNothingVisibleOrNoStore() {
+    platform::fake::FakeRegistry registry;
+    ui::SaveColumnLayout(registry, ui::ColumnVisibility{});
+    QCOMPARE(registry.openKey(platform::Hive::CurrentUser, kColumnKey, false)->readString(""),
+             std::optional<std::string>(""));
+    QCOMPARE(ui::LoadColumnLayout(registry), ui::DefaultColumnLayout());
+
+    registry.setHiveOpenable(platform::Hive::CurrentUser, false);
+    QCOMPARE(ui::LoadColumnLayout(registry), ui::DefaultColumnLayout());
+    ui::SaveColumnLayout(registry, ui::ColumnVisibility{true, true});  // writes nothing
+    registry.setHiveOpenable(platform::Hive::CurrentUser, true);
+    QCOMPARE(registry.openKey(platform::Hive::CurrentUser, kColumnKey, false)->readString(""),
+             std::optional<std::string>(""));
+  }
+
+  void nameColumnTakesTheRest_data() {
+    QTest::addColumn<QString>("visible");
+    QTest::addColumn<int>("listWidth");
+    QTest::addColumn<int>("nameWidth");
+    QTest::newRow("design size, default layout") << "01567" << 566 << 300;
+    QTest::newRow("all visible: the minimum") << "0123456789" << 566 << 228;
+    QTest::newRow("rating hidden gives its width to name") << "0567" << 566 << 360;
+    QTest::newRow("wider list") << "01567" << 800 << 534;
+  }
+
+  void nameColumnTakesTheRest() {
+    QFETCH(QString, visible);
+    QFETCH(int, listWidth);
+    QFETCH(int, nameWidth);
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    ui::ProcessListView view;
+    view.setModel(&model);
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int column = 0; column < 10; ++column) {
+      view.setColumnShown(column, visible.contains(QChar('0' + column)));
+    }
+    view.resize(listWidth, 300);
+    QCOMPARE(view.columnWidth(0), nameWidth);
+    rows.setObserver(nullptr);
+  }
+
+  void hiddenColumnKeepsItsWidth() {
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    ui::ProcessListView view;
+    view.setModel(&model);
+    view.setColumnWidth(sampling::kColumnMemUsage, 95);
+    view.setColumnShown(sampling::kColumnMemUsage, false);
+    QVERIFY(view.isColumnHidden(sampling::kColumnMemUsage));
+    view.setColumnShown(sampling::kColumnMemUsage, true);
+    QCOMPARE(view.columnWidth(sampling::kColumnMemUsage), 95);
+    QVERIFY(!view.header()->sectionsMovable());
+    rows.setObserver(nullptr);
+  }
+
+  void rightClickSelectsTheRowThenAsksForThePopup() {
+    Harness h;
+    h.f.add(10, "sshd");
+    h.f.add(11, "bash");
+    h.f.add(12, "cron");
+    h.pass();
+    ui::ProcessListView view;
+    view.setModel(&h.model);
+    view.resize(566, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy popup(&view, &ui::ProcessListView::contextMenuRequestedAt);
+    QSignalSpy selection(&view, &ui::ProcessListView::selectedRecordChanged);
+
+    const QPoint point = CellCentre(view, 1);
+    QTest::mousePress(view.viewport(), Qt::RightButton, {}, point);
+    QCOMPARE(view.selectedRecord(), h.f.row(11));
+    QCOMPARE(selection.size(), 1);
+    QVERIFY(popup.isEmpty());
+    QTest::mouseRelease(view.viewport(), Qt::RightButton, {}, point);
+    QCOMPARE(popup.size(), 1);
+    QCOMPARE(popup[0][0].toPoint(), view.viewport()->mapToGlobal(point));
+
+    // A left click selects as usual and asks for no popup.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, CellCentre(view, 2));
+    QCOMPARE(view.selectedRecord(), h.f.row(12));
+    QCOMPARE(popup.size(), 1);
+  }
+
+ private:
+  platform::fake::FakeSystemFacts system_;
+  platform::fake::FakeRegistry registry_;
+};
+
+QTEST_MAIN(ProcessListModelTest)
+#include "process_list_model_test.moc"
