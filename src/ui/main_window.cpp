@@ -353,10 +353,28 @@ void Tfrmmain::refreshEnded() {
   panels_[0]->setText(QString::fromStdString(texts.processCount));
   if (texts.processorLoad) panels_[1]->setText(QString::fromStdString(*texts.processorLoad));
   if (texts.memory) panels_[2]->setText(QString::fromStdString(*texts.memory));
-  selectionChanged();
+  emit passEnded();
 }
 
-void Tfrmmain::selectionChanged() { Panel5_->showRecord(vtree1_->selectedRecord()); }
+void Tfrmmain::selectionChanged() {
+  Panel5_->showRecord(vtree1_->selectedRecord());
+  emit selectedRecordChanged();
+}
+
+bool Tfrmmain::askQuestion(const QString& text) {
+  if (questionHandler_) return questionHandler_(text);
+  return QMessageBox::warning(this, Text("10044"), text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+void Tfrmmain::setQuestionHandler(std::function<bool(const QString&)> handler) {
+  questionHandler_ = std::move(handler);
+}
+
+void Tfrmmain::withWorkerStopped(const std::function<void()>& fn) {
+  scheduler_->StopAndWait();
+  fn();
+}
 
 bool Tfrmmain::eventFilter(QObject* watched, QEvent* event) {
   if (watched == statusBar() && event->type() == QEvent::Resize) StatusBar1Resize();
@@ -422,6 +440,7 @@ void Tfrmmain::FormClose() {
   Timer1_->stop();
   Timer2_->stop();
   scheduler_->StopAndWait();
+  emit closing();
   std::array<bool, 10> visible{};
   for (int column = 0; column < 10; ++column) visible[column] = columnCommands_[column]->isChecked();
   try {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <map>
+#include <functional>
 #include <memory>
 
 #include "knowledge/name_lists.h"
@@ -42,6 +43,19 @@ class Tfrmmain final : public QMainWindow {
   ~Tfrmmain() override;
 
   sampling::ProcessList& rows() { return rows_; }
+  Backend& backend() { return backend_; }
+  knowledge::SharedNameLists& lists() { return lists_; }
+  InfoPanel* infoPanel() const { return Panel5_; }
+  /// The services of the sampling workers (the catalogue of icons, the title list, the rating).
+  sampling::SamplingServices& samplingServices() { return *services_; }
+  /// Runs `fn` with no worker changing the rows: stops the running worker and waits for it
+  /// (serving its hand-overs) first; the timer starts the next pass as usual.
+  void withWorkerStopped(const std::function<void()>& fn);
+
+  /// Asks the user a question: a warning box with Yes and No and the caption of text 10044,
+  /// owned by this window. True for Yes. Tests replace the box with `setQuestionHandler`.
+  bool askQuestion(const QString& text);
+  void setQuestionHandler(std::function<bool(const QString&)> handler);
   ProcessListView* processList() const { return vtree1_; }
   /// A command by its name ("actstop", "actname", ...); nullptr for an unknown name.
   QAction* command(const QString& name) const;
@@ -49,6 +63,14 @@ class Tfrmmain final : public QMainWindow {
   std::array<QLabel*, 3> statusPanels() const { return panels_; }
   /// The message of the creation step that failed, empty when creation went through.
   const QString& creationError() const { return creationError_; }
+
+ signals:
+  /// The selected row changed (another row, or none).
+  void selectedRecordChanged();
+  /// A refresh pass ended and the list shows its values.
+  void passEnded();
+  /// The window is closing: every worker has stopped; settings are saved after this signal.
+  void closing();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -105,6 +127,7 @@ class Tfrmmain final : public QMainWindow {
   std::map<QString, QAction*> commands_;
   std::array<QAction*, 10> columnCommands_{};
   QString creationError_;
+  std::function<bool(const QString&)> questionHandler_;
   bool shown_ = false;
   bool closed_ = false;
   bool redirectionSwitchedOff_ = false;
