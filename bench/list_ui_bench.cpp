@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: MIT
+// The user-interface thread's share of the process list: per refresh pass (the hand-overs' row
+// work, the one change notification and one repaint of a visible 566 x 400 list) at 1,000 and
+// 10,000 rows, and a header-click sort of 10,000 rows with the view attached.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QHeaderView>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "sampling/refresh_pass.h"
+#include "sampling/row_sort.h"
+#include "sampling/sampling_fixture.h"
+#include "ui/process_list_delegate.h"
+#include "ui/process_list_model.h"
+#include "ui/process_list_view.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs every hand-over at once on the calling thread and adds up the time spent in them: that
+// is the user-interface thread's part of a pass.
+class TimedUi final : public platform::UiDispatcher {
+ public:
+  void runOnUi(std::function<void()> fn) override {
+    const auto start = Clock::now();
+    fn();
+    spent += Clock::now() - start;
+  }
+  void runPending() override {}
+  void waitAndRunPending(int /*timeoutMs*/) override {}
+
+  Clock::duration spent{};
+};
+
+// The fake machine with `count` processes, the list, its model and a visible view.
+struct ListUi {
+  testsupport::SamplingFixture f;
+  TimedUi ui;
+  sampling::SamplingServices services{f.processes, f.files,   f.system,
+                                      ui,          f.rows,    f.titles,
+                                      f.sampler,   nullptr,   platform::PathSyntax{"/", '/', false},
+                                      false};
+  ui::ProcessListModel model{f.rows};
+  ui::ProcessListView view;
+  ui::ProcessListDelegate delegate{[](std::int32_t) { return QIcon(); }};
+  std::uint32_t nextId = 100;
+  std::deque<std::uint32_t> alive;
+
+  explicit ListUi(int count) {
+    for (int i = 0; i < count; ++i) addProcess();
+    if (getenv("NOVIEW")) { if (getenv("NOMODEL")) f.rows.setObserver(nullptr); pass(); return; }
+    view.setModel(&model);
+    view.setItemDelegate(&delegate);
+    for (int column = 0; column < sampling::kColumnCount; ++column) {
+      view.setColumnShown(column, column != 2 && column != 3 && column != 4 && column != 8 &&
+                                      column != 9);
+    }
+    view.resize(566, 400);
+    view.show();
+    pass();
+    QApplication::processEvents();
+  }
+  ~ListUi() { f.rows.setObserver(nullptr); }
+
+  void addProcess() {
+    const std::uint32_t id = nextId++;
+    f.add(id, "proc" + std::to_string(id % 997) + "_" + std::to_string(id), id % 13);
+    alive.push_back(id);
+  }
+
+  void pass() {
+    std::atomic<bool> stop{false};
+    sampling::RefreshPass(services).Run(stop);
+  }
+};
+
+void BM_RefreshPassUi(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  ListUi list(count);
+  std::mt19937 random(7);
+  std::uint64_t machine = 0;
+  double handOverSeconds = 0;
+  double notifyAndPaintSeconds = 0;
+  for (auto _ : state) {
+    // Between passes: one process in a hundred ends and as many start; some use the processor.
+    for (int i = 0; i < count / 100; ++i) {
+      list.f.processes.exit(list.alive.front());
+      list.alive.pop_front();
+      list.addProcess();
+    }
+    for (int i = 0; i < 50; ++i) {
+      list.f.processes.addCpuTime(list.alive[random() % list.alive.size()], 0,
+                                  random() % testsupport::kSecond);
+    }
+    machine += 10 * testsupport::kSecond;
+    list.f.load.setMachine(machine / 2, machine);
+
+    list.ui.spent = {};
+    list.pass();
+    const auto start = Clock::now();
+    list.model.passEnded();
+    list.view.viewport()->repaint();
+    const Clock::duration paint = Clock::now() - start;
+    handOverSeconds += std::chrono::duration<double>(list.ui.spent).count();
+    notifyAndPaintSeconds += std::chrono::duration<double>(paint).count();
+    state.SetIterationTime(std::chrono::duration<double>(list.ui.spent + paint).count());
+    QApplication::processEvents();
+  }
+  state.counters["rows"] = static_cast<double>(list.f.rows.size());
+  // Mean microseconds per pass of the two parts of the user-interface thread's time.
+  const double passes = static_cast<double>(state.iterations());
+  state.counters["handOver_us"] = handOverSeconds * 1e6 / passes;
+  state.counters["notifyPaint_us"] = notifyAndPaintSeconds * 1e6 / passes;
+}
+BENCHMARK(BM_RefreshPassUi)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_SortRows(benchmark::State& state) {
+  const int column = static_cast<int>(state.range(0));
+  sampling::ProcessList rows;
+  ui::ProcessListModel model(rows);
+  ui::ProcessListView view;
+  view.setModel(&model);
+  std::mt19937 random(11);
+  for (int i = 0; i < 10000; ++i) {
+    sampling::TProcData& record = rows.append();
+    record.ProcessID = static_cast<std::uint32_t>(i);
+    record.Name = "proc" + std::to_string(random() % 5000);
+  }
+  view.resize(566, 400);
+  view.show();
+  view.selectionModel()->setCurrentIndex(
+      model.index(5000, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  QApplication::processEvents();
+  bool ascending = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      std::lock_guard lock(rows.rowLock());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows.at(i).CPU = static_cast<double>(random() % 10000) / 100.0;
+      }
+    }
+    // Name sorts start from the order of a CPU sort, CPU sorts from the last one.
+    if (column == sampling::kColumnName) sampling::SortRows(rows, sampling::kColumnCpu, true);
+    state.ResumeTiming();
+    model.sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    ascending = !ascending;
+  }
+}
+BENCHMARK(BM_SortRows)
+    ->Arg(sampling::kColumnName)
+    ->Arg(sampling::kColumnCpu)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
