@@ -44,9 +44,9 @@ class TimedUi final : public platform::UiDispatcher {
 struct ListUi {
   testsupport::SamplingFixture f;
   TimedUi ui;
-  sampling::SamplingServices services{f.processes, f.files,   f.system,
-                                      ui,          f.rows,    f.titles,
-                                      f.sampler,   nullptr,   platform::PathSyntax{"/", '/', false},
+  sampling::SamplingServices services{f.processes, f.files, f.system,
+                                      ui,          f.rows,  f.titles,
+                                      f.sampler,   nullptr, platform::PathSyntax{"/", '/', false},
                                       false};
   ui::ProcessListModel model{f.rows};
   ui::ProcessListView view;
@@ -56,12 +56,16 @@ struct ListUi {
 
   explicit ListUi(int count) {
     for (int i = 0; i < count; ++i) addProcess();
-    if (getenv("NOVIEW")) { if (getenv("NOMODEL")) f.rows.setObserver(nullptr); pass(); return; }
+    if (getenv("NOVIEW")) {
+      if (getenv("NOMODEL")) f.rows.setObserver(nullptr);
+      pass();
+      return;
+    }
     view.setModel(&model);
     view.setItemDelegate(&delegate);
     for (int column = 0; column < sampling::kColumnCount; ++column) {
-      view.setColumnShown(column, column != 2 && column != 3 && column != 4 && column != 8 &&
-                                      column != 9);
+      view.setColumnShown(column,
+                          column != 2 && column != 3 && column != 4 && column != 8 && column != 9);
     }
     view.resize(566, 400);
     view.show();
@@ -72,7 +76,8 @@ struct ListUi {
 
   void addProcess() {
     const std::uint32_t id = nextId++;
-    f.add(id, "proc" + std::to_string(id % 997) + "_" + std::to_string(id), id % 13);
+    // A few hundred distinct programs, as on a real machine; many processes share one.
+    f.add(id, "proc" + std::to_string(id % 300), id % 13);
     alive.push_back(id);
   }
 

@@ -44,16 +44,16 @@ std::size_t ProcessList::indexOf(const TProcData* record) const {
   return rows_.size();
 }
 
-void ProcessList::sortStable(const std::function<bool(const TProcData&, const TProcData&)>& before) {
+void ProcessList::sortStable(
+    const std::function<bool(const TProcData&, const TProcData&)>& before) {
   if (observer_) observer_->rowsAboutToBeReordered();
   std::vector<std::size_t> newIndexOfOld(rows_.size());
   {
     std::lock_guard lock(rowLock_);
     std::vector<std::size_t> order(rows_.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return before(*rows_[a], *rows_[b]);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return before(*rows_[a], *rows_[b]); });
     std::vector<std::unique_ptr<TProcData>> sorted;
     sorted.reserve(rows_.size());
     for (std::size_t k = 0; k < order.size(); ++k) {

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/refresh_pass.h"
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #include "app/text_utils.h"
 #include "sampling/duration_text.h"
@@ -12,7 +15,51 @@
 
 namespace sampling {
 
+namespace {
+
+// The priority captions come from the text catalogue, a search through its lines each; the
+// catalogue changes only between passes, so a pass looks each caption up once. A pass runs on
+// one thread from start to end: the thread's cache, marked with the pass it was filled for,
+// serves it.
+std::atomic<std::uint64_t> passCount{0};
+thread_local std::uint64_t runningPass = 0;
+
+const std::string& PriorityCaptionOfPass(std::int32_t priorityBase) {
+  struct Captions {
+    std::uint64_t pass = 0;
+    std::array<std::optional<std::string>, 6> texts;
+  };
+  thread_local Captions captions;
+  if (captions.pass != runningPass) captions = Captions{runningPass, {}};
+  std::size_t slot = 2;  // 8, and every base the catalogue has no caption of its own for
+  switch (priorityBase) {
+    case 4:
+      slot = 0;
+      break;
+    case 6:
+      slot = 1;
+      break;
+    case 10:
+      slot = 3;
+      break;
+    case 13:
+      slot = 4;
+      break;
+    case 24:
+      slot = 5;
+      break;
+    default:
+      break;
+  }
+  std::optional<std::string>& text = captions.texts[slot];
+  if (!text) text = PriorityCaption(priorityBase);
+  return *text;
+}
+
+}  // namespace
+
 void RefreshPass::Run(const std::atomic<bool>& stop) {
+  runningPass = ++passCount;
   try {
     MarkAllUnseen();
   } catch (...) {
@@ -45,6 +92,7 @@ void RefreshPass::MarkAllUnseen() {
   s_.dispatcher.runOnUi([&] {
     rowsById_.clear();
     std::lock_guard lock(s_.rows.rowLock());
+    rowsById_.reserve(s_.rows.size());
     for (std::size_t i = 0; i < s_.rows.size(); ++i) {
       TProcData& row = s_.rows.at(i);
       row.Seen = false;
@@ -60,9 +108,10 @@ TProcData* RefreshPass::FindRow(const platform::ProcessEntry& entry,
   const std::string entryName = app::FileNamePart(entry.exeFile, s_.syntax);
   // The rows of one id in list order: the first unseen one of the same executable, started at
   // the same time, is the process's row. A recycled id with another start time is a new process.
+  // A row's ExeName is always a file-name part already (of the entry's name, or of the path).
   for (TProcData* row : it->second) {
     if (row->Seen || row->CreationTime != creationTime) continue;
-    if (app::EqualsNoCase(app::FileNamePart(row->ExeName, s_.syntax), entryName)) return row;
+    if (app::EqualsNoCase(row->ExeName, entryName)) return row;
   }
   return nullptr;
 }
@@ -93,12 +142,10 @@ void RefreshPass::UpdateEntry(const platform::ProcessEntry& entry) {
   const std::uint64_t memory = (opened && entry.processId != 0) ? handle->workingSet() : 0;
   handle.reset();
   const PathRuleResult path = EvaluatePathRule(entry, s_.processes, s_.syntax);
-  const std::string started =
-      opened ? StartTimeText(s_.system, times.creation) : BootTimeText(s_.system);
+  std::string started = opened ? StartTimeText(s_.system, times.creation) : BootTimeText(s_.system);
   const double total = static_cast<double>(times.kernel + times.user);
-  const std::string cpuTime =
-      CpuTimeText(static_cast<std::uint64_t>(std::llround(total / 10000000.0)));
-  const std::string priority = PriorityCaption(entry.priorityBase);
+  std::string cpuTime = CpuTimeText(static_cast<std::uint64_t>(std::llround(total / 10000000.0)));
+  const std::string& priority = PriorityCaptionOfPass(entry.priorityBase);
 
   TProcData* row = FindRow(entry, times.creation);
   const bool isNew = row == nullptr;
@@ -112,9 +159,10 @@ void RefreshPass::UpdateEntry(const platform::ProcessEntry& entry) {
     if (s_.rate) rating = s_.rate(path.exePath);
   }
   // The window-title list keys on the executable name the path rule leaves.
-  const std::string exeName = path.fellBack ? path.exeName : row->ExeName;
-  const std::string name = s_.titles.Lookup(
-      exeName, entry.processId, isNew ? std::string_view(description.Description) : row->Description);
+  const std::string_view exeName = path.fellBack ? path.exeName : row->ExeName;
+  std::string name =
+      s_.titles.Lookup(exeName, entry.processId,
+                       isNew ? std::string_view(description.Description) : row->Description);
 
   std::lock_guard lock(s_.rows.rowLock());
   StorePathRule(*row, path);
@@ -125,13 +173,13 @@ void RefreshPass::UpdateEntry(const platform::ProcessEntry& entry) {
     row->IconIndex = description.IconIndex;
     row->Rating = rating;
   }
-  row->StartedText = started;
+  row->StartedText = std::move(started);
   row->MemUsage = memory;
   row->CPU = total - row->LastCPUTime > 0 ? total - row->LastCPUTime : 0;
   row->LastCPUTime = total;
-  row->CPUTimeText = cpuTime;
+  row->CPUTimeText = std::move(cpuTime);
   intervalTotal_ += row->CPU;
-  row->Name = name;
+  row->Name = std::move(name);
   if (!opened) {
     row->CPU = 0;
     row->LastCPUTime = 0;

@@ -26,8 +26,8 @@ int CompareShares(double a, double b) {
 int CompareListTexts(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
-    const int difference = FoldAtoZ(static_cast<unsigned char>(a[i])) -
-                           FoldAtoZ(static_cast<unsigned char>(b[i]));
+    const int difference =
+        FoldAtoZ(static_cast<unsigned char>(a[i])) - FoldAtoZ(static_cast<unsigned char>(b[i]));
     if (difference != 0) return difference;
   }
   // Row texts are far shorter than an int can count.
@@ -65,13 +65,11 @@ void SortRows(ProcessList& list, int column, bool ascending) {
   // Descending is not the reversed ascending order: a stable sort on "greater than" keeps rows
   // that compare equal where they were relative to each other.
   if (ascending) {
-    list.sortStable([column](const TProcData& a, const TProcData& b) {
-      return CompareRows(a, b, column) < 0;
-    });
+    list.sortStable(
+        [column](const TProcData& a, const TProcData& b) { return CompareRows(a, b, column) < 0; });
   } else {
-    list.sortStable([column](const TProcData& a, const TProcData& b) {
-      return CompareRows(a, b, column) > 0;
-    });
+    list.sortStable(
+        [column](const TProcData& a, const TProcData& b) { return CompareRows(a, b, column) > 0; });
   }
 }
 

@@ -28,6 +28,7 @@
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
+#include "ui/process_commands.h"
 
 namespace ui {
 
@@ -56,11 +57,16 @@ Tfrmmain::Tfrmmain(Backend& backend, knowledge::SharedNameLists& lists, QWidget*
       sampler_(backend.load) {
   setObjectName("frmmain");
   FormCreate();
+  new ProcessCommands(*this);
 }
 
 Tfrmmain::~Tfrmmain() {
-  // A window destroyed without being closed still stops its worker before the rows go.
+  // A window destroyed without being closed still stops its worker before the rows go, and the
+  // view lets go of the model before the rows it reads are freed with the members.
   if (scheduler_) scheduler_->StopAndWait();
+  if (vtree1_) vtree1_->setModel(nullptr);
+  delete model_;
+  model_ = nullptr;
   rows_.setObserver(nullptr);
 }
 

@@ -17,8 +17,8 @@ namespace {
 
 // What the header shows before the catalogue is read (and when there is none, in tests).
 constexpr std::array<const char*, 10> kDesignCaptions = {
-    "Name", "Rating", "Executable", "Priority",  "Threads",
-    "CPU",  "CPU Time", "Mem Usage", "Company", "Started"};
+    "Name", "Rating",   "Executable", "Priority", "Threads",
+    "CPU",  "CPU Time", "Mem Usage",  "Company",  "Started"};
 
 bool IsRightAligned(int column) {
   return column == sampling::kColumnThreads || column == sampling::kColumnCpu ||
@@ -169,8 +169,8 @@ void ProcessListModel::rowsReordered(const std::vector<std::size_t>& newIndexOfO
   QModelIndexList to;
   to.reserve(from.size());
   for (const QModelIndex& old : from) {
-    to.append(index(static_cast<int>(newIndexOfOld[static_cast<std::size_t>(old.row())]),
-                    old.column()));
+    to.append(
+        index(static_cast<int>(newIndexOfOld[static_cast<std::size_t>(old.row())]), old.column()));
   }
   changePersistentIndexList(from, to);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);

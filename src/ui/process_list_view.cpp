@@ -71,10 +71,8 @@ void ProcessListView::setModel(QAbstractItemModel* model) {
   if (this->model()) disconnect(this->model(), nullptr, this, nullptr);
   QTreeView::setModel(model);
   if (!model) return;
-  connect(model, &QAbstractItemModel::rowsRemoved, this,
-          &ProcessListView::announceIfSelectionGone);
-  connect(model, &QAbstractItemModel::modelReset, this,
-          &ProcessListView::announceIfSelectionGone);
+  connect(model, &QAbstractItemModel::rowsRemoved, this, &ProcessListView::announceIfSelectionGone);
+  connect(model, &QAbstractItemModel::modelReset, this, &ProcessListView::announceIfSelectionGone);
   for (int column = 0; column < static_cast<int>(kDesignWidths.size()); ++column) {
     header()->resizeSection(column, kDesignWidths[static_cast<std::size_t>(column)]);
     setColumnHidden(column, !shown_[static_cast<std::size_t>(column)]);

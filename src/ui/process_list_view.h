@@ -29,7 +29,7 @@ class ProcessListView final : public QTreeView {
  public:
   /// The column widths of the window's design, in column order.
   static constexpr std::array<int, 10> kDesignWidths = {200, 60, 250, 100, 50,
-                                                       36,  68, 80,  120, 120};
+                                                        36,  68, 80,  120, 120};
   static constexpr int kMinimumNameWidth = 228;
   static constexpr int kHeaderHeight = 20;
 
@@ -61,8 +61,7 @@ class ProcessListView final : public QTreeView {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void selectionChanged(const QItemSelection& selected,
-                        const QItemSelection& deselected) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
   void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
  private:

@@ -11,6 +11,8 @@
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
 #include "knowledge/name_lists.h"
+#include "ui/details_commands.h"
+#include "ui/details_window.h"
 #include "ui/main_window.h"
 
 namespace ui {
@@ -41,6 +43,9 @@ int RunProgram(int& argc, char** argv, Backend& backend) {
   if (app::PassesVersionCheck(app::GlobalVars().Version)) {
     QApplication::setApplicationName(QString::fromStdString(app::LookupText("24001")));
     auto mainWindow = std::make_unique<Tfrmmain>(backend, *lists);
+    // The details window: one for the whole run, hidden until asked for, owned by the main one.
+    auto* details = new Tfrmdlls(backend.processes, backend.files, backend.system, mainWindow.get());
+    new DetailsCommands(*mainWindow, *details);
     mainWindow->show();
     exitCode = QApplication::exec();
   } else {

@@ -62,7 +62,7 @@ class MainWindowTest : public QObject {
       QVERIFY2(window.command(shown)->isChecked(), shown);
     }
     // Commands whose behaviour is not there yet are present but disabled.
-    QVERIFY(!window.command("actstop")->isEnabled());
+    QVERIFY(!window.command("actcomment")->isEnabled());
     QVERIFY(window.command("actexit")->isEnabled());
 
     window.show();

@@ -23,8 +23,7 @@ constexpr int kHeight = ui::ProcessListDelegate::kRowHeight;
 class CellPainter {
  public:
   CellPainter()
-      : model_(rows_),
-        delegate_([this](std::int32_t index) {
+      : model_(rows_), delegate_([this](std::int32_t index) {
           askedIcons_.append(index);
           QPixmap pixmap(16, 16);
           pixmap.fill(QColor(kIconColour));
@@ -149,8 +148,7 @@ class ProcessListDelegateTest : public QObject {
   void cpuGraphColumns() {
     CellPainter cells;
     cells.record().History = std::deque<double>{100, 0, 50};
-    const QImage image =
-        cells.paint(sampling::kColumnCpu, 36, 0, 0, {}, QColor(Qt::transparent));
+    const QImage image = cells.paint(sampling::kColumnCpu, 36, 0, 0, {}, QColor(Qt::transparent));
     const QRgb line = ui::ProcessListDelegate::kGraphLine;
     const QRgb fill = ui::ProcessListDelegate::kBarFrame;
     // 100: the line in the second pixel row, the fill below it down to R's bottom edge.
@@ -225,8 +223,8 @@ class ProcessListDelegateTest : public QObject {
   void selectedRowIsLightBlueWithWindowText() {
     CellPainter cells;
     cells.record().ThreadCount = 88;
-    const QImage active =
-        cells.paint(sampling::kColumnThreads, 60, 0, 0, QStyle::State_Selected | QStyle::State_Active);
+    const QImage active = cells.paint(sampling::kColumnThreads, 60, 0, 0,
+                                      QStyle::State_Selected | QStyle::State_Active);
     QCOMPARE(active.pixel(2, 2), qRgb(191, 219, 255));
     int darkest = 255;
     for (int x = 0; x < active.width(); ++x) {

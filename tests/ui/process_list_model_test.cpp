@@ -45,9 +45,7 @@ struct Harness {
     sampling::RefreshPass(f.services).Run(stop);
     model.passEnded();
   }
-  QString text(int row, int column) const {
-    return model.index(row, column).data().toString();
-  }
+  QString text(int row, int column) const { return model.index(row, column).data().toString(); }
   QStringList names() const {
     QStringList list;
     for (int row = 0; row < model.rowCount(); ++row) list << text(row, sampling::kColumnName);
@@ -121,8 +119,8 @@ class ProcessListModelTest : public QObject {
 
     ui::ProcessListView view;
     view.setModel(&h.model);
-    view.selectionModel()->setCurrentIndex(h.model.index(2, 0), QItemSelectionModel::ClearAndSelect |
-                                                                     QItemSelectionModel::Rows);
+    view.selectionModel()->setCurrentIndex(
+        h.model.index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const sampling::TProcData* cron = h.f.row(12);
     QCOMPARE(view.selectedRecord(), cron);
 
@@ -163,12 +161,12 @@ class ProcessListModelTest : public QObject {
     QTest::newRow("cpu half away from zero") << int(sampling::kColumnCpu) << QVariant(0.5) << "01";
     QTest::newRow("cpu 100") << int(sampling::kColumnCpu) << QVariant(100.0) << "100";
     QTest::newRow("memory 0") << int(sampling::kColumnMemUsage) << QVariant(0ull) << "0 KB";
-    QTest::newRow("memory 1023 bytes") << int(sampling::kColumnMemUsage) << QVariant(1023ull)
-                                       << "1 KB";
-    QTest::newRow("memory separators") << int(sampling::kColumnMemUsage)
-                                       << QVariant(12345678ull) << "12,056 KB";
-    QTest::newRow("memory past 4 GB") << int(sampling::kColumnMemUsage)
-                                      << QVariant(5000000000000ull) << "4,882,812,500 KB";
+    QTest::newRow("memory 1023 bytes")
+        << int(sampling::kColumnMemUsage) << QVariant(1023ull) << "1 KB";
+    QTest::newRow("memory separators")
+        << int(sampling::kColumnMemUsage) << QVariant(12345678ull) << "12,056 KB";
+    QTest::newRow("memory past 4 GB")
+        << int(sampling::kColumnMemUsage) << QVariant(5000000000000ull) << "4,882,812,500 KB";
     QTest::newRow("threads") << int(sampling::kColumnThreads) << QVariant(4000000000u)
                              << "4000000000";
     QTest::newRow("not rated") << int(sampling::kColumnRating) << QVariant(-1) << "";
@@ -222,15 +220,16 @@ class ProcessListModelTest : public QObject {
         << name << true << QVariantList{"_init", "beta", "ALPHA", "alpha", "Zed"}
         << QList<int>{2, 3, 1, 4, 0};
     QTest::newRow("bytes unsigned, only a-z folded, prefix first")
-        << name << true << QVariantList{"\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89", "zeta", "ab", "abc"}
+        << name << true
+        << QVariantList{"\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89", "zeta", "ab", "abc"}
         << QList<int>{3, 4, 2, 1, 0};
     QTest::newRow("not rated first") << int(sampling::kColumnRating) << true
                                      << QVariantList{50, -1, 0, 100} << QList<int>{1, 2, 0, 3};
     QTest::newRow("memory past 32 bits")
         << int(sampling::kColumnMemUsage) << true
         << QVariantList{5000000000ull, 4294967295ull, 1ull} << QList<int>{2, 1, 0};
-    QTest::newRow("cpu time by duration, not text") << int(sampling::kColumnCpuTime) << true
-                                                    << QVariantList{100, 99, 9} << QList<int>{2, 1, 0};
+    QTest::newRow("cpu time by duration, not text")
+        << int(sampling::kColumnCpuTime) << true << QVariantList{100, 99, 9} << QList<int>{2, 1, 0};
     QTest::newRow("started by start time, not text")
         << int(sampling::kColumnStarted) << false << QVariantList{9ull, 10ull, 100ull}
         << QList<int>{2, 1, 0};
@@ -307,11 +306,20 @@ class ProcessListModelTest : public QObject {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("visible");
     QTest::addColumn<QString>("savedBack");
-    QTest::newRow("no value") << QString() << "01567" << "0,1,5,6,7,";
-    QTest::newRow("empty value") << "" << "01567" << "0,1,5,6,7,";
-    QTest::newRow("all ten") << "0,1,2,3,4,5,6,7,89" << "0123456789" << "0,1,2,3,4,5,6,7,89";
-    QTest::newRow("commas left out") << "01567" << "01567" << "0,1,5,6,7,";
-    QTest::newRow("other characters ignored") << "x9;3 ," << "39" << "3,9";
+    QTest::newRow("no value") << QString() << "01567"
+                              << "0,1,5,6,7,";
+    QTest::newRow("empty value") << ""
+                                 << "01567"
+                                 << "0,1,5,6,7,";
+    QTest::newRow("all ten") << "0,1,2,3,4,5,6,7,89"
+                             << "0123456789"
+                             << "0,1,2,3,4,5,6,7,89";
+    QTest::newRow("commas left out") << "01567"
+                                     << "01567"
+                                     << "0,1,5,6,7,";
+    QTest::newRow("other characters ignored") << "x9;3 ,"
+                                              << "39"
+                                              << "3,9";
   }
 
   void layoutValue() {

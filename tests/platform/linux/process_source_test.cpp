@@ -16,9 +16,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <linux/sched.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +149,27 @@ TEST_F(ProcFakeTree, SnapshotOfARootThatCannotBeListed) {
   EXPECT_FALSE(LinuxProcessSource(dir_.file("missing")).snapshot());
 }
 
+// A fabricated tree pins nothing: a process is known by its id and start, so an id that comes
+// back with another start is another process, read anew.
+TEST_F(ProcFakeTree, IdBackWithAnotherStartIsReadAnew) {
+  ASSERT_TRUE(source_.snapshot());
+  EXPECT_EQ(source_.executablePath(40), "/opt/app/server");
+  fs::remove_all(dir_.file("proc/40"));
+  addTask({40, "client", 1, 0x00400100, 'S', 1, 1, 1, 0, 900}, "/opt/other/client");
+  const auto entries = source_.snapshot();
+  ASSERT_TRUE(entries);
+  const auto entry = std::find_if(entries->begin(), entries->end(),
+                                  [](const ProcessEntry& e) { return e.processId == 40; });
+  ASSERT_NE(entry, entries->end());
+  EXPECT_EQ(entry->exeFile, "client");
+  EXPECT_EQ(source_.executablePath(40), "/opt/other/client");
+  const auto handle = source_.open(40);
+  ASSERT_TRUE(handle);
+  const auto times = handle->times();
+  ASSERT_TRUE(times);
+  EXPECT_EQ(times->creation, fileTimeAfterBoot(900));
+}
+
 TEST_F(ProcFakeTree, ExecutablePathDropsDeletedSuffix) {
   EXPECT_EQ(source_.executablePath(40), "/opt/app/server");
   EXPECT_EQ(source_.executablePath(1), "/usr/lib/systemd/systemd");
@@ -245,6 +269,15 @@ bool hasEnded(pid_t pid) {
   info.si_pid = 0;
   waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
   return info.si_pid == pid;
+}
+
+std::size_t countProcessFolders() {
+  std::size_t count = 0;
+  std::error_code ec;
+  for (const auto& item : fs::directory_iterator("/proc", ec)) {
+    if (parseProcessId(item.path().filename().string())) ++count;
+  }
+  return count;
 }
 
 std::optional<ProcessEntry> findEntry(const std::vector<ProcessEntry>& entries, pid_t pid) {
@@ -379,6 +412,165 @@ TEST_F(ProcessSourceLive, EndedAndReapedChildIsGone) {
   EXPECT_EQ(source_.executablePath(childId()), "");
   EXPECT_EQ(source_.commandLine(childId()), "");
   EXPECT_FALSE(source_.modules(childId()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the source keeps of a process between snapshots, on the real /proc with its own children.
+
+// The open files of this test process that belong to /proc/<pid>.
+int openFilesOf(pid_t pid) {
+  const std::string prefix = "/proc/" + std::to_string(pid) + "/";
+  int count = 0;
+  std::error_code ec;
+  for (const auto& item : fs::directory_iterator("/proc/self/fd", ec)) {
+    const auto target = fs::read_symlink(item.path(), ec);
+    if (!ec && target.string().rfind(prefix, 0) == 0) ++count;
+  }
+  return count;
+}
+
+bool waitForExecutable(pid_t pid, const std::string& path) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  for (int i = 0; i < 1000; ++i) {
+    std::error_code ec;
+    if (fs::read_symlink(link, ec) == fs::path(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+std::string copyProgram(const std::string& from, const std::string& to) {
+  fs::create_directories(fs::path(to).parent_path());
+  fs::copy_file(from, to);
+  fs::permissions(to, fs::perms::owner_all);
+  return to;
+}
+
+// A shell that waits on a fifo, then execs a copy of sleep: under another name, or under its own
+// name in another folder, which leaves the kernel's name of the process as it was.
+TEST(ProcessSourceCache, ExecShowsTheNewProgram) {
+  for (const bool sameName : {false, true}) {
+    SCOPED_TRACE(sameName ? "same file name" : "other file name");
+    TempDir dir;
+    const std::string name = UniqueName("tmexec");
+    const std::string next = copyProgram(
+        "/bin/sleep", sameName ? dir.file("next/" + name) : dir.file("next/" + name + "-slept"));
+    const std::string go = dir.file("go");
+    ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+    ChildProcess child(dir, "/bin/sh", name,
+                       {"-c", "read line < " + go + "; exec " + next + " 1000"});
+    ASSERT_TRUE(child.waitUntilRunning());
+    const auto id = static_cast<std::uint32_t>(child.pid());
+
+    LinuxProcessSource source;
+    auto entries = source.snapshot();
+    ASSERT_TRUE(entries);
+    auto entry = findEntry(*entries, child.pid());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->exeFile, name);
+    EXPECT_EQ(source.executablePath(id), child.executable());
+
+    { std::ofstream(go) << "go\n"; }
+    ASSERT_TRUE(waitForExecutable(child.pid(), next));
+    entries = source.snapshot();
+    ASSERT_TRUE(entries);
+    entry = findEntry(*entries, child.pid());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->exeFile, fs::path(next).filename().string());
+    EXPECT_EQ(source.executablePath(id), next);
+  }
+}
+
+TEST(ProcessSourceCache, ReapedChildLeavesNothingBehind) {
+  TempDir dir;
+  ChildProcess child(dir, "/bin/sleep", UniqueName("tmreap"), {"1000"});
+  ASSERT_TRUE(child.waitUntilRunning());
+  const auto id = static_cast<std::uint32_t>(child.pid());
+  LinuxProcessSource source;
+  ASSERT_TRUE(source.snapshot());
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  // With room for its files (two per process within half the soft limit), the child's are open.
+  if (files.rlim_cur / 2 > 2 * countProcessFolders() + 64) {
+    EXPECT_GT(openFilesOf(child.pid()), 0);
+  }
+  auto handle = source.open(id);
+  ASSERT_TRUE(handle);
+
+  ASSERT_EQ(kill(child.pid(), SIGKILL), 0);  // our own child
+  ASSERT_TRUE(waitUntilKilled(child.pid()));
+  ASSERT_TRUE(child.reap());
+  (void)handle->times();  // may answer from the snapshot; the next query reads again
+  EXPECT_FALSE(handle->times());
+  handle.reset();  // a handle keeps the files it reads through
+  ASSERT_TRUE(source.snapshot());
+  EXPECT_EQ(openFilesOf(child.pid()), 0);
+  EXPECT_FALSE(source.open(id));
+  EXPECT_EQ(source.executablePath(id), "");
+}
+
+// Starts `program` as a child with the id `processId`, which must be free; -1 with errno set
+// when the system refuses (choosing the id takes CAP_SYS_ADMIN, or CAP_CHECKPOINT_RESTORE).
+pid_t spawnWithId(pid_t processId, const std::string& program) {
+  std::vector<std::string> storage{program, "1000"};
+  std::vector<char*> argv;
+  for (auto& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t wanted[1] = {processId};
+  clone_args args{};
+  args.exit_signal = SIGCHLD;
+  args.set_tid = reinterpret_cast<std::uint64_t>(wanted);
+  args.set_tid_size = 1;
+  const long child = syscall(SYS_clone3, &args, sizeof args);
+  if (child == 0) {
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  return static_cast<pid_t>(child);
+}
+
+TEST(ProcessSourceCache, IdReusedAfterReapingIsANewProcess) {
+  TempDir dir;
+  auto first = std::make_unique<ChildProcess>(dir, "/bin/sleep", UniqueName("tmfirst"),
+                                              std::vector<std::string>{"1000"});
+  ASSERT_TRUE(first->waitUntilRunning());
+  const pid_t pid = first->pid();
+  const auto id = static_cast<std::uint32_t>(pid);
+  LinuxProcessSource source;
+  ASSERT_TRUE(source.snapshot());
+  ASSERT_EQ(source.executablePath(id), first->executable());
+  const auto firstHandle = source.open(id);
+  ASSERT_TRUE(firstHandle);
+  const auto firstTimes = firstHandle->times();
+  ASSERT_TRUE(firstTimes);
+
+  // A start at least one clock tick later, so that the two differ in their creation time too.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(kill(pid, SIGKILL), 0);  // our own child
+  ASSERT_TRUE(waitUntilKilled(pid));
+  ASSERT_TRUE(first->reap());
+  first.reset();
+  const std::string second = copyProgram("/bin/sleep", dir.file(UniqueName("tmsecond")));
+  const pid_t reused = spawnWithId(pid, second);
+  if (reused < 0) GTEST_SKIP() << "this process may not choose a child's id: " << errno;
+  ASSERT_EQ(reused, pid);
+  const bool running = waitForExecutable(reused, second);
+  auto entries = source.snapshot();
+  const std::string path = source.executablePath(id);
+  const auto handle = source.open(id);
+  const auto times = handle ? handle->times() : std::nullopt;
+  kill(reused, SIGKILL);  // our own child
+  waitpid(reused, nullptr, 0);
+
+  ASSERT_TRUE(running);
+  ASSERT_TRUE(entries);
+  const auto entry = findEntry(*entries, reused);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->exeFile, fs::path(second).filename().string());
+  EXPECT_EQ(path, second);
+  ASSERT_TRUE(times);
+  EXPECT_GT(times->creation, firstTimes->creation);
+  EXPECT_FALSE(firstHandle->times());  // the old process's handle does not read the new one
 }
 
 struct NiceCase {

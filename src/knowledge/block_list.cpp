@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#include "knowledge/block_list.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "app/text_utils.h"
+
+namespace knowledge {
+
+std::string QuestionSubject(std::string_view displayName, std::string_view exeName) {
+  std::string subject(displayName);
+  subject += " (";
+  subject += exeName;
+  subject += ')';
+  return subject;
+}
+
+bool IsBlocked(const SharedNameLists& lists, std::string_view exeName) {
+  return std::any_of(
+      lists.BlockedNames.begin(), lists.BlockedNames.end(),
+      [exeName](const std::string& name) { return app::EqualsNoCase(name, exeName); });
+}
+
+void BlockName(SharedNameLists& lists, std::string_view exeName) {
+  lists.BlockedNames.emplace_back(exeName);
+}
+
+std::optional<platform::ProcessActionResult> EndListedProcess(const SharedNameLists& lists,
+                                                              const ListedProcess& process,
+                                                              platform::ProcessSource& source) {
+  if (IsCritical(lists, process.exeName)) return std::nullopt;
+  return source.terminate(process.identity);
+}
+
+std::vector<platform::ProcessIdentity> ProcessesToEnd(const SharedNameLists& lists,
+                                                      const std::vector<ListedProcess>& listed) {
+  std::vector<platform::ProcessIdentity> chosen;
+  if (lists.BlockedNames.empty()) return chosen;
+  // Folded once per step: the step runs every second over every row.
+  std::unordered_set<std::string> blocked;
+  for (const std::string& name : lists.BlockedNames) blocked.insert(app::AsciiLower(name));
+  for (const ListedProcess& process : listed) {
+    if (blocked.count(app::AsciiLower(process.exeName)) != 0 &&
+        !IsCritical(lists, process.exeName)) {
+      chosen.push_back(process.identity);
+    }
+  }
+  return chosen;
+}
+
+void EnforceBlockedNames(const SharedNameLists& lists, const std::vector<ListedProcess>& listed,
+                         platform::ProcessSource& source) {
+  for (const platform::ProcessIdentity& identity : ProcessesToEnd(lists, listed)) {
+    source.terminate(identity);
+  }
+}
+
+}  // namespace knowledge

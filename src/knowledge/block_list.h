@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "knowledge/name_lists.h"
+#include "platform/process_source.h"
+
+namespace knowledge {
+
+/// A process as a row of the process list names it: its identity (id and creation time, as the
+/// row read them) and the executable file name that the block list and the critical names test.
+struct ListedProcess {
+  platform::ProcessIdentity identity;
+  std::string exeName;
+};
+
+/// What the questions before ending or blocking a process show of it: the display name, then
+/// the executable name in brackets ("Editor (gedit)").
+std::string QuestionSubject(std::string_view displayName, std::string_view exeName);
+
+/// Whether `exeName` is one of `BlockedNames`: whole names, ASCII letters compared without case.
+bool IsBlocked(const SharedNameLists& lists, std::string_view exeName);
+
+/// The Block command after the user has not said No: appends `exeName` to `BlockedNames`, even
+/// when it is critical or already there. It ends nothing (the next enforcement step does) and
+/// stores nothing (the list is written when the main window closes).
+void BlockName(SharedNameLists& lists, std::string_view exeName);
+
+/// End Process after the user's Yes: a critical name is left alone (`std::nullopt`); any other
+/// process is ended through its identity, so that an id reused since the row was read reaches
+/// nothing.
+std::optional<platform::ProcessActionResult> EndListedProcess(const SharedNameLists& lists,
+                                                              const ListedProcess& process,
+                                                              platform::ProcessSource& source);
+
+/// The processes of `listed`, in order, whose names are blocked and not critical.
+std::vector<platform::ProcessIdentity> ProcessesToEnd(const SharedNameLists& lists,
+                                                      const std::vector<ListedProcess>& listed);
+
+/// One step of the block enforcement: ends every process that `ProcessesToEnd` names, through
+/// its identity. A process that is gone, refused or not ended is passed over without a word;
+/// while its row stays, the next step tries again.
+void EnforceBlockedNames(const SharedNameLists& lists, const std::vector<ListedProcess>& listed,
+                         platform::ProcessSource& source);
+
+}  // namespace knowledge

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDialog>
+
+#include "knowledge/name_lists.h"
+
+class QPushButton;
+class QTreeWidget;
+
+namespace ui {
+
+/// The block list: one row per entry of `BlockedNames`, in list order, and Remove, which takes
+/// the selected row and its entry out of the list at once. The row index is the entry index, so
+/// the two stay in step; duplicates show as rows of their own.
+///
+/// How it is used: constructed over the program's shared lists, owned by the main window, shown
+/// with `exec()` and destroyed when it closes. Nothing else changes `BlockedNames` meanwhile,
+/// since the dialog is modal.
+///
+/// Thread: user-interface thread only.
+class Tfrmblocklist final : public QDialog {
+  Q_OBJECT
+ public:
+  explicit Tfrmblocklist(knowledge::SharedNameLists& lists, QWidget* parent = nullptr);
+
+  QTreeWidget* listView() const { return ListView1_; }
+
+ private:
+  void FormCreate();
+  void BitBtn2Click();
+  void BitBtn1Click();
+
+  knowledge::SharedNameLists& lists_;
+  QTreeWidget* ListView1_ = nullptr;
+  QPushButton* BitBtn2_ = nullptr;
+  QPushButton* BitBtn1_ = nullptr;
+};
+
+}  // namespace ui

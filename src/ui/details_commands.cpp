@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#include "ui/details_commands.h"
+
+#include <QAction>
+
+#include <cstdint>
+#include <mutex>
+
+#include "sampling/proc_data.h"
+#include "ui/details_window.h"
+#include "ui/main_window.h"
+#include "ui/process_list_view.h"
+
+namespace ui {
+
+DetailsCommands::DetailsCommands(Tfrmmain& window, Tfrmdlls& details)
+    : QObject(&window), window_(window), details_(details) {
+  QAction* command = window_.command("actdll");
+  command->setEnabled(true);
+  connect(command, &QAction::triggered, this, &DetailsCommands::actdllExecute);
+  connect(&window_, &Tfrmmain::selectedRecordChanged, this, &DetailsCommands::selectionChanged);
+  // The program ends with the main window; the details window does not outstay it.
+  connect(&window_, &Tfrmmain::closing, &details_, &QWidget::hide);
+}
+
+void DetailsCommands::actdllExecute() {
+  const sampling::TProcData* record = window_.processList()->selectedRecord();
+  if (!record) return;
+  std::uint32_t processId = 0;
+  {
+    std::lock_guard lock(window_.rows().rowLock());
+    processId = record->ProcessID;
+  }
+  details_.showProcess(processId, window_.rows());
+  window_.activateWindow();
+  window_.processList()->setFocus();
+}
+
+void DetailsCommands::selectionChanged() {
+  if (details_.isVisible()) actdllExecute();
+}
+
+}  // namespace ui

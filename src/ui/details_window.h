@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QIcon>
+#include <QWidget>
+
+#include <cstdint>
+
+#include "platform/file_info_source.h"
+#include "platform/process_source.h"
+#include "platform/system_facts.h"
+#include "sampling/process_list.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+
+namespace ui {
+
+/// The details window: one process in depth. The General Information page shows the process's
+/// data from its row and its parent's and the version information of its executable; the
+/// Modules used page lists the modules loaded into it (its executable left out), and a click on
+/// either list shows the selected module's product and description under the module list.
+///
+/// There is one for the whole run: created hidden at start-up (with the main window as parent,
+/// so it stays above it and goes with it), shown without modality, hidden when closed. A load
+/// replaces both lists; nothing refreshes on its own.
+///
+/// The controls carry the names of the window's design as object names (`PageControl1`,
+/// `TabSheet1`, `lvinfo`, `TabSheet2`, `ListView1`, `Panel1`, `lblname`, `memodesc`, `BitBtn1`).
+///
+/// Thread: user-interface thread only. Texts come from the program-wide catalogue, which must be
+/// installed before the window is built.
+class Tfrmdlls final : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kClientWidth = 569;
+  static constexpr int kClientHeight = 528;
+
+  Tfrmdlls(platform::ProcessSource& processes, platform::FileInfoSource& files,
+           platform::SystemFacts& system, QWidget* parent = nullptr);
+
+  /// Loads the process `processId` of `rows` and shows the window: centred over its parent when
+  /// it was hidden, where it is when it was visible. `rows` must outlive the window's use of it
+  /// (the next load replaces it).
+  void showProcess(std::uint32_t processId, sampling::ProcessList& rows);
+
+  /// Loads without showing: both pages are filled afresh.
+  void loadProcess(std::uint32_t processId, sampling::ProcessList& rows);
+
+  std::uint32_t shownProcessId() const { return ShownProcessID_; }
+
+  QTabWidget* pages() const { return PageControl1_; }
+  QTreeWidget* generalInformation() const { return lvinfo_; }
+  QTreeWidget* modules() const { return ListView1_; }
+  QLabel* productLabel() const { return lblname_; }
+  QLabel* descriptionLabel() const { return memodesc_; }
+  QPushButton* closeButton() const { return BitBtn1_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FillModules();
+  void FillGeneralInformation();
+  void ListView1Click();
+  QTreeWidget* addList(QWidget* page, const char* name, const char* firstColumnId,
+                       const char* secondColumnId);
+
+  platform::ProcessSource& processes_;
+  platform::FileInfoSource& files_;
+  platform::SystemFacts& system_;
+
+  std::uint32_t ShownProcessID_ = 0;
+  sampling::ProcessList* SourceList_ = nullptr;
+
+  QTabWidget* PageControl1_ = nullptr;
+  QWidget* TabSheet1_ = nullptr;
+  QTreeWidget* lvinfo_ = nullptr;
+  QWidget* TabSheet2_ = nullptr;
+  QTreeWidget* ListView1_ = nullptr;
+  QFrame* Panel1_ = nullptr;
+  QLabel* lblname_ = nullptr;
+  QLabel* memodesc_ = nullptr;
+  QPushButton* BitBtn1_ = nullptr;
+  QIcon processPicture_;
+  QIcon filePicture_;
+  bool placed_ = false;
+};
+
+}  // namespace ui

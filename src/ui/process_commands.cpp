@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: MIT
+#include "ui/process_commands.h"
+
+#include <QAction>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDesktopServices>
+#include <QDir>
+#include <QStringList>
+#include <QTimer>
+
+#include <array>
+#include <exception>
+#include <mutex>
+
+#include "app/global_vars.h"
+#include "app/text_catalogue.h"
+#include "app/text_utils.h"
+#include "sampling/proc_data.h"
+#include "ui/block_list_dialog.h"
+#include "ui/main_window.h"
+#include "ui/process_list_view.h"
+
+#ifndef TM_PROCESS_LIBRARY_ADDRESS
+#error "TM_PROCESS_LIBRARY_ADDRESS (the default process-library address) comes from the build"
+#endif
+
+namespace ui {
+
+namespace {
+
+constexpr int kEnforcementIntervalMs = 1000;
+
+struct PriorityCommand {
+  const char* name;
+  platform::PriorityClass priority;
+};
+
+// In menu order.
+constexpr std::array<PriorityCommand, 6> kPriorityCommands = {{
+    {"actrealtime", platform::PriorityClass::RealTime},
+    {"acthigh", platform::PriorityClass::High},
+    {"actabovenormal", platform::PriorityClass::AboveNormal},
+    {"actnormal", platform::PriorityClass::Normal},
+    {"actbelownormal", platform::PriorityClass::BelowNormal},
+    {"actlow", platform::PriorityClass::Idle},
+}};
+
+// The class whose command is checked for a row's base priority. Normal takes every base that no
+// other class claims (the idle task's 0 among them), so exactly one command is checked.
+platform::PriorityClass CheckedClass(std::int32_t priorityBase) {
+  switch (priorityBase) {
+    case 24:
+      return platform::PriorityClass::RealTime;
+    case 13:
+      return platform::PriorityClass::High;
+    case 10:
+      return platform::PriorityClass::AboveNormal;
+    case 6:
+      return platform::PriorityClass::BelowNormal;
+    case 4:
+      return platform::PriorityClass::Idle;
+    default:
+      return platform::PriorityClass::Normal;
+  }
+}
+
+QString Text(const char* id, std::string_view first = {}) {
+  return QString::fromStdString(app::LookupText(id, first));
+}
+
+// A usable base address: http or https with a host.
+bool IsLibraryAddress(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty();
+}
+
+}  // namespace
+
+QString ProcessLibraryAddress(platform::Registry& registry) {
+  try {
+    if (auto key = registry.openKey(platform::Hive::CurrentUser, app::kToolKey, false)) {
+      if (const auto stored = key->readString(kProcessLibraryValue)) {
+        const QString address = QString::fromStdString(*stored).trimmed();
+        if (IsLibraryAddress(QUrl(address, QUrl::StrictMode))) return address;
+      }
+    }
+  } catch (const std::exception&) {
+    // An unreadable store leaves the default; the lookup reports nothing either way.
+  }
+  return QStringLiteral(TM_PROCESS_LIBRARY_ADDRESS);
+}
+
+QUrl ProcessLibraryPage(const QString& baseAddress, const QString& fileName) {
+  QUrl page(baseAddress, QUrl::StrictMode);
+  if (!IsLibraryAddress(page) || fileName.isEmpty()) return {};
+  QString path = page.path(QUrl::FullyEncoded);
+  while (path.endsWith('/')) path.chop(1);
+  // Encoded by hand so that the name is one segment whatever it holds; the path is then taken
+  // as already encoded.
+  path += QStringLiteral("/processlibrary/process/") +
+          QString::fromLatin1(QUrl::toPercentEncoding(fileName)) + QStringLiteral(".html");
+  page.setPath(path, QUrl::StrictMode);
+  page.setQuery(QString());
+  page.setFragment(QString());
+  return page.isValid() ? page : QUrl();
+}
+
+void ProcessCommands::ShowItemProperties(const QString& exePath) {
+  // Checked first as well, so that a bare name never connects to the session bus.
+  if (!QDir::isAbsolutePath(exePath)) return;
+  ShowItemProperties(exePath, QDBusConnection::sessionBus());
+}
+
+void ProcessCommands::ShowItemProperties(const QString& exePath, QDBusConnection bus) {
+  // A bare name (a system process's) names no file a file manager could find.
+  if (!QDir::isAbsolutePath(exePath) || !bus.isConnected()) return;
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"),
+      QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItemProperties"));
+  call << QStringList{QString::fromUtf8(QUrl::fromLocalFile(exePath).toEncoded())} << QString();
+  // The reply, or the error that no file manager runs, is dropped when it comes.
+  bus.asyncCall(call);
+}
+
+ProcessCommands::ProcessCommands(Tfrmmain& window)
+    : QObject(&window),
+      window_(window),
+      openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      openProperties_([](const QString& exePath) { ShowItemProperties(exePath); }) {
+  setObjectName("ProcessCommands");
+  const auto wire = [this](const char* name, void (ProcessCommands::*handler)()) {
+    QAction* action = window_.command(name);
+    connect(action, &QAction::triggered, this, handler);
+    action->setEnabled(true);
+  };
+  wire("actstop", &ProcessCommands::actstopExecute);
+  wire("actblock", &ProcessCommands::actblockExecute);
+  wire("actblocklist", &ProcessCommands::actblocklistExecute);
+  wire("actproperties", &ProcessCommands::actpropertiesExecute);
+  wire("actgoogle", &ProcessCommands::actgoogleExecute);
+  for (const PriorityCommand& command : kPriorityCommands) {
+    QAction* action = window_.command(command.name);
+    const platform::PriorityClass priority = command.priority;
+    connect(action, &QAction::triggered, this,
+            [this, action, priority] { priorityExecute(action, priority); });
+    action->setEnabled(true);
+  }
+  connect(&window_, &Tfrmmain::selectedRecordChanged, this, &ProcessCommands::updatePriorityChecks);
+  connect(&window_, &Tfrmmain::passEnded, this, &ProcessCommands::updatePriorityChecks);
+  updatePriorityChecks();
+
+  Timer3_ = new QTimer(this);
+  Timer3_->setObjectName("Timer3");
+  Timer3_->setInterval(kEnforcementIntervalMs);
+  connect(Timer3_, &QTimer::timeout, this, &ProcessCommands::Timer3Timer);
+  Timer3_->start();
+}
+
+void ProcessCommands::setUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
+
+void ProcessCommands::setPropertiesOpener(PropertiesOpener opener) {
+  openProperties_ = std::move(opener);
+}
+
+std::optional<ProcessCommands::SelectedProcess> ProcessCommands::selectedProcess() const {
+  const sampling::TProcData* record = window_.processList()->selectedRecord();
+  if (!record) return std::nullopt;
+  std::lock_guard lock(window_.rows().rowLock());
+  return SelectedProcess{{{record->ProcessID, record->CreationTime}, record->ExeName},
+                         record->Name,
+                         record->ExePath,
+                         record->PriorityBase};
+}
+
+void ProcessCommands::actstopExecute() {
+  const auto selected = selectedProcess();
+  if (!selected) return;
+  const std::string subject = knowledge::QuestionSubject(selected->name, selected->process.exeName);
+  if (!window_.askQuestion(Text("24057", subject))) return;
+  // The question's loop may have let a pass change or delete the row: only what was read
+  // before it is used.
+  knowledge::EndListedProcess(window_.lists(), selected->process, window_.backend().processes);
+}
+
+void ProcessCommands::actblockExecute() {
+  const auto selected = selectedProcess();
+  if (!selected) return;
+  const std::string subject = knowledge::QuestionSubject(selected->name, selected->process.exeName);
+  if (!window_.askQuestion(Text("24058", subject))) return;
+  knowledge::BlockName(window_.lists(), selected->process.exeName);
+}
+
+void ProcessCommands::actblocklistExecute() {
+  Tfrmblocklist dialog(window_.lists(), &window_);
+  dialog.exec();
+}
+
+bool ProcessCommands::SetProcessPriority(const platform::ProcessIdentity& process,
+                                         platform::PriorityClass priority) {
+  if (!window_.askQuestion(Text("24030"))) return false;
+  return window_.backend().processes.setPriorityClass(process, priority) ==
+         platform::ProcessActionResult::Done;
+}
+
+void ProcessCommands::priorityExecute(QAction* command, platform::PriorityClass priority) {
+  // The trigger has already toggled the check mark; every path that changes nothing puts it
+  // back.
+  const auto selected = selectedProcess();
+  if (!selected || !SetProcessPriority(selected->process.identity, priority)) {
+    command->setChecked(!command->isChecked());
+    return;
+  }
+  // A click on the item that was checked unchecks it, yet its class is the one now set. The
+  // other marks move when the next pass reads the new base priority.
+  command->setChecked(true);
+}
+
+void ProcessCommands::updatePriorityChecks() {
+  const auto selected = selectedProcess();
+  if (!selected) return;
+  const platform::PriorityClass checked = CheckedClass(selected->priorityBase);
+  for (const PriorityCommand& command : kPriorityCommands) {
+    window_.command(command.name)->setChecked(command.priority == checked);
+  }
+}
+
+void ProcessCommands::actpropertiesExecute() {
+  const auto selected = selectedProcess();
+  if (!selected) return;
+  openProperties_(QString::fromStdString(selected->exePath));
+}
+
+void ProcessCommands::actgoogleExecute() {
+  const auto selected = selectedProcess();
+  if (!selected) return;
+  const std::string fileName = app::FileNamePart(selected->exePath, app::GlobalVars().Syntax);
+  const QUrl page = ProcessLibraryPage(ProcessLibraryAddress(window_.backend().registry),
+                                       QString::fromStdString(fileName));
+  if (page.isValid()) openUrl_(page);
+}
+
+void ProcessCommands::Timer3Timer() {
+  // Stopped while it works, so that a slow end of a process never lets ticks pile up.
+  Timer3_->stop();
+  knowledge::SharedNameLists& lists = window_.lists();
+  if (!lists.BlockedNames.empty()) {
+    std::vector<knowledge::ListedProcess> listed;
+    {
+      sampling::ProcessList& rows = window_.rows();
+      std::lock_guard lock(rows.rowLock());
+      listed.reserve(rows.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const sampling::TProcData& row = rows.at(i);
+        listed.push_back({{row.ProcessID, row.CreationTime}, row.ExeName});
+      }
+    }
+    knowledge::EnforceBlockedNames(lists, listed, window_.backend().processes);
+  }
+  Timer3_->start();
+}
+
+}  // namespace ui

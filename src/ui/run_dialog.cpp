@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+#include "ui/run_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "app/global_vars.h"
+
+namespace ui {
+
+namespace {
+
+const std::string kHistoryKey = std::string(app::kToolKey) + "\\RunMRU";
+constexpr int kHistorySize = 26;
+
+std::string HistoryValueName(int index) { return std::to_string(index + 1); }
+
+/// The program that the first word of a command names: a path when the word holds a "/"
+/// (relative to `baseDir`, "~" for the home folder), else a program of the search path.
+/// Empty when the search path has none of that name.
+QString ResolveProgram(QString word, const QString& baseDir) {
+  if (word == "~" || word.startsWith("~/")) word = QDir::homePath() + word.mid(1);
+  if (!word.contains('/')) return QStandardPaths::findExecutable(word);
+  return QDir(baseDir.isEmpty() ? QDir::currentPath() : baseDir).absoluteFilePath(word);
+}
+
+QString Quoted(const QString& path) {
+  return path.contains(' ') ? QStringLiteral("\"%1\"").arg(path) : path;
+}
+
+}  // namespace
+
+RunDialog::RunDialog(platform::Registry& settings, const RunDialogOptions& options, QWidget* owner)
+    : QDialog(owner), settings_(settings), options_(options) {
+  setObjectName("frmrun");
+  setWindowTitle(options_.title.isEmpty() ? tr("Run") : options_.title);
+
+  auto* icon = new QLabel(this);
+  icon->setPixmap(windowIcon().pixmap(32, 32));
+  icon->setAlignment(Qt::AlignTop);
+  auto* description = new QLabel(
+      options_.description.isEmpty()
+          ? tr("Type the name of a program, with its arguments if it needs any, and it will be "
+               "started for you.")
+          : options_.description,
+      this);
+  description->setWordWrap(true);
+
+  command_ = new QComboBox(this);
+  command_->setObjectName("cbcommand");
+  command_->setEditable(true);
+  command_->setInsertPolicy(QComboBox::NoInsert);
+  command_->setMinimumWidth(320);
+  command_->addItems(LoadHistory(settings_));
+  if (options_.flags & kRunNoDefault) command_->setCurrentIndex(-1);
+  command_->lineEdit()->selectAll();
+  auto* open = new QLabel(tr("&Open:"), this);
+  open->setBuddy(command_);
+
+  auto* buttons = new QDialogButtonBox(this);
+  ok_ = buttons->addButton(QDialogButtonBox::Ok);
+  buttons->addButton(QDialogButtonBox::Cancel);
+  QPushButton* browseButton = buttons->addButton(tr("&Browse..."), QDialogButtonBox::ActionRole);
+  connect(buttons, &QDialogButtonBox::accepted, this, &RunDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &RunDialog::reject);
+  connect(browseButton, &QPushButton::clicked, this, &RunDialog::browse);
+  const auto updateOk = [this] { ok_->setEnabled(!command_->currentText().trimmed().isEmpty()); };
+  connect(command_, &QComboBox::editTextChanged, this, updateOk);
+  updateOk();
+
+  auto* layout = new QGridLayout(this);
+  layout->addWidget(icon, 0, 0);
+  layout->addWidget(description, 0, 1, 1, 2);
+  layout->addWidget(open, 1, 0);
+  layout->addWidget(command_, 1, 1, 1, 2);
+  layout->addWidget(buttons, 2, 0, 1, 3);
+  layout->setColumnStretch(1, 1);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  command_->setFocus();
+}
+
+void RunDialog::setMessageHandler(std::function<void(const QString&)> handler) {
+  messageHandler_ = std::move(handler);
+}
+
+void RunDialog::showMessage(const QString& text) {
+  if (messageHandler_) {
+    messageHandler_(text);
+    return;
+  }
+  QMessageBox::warning(this, windowTitle(), text);
+}
+
+void RunDialog::accept() {
+  const QString text = command_->currentText().trimmed();
+  if (text.isEmpty() || !startCommand(text)) return;
+  addToHistory(text);
+  QDialog::accept();
+}
+
+bool RunDialog::startCommand(const QString& commandText) {
+  const QStringList words = QProcess::splitCommand(commandText);
+  if (words.isEmpty()) return false;
+  const QString program = ResolveProgram(words.first(), options_.workingDirectory);
+  const QFileInfo file(program);
+  if (program.isEmpty() || !file.exists()) {
+    showMessage(tr("Cannot find '%1'. Make sure you typed the name correctly, and then try again.")
+                    .arg(words.first()));
+    return false;
+  }
+  if (!file.isFile() || !file.isExecutable()) {
+    showMessage(tr("'%1' is not a program that can be started.").arg(program));
+    return false;
+  }
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(words.mid(1));
+  process.setWorkingDirectory(options_.flags & kRunCalcDirectory ? file.absolutePath()
+                                                                 : options_.workingDirectory);
+  // The program must not read the terminal the tool may have been started from.
+  process.setStandardInputFile(QProcess::nullDevice());
+  if (!process.startDetached()) {
+    showMessage(tr("Cannot start '%1': %2").arg(program, process.errorString()));
+    return false;
+  }
+  return true;
+}
+
+QStringList RunDialog::LoadHistory(platform::Registry& settings) {
+  QStringList history;
+  auto key = settings.openKey(platform::Hive::CurrentUser, kHistoryKey, false);
+  if (!key) return history;
+  for (int i = 0; i < kHistorySize; ++i) {
+    const auto entry = key->readString(HistoryValueName(i));
+    if (!entry) break;
+    history.append(QString::fromStdString(*entry));
+  }
+  return history;
+}
+
+void RunDialog::addToHistory(const QString& commandText) {
+  QStringList history = LoadHistory(settings_);
+  history.removeAll(commandText);
+  history.prepend(commandText);
+  while (history.size() > kHistorySize) history.removeLast();
+  try {
+    auto key = settings_.openKey(platform::Hive::CurrentUser, kHistoryKey, true);
+    if (!key) return;
+    for (int i = 0; i < history.size(); ++i) {
+      key->writeString(HistoryValueName(i), history[i].toStdString());
+    }
+  } catch (const std::exception& error) {
+    // The program has started; a history that could not be written costs only the entry.
+    std::cerr << error.what() << '\n';
+  }
+}
+
+void RunDialog::browse() {
+  const QStringList words = QProcess::splitCommand(command_->currentText());
+  QString folder = QDir::homePath();
+  if (!words.isEmpty() && words.first().contains('/')) {
+    folder = QFileInfo(ResolveProgram(words.first(), options_.workingDirectory)).absolutePath();
+  }
+  const QString chosen =
+      QFileDialog::getOpenFileName(this, tr("Browse"), folder, tr("Programs (*)"));
+  if (chosen.isEmpty()) return;
+  command_->setEditText(Quoted(chosen));
+  command_->setFocus();
+}
+
+void ShowRunDialog(QWidget* owner, platform::Registry& settings, const RunDialogOptions& options) {
+  RunDialog dialog(settings, options, owner);
+  dialog.exec();
+}
+
+}  // namespace ui

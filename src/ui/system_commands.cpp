@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+#include "ui/system_commands.h"
+
+#include <QAction>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QLibrary>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <exception>
+
+#include "app/address_cipher.h"
+#include "app/global_vars.h"
+#include "app/text_catalogue.h"
+#include "app/text_utils.h"
+#include "tarnwick/tarnwick.h"
+#include "ui/main_window.h"
+#include "ui/run_dialog.h"
+
+// The build's home page setting (CMake cache variable TM_HOME_PAGE), in the form of
+// kHomePageValue.
+#ifndef TM_HOME_PAGE
+#error "TM_HOME_PAGE must be defined by the build"
+#endif
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kShutdownPrivilege = "SeShutdownPrivilege";
+constexpr const char* kLoginService = "org.freedesktop.login1";
+constexpr const char* kLoginPath = "/org/freedesktop/login1";
+constexpr const char* kLoginManager = "org.freedesktop.login1.Manager";
+constexpr const char* kReplacementValue = "Debugger";
+
+QString Text(const char* id) { return QString::fromStdString(app::LookupText(id)); }
+
+QString ToolFolder() { return QString::fromStdString(app::GlobalVars().ToolDir); }
+
+}  // namespace
+
+bool NamesTool(std::string value, const std::string& executable) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = value.substr(1, value.size() - 2);
+  }
+  return app::EqualsNoCase(value, executable);
+}
+
+SystemCommands::SystemCommands(Tfrmmain& window) : QObject(&window), window_(window) {
+  setObjectName("SystemCommands");
+  connectCommand("actrun", &SystemCommands::actrunExecute);
+  connectCommand("actrestart", &SystemCommands::actrestartExecute);
+  connectCommand("actshutdown", &SystemCommands::actshutdownExecute);
+  connectCommand("actreplace", &SystemCommands::actreplaceExecute);
+  connectCommand("acthelp", &SystemCommands::acthelpExecute);
+  connectCommand("acthome", &SystemCommands::acthomeExecute);
+  connectCommand("actabout", &SystemCommands::actaboutExecute);
+}
+
+void SystemCommands::connectCommand(const char* name, void (SystemCommands::*handler)()) {
+  QAction* action = window_.command(name);
+  action->setEnabled(true);
+  connect(action, &QAction::triggered, this, [this, handler] {
+    try {
+      (this->*handler)();
+    } catch (const std::exception& error) {
+      showError(QString::fromStdString(error.what()));
+    }
+  });
+}
+
+void SystemCommands::setLoginBus(const QDBusConnection& bus) { loginBus_ = bus; }
+
+void SystemCommands::setErrorHandler(std::function<void(const QString&)> handler) {
+  errorHandler_ = std::move(handler);
+}
+
+void SystemCommands::showError(const QString& message) {
+  if (errorHandler_) {
+    errorHandler_(message);
+    return;
+  }
+  QMessageBox::critical(&window_, Text("24001"), message);
+}
+
+QDBusConnection SystemCommands::loginBus() {
+  if (!loginBus_) loginBus_ = QDBusConnection::systemBus();
+  return *loginBus_;
+}
+
+void SystemCommands::LoadReplaceState() {
+  auto key =
+      window_.backend().registry.openKey(platform::Hive::LocalMachine, kReplacementKey, true);
+  if (!key) return;
+  const std::string stored = key->readString(kReplacementValue).value_or(std::string());
+  window_.command("actreplace")
+      ->setChecked(NamesTool(stored, window_.backend().system.executablePath()));
+}
+
+void SystemCommands::actrunExecute() {
+  RunDialogOptions options;
+  options.flags = kRunNoDefault | kRunCalcDirectory;
+  ShowRunDialog(&window_, window_.backend().registry, options);
+}
+
+void SystemCommands::actrestartExecute() { exitSystem("24059", "Reboot"); }
+
+void SystemCommands::actshutdownExecute() { exitSystem("24060", "PowerOff"); }
+
+bool SystemCommands::SetPrivilege(const QString& name, bool /*enable*/) {
+  if (name != QLatin1String(kShutdownPrivilege)) return false;
+  return loginBus().isConnected();
+}
+
+void SystemCommands::exitSystem(const char* question, const char* method) {
+  if (!window_.askQuestion(Text(question))) return;
+  if (!SetPrivilege(kShutdownPrivilege, true)) return;
+  QDBusMessage request = QDBusMessage::createMethodCall(kLoginService, kLoginPath, kLoginManager,
+                                                        QString::fromLatin1(method));
+  // Interactive: the login manager may have the desktop ask the user to authorise the request.
+  // The answer comes later, if at all; sending without waiting keeps the window responsive
+  // while the user is asked.
+  request << true;
+  loginBus().send(request);
+  SetPrivilege(kShutdownPrivilege, false);
+}
+
+void SystemCommands::actreplaceExecute() {
+  // The action has already inverted its checked state when it was triggered.
+  const bool replace = window_.command("actreplace")->isChecked();
+  auto key =
+      window_.backend().registry.openKey(platform::Hive::LocalMachine, kReplacementKey, true);
+  if (!key) return;
+  if (replace) {
+    key->writeString(kReplacementValue, "\"" + window_.backend().system.executablePath() + "\"");
+  } else {
+    key->deleteValue(kReplacementValue);
+  }
+}
+
+void SystemCommands::acthelpExecute() {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(ToolFolder() + "help/" + kHelpTopic));
+}
+
+void SystemCommands::acthomeExecute() {
+  std::string setting = TM_HOME_PAGE;
+  if (auto key =
+          window_.backend().registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true)) {
+    const auto stored = key->readString(kHomePageValue);
+    if (stored && !stored->empty()) setting = *stored;
+  }
+  const app::EncipheredAddress home = app::ParseEncipheredAddress(setting);
+  const std::string address = app::DecodeAddress(home.text, home.key);
+  QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(address)));
+}
+
+void SystemCommands::actaboutExecute() {
+  QLibrary library(ToolFolder() + kAboutLibraryFile);
+  if (!library.load()) {
+    throw Edllloaderror(std::string("Unable to load ") + kAboutLibraryFile +
+                        ",Please re-install this software.");
+  }
+  struct Unload {
+    QLibrary& library;
+    ~Unload() { library.unload(); }
+  } unload{library};
+  const auto show = reinterpret_cast<TarnwickShowWindow>(library.resolve("ShowWindow"));
+  if (show == nullptr) throw std::runtime_error(library.errorString().toStdString());
+  const std::string title = app::LookupText("24001");
+  show(static_cast<QWidget*>(&window_), 1, title.empty() ? nullptr : title.c_str(), 0);
+}
+
+}  // namespace ui

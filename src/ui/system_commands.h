@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace ui {
+
+class Tfrmmain;
+
+/// A library of the suite that cannot be loaded; the message tells the user what to do.
+class Edllloaderror : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The file of the suite's about-window library, looked for in the tool's folder.
+inline constexpr const char* kAboutLibraryFile = "libtarnwick.so";
+
+/// Where the Task Manager replacement is stored, under the machine's hive.
+inline constexpr const char* kReplacementKey =
+    "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\taskmgr.exe";
+
+/// The help page that Help Contents opens, in the "help" folder beside the executable.
+inline constexpr const char* kHelpTopic = "Ostrel.html";
+
+/// The value of the tool's key (current user) that may hold the home page: the key as 16
+/// hexadecimal digits, ":", the enciphered address. Without it the build's setting applies.
+inline constexpr const char* kHomePageValue = "HomePage";
+
+/// Whether a stored replacement names the tool: equal to `executable` once one pair of enclosing
+/// double quotes is removed, ignoring the case of the letters A to Z.
+bool NamesTool(std::string value, const std::string& executable);
+
+/// The commands of the main window that act on the system or on the tool itself: Run, restart and
+/// shut-down, Replace Task Manager, Help Contents, Home Page and About. Constructing it connects
+/// the window's commands to their handlers and enables them; it lives as long as the window.
+/// Always on top belongs to the window itself.
+///
+/// Restart and shut-down ask the login manager (systemd-logind) over the system bus, with
+/// interactive authorisation, so the desktop may ask for a password; the tool reports nothing
+/// when the request fails or is refused.
+///
+/// An error of a command ends it and its message is shown in a message box; the tool goes on.
+///
+/// Thread: user-interface thread.
+class SystemCommands final : public QObject {
+  Q_OBJECT
+ public:
+  explicit SystemCommands(Tfrmmain& window);
+
+  /// Checks Replace Task Manager when the stored replacement names the tool. Runs once while the
+  /// window is created, after the blocked names are loaded and before the on-top setting.
+  void LoadReplaceState();
+
+  /// The bus on which the login manager is asked; the system bus unless set (tests use a bus of
+  /// their own).
+  void setLoginBus(const QDBusConnection& bus);
+  /// Replaces the message box that shows a command's error (tests).
+  void setErrorHandler(std::function<void(const QString&)> handler);
+
+  /// Readies a privilege for use; true when that went through. The shut-down privilege
+  /// ("SeShutdownPrivilege") is ready when the login bus is connected; the login manager decides
+  /// about the request itself. Other names are unknown and give false.
+  bool SetPrivilege(const QString& name, bool enable);
+
+ private:
+  void actrunExecute();
+  void actrestartExecute();
+  void actshutdownExecute();
+  void actreplaceExecute();
+  void acthelpExecute();
+  void acthomeExecute();
+  void actaboutExecute();
+
+  void exitSystem(const char* question, const char* method);
+  void connectCommand(const char* name, void (SystemCommands::*handler)());
+  void showError(const QString& message);
+  QDBusConnection loginBus();
+
+  Tfrmmain& window_;
+  std::optional<QDBusConnection> loginBus_;
+  std::function<void(const QString&)> errorHandler_;
+};
+
+}  // namespace ui

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+#include "knowledge/block_list.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_process_source.h"
+
+namespace {
+
+using knowledge::ListedProcess;
+using platform::ProcessActionResult;
+using platform::fake::FakeAction;
+using platform::fake::FakeProcess;
+using platform::fake::FakeProcessSource;
+
+constexpr std::uint64_t kStarted = 133500000000000000ull;
+
+FakeProcess Process(std::uint32_t id, const std::string& exe, bool accessible = true) {
+  FakeProcess p;
+  p.processId = id;
+  p.exeFile = exe;
+  p.creationTime = kStarted + id;
+  p.accessible = accessible;
+  return p;
+}
+
+ListedProcess Listed(const FakeProcess& p) { return {p.identity(), p.exeFile}; }
+
+FakeAction Ended(const FakeProcess& p) {
+  return {FakeAction::Kind::Terminate, p.processId, p.creationTime, std::nullopt};
+}
+
+TEST(BlockList, BlockedNamesMatchWholeNamesWithoutAsciiCase) {
+  knowledge::SharedNameLists lists;
+  lists.BlockedNames = {"XMRig.exe", "Ärger"};
+  struct Case {
+    const char* exeName;
+    bool blocked;
+  } cases[] = {
+      {"xmrig.exe", true},
+      {"XMRIG.EXE", true},
+      {"xmrig", false},
+      {"xmrig.exe.bak", false},
+      {"my-xmrig.exe", false},
+      {"Ärger", true},
+      // Only ASCII letters fold: "Ä" and "ä" are different bytes.
+      {"ärger", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(knowledge::IsBlocked(lists, c.exeName), c.blocked) << c.exeName;
+}
+
+TEST(BlockList, BlockingKeepsDuplicatesAndCriticalNames) {
+  knowledge::SharedNameLists lists;
+  for (const char* name : {"tool", "tool", "svchost.exe"}) knowledge::BlockName(lists, name);
+  EXPECT_EQ(lists.BlockedNames, (std::vector<std::string>{"tool", "tool", "svchost.exe"}));
+  EXPECT_EQ(knowledge::QuestionSubject("Editor", "gedit"), "Editor (gedit)");
+}
+
+// One step over a list as a pass left it: the blocked names are ended in list order through
+// their identities; critical names, other names, reused ids and refusals are passed over.
+TEST(BlockList, EnforcementEndsOnlyBlockedNamesOfTheListedIdentities) {
+  FakeProcessSource source;
+  const FakeProcess miner = Process(10, "miner");
+  const FakeProcess upper = Process(11, "MINER");
+  const FakeProcess critical = Process(12, "SvcHost.exe");
+  const FakeProcess other = Process(13, "bash");
+  const FakeProcess refused = Process(14, "miner", /*accessible=*/false);
+  const FakeProcess recycled = Process(15, "miner");
+  const FakeProcess last = Process(16, "miner");
+  for (const FakeProcess& p : {miner, upper, critical, other, refused, recycled, last})
+    source.add(p);
+  // The row of 15 was read before its process ended and the id came back for another one.
+  FakeProcess successor = Process(15, "miner");
+  successor.creationTime = recycled.creationTime + 1;
+  source.reuseId(15, successor);
+
+  knowledge::SharedNameLists lists;
+  lists.BlockedNames = {"Miner", "svchost.exe"};
+  const std::vector<ListedProcess> listed = {Listed(miner), Listed(upper),   Listed(critical),
+                                             Listed(other), Listed(refused), Listed(recycled),
+                                             Listed(last)};
+  knowledge::EnforceBlockedNames(lists, listed, source);
+
+  EXPECT_EQ(source.actions(), (std::vector<FakeAction>{Ended(miner), Ended(upper), Ended(last)}));
+  for (std::uint32_t alive : {12u, 13u, 14u}) EXPECT_TRUE(source.find(alive)) << alive;
+  ASSERT_TRUE(source.find(15));
+  EXPECT_EQ(source.find(15)->creationTime, successor.creationTime);
+
+  lists.BlockedNames.clear();
+  source.clearActions();
+  knowledge::EnforceBlockedNames(lists, {Listed(other)}, source);
+  EXPECT_TRUE(source.actions().empty());
+}
+
+TEST(BlockList, EndProcessSparesCriticalNamesAndReusedIds) {
+  struct Case {
+    const char* exeName;
+    bool reused;
+    std::optional<ProcessActionResult> result;
+  } cases[] = {
+      {"editor", false, ProcessActionResult::Done},
+      {"editor", true, ProcessActionResult::Gone},
+      {"[System Process]", false, std::nullopt},
+      {"LSASS.EXE", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    FakeProcessSource source;
+    const FakeProcess listed = Process(20, c.exeName);
+    source.add(listed);
+    if (c.reused) {
+      FakeProcess successor = listed;
+      successor.creationTime += 5;
+      source.reuseId(20, successor);
+    }
+    knowledge::SharedNameLists lists;
+    EXPECT_EQ(knowledge::EndListedProcess(lists, Listed(listed), source), c.result) << c.exeName;
+    EXPECT_EQ(source.find(20).has_value(), c.result != ProcessActionResult::Done) << c.exeName;
+  }
+}
+
+}  // namespace

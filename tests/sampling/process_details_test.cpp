@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: MIT
+#include "sampling/process_details.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_file_info_source.h"
+#include "platform/fake/fake_process_source.h"
+#include "platform/fake/fake_system_facts.h"
+
+namespace {
+
+using platform::fake::FakeSystemFacts;
+using sampling::DetailRow;
+using sampling::kFileSectionPicture;
+using sampling::kNoPicture;
+using sampling::kProcessSectionPicture;
+
+app::TGlobalVars Catalogue() {
+  app::TGlobalVars vars;
+  vars.EnglishTexts = {"24035=Process",
+                       "24036=Process ID",
+                       "24037=File Name",
+                       "24038=Command Line",
+                       "24039=Folder",
+                       "24040=Threads",
+                       "24041=Priority",
+                       "24042=Memory Usage",
+                       "24043=Start Time",
+                       "24044=Parent Process",
+                       "24045=File",
+                       "24046=File Type",
+                       "24047=Company",
+                       "24048=Description",
+                       "24049=File Version",
+                       "24050=Internal Name",
+                       "24051=Copyright",
+                       "24052=Trademarks",
+                       "24053=Original File Name",
+                       "24054=Product Name",
+                       "24055=Product Version",
+                       "24056=Comments",
+                       "24064=Service"};
+  vars.Syntax = FakeSystemFacts::LinuxSyntax();
+  vars.Version.platform = platform::OsPlatform::Linux;
+  return vars;
+}
+
+class ProcessDetailsTest : public ::testing::Test {
+ protected:
+  sampling::TProcData& add(std::uint32_t id, std::uint32_t parent, const std::string& exePath) {
+    sampling::TProcData& row = rows_.append();
+    row.ProcessID = id;
+    row.ParentProcessID = parent;
+    row.ExePath = exePath;
+    row.ExeName = exePath.substr(exePath.rfind('/') + 1);
+    row.Name = row.ExeName;
+    row.ThreadCount = 1;
+    row.PriorityText = "Normal";
+    return row;
+  }
+
+  std::vector<DetailRow> rowsOf(std::uint32_t id) {
+    return sampling::GeneralInformationRows(rows_, id, {system_, files_, vars_, ","});
+  }
+
+  static const DetailRow* find(const std::vector<DetailRow>& rows, const std::string& caption) {
+    for (const DetailRow& row : rows) {
+      if (row.caption == caption) return &row;
+    }
+    return nullptr;
+  }
+
+  FakeSystemFacts system_;
+  platform::fake::FakeFileInfoSource files_;
+  app::TGlobalVars vars_ = Catalogue();
+  sampling::ProcessList rows_;
+};
+
+TEST_F(ProcessDetailsTest, AProcessWithItsParentGivesAllRowsInOrder) {
+  sampling::TProcData& shell = add(40, 1, "/usr/bin/bash");
+  shell.Name = "GNU Bourne-Again SHell";
+  sampling::TProcData& editor = add(4711, 40, "/usr/bin/vim");
+  editor.CommandLine = "notes.txt";
+  editor.ThreadCount = 3;
+  editor.PriorityText = "High";
+  editor.MemUsage = 12345678;
+  editor.StartedText = "2024-01-01 09:30:00";
+  platform::TFileInfo info;
+  info.CompanyName = "Debian Vim Maintainers";
+  info.FileDescription = "Vi IMproved";
+  info.FileVersion = "2:9.0";
+  info.InternalName = "vim";
+  info.LegalCopyright = "Copyright Bram Moolenaar";
+  info.OriginalFileName = "vim";
+  info.ProductName = "Vim";
+  info.ProductVersion = "2:9.0";
+  info.Comments = "https://www.vim.org/";
+  files_.setVersionInfo("/usr/bin/vim", info);
+  files_.setTypeName("", "Program");
+
+  const std::vector<DetailRow> expected = {
+      {"Process", kProcessSectionPicture, ""},
+      {"Process ID", kNoPicture, "4711"},
+      {"File Name", kNoPicture, "vim"},
+      {"Command Line", kNoPicture, "notes.txt"},
+      {"Folder", kNoPicture, "/usr/bin/"},
+      {"Threads", kNoPicture, "3"},
+      {"Priority", kNoPicture, "High"},
+      {"Memory Usage", kNoPicture, "12,345,678 Byte"},
+      {"Start Time", kNoPicture, "2024-01-01 09:30:00"},
+      {"Parent Process", kNoPicture, "GNU Bourne-Again SHell(bash)"},
+      {"", kNoPicture, ""},
+      {"File", kFileSectionPicture, ""},
+      {"File Type", kNoPicture, "Program"},
+      {"Company", kNoPicture, "Debian Vim Maintainers"},
+      {"Description", kNoPicture, "Vi IMproved"},
+      {"File Version", kNoPicture, "2:9.0"},
+      {"Internal Name", kNoPicture, "vim"},
+      {"Copyright", kNoPicture, "Copyright Bram Moolenaar"},
+      {"Trademarks", kNoPicture, ""},
+      {"Original File Name", kNoPicture, "vim"},
+      {"Product Name", kNoPicture, "Vim"},
+      {"Product Version", kNoPicture, "2:9.0"},
+      {"Comments", kNoPicture, "https://www.vim.org/"},
+  };
+  EXPECT_EQ(rowsOf(4711), expected);
+}
+
+TEST_F(ProcessDetailsTest, EdgeCasesOfTheProcessAndItsParent) {
+  add(0, 0, "System Idle Process");
+  add(1, 0, "/usr/lib/systemd/systemd");
+  add(300, 1, "/usr/sbin/cron.sh");
+  add(301, 999, "/opt/tool/orphan.sh").MemUsage = 0;  // its parent has ended
+  files_.setTypeName("", "Program");
+  files_.setTypeName(".sh", "Shell script");
+
+  const auto idle = rowsOf(0);
+  EXPECT_EQ(find(idle, "Parent Process"), nullptr);
+  ASSERT_NE(find(idle, "File Type"), nullptr);
+  EXPECT_EQ(find(idle, "File Type")->value, "Program");  // the bare name's type
+  EXPECT_EQ(find(idle, "Folder")->value, "");
+  EXPECT_EQ(find(idle, "Company")->value, "");
+
+  const auto service = rowsOf(300);
+  EXPECT_EQ(find(service, "Parent Process")->value, "systemd(systemd)");
+  EXPECT_EQ(find(service, "File Type")->value, "Service");
+
+  const auto orphan = rowsOf(301);
+  EXPECT_EQ(find(orphan, "Parent Process"), nullptr);
+  EXPECT_EQ(find(orphan, "File Type")->value, "Shell script");
+  EXPECT_EQ(find(orphan, "Memory Usage")->value, "0 Byte");
+
+  EXPECT_TRUE(rowsOf(12345).empty());
+}
+
+TEST_F(ProcessDetailsTest, ServicesExeIsTheServiceManagerOnWindows) {
+  vars_.Version.platform = platform::OsPlatform::WindowsNT;
+  vars_.Syntax = FakeSystemFacts::WindowsSyntax();
+  add(1, 0, "C:\\Windows\\System32\\wininit.exe");
+  sampling::TProcData& services = add(600, 1, "C:\\Windows\\System32\\services.exe");
+  services.ExeName = "SERVICES.EXE";
+  add(700, 600, "C:\\Windows\\System32\\spoolsv.exe");
+  add(800, 1, "C:\\Windows\\System32\\lsass.exe");
+  files_.setTypeName(".exe", "Application");
+
+  EXPECT_EQ(find(rowsOf(700), "File Type")->value, "Service");
+  EXPECT_EQ(find(rowsOf(800), "File Type")->value, "Application");
+  EXPECT_EQ(find(rowsOf(700), "Folder")->value, "C:\\Windows\\System32\\");
+}
+
+TEST(MemoryUsageText, GroupsThreeDigitsWithTheSeparator) {
+  const struct {
+    std::uint64_t bytes;
+    const char* separator;
+    const char* expected;
+  } cases[] = {
+      {0, ",", "0 Byte"},
+      {999, ",", "999 Byte"},
+      {1000, ",", "1,000 Byte"},
+      {123456, ",", "123,456 Byte"},
+      {1234567, ".", "1.234.567 Byte"},
+      {1234567, "\u00a0", "1\u00a0234\u00a0567 Byte"},
+      {18446744073709551615ull, ",", "18,446,744,073,709,551,615 Byte"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sampling::MemoryUsageText(c.bytes, c.separator), c.expected) << c.bytes;
+  }
+}
+
+TEST(PathPresent, OnlyPathsOnFixedDrivesAreLookedFor) {
+  FakeSystemFacts system;
+  system.addFile("C:\\Windows\\notepad.exe", "");
+  system.addDirectory("C:\\Windows\\Temp");
+  app::TGlobalVars vars;
+  vars.Syntax = FakeSystemFacts::WindowsSyntax();
+  vars.FixedDrives = ";C:\\:;D:\\:";
+  const struct {
+    const char* path;
+    bool filesOnly;
+    bool present;
+  } cases[] = {
+      {"C:\\Windows\\notepad.exe", true, true},
+      {"c:\\windows\\missing.exe", false, false},
+      {"C:\\Windows\\Temp", false, true},
+      {"C:\\Windows\\Temp", true, false},
+      {"E:\\setup.exe", true, true},                // not a fixed drive
+      {"\\\\server\\share\\tool.exe", true, true},  // a network share
+      {"notepad.exe", true, true},                  // no drive at all
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sampling::PathPresent(system, vars, c.path, c.filesOnly), c.present) << c.path;
+  }
+  EXPECT_TRUE(system.redirectionCalls().empty());
+
+  EXPECT_EQ(sampling::DrivePart("\\\\server\\share\\tool.exe", vars.Syntax), "\\\\SERVER\\SHARE");
+  EXPECT_EQ(sampling::DrivePart("d:\\x", vars.Syntax), "D:");
+
+  // On 64-bit Windows a missing path is looked for again with the redirection off, then on.
+  system.setEnvironmentVariable("ProgramFiles(x86)", "C:\\Program Files (x86)");
+  EXPECT_FALSE(sampling::PathPresent(system, vars, "C:\\Windows\\missing.exe", false));
+  EXPECT_EQ(system.redirectionCalls(), (std::vector<bool>{false, true}));
+  EXPECT_TRUE(system.redirectionEnabled());
+
+  // Linux has no drives: every path counts as present without a look at the disk.
+  vars.Syntax = FakeSystemFacts::LinuxSyntax();
+  vars.FixedDrives.clear();
+  EXPECT_TRUE(sampling::PathPresent(system, vars, "/no/such/file", true));
+}
+
+TEST(ModuleRows, LeaveOutTheExecutable) {
+  platform::fake::FakeProcessSource processes;
+  platform::fake::FakeProcess editor;
+  editor.processId = 10;
+  editor.exeFile = "vim";
+  editor.executablePath = "/usr/bin/vim";
+  editor.modules = {{"/usr/bin/vim", 0x1000, 0x100, false},
+                    {"/usr/lib/x86_64-linux-gnu/libc.so.6", 0x5000, 0x100, false},
+                    {"/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2", 0x9000, 0x100, false}};
+  processes.add(editor);
+  platform::fake::FakeProcess alone = editor;
+  alone.processId = 11;
+  alone.modules.resize(1);
+  processes.add(alone);
+  platform::fake::FakeProcess hidden = editor;
+  hidden.processId = 12;
+  hidden.accessible = false;
+  processes.add(hidden);
+  const platform::PathSyntax syntax = FakeSystemFacts::LinuxSyntax();
+
+  EXPECT_EQ(sampling::ModuleRows(processes, 10, syntax),
+            (std::vector<sampling::ModuleRow>{
+                {"libc.so.6", "/usr/lib/x86_64-linux-gnu/libc.so.6"},
+                {"ld-linux-x86-64.so.2", "/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2"}}));
+  EXPECT_TRUE(sampling::ModuleRows(processes, 11, syntax).empty());
+  EXPECT_TRUE(sampling::ModuleRows(processes, 12, syntax).empty());
+  EXPECT_TRUE(sampling::ModuleRows(processes, 13, syntax).empty());  // gone
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: MIT
+// Refresh passes over the real /proc on the worker while this test starts and reaps children of
+// its own on another thread and reads the rows on the user-interface thread (the test's).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/global_vars.h"
+#include "app/hand_over_queue.h"
+#include "platform/fake/fake_file_info_source.h"
+#include "platform/linux/linux_process_source.h"
+#include "platform/linux/linux_system_facts.h"
+#include "platform/linux/linux_system_load.h"
+#include "sampling/refresh_scheduler.h"
+#include "sampling/sampling_services.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+
+// Children that come and go: each lives for a few rounds of the loop, then is killed and reaped.
+class ChildChurn {
+ public:
+  explicit ChildChurn(const testsupport::TempDir& dir) : dir_(dir) {}
+
+  void Run(const std::atomic<bool>& stop) {
+    while (!stop.load()) {
+      auto child = std::make_unique<ChildProcess>(
+          dir_, "/bin/sleep", testsupport::UniqueName("tmchurn"), std::vector<std::string>{"1000"});
+      if (!child->waitUntilRunning()) {
+        failures_.fetch_add(1);
+        continue;
+      }
+      std::unique_ptr<ChildProcess> leaving;
+      {
+        std::lock_guard lock(mutex_);
+        live_.push_back(std::move(child));
+        if (live_.size() > 6) {
+          leaving = std::move(live_.front());
+          live_.pop_front();
+        }
+      }
+      if (leaving) {
+        reaped_[leaving->pid()] = leaving->executable();
+        leaving.reset();  // kills and reaps our own child
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  /// The children that run, by id, with their executables (any thread).
+  std::map<pid_t, std::string> Live() const {
+    std::lock_guard lock(mutex_);
+    std::map<pid_t, std::string> live;
+    for (const auto& child : live_) live[child->pid()] = child->executable();
+    return live;
+  }
+  /// The children reaped, by id, with their executables (after `Run` returned).
+  const std::map<pid_t, std::string>& Reaped() const { return reaped_; }
+  int Failures() const { return failures_.load(); }
+
+ private:
+  const testsupport::TempDir& dir_;
+  mutable std::mutex mutex_;
+  std::deque<std::unique_ptr<ChildProcess>> live_;
+  std::map<pid_t, std::string> reaped_;
+  std::atomic<int> failures_{0};
+};
+
+TEST(RealProcPasses, RowsFollowChildrenThatComeAndGo) {
+  if (!app::HasGlobalVars()) {
+    auto vars = std::make_unique<app::TGlobalVars>();
+    vars->EnglishTexts = {"24025=High", "24026=AboveNormal", "24027=Normal", "24028=BelowNormal",
+                          "24029=Low"};
+    vars->LanguageTexts = vars->EnglishTexts;
+    app::InstallGlobalVars(std::move(vars));
+  }
+  platform::linuxos::LinuxProcessSource processes;
+  platform::fake::FakeFileInfoSource files;
+  platform::linuxos::LinuxSystemFacts system;
+  platform::linuxos::LinuxSystemLoad load;
+  sampling::SystemCpuSampler sampler(load);
+  sampling::WindowTitleList titles;
+  sampling::ProcessList rows;
+  app::HandOverQueue queue(nullptr);
+  sampling::SamplingServices services{processes, files,   system,
+                                      queue,     rows,    titles,
+                                      sampler,   nullptr, platform::PathSyntax{"/", '/', false},
+                                      false};
+  int passesEnded = 0;
+  bool populated = false;
+  sampling::RefreshScheduler scheduler(
+      services, [&] { ++passesEnded; }, [&] { populated = true; });
+
+  testsupport::TempDir dir;
+  ChildChurn churn(dir);
+  std::atomic<bool> stopChurn{false};
+  std::thread churner([&] { churn.Run(stopChurn); });
+
+  scheduler.StartFirstPopulation();
+  while (!populated) queue.waitAndRunPending(10);
+  std::size_t rowsRead = 0;
+  std::size_t queries = 0;
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < end) {
+    scheduler.RefreshTick();
+    for (int i = 0; i < 5; ++i) {
+      queue.waitAndRunPending(10);
+      {
+        std::lock_guard lock(rows.rowLock());
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+          const sampling::TProcData& row = rows.at(r);
+          rowsRead += row.ExePath.size() + row.Name.size() + (row.CPU >= 0 ? 1 : 0);
+        }
+      }
+      // What a command does on this thread while the worker takes its snapshots.
+      for (const auto& [pid, executable] : churn.Live()) {
+        const auto id = static_cast<std::uint32_t>(pid);
+        if (const auto handle = processes.open(id)) queries += handle->times() ? 1 : 0;
+        queries += processes.executablePath(id).size();
+      }
+    }
+  }
+  stopChurn = true;
+  churner.join();
+
+  // One complete pass after the last child came or went.
+  while (scheduler.WorkerRunning()) queue.waitAndRunPending(10);
+  const int before = passesEnded;
+  scheduler.RefreshTick();
+  while (passesEnded == before) queue.waitAndRunPending(10);
+  scheduler.StopAndWait();
+
+  EXPECT_EQ(churn.Failures(), 0);
+  EXPECT_GT(passesEnded, 3);
+  EXPECT_GT(rowsRead, 0u);
+  EXPECT_GT(queries, 0u);
+  ASSERT_FALSE(churn.Reaped().empty());
+  const auto self = static_cast<std::uint32_t>(getpid());
+  for (const auto& [pid, executable] : churn.Live()) {
+    SCOPED_TRACE(executable);
+    int found = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const sampling::TProcData& row = rows.at(r);
+      if (row.ProcessID != static_cast<std::uint32_t>(pid)) continue;
+      ++found;
+      EXPECT_EQ(row.ParentProcessID, self);
+      EXPECT_EQ(row.ExePath, executable);
+    }
+    EXPECT_EQ(found, 1);
+  }
+  // A reaped child's id may have passed to another process of the machine, but not its row.
+  for (const auto& [pid, executable] : churn.Reaped()) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const sampling::TProcData& row = rows.at(r);
+      EXPECT_FALSE(row.ProcessID == static_cast<std::uint32_t>(pid) && row.ExePath == executable)
+          << executable;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: MIT
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/global_vars.h"
+#include "knowledge/block_list.h"
+#include "knowledge/blocked_names.h"
+#include "platform/fake/fake_file_info_source.h"
+#include "platform/fake/fake_process_source.h"
+#include "platform/fake/fake_registry.h"
+#include "platform/fake/fake_system_facts.h"
+#include "platform/fake/fake_window_source.h"
+#include "sampling/sampling_fixture.h"
+#include "ui/block_list_dialog.h"
+#include "ui/main_window.h"
+#include "ui/process_commands.h"
+#include "ui/process_list_view.h"
+
+namespace {
+
+std::string ShippedFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+QStringList Rows(const QTreeWidget* list) {
+  QStringList rows;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) rows << list->topLevelItem(i)->text(0);
+  return rows;
+}
+
+void SelectRow(QTreeWidget* list, int row) {
+  list->selectionModel()->setCurrentIndex(list->model()->index(row, 0),
+                                          QItemSelectionModel::ClearAndSelect);
+}
+
+}  // namespace
+
+class BlockListDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    system_.setExecutablePath("/opt/tm/tasksmanager");
+    system_.addFile("/opt/tm/languages/english.lng",
+                    ShippedFile(TM_SOURCE_DIR "/languages/english.lng"));
+    system_.addFile("/opt/tm/data/process.dat", ShippedFile(TM_BIN_DIR "/data/process.dat"));
+    system_.setCurrentFileTime(testsupport::kNow);
+    app::InstallGlobalVars(app::BuildGlobalVars(system_, registry_));
+    load_.setMachine(0, 0);
+  }
+
+  void cleanupTestCase() { app::ReleaseGlobalVars(); }
+
+  void showsTheListAndRemovesTheSelectedEntry() {
+    knowledge::SharedNameLists lists;
+    lists.BlockedNames = {"a.exe", "b.exe", "a.exe"};
+    ui::Tfrmblocklist dialog(lists);
+    QCOMPARE(dialog.windowTitle(), QString("Block List"));
+    auto* remove = dialog.findChild<QPushButton*>("BitBtn2");
+    auto* close = dialog.findChild<QPushButton*>("BitBtn1");
+    QVERIFY(remove && close);
+    QCOMPARE(remove->text(), QString("Remove"));
+    QCOMPARE(close->text(), QString("Close"));
+    QTreeWidget* list = dialog.listView();
+    QCOMPARE(list->objectName(), QString("ListView1"));
+    QCOMPARE(Rows(list), (QStringList{"a.exe", "b.exe", "a.exe"}));
+
+    remove->click();  // nothing selected
+    QCOMPARE(lists.BlockedNames.size(), std::size_t{3});
+
+    // The row index is the entry index: the second "a.exe" goes, the first stays blocked.
+    SelectRow(list, 2);
+    remove->click();
+    QCOMPARE(lists.BlockedNames, (std::vector<std::string>{"a.exe", "b.exe"}));
+    QCOMPARE(Rows(list), (QStringList{"a.exe", "b.exe"}));
+    QVERIFY(knowledge::IsBlocked(lists, "A.EXE"));
+    SelectRow(list, 0);
+    remove->click();
+    QCOMPARE(lists.BlockedNames, (std::vector<std::string>{"b.exe"}));
+    QCOMPARE(Rows(list), (QStringList{"b.exe"}));
+
+    dialog.show();
+    close->click();
+    QVERIFY(!dialog.isVisible());
+  }
+
+  // Two blocks of one name: two rows in the dialog, one stored value; the next run reads it,
+  // and a list emptied in the dialog saves an empty key.
+  void blockListRoundTripsThroughTheStore() {
+    platform::fake::FakeRegistry registry;
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend{processes, registry, system_, files_, load_, windows_};
+    {
+      knowledge::SharedNameLists lists;
+      ui::Tfrmmain window(backend, lists);
+      [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
+      window.setQuestionHandler([](const QString&) { return true; });
+      addRow(window, 40, "Tool.exe");
+      selectFirstRow(window);
+      window.command("actblock")->trigger();
+      window.command("actblock")->trigger();
+      QCOMPARE(lists.BlockedNames, (std::vector<std::string>{"Tool.exe", "Tool.exe"}));
+      QCOMPARE(dialogRows(window, false), (QStringList{"Tool.exe", "Tool.exe"}));
+      window.close();
+    }
+    auto blocked = registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
+    QVERIFY(blocked);
+    QCOMPARE(blocked->valueNames(), (std::vector<std::string>{"Tool.exe"}));
+    QCOMPARE(blocked->readString("Tool.exe"), std::optional<std::string>("1"));
+
+    {
+      knowledge::SharedNameLists lists;
+      ui::Tfrmmain window(backend, lists);
+      [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
+      QCOMPARE(lists.BlockedNames, (std::vector<std::string>{"Tool.exe"}));
+      QCOMPARE(dialogRows(window, true), (QStringList{"Tool.exe"}));
+      QVERIFY(lists.BlockedNames.empty());
+      window.close();
+    }
+    blocked = registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
+    QVERIFY(blocked);
+    QVERIFY(blocked->valueNames().empty());
+  }
+
+ private:
+  static void addRow(ui::Tfrmmain& window, std::uint32_t id, const std::string& exe) {
+    sampling::TProcData& row = window.rows().append();
+    row.ProcessID = id;
+    row.ExeName = exe;
+    row.Name = exe;
+    row.ExePath = "/usr/bin/" + exe;
+  }
+
+  static void selectFirstRow(ui::Tfrmmain& window) {
+    ui::ProcessListView* view = window.processList();
+    view->selectionModel()->setCurrentIndex(
+        view->model()->index(0, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+
+  // Runs the block list command; while its modal dialog is open, reads its rows and, when
+  // `removeFirst`, removes the first one; then closes it.
+  static QStringList dialogRows(ui::Tfrmmain& window, bool removeFirst) {
+    QStringList rows;
+    bool seen = false;
+    QTimer::singleShot(0, &window, [&] {
+      auto* dialog = window.findChild<ui::Tfrmblocklist*>();
+      if (!dialog) return;
+      seen = dialog->isModal() && dialog->isVisible();
+      rows = Rows(dialog->listView());
+      if (removeFirst) {
+        SelectRow(dialog->listView(), 0);
+        dialog->findChild<QPushButton*>("BitBtn2")->click();
+      }
+      dialog->close();
+    });
+    window.command("actblocklist")->trigger();
+    if (!seen) rows << "<no modal dialog>";
+    // The dialog is gone once it closed.
+    if (window.findChild<ui::Tfrmblocklist*>()) rows << "<dialog left behind>";
+    return rows;
+  }
+
+  platform::fake::FakeSystemFacts system_;
+  platform::fake::FakeRegistry registry_;
+  platform::fake::FakeFileInfoSource files_;
+  platform::fake::FakeWindowSource windows_;
+  testsupport::ScriptedLoad load_;
+};
+
+QTEST_MAIN(BlockListDialogTest)
+#include "block_list_dialog_test.moc"

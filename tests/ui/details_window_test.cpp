@@ -1,0 +1,263 @@
+// SPDX-License-Identifier: MIT
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include <unistd.h>
+
+#include "app/global_vars.h"
+#include "app/text_catalogue.h"
+#include "knowledge/name_lists.h"
+#include "platform/fake/fake_file_info_source.h"
+#include "platform/fake/fake_process_source.h"
+#include "platform/fake/fake_registry.h"
+#include "platform/fake/fake_system_facts.h"
+#include "platform/fake/fake_window_source.h"
+#include "platform/linux/linux_process_source.h"
+#include "sampling/sampling_fixture.h"
+#include "support/test_support.h"
+#include "ui/details_commands.h"
+#include "ui/details_window.h"
+#include "ui/main_window.h"
+#include "ui/process_list_view.h"
+
+namespace {
+
+std::string ShippedFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+QString Text(const char* id) { return QString::fromStdString(app::LookupText(id)); }
+
+// The value beside the caption of text `id` on the General Information page; a null string
+// when the page has no such row.
+QString Value(const ui::Tfrmdlls& details, const char* id) {
+  const QTreeWidget* list = details.generalInformation();
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    if (list->topLevelItem(i)->text(0) == Text(id)) return list->topLevelItem(i)->text(1);
+  }
+  return QString();
+}
+
+const sampling::TProcData* Row(sampling::ProcessList& rows, std::uint32_t id) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows.at(i).ProcessID == id) return &rows.at(i);
+  }
+  return nullptr;
+}
+
+std::uint64_t Memory(ui::Tfrmmain& window, std::uint32_t id) {
+  std::lock_guard lock(window.rows().rowLock());
+  const sampling::TProcData* row = Row(window.rows(), id);
+  return row ? row->MemUsage : 0;
+}
+
+void Select(ui::Tfrmmain& window, std::uint32_t id) {
+  sampling::ProcessList& rows = window.rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows.at(i).ProcessID != id) continue;
+    ui::ProcessListView* view = window.processList();
+    view->selectionModel()->setCurrentIndex(
+        view->model()->index(static_cast<int>(i), 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return;
+  }
+}
+
+// The machine's real processes, narrowed to this test and its children: the rows hold real
+// records, and no pass samples anybody else's processes.
+class OwnProcesses final : public platform::ProcessSource {
+ public:
+  explicit OwnProcesses(platform::ProcessSource& real) : real_(real) {}
+
+  std::optional<std::vector<platform::ProcessEntry>> snapshot() override {
+    auto entries = real_.snapshot();
+    if (entries) {
+      const auto self = static_cast<std::uint32_t>(getpid());
+      std::erase_if(*entries, [self](const platform::ProcessEntry& entry) {
+        return entry.processId != self && entry.parentProcessId != self;
+      });
+    }
+    return entries;
+  }
+  std::string executablePath(std::uint32_t id) override { return real_.executablePath(id); }
+  std::unique_ptr<platform::ProcessHandle> open(std::uint32_t id) override {
+    return real_.open(id);
+  }
+  std::string commandLine(std::uint32_t id) override { return real_.commandLine(id); }
+  std::optional<std::vector<platform::ModuleEntry>> modules(std::uint32_t id) override {
+    return real_.modules(id);
+  }
+  // The test never ends or renices anything; these refuse rather than reach the system.
+  platform::ProcessActionResult terminate(const platform::ProcessIdentity&) override {
+    return platform::ProcessActionResult::AccessDenied;
+  }
+  platform::ProcessActionResult setPriorityClass(const platform::ProcessIdentity&,
+                                                 platform::PriorityClass) override {
+    return platform::ProcessActionResult::AccessDenied;
+  }
+  bool enableDebugPrivilege() override { return true; }
+
+ private:
+  platform::ProcessSource& real_;
+};
+
+}  // namespace
+
+class DetailsWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    system_.setExecutablePath("/opt/tm/tasksmanager");
+    system_.addFile("/opt/tm/languages/english.lng",
+                    ShippedFile(TM_SOURCE_DIR "/languages/english.lng"));
+    system_.addFile("/opt/tm/data/process.dat", ShippedFile(TM_BIN_DIR "/data/process.dat"));
+    system_.setCurrentFileTime(testsupport::kNow);
+    app::InstallGlobalVars(app::BuildGlobalVars(system_, registry_));
+    load_.setMachine(0, 0);
+  }
+
+  void cleanupTestCase() { app::ReleaseGlobalVars(); }
+
+  void closingHidesAndAClickOnEitherListShowsTheSelectedModule() {
+    platform::fake::FakeProcessSource processes;
+    platform::fake::FakeProcess tool;
+    tool.processId = 50;
+    tool.exeFile = "tool";
+    tool.executablePath = "/usr/bin/tool";
+    tool.modules = {{"/usr/bin/tool", 0x1000, 0x10, false},
+                    {"/usr/lib/libfoo.so.1", 0x2000, 0x10, false}};
+    processes.add(tool);
+    platform::TFileInfo foo;
+    foo.ProductName = "Foo";
+    foo.FileDescription = "Foo library";
+    files_.setVersionInfo("/usr/lib/libfoo.so.1", foo);
+    sampling::ProcessList rows;
+    sampling::TProcData& record = rows.append();
+    record.ProcessID = 50;
+    record.ExePath = "/usr/bin/tool";
+
+    ui::Tfrmdlls details(processes, files_, system_);
+    QVERIFY(!details.isVisible());
+    QCOMPARE(details.windowTitle(), QString("Details"));
+    QCOMPARE(details.size(), QSize(569, 528));
+    details.showProcess(50, rows);
+    QVERIFY(details.isVisible());
+    QCOMPARE(details.pages()->currentIndex(), 0);
+    QCOMPARE(Value(details, "24036"), QString("50"));
+
+    // A module selected on the second page, then a click on the first page's list.
+    details.modules()->setCurrentItem(details.modules()->topLevelItem(0));
+    QVERIFY(details.productLabel()->text().isEmpty());
+    QTest::mouseClick(details.generalInformation()->viewport(), Qt::LeftButton);
+    QCOMPARE(details.productLabel()->text(), QString("Foo"));
+    QCOMPARE(details.descriptionLabel()->text(), QString("Foo library"));
+
+    details.pages()->setCurrentIndex(1);
+    details.closeButton()->click();
+    QVERIFY(!details.isVisible());
+    details.showProcess(50, rows);
+    QVERIFY(details.isVisible());
+    QCOMPARE(details.pages()->currentIndex(), 1);
+    QCOMPARE(details.productLabel()->text(), QString("Foo"));  // kept across loads
+    details.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&details));
+    QTest::keyClick(&details, Qt::Key_Escape);
+    QVERIFY(!details.isVisible());
+  }
+
+  void showsARealChildAndFollowsTheSelection() {
+    testsupport::TempDir dir;
+    testsupport::ChildProcess first(dir, "/bin/sleep", testsupport::UniqueName("tmdetails"),
+                                    {"3600"});
+    testsupport::ChildProcess second(dir, "/bin/sleep", testsupport::UniqueName("tmdetails"),
+                                     {"3600"});
+    QVERIFY(first.waitUntilRunning());
+    QVERIFY(second.waitUntilRunning());
+    const auto firstId = static_cast<std::uint32_t>(first.pid());
+    const auto secondId = static_cast<std::uint32_t>(second.pid());
+
+    platform::linuxos::LinuxProcessSource real;
+    OwnProcesses processes(real);
+    ui::Backend backend{processes, registry_, system_, files_, load_, windows_};
+    knowledge::SharedNameLists lists;
+    ui::Tfrmmain window(backend, lists);
+    const auto closeWindow = qScopeGuard([&window] { window.close(); });
+    auto* details = new ui::Tfrmdlls(processes, files_, system_, &window);
+    new ui::DetailsCommands(window, *details);
+    QVERIFY(window.command("actdll")->isEnabled());
+    QVERIFY(!details->isVisible());
+    window.show();
+    // Memory comes with the first refresh pass after the population.
+    QTRY_VERIFY_WITH_TIMEOUT(Memory(window, firstId) > 0 && Memory(window, secondId) > 0, 30000);
+
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString name = QFileInfo(QString::fromStdString(first.executable())).fileName();
+    // No refresh pass writes the rows while the details are compared with them.
+    window.withWorkerStopped([&] {
+      Select(window, firstId);
+      QVERIFY(!details->isVisible());  // a hidden window does not follow the selection
+      window.command("actdll")->trigger();
+      QVERIFY(details->isVisible());
+      QCOMPARE(Value(*details, "24036"), QString::number(firstId));
+      QCOMPARE(Value(*details, "24037"), name);
+      QCOMPARE(Value(*details, "24038"), QString("3600"));
+      QCOMPARE(Value(*details, "24039"), QString::fromStdString(dir.path()) + "/");
+      QCOMPARE(Value(*details, "24040"), QString("1"));
+      const sampling::TProcData* row = Row(window.rows(), firstId);
+      QVERIFY(!row->PriorityText.empty());
+      QCOMPARE(Value(*details, "24041"), QString::fromStdString(row->PriorityText));
+      QString memory = Value(*details, "24042");
+      QVERIFY2(memory.endsWith(" Byte"), qPrintable(memory));
+      memory.chop(5);
+      if (row->MemUsage >= 1000) QVERIFY(memory.contains(QLocale().groupSeparator()));
+      QCOMPARE(memory.remove(QLocale().groupSeparator()), QString::number(row->MemUsage));
+      QCOMPARE(Value(*details, "24044"), self + "(" + self + ")");
+
+      const QTreeWidget* modules = details->modules();
+      bool libc = false;
+      for (int i = 0; i < modules->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = modules->topLevelItem(i);
+        QCOMPARE(item->text(0), QFileInfo(item->text(1)).fileName());
+        QVERIFY(item->text(1) != QString::fromStdString(first.executable()));
+        libc = libc || item->text(0).startsWith("libc.so") || item->text(0).startsWith("libc-");
+      }
+      QVERIFY(libc);
+
+      // While it is visible, the window follows the selection.
+      Select(window, secondId);
+      QCOMPARE(details->shownProcessId(), secondId);
+      QCOMPARE(Value(*details, "24036"), QString::number(secondId));
+
+      details->close();
+      QVERIFY(!details->isVisible());
+      Select(window, firstId);
+      QCOMPARE(details->shownProcessId(), secondId);
+      window.command("actdll")->trigger();
+      QCOMPARE(Value(*details, "24036"), QString::number(firstId));
+    });
+  }
+
+ private:
+  platform::fake::FakeSystemFacts system_;
+  platform::fake::FakeRegistry registry_;
+  platform::fake::FakeFileInfoSource files_;
+  platform::fake::FakeWindowSource windows_;
+  testsupport::ScriptedLoad load_;
+};
+
+QTEST_MAIN(DetailsWindowTest)
+#include "details_window_test.moc"

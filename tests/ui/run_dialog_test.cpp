@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+#include <QComboBox>
+#include <QTest>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/fake/fake_registry.h"
+#include "support/test_support.h"
+#include "ui/run_dialog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const ui::RunDialogOptions kToolOptions{{}, {}, {}, ui::kRunNoDefault | ui::kRunCalcDirectory};
+
+/// The process whose executable is `program`; 0 when there is none.
+pid_t ProcessRunning(const std::string& program) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (fs::read_symlink(entry.path() / "exe", error) == program) return std::stoi(name);
+  }
+  return 0;
+}
+
+QStringList CommandLine(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  QStringList words = QString::fromStdString(text).split(QChar('\0'));
+  if (!words.isEmpty() && words.last().isEmpty()) words.removeLast();
+  return words;
+}
+
+/// Types `command` into a fresh dialog and presses OK; the dialog's messages go to `messages`.
+bool Run(platform::Registry& settings, const QString& command, QStringList& messages) {
+  ui::RunDialog dialog(settings, kToolOptions, nullptr);
+  dialog.setMessageHandler([&](const QString& text) { messages << text; });
+  dialog.commandBox()->setEditText(command);
+  dialog.accept();
+  return dialog.result() == QDialog::Accepted;
+}
+
+}  // namespace
+
+class RunDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    // The programs that the dialog starts are detached from the test. As a subreaper the test
+    // gets them back as its children, so that it can end and reap them.
+    QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  }
+
+  void cleanup() {
+    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
+  }
+
+  void aCommandThatCannotStartIsExplainedAndTheDialogStays() {
+    testsupport::TempDir dir;
+    dir.write("notes.txt", "not a program\n");
+    dir.write("garbage",
+              "\x7f"
+              "ELF but not really");
+    fs::permissions(dir.file("garbage"), fs::perms::owner_all);
+    const QString folder = QString::fromStdString(dir.path());
+    const QString missing = QString::fromStdString(testsupport::UniqueName("tm-no-such-program"));
+    const std::pair<QString, QString> cases[] = {
+        {missing, "Cannot find '" + missing +
+                      "'. Make sure you typed the name correctly, and then try again."},
+        {folder + "/missing --help", "Cannot find '" + folder + "/missing'. "},
+        {folder + "/notes.txt", "'" + folder + "/notes.txt' is not a program that can be started."},
+        {folder, "'" + folder + "' is not a program that can be started."},
+        {folder + "/garbage", "Cannot start '" + folder + "/garbage': "},
+    };
+    platform::fake::FakeRegistry settings;
+    for (const auto& [command, message] : cases) {
+      QStringList messages;
+      QVERIFY2(!Run(settings, command, messages), qPrintable(command));
+      QCOMPARE(messages.size(), 1);
+      QVERIFY2(messages.first().startsWith(message), qPrintable(messages.first()));
+    }
+    QVERIFY(ui::RunDialog::LoadHistory(settings).isEmpty());
+  }
+
+  void theProgramStartsDetachedInItsFolderWithItsArguments() {
+    testsupport::TempDir dir;
+    const std::string folder = dir.path() + "/with blank";
+    fs::create_directories(folder);
+    const std::string program = folder + "/" + testsupport::UniqueName("tm-run-sleep");
+    fs::copy_file("/bin/sleep", program);
+    fs::permissions(program, fs::perms::owner_all);
+
+    platform::fake::FakeRegistry settings;
+    const QString command = QString("\"%1\" 30").arg(program.c_str());
+    QStringList messages;
+    QVERIFY(Run(settings, command, messages));
+    QVERIFY(messages.isEmpty());
+    pid_t pid = 0;
+    QTRY_VERIFY((pid = ProcessRunning(program)) > 0);
+    const QStringList words = CommandLine(pid);
+    std::error_code error;
+    const fs::path workingFolder = fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error);
+    QCOMPARE(::kill(pid, SIGKILL), 0);
+    QCOMPARE(waitpid(pid, nullptr, 0), pid);
+
+    QCOMPARE(words, (QStringList{program.c_str(), "30"}));
+    QCOMPARE(workingFolder, fs::path(folder));
+    QCOMPARE(ui::RunDialog::LoadHistory(settings), QStringList{command});
+  }
+
+  void theHistoryOffersTheLatestCommandFirst() {
+    platform::fake::FakeRegistry settings;
+    QStringList messages;
+    for (const char* command : {"/bin/true a", "true b", "/bin/true a"}) {
+      QVERIFY2(Run(settings, command, messages), command);
+    }
+    QVERIFY(messages.isEmpty());
+    const QStringList history{"/bin/true a", "true b"};
+    QCOMPARE(ui::RunDialog::LoadHistory(settings), history);
+
+    ui::RunDialog preselected(settings, {}, nullptr);
+    QCOMPARE(preselected.commandBox()->currentText(), history.first());
+    ui::RunDialog empty(settings, kToolOptions, nullptr);
+    QCOMPARE(empty.commandBox()->currentText(), QString());
+    QStringList offered;
+    for (int i = 0; i < empty.commandBox()->count(); ++i)
+      offered << empty.commandBox()->itemText(i);
+    QCOMPARE(offered, history);
+  }
+};
+
+QTEST_MAIN(RunDialogTest)
+#include "run_dialog_test.moc"
