@@ -1,38 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/window_titles.h"
 
-#include <cstddef>
+#include "app/text_utils.h"
 
 namespace sampling {
-
-namespace {
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Only A to Z fold: names in other scripts must match byte for byte.
-bool SameExeName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string WindowTitleList::Lookup(std::string_view exeName, std::uint32_t processId,
                                     std::string_view description) {
   std::lock_guard<std::mutex> guard(lock_);
   if (processId == 0) return "System Idle Process";
-  for (const TListCaption& entry : entries_) {
-    // The entry's process is deliberately not compared: every process of an executable shows
-    // the name that its first process earned.
-    if (SameExeName(entry.ExeName, exeName)) return entry.Caption;
-  }
+  // Only A to Z fold, so the folded name is the key of the first entry of an executable. The
+  // entry's process is deliberately not compared: every process of an executable shows the name
+  // that its first process earned.
+  const std::string key = app::AsciiLower(exeName);
+  if (const auto it = byName_.find(key); it != byName_.end()) return entries_[it->second].Caption;
   TListCaption added;
   added.ExeName = std::string(exeName);
   added.Caption = std::string(description.empty() ? exeName : description);
   added.ProcessID = processId;
+  byName_.emplace(key, entries_.size());
+  byProcess_[processId].push_back(entries_.size());
   entries_.push_back(added);
   return added.Caption;
 }
@@ -41,9 +28,9 @@ void WindowTitleList::TitleTick(const std::vector<platform::TopLevelWindow>& win
   std::lock_guard<std::mutex> guard(lock_);
   for (const platform::TopLevelWindow& window : windows) {
     if (!window.visible || window.title.empty()) continue;
-    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
-      if (entry->ProcessID == window.processId) entry->Caption = window.title;
-    }
+    const auto it = byProcess_.find(window.processId);
+    if (it == byProcess_.end()) continue;
+    for (const std::size_t entry : it->second) entries_[entry].Caption = window.title;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/window_source.h"
@@ -41,6 +42,11 @@ class WindowTitleList {
  private:
   mutable std::mutex lock_;
   std::vector<TListCaption> entries_;
+  /// Indexes into `entries_`, so that a pass over many rows and a tick over many windows cost
+  /// the same however many executables have been seen: by ASCII-folded name (first entry), and
+  /// by process id.
+  std::unordered_map<std::string, std::size_t> byName_;
+  std::unordered_map<std::uint32_t, std::vector<std::size_t>> byProcess_;
 };
 
 }  // namespace sampling
