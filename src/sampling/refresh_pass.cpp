@@ -2,7 +2,6 @@
 #include "sampling/refresh_pass.h"
 
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -15,51 +14,17 @@
 
 namespace sampling {
 
-namespace {
-
-// The priority captions come from the text catalogue, a search through its lines each; the
-// catalogue changes only between passes, so a pass looks each caption up once. A pass runs on
-// one thread from start to end: the thread's cache, marked with the pass it was filled for,
-// serves it.
-std::atomic<std::uint64_t> passCount{0};
-thread_local std::uint64_t runningPass = 0;
-
-const std::string& PriorityCaptionOfPass(std::int32_t priorityBase) {
-  struct Captions {
-    std::uint64_t pass = 0;
-    std::array<std::optional<std::string>, 6> texts;
-  };
-  thread_local Captions captions;
-  if (captions.pass != runningPass) captions = Captions{runningPass, {}};
-  std::size_t slot = 2;  // 8, and every base the catalogue has no caption of its own for
-  switch (priorityBase) {
-    case 4:
-      slot = 0;
-      break;
-    case 6:
-      slot = 1;
-      break;
-    case 10:
-      slot = 3;
-      break;
-    case 13:
-      slot = 4;
-      break;
-    case 24:
-      slot = 5;
-      break;
-    default:
-      break;
+const std::string& RefreshPass::CachedPriorityCaption(std::int32_t priorityBase) {
+  // The captions come from the text catalogue, a search through its lines each; a pass looks
+  // each one up once.
+  auto it = priorityCaptions_.find(priorityBase);
+  if (it == priorityCaptions_.end()) {
+    it = priorityCaptions_.emplace(priorityBase, PriorityCaption(priorityBase)).first;
   }
-  std::optional<std::string>& text = captions.texts[slot];
-  if (!text) text = PriorityCaption(priorityBase);
-  return *text;
+  return it->second;
 }
 
-}  // namespace
-
 void RefreshPass::Run(const std::atomic<bool>& stop) {
-  runningPass = ++passCount;
   try {
     MarkAllUnseen();
   } catch (...) {
@@ -145,7 +110,7 @@ void RefreshPass::UpdateEntry(const platform::ProcessEntry& entry) {
   std::string started = opened ? StartTimeText(s_.system, times.creation) : BootTimeText(s_.system);
   const double total = static_cast<double>(times.kernel + times.user);
   std::string cpuTime = CpuTimeText(static_cast<std::uint64_t>(std::llround(total / 10000000.0)));
-  const std::string& priority = PriorityCaptionOfPass(entry.priorityBase);
+  const std::string& priority = CachedPriorityCaption(entry.priorityBase);
 
   TProcData* row = FindRow(entry, times.creation);
   const bool isNew = row == nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -35,9 +36,12 @@ class RefreshPass {
   TProcData* CreateRow(const platform::ProcessEntry& entry, std::uint64_t creationTime);
   void ShareStep();
   void DeleteUnseen();
+  const std::string& CachedPriorityCaption(std::int32_t priorityBase);
 
   SamplingServices& s_;
   double intervalTotal_ = 0;
+  /// The priority captions of this pass, by base priority.
+  std::unordered_map<std::int32_t, std::string> priorityCaptions_;
   /// The rows by process id, built when the pass starts and kept up to date with the rows it
   /// creates, so that matching an entry costs the same however many rows there are.
   std::unordered_map<std::uint32_t, std::vector<TProcData*>> rowsById_;

@@ -71,9 +71,14 @@ ChildProcess::~ChildProcess() {
 bool ChildProcess::waitUntilRunning(int timeoutMs) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   const std::string link = "/proc/" + std::to_string(pid_) + "/exe";
+  const std::string cmdline = "/proc/" + std::to_string(pid_) + "/cmdline";
   while (std::chrono::steady_clock::now() < deadline) {
     std::error_code ec;
-    if (fs::read_symlink(link, ec) == fs::path(executable_)) return true;
+    // The exe link changes at exec a moment before the new program's arguments are in place.
+    if (fs::read_symlink(link, ec) == fs::path(executable_)) {
+      std::ifstream arguments(cmdline, std::ios::binary);
+      if (arguments.peek() != std::ifstream::traits_type::eof()) return true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;

@@ -16,6 +16,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include "platform/linux/linux_proc_cache.h"
 #include "platform/linux/linux_proc_parser.h"
 
 namespace platform::linuxos {
@@ -32,33 +33,6 @@ constexpr std::size_t kMapsLimit = 64 * 1024 * 1024;
 // thread that starts them, so a few passes over the task folder catch all but a process that
 // keeps starting threads without end.
 constexpr int kPriorityPasses = 4;
-
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_ = -1;
-};
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -96,29 +70,14 @@ std::optional<FileText> readFileAt(int dirFd, const char* relative, std::size_t 
 }
 
 // The whole file, or nothing when it is longer than `limit`.
-std::optional<std::string> readSmallFileAt(int dirFd, const char* relative, std::size_t limit) {
+std::optional<std::string> readWholeFileAt(int dirFd, const char* relative, std::size_t limit) {
   auto file = readFileAt(dirFd, relative, limit);
   if (!file || file->truncated) return std::nullopt;
   return std::move(file->text);
 }
 
-std::optional<std::string> readLinkAt(int dirFd, const char* relative) {
-  std::string target(256, '\0');
-  while (target.size() <= 64 * 1024) {
-    const ssize_t got = ::readlinkat(dirFd, relative, target.data(), target.size());
-    if (got < 0) return std::nullopt;
-    // readlink() truncates silently: a result that fills the buffer may be cut short.
-    if (static_cast<std::size_t>(got) < target.size()) {
-      target.resize(static_cast<std::size_t>(got));
-      return target;
-    }
-    target.resize(target.size() * 4);
-  }
-  return std::nullopt;
-}
-
 std::optional<PidStat> readPidStat(int processDirFd) {
-  const auto text = readSmallFileAt(processDirFd, "stat", kStatLimit);
+  const auto text = readWholeFileAt(processDirFd, "stat", kStatLimit);
   if (!text) return std::nullopt;
   return parsePidStat(*text);
 }
@@ -166,32 +125,53 @@ std::uint64_t sysconfOr(int name, std::uint64_t fallback) {
   return value > 0 ? static_cast<std::uint64_t>(value) : fallback;
 }
 
+// An opened process. Its reads go through files that stay with the process they were opened on
+// (the pinned files of its cache entry, or a /proc/<pid> folder of its own), or through its
+// paths with the start compared, so that once the process is gone they fail, even when its id
+// has been given to a new process.
+//
+// A handle on a process of the latest snapshot, opened within `kReadingLifetime` of it, answers
+// its first `times()` and its first `workingSet()` from what that snapshot read; a refresh pass
+// so reads each file once per process.
 class LinuxProcessHandle final : public ProcessHandle {
  public:
   struct Context {
+    std::string root;
+    std::uint32_t processId = 0;
+    std::uint64_t startTicks = 0;
     std::optional<std::uint64_t> bootSeconds;
     std::uint64_t ticksPerSecond = 100;
     std::uint64_t pageSize = 4096;
     bool kernelThread = false;
-    /// The handle stands for all kernel threads; `rootFd` is needed to find them.
+    /// The handle stands for all kernel threads.
     bool foldsKernelThreads = false;
   };
 
-  LinuxProcessHandle(FileDescriptor pidFd, FileDescriptor processDirFd, FileDescriptor rootFd,
-                     const Context& context)
-      : pidFd_(std::move(pidFd)),
+  LinuxProcessHandle(std::shared_ptr<CachedProcess> cached, FileDescriptor processDirFd,
+                     std::optional<ProcReading> first, Context context)
+      : cached_(std::move(cached)),
         processDirFd_(std::move(processDirFd)),
-        rootFd_(std::move(rootFd)),
-        context_(context) {}
+        context_(std::move(context)) {
+    if (first) {
+      firstStat_ = std::move(first->stat);
+      firstResidentPages_ = first->residentPages;
+      firstFoldedTicks_ = first->foldedTicks;
+    }
+  }
 
-  // Reads go through the /proc/<pid> folder opened with the handle: once its process is gone,
-  // the kernel fails them even when the id has been given to a new process.
   std::optional<ProcessTimes> times() override {
-    const auto stat = readPidStat(processDirFd_.get());
+    std::optional<PidStat> stat = std::exchange(firstStat_, std::nullopt);
+    const auto folded = std::exchange(firstFoldedTicks_, std::nullopt);
+    if (!stat) stat = readStat();
     if (!stat || !context_.bootSeconds) return std::nullopt;
     std::uint64_t userTicks = stat->userTicks;
     std::uint64_t systemTicks = stat->systemTicks;
-    if (context_.foldsKernelThreads) sumKernelThreadTicks(userTicks, systemTicks);
+    if (folded) {
+      userTicks = folded->first;
+      systemTicks = folded->second;
+    } else if (context_.foldsKernelThreads) {
+      sumKernelThreadTicks(userTicks, systemTicks);
+    }
     ProcessTimes times;
     times.creation =
         startFileTime(*context_.bootSeconds, stat->startTicks, context_.ticksPerSecond);
@@ -202,22 +182,42 @@ class LinuxProcessHandle final : public ProcessHandle {
 
   std::uint64_t workingSet() override {
     if (context_.kernelThread) return 0;
-    const auto text = readSmallFileAt(processDirFd_.get(), "statm", kStatLimit);
-    const auto pages = text ? parseStatmResidentPages(*text) : std::nullopt;
+    std::optional<std::uint64_t> pages = std::exchange(firstResidentPages_, std::nullopt);
+    if (!pages) pages = readResidentPages();
     return pages ? *pages * context_.pageSize : 0;
   }
 
  private:
+  std::string path(const char* leaf) const {
+    return context_.root + "/" + std::to_string(context_.processId) + "/" + leaf;
+  }
+
+  std::optional<PidStat> readStat() const {
+    if (processDirFd_.valid()) return readPidStat(processDirFd_.get());
+    if (cached_->pinsStat()) return cached_->readStat();
+    return readPidStatAt(AT_FDCWD, path("stat").c_str(), context_.processId, context_.startTicks);
+  }
+
+  std::optional<std::uint64_t> readResidentPages() const {
+    if (processDirFd_.valid()) return readResidentPagesAt(processDirFd_.get(), "statm");
+    if (cached_->pinsStatm()) return cached_->readResidentPages();
+    // statm first: a stat of the same start read after it proves that it was this process's.
+    auto pages = readResidentPagesAt(AT_FDCWD, path("statm").c_str());
+    if (pages && !readStat()) pages.reset();
+    return pages;
+  }
+
   // The folded entry's own ticks are replaced by the sum over every kernel thread that runs
   // now, itself included.
   void sumKernelThreadTicks(std::uint64_t& userTicks, std::uint64_t& systemTicks) const {
-    const auto ids = listIds(rootFd_.get());
+    const FileDescriptor rootFd(::open(context_.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto ids = rootFd.valid() ? listIds(rootFd.get()) : std::nullopt;
     if (!ids) return;
     userTicks = 0;
     systemTicks = 0;
     for (const std::uint32_t id : *ids) {
       const std::string relative = std::to_string(id) + "/stat";
-      const auto text = readSmallFileAt(rootFd_.get(), relative.c_str(), kStatLimit);
+      const auto text = readWholeFileAt(rootFd.get(), relative.c_str(), kStatLimit);
       const auto stat = text ? parsePidStat(*text) : std::nullopt;
       if (!stat || !stat->isKernelThread()) continue;
       userTicks += stat->userTicks;
@@ -225,9 +225,11 @@ class LinuxProcessHandle final : public ProcessHandle {
     }
   }
 
-  FileDescriptor pidFd_;  // pins the process; kept for the handle's life
-  FileDescriptor processDirFd_;
-  FileDescriptor rootFd_;
+  std::shared_ptr<CachedProcess> cached_;  // keeps its pinned files open for the handle's life
+  FileDescriptor processDirFd_;            // for a process the cache does not know
+  std::optional<PidStat> firstStat_;
+  std::optional<std::uint64_t> firstResidentPages_;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> firstFoldedTicks_;
   Context context_;
 };
 
@@ -294,14 +296,18 @@ LinuxProcessSource::LinuxProcessSource(std::string procRoot)
       pageSize_(sysconfOr(_SC_PAGESIZE, 4096)) {
   // Acting on ids is only safe when they are this system's: the root must be a proc file
   // system and show this process as "self" under its own id (not a proc of another pid
-  // namespace).
+  // namespace). Keeping files open to follow a process needs a proc file system only.
   struct statfs fs {};
-  if (::statfs(root_.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+  const bool procFs = ::statfs(root_.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+  if (procFs) {
     const FileDescriptor rootFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const auto self = rootFd.valid() ? readLinkAt(rootFd.get(), "self") : std::nullopt;
     realProcFs_ = self && *self == std::to_string(::getpid());
   }
+  cache_ = std::make_unique<ProcFileCache>(procFs);
 }
+
+LinuxProcessSource::~LinuxProcessSource() = default;
 
 std::string LinuxProcessSource::processFolder(std::uint32_t processId) const {
   return root_ + "/" + std::to_string(processId);
@@ -309,7 +315,7 @@ std::string LinuxProcessSource::processFolder(std::uint32_t processId) const {
 
 std::optional<std::uint64_t> LinuxProcessSource::bootSeconds() {
   if (const std::uint64_t known = bootSeconds_.load(std::memory_order_relaxed)) return known;
-  const auto text = readSmallFileAt(AT_FDCWD, (root_ + "/stat").c_str(), kSystemStatLimit);
+  const auto text = readWholeFileAt(AT_FDCWD, (root_ + "/stat").c_str(), kSystemStatLimit);
   const auto stat = text ? parseSystemStat(*text) : std::nullopt;
   if (!stat || !stat->bootTime || *stat->bootTime == 0) return std::nullopt;
   // Two threads may both read it the first time; whichever stores first wins for good.
@@ -328,7 +334,7 @@ std::optional<std::vector<ProcessEntry>> LinuxProcessSource::snapshot() {
   entries.reserve(ids->size() + 1);
   ProcessEntry idle;
   idle.exeFile = "[System Process]";
-  const auto systemText = readSmallFileAt(rootFd.get(), "stat", kSystemStatLimit);
+  const auto systemText = readWholeFileAt(rootFd.get(), "stat", kSystemStatLimit);
   if (const auto system = systemText ? parseSystemStat(*systemText) : std::nullopt) {
     idle.threadCount = static_cast<std::uint32_t>(system->cpus.size());
   }
@@ -341,23 +347,29 @@ std::optional<std::vector<ProcessEntry>> LinuxProcessSource::snapshot() {
   bool kernelFromKthreadd = false;
   std::uint32_t kernelThreadCount = 0;
 
+  // What can change is read again for every listed process; what cannot (the executable) only
+  // for a process not seen before or one that exec'd.
+  ProcFileCache::Snapshot cached(*cache_, rootFd.get());
+  std::uint64_t kernelUserTicks = 0;
+  std::uint64_t kernelSystemTicks = 0;
+  std::vector<std::uint32_t> foldingIds;
   for (const std::uint32_t id : *ids) {
-    const std::string name = std::to_string(id);
-    const FileDescriptor dirFd(
-        ::openat(rootFd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dirFd.valid()) continue;  // ended since the listing
-    const auto stat = readPidStat(dirFd.get());
-    if (!stat || stat->processId != id) continue;
+    auto listed = cached.visit(id);
+    if (!listed) continue;  // ended since the listing
+    const PidStat& stat = listed->stat;
 
     ProcessEntry entry;
     entry.processId = id;
-    entry.parentProcessId = stat->parentProcessId;
-    entry.threadCount = stat->threadCount;
-    entry.priorityBase = basePriority(stat->policy.value_or(SCHED_OTHER), stat->nice);
+    entry.parentProcessId = stat.parentProcessId;
+    entry.threadCount = stat.threadCount;
+    entry.priorityBase = basePriority(stat.policy.value_or(SCHED_OTHER), stat.nice);
 
-    if (stat->isKernelThread()) {
-      kernelThreadCount += stat->threadCount;
-      const bool isKthreadd = stat->parentProcessId == 0;
+    if (stat.isKernelThread()) {
+      kernelThreadCount += stat.threadCount;
+      kernelUserTicks += stat.userTicks;
+      kernelSystemTicks += stat.systemTicks;
+      const bool isKthreadd = stat.parentProcessId == 0;
+      if (isKthreadd) foldingIds.push_back(id);
       if (!kernel || (isKthreadd && !kernelFromKthreadd)) {
         entry.exeFile = "System";
         kernel = std::move(entry);
@@ -367,11 +379,11 @@ std::optional<std::vector<ProcessEntry>> LinuxProcessSource::snapshot() {
       continue;
     }
 
-    if (const auto executable = readExecutable(dirFd.get(), "exe")) {
-      entry.exeFile = std::string(fileNamePart(executable->first));
-    }
-    if (entry.exeFile.empty()) entry.exeFile = stat->name;
+    entry.exeFile = listed->executableName.empty() ? stat.name : std::move(listed->executableName);
     entries.push_back(std::move(entry));
+  }
+  for (const std::uint32_t id : foldingIds) {
+    cached.foldKernelTicks(id, kernelUserTicks, kernelSystemTicks);
   }
 
   if (kernel) {
@@ -384,6 +396,10 @@ std::optional<std::vector<ProcessEntry>> LinuxProcessSource::snapshot() {
 
 std::string LinuxProcessSource::executablePath(std::uint32_t processId) {
   if (processId == 0) return {};
+  // The executable of a process of the latest snapshot was read once and kept.
+  if (const auto cached = cache_->find(processId)) {
+    if (auto path = cached->freshExecutablePath()) return std::move(*path);
+  }
   const std::string link = processFolder(processId) + "/exe";
   auto executable = readExecutable(AT_FDCWD, link.c_str());
   return executable ? std::move(executable->first) : std::string();
@@ -391,33 +407,40 @@ std::string LinuxProcessSource::executablePath(std::uint32_t processId) {
 
 std::unique_ptr<ProcessHandle> LinuxProcessSource::open(std::uint32_t processId) {
   if (processId == 0) return nullptr;
-  // The pidfd comes first: once it is held the id cannot pass to another process, so a folder
-  // opened afterwards belongs to the same process as long as that one still holds its id.
-  FileDescriptor pidFd;
-  if (realProcFs_) {
-    pidFd = FileDescriptor(pidfdOpen(processId));
-    if (!pidFd.valid()) return nullptr;
+  // A process of the latest snapshot: within a second of that snapshot, its reading stands for
+  // another read.
+  if (auto cached = cache_->find(processId)) {
+    if (auto reading = cached->freshReading()) {
+      const PidStat stat = reading->stat;
+      return makeHandle(std::move(cached), FileDescriptor(), stat, std::move(reading));
+    }
   }
+  // Not listed by the latest snapshot, or no longer the process it listed: the folder of the
+  // process that has the id now. It stays with that process, so a stat read through it proves
+  // that the process still runs (or is a zombie).
   FileDescriptor processDirFd(
       ::open(processFolder(processId).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!processDirFd.valid()) return nullptr;
   const auto stat = readPidStat(processDirFd.get());
   if (!stat || stat->processId != processId) return nullptr;
-  if (pidFd.valid() && !holdsItsId(pidFd.get())) return nullptr;
+  return makeHandle(nullptr, std::move(processDirFd), *stat, std::nullopt);
+}
 
+std::unique_ptr<ProcessHandle> LinuxProcessSource::makeHandle(std::shared_ptr<CachedProcess> cached,
+                                                              FileDescriptor processDirFd,
+                                                              const PidStat& stat,
+                                                              std::optional<ProcReading> first) {
   LinuxProcessHandle::Context context;
+  context.root = root_;
+  context.processId = stat.processId;
+  context.startTicks = stat.startTicks;
   context.bootSeconds = bootSeconds();
   context.ticksPerSecond = ticksPerSecond_;
   context.pageSize = pageSize_;
-  context.kernelThread = stat->isKernelThread();
-  context.foldsKernelThreads = stat->isKernelThread() && stat->parentProcessId == 0;
-  FileDescriptor rootFd;
-  if (context.foldsKernelThreads) {
-    rootFd = FileDescriptor(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!rootFd.valid()) return nullptr;
-  }
-  return std::make_unique<LinuxProcessHandle>(std::move(pidFd), std::move(processDirFd),
-                                              std::move(rootFd), context);
+  context.kernelThread = stat.isKernelThread();
+  context.foldsKernelThreads = context.kernelThread && stat.parentProcessId == 0;
+  return std::make_unique<LinuxProcessHandle>(std::move(cached), std::move(processDirFd),
+                                              std::move(first), std::move(context));
 }
 
 std::string LinuxProcessSource::commandLine(std::uint32_t processId) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/linux_proc_cache.h"
 #include "platform/process_source.h"
 
 namespace platform::linuxos {
@@ -26,12 +27,25 @@ namespace platform::linuxos {
 /// (the kernel thread whose parent is 0); its handle's times are the sum over all of them.
 /// Kernel threads and process 0 refuse `terminate` and `setPriorityClass` with `AccessDenied`.
 ///
-/// Thread: all members may be called concurrently. The only state that changes after
-/// construction is the boot time, read once and kept, so that the creation times that
-/// identify processes stay the same for the life of the source even if the clock is set.
+/// Cost: a snapshot keeps the stat and statm files of the processes it lists open (within a
+/// budget of descriptors, see `ProcFileCache`) and reads the exe link of a process once, again
+/// only after an exec. For a second after a snapshot (`kReadingLifetime`), what it read of a
+/// process it listed stands for another read: `open` does not look again, the handle's first
+/// `times` and first `workingSet` answer from that reading (its later queries read again and
+/// fail once the process is gone), and `executablePath` answers the link read once. A refresh
+/// pass so reads stat and statm once per process. A snapshot drops what it kept of processes
+/// that are gone; a process whose id was reused is another process to it (id and start differ).
+///
+/// Thread: all members may be called concurrently; snapshots run one at a time. Besides the
+/// cache, which guards itself, the only state that changes after construction is the boot time,
+/// read once and kept, so that the creation times that identify processes stay the same for the
+/// life of the source even if the clock is set.
 class LinuxProcessSource final : public ProcessSource {
  public:
   explicit LinuxProcessSource(std::string procRoot = "/proc");
+  ~LinuxProcessSource() override;
+  LinuxProcessSource(const LinuxProcessSource&) = delete;
+  LinuxProcessSource& operator=(const LinuxProcessSource&) = delete;
 
   std::optional<std::vector<ProcessEntry>> snapshot() override;
   std::string executablePath(std::uint32_t processId) override;
@@ -47,6 +61,9 @@ class LinuxProcessSource final : public ProcessSource {
   struct LiveProcess;
 
   std::string processFolder(std::uint32_t processId) const;
+  std::unique_ptr<ProcessHandle> makeHandle(std::shared_ptr<CachedProcess> cached,
+                                            FileDescriptor processDirFd, const PidStat& stat,
+                                            std::optional<ProcReading> first);
   /// Seconds since the Unix epoch; `std::nullopt` while the root's stat cannot be read.
   std::optional<std::uint64_t> bootSeconds();
   /// Opens the process that `process` names. `Done` when it runs with that creation time and
@@ -58,6 +75,7 @@ class LinuxProcessSource final : public ProcessSource {
   std::uint64_t ticksPerSecond_ = 100;
   std::uint64_t pageSize_ = 4096;
   std::atomic<std::uint64_t> bootSeconds_{0};
+  std::unique_ptr<ProcFileCache> cache_;
 };
 
 }  // namespace platform::linuxos

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// Starts N idle children for the /proc benchmarks and ends exactly those.
+//
+//   proc_idle_children N
+//
+// The children sleep in pause(), in a process group of their own (this program's). When they
+// are all running it prints "ready <started>" on standard output (fewer than N when the system
+// refused to fork more, with the reason on standard error); when standard input ends it kills
+// its own children by their ids, reaps them, and exits. A child whose parent dies is killed by
+// the kernel (PR_SET_PDEATHSIG), so no child outlives a crash of this program either.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s N\n", argv[0]);
+    return 2;
+  }
+  const long wanted = std::strtol(argv[1], nullptr, 10);
+  if (wanted < 0) return 2;
+  ::setpgid(0, 0);
+  const pid_t parent = ::getpid();
+  std::vector<pid_t> children;
+  children.reserve(static_cast<std::size_t>(wanted));
+  for (long i = 0; i < wanted; ++i) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+      std::fprintf(stderr, "fork %ld failed: %s\n", i + 1, std::strerror(errno));
+      break;
+    }
+    if (child == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(0);  // the parent died before the line above
+      while (true) ::pause();
+    }
+    children.push_back(child);
+  }
+  std::printf("ready %zu\n", children.size());
+  std::fflush(stdout);
+
+  char buffer[256];
+  while (true) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got == 0 || (got < 0 && errno != EINTR)) break;
+  }
+  // Our own children, not yet reaped: their ids cannot have passed to anyone else.
+  for (const pid_t child : children) ::kill(child, SIGKILL);
+  for (const pid_t child : children) ::waitpid(child, nullptr, 0);
+  return 0;
+}

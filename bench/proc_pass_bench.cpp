@@ -1,0 +1,329 @@
+// SPDX-License-Identifier: MIT
+// What one refresh pass over the real /proc costs, side by side in one run with the least a pass
+// must read (proc_baseline) and with procps top, over the same processes: this machine's own
+// plus N idle children that this program starts (through proc_idle_children) and ends itself.
+//
+//   proc_pass_bench [--children N] [--passes P] [--top-frames K] [--nofile M]
+//   proc_pass_bench --first-population
+//
+// The figures are processor time (user + system) of the measuring process per process of /proc
+// and per pass:
+// - ours: RefreshPass through LinuxProcessSource in the steady state (after a pass that made the
+//   rows and one more), hand-overs run inline on this thread;
+// - baseline: proc_baseline, which opens, reads and closes stat and statm and reads the exe link
+//   of every process;
+// - top: `top -b -d 1 -n 1+K` minus `top -b -d 1 -n 1`, divided by K frames.
+// --nofile raises this program's own limit of open files first (root may raise the hard limit),
+// to show what the descriptor budget of the cache (half the soft limit) gives.
+//
+// --first-population measures the time from constructing the sources to a complete first
+// population at the machine's own process count, with scripted and with real file information.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/global_vars.h"
+#include "app/hand_over_queue.h"
+#include "platform/fake/fake_file_info_source.h"
+#include "platform/linux/linux_file_info_source.h"
+#include "platform/linux/linux_process_source.h"
+#include "platform/linux/linux_system_facts.h"
+#include "platform/linux/linux_system_load.h"
+#include "sampling/refresh_pass.h"
+#include "sampling/refresh_scheduler.h"
+#include "sampling/sampling_services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+  long children = 0;
+  int passes = 5;
+  int topFrames = 3;
+  long nofile = 0;
+  bool firstPopulation = false;
+};
+
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+double ownCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+std::size_t countEntries(const char* folder) {
+  std::size_t count = 0;
+  for (const auto& item : fs::directory_iterator(folder)) {
+    const std::string name = item.path().filename().string();
+    if (!name.empty() && name[0] >= '0' && name[0] <= '9') ++count;
+  }
+  return count;
+}
+
+// A program run to its end; its processor time from wait4 and what it wrote.
+struct Run {
+  double cpuSeconds = -1;
+  std::string output;
+};
+
+Run runProgram(const std::vector<std::string>& args, bool keepOutput) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const pid_t child = ::fork();
+  if (child < 0) return {};
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  Run run;
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    if (keepOutput) run.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(out[0]);
+  int status = 0;
+  rusage usage{};
+  if (::wait4(child, &status, 0, &usage) == child && WIFEXITED(status) &&
+      WEXITSTATUS(status) == 0) {
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  }
+  return run;
+}
+
+// The idle children: proc_idle_children started with a pipe on its standard input; closing the
+// pipe makes it kill and reap its own children, then it exits and is reaped here.
+class IdleChildren {
+ public:
+  IdleChildren(const std::string& helper, long count) {
+    int in[2];
+    int out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(in[0]);
+      ::close(in[1]);
+      ::close(out[0]);
+      ::close(out[1]);
+      const std::string n = std::to_string(count);
+      ::execl(helper.c_str(), helper.c_str(), n.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    char line[128] = {};
+    std::size_t used = 0;
+    while (used + 1 < sizeof line) {
+      const ssize_t got = ::read(out[0], line + used, 1);
+      if (got <= 0 || line[used] == '\n') break;
+      ++used;
+    }
+    ::close(out[0]);
+    std::sscanf(line, "ready %ld", &started_);
+  }
+  ~IdleChildren() {
+    if (stdin_ >= 0) ::close(stdin_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  IdleChildren(const IdleChildren&) = delete;
+  IdleChildren& operator=(const IdleChildren&) = delete;
+
+  long started() const { return started_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  long started_ = 0;
+};
+
+// The shipped English catalogue, so that looking texts up costs what it costs in the tool.
+void installTexts() {
+  if (app::HasGlobalVars()) return;
+  auto vars = std::make_unique<app::TGlobalVars>();
+  std::ifstream in(TM_SOURCE_DIR "/languages/english.lng");
+  for (std::string line; std::getline(in, line);) vars->EnglishTexts.push_back(line);
+  vars->LanguageTexts = vars->EnglishTexts;
+  app::InstallGlobalVars(std::move(vars));
+}
+
+// The sampling engine over the real machine, with a hand-over queue whose user-interface thread
+// is this one.
+struct Engine {
+  explicit Engine(bool realFiles)
+      : files(realFiles ? std::unique_ptr<platform::FileInfoSource>(
+                              std::make_unique<platform::linuxos::LinuxFileInfoSource>())
+                        : std::make_unique<platform::fake::FakeFileInfoSource>()) {}
+
+  platform::linuxos::LinuxProcessSource processes;
+  std::unique_ptr<platform::FileInfoSource> files;
+  platform::linuxos::LinuxSystemFacts system;
+  platform::linuxos::LinuxSystemLoad load;
+  sampling::SystemCpuSampler sampler{load};
+  sampling::WindowTitleList titles;
+  sampling::ProcessList rows;
+  app::HandOverQueue queue{nullptr};
+  sampling::SamplingServices services{processes, *files,  system,
+                                      queue,     rows,    titles,
+                                      sampler,   nullptr, platform::PathSyntax{"/", '/', false},
+                                      false};
+
+  void pass() {
+    const std::atomic<bool> stop{false};
+    sampling::RefreshPass(services).Run(stop);
+  }
+};
+
+void firstPopulation() {
+  for (const bool realFiles : {false, true}) {
+    const double cpuBefore = ownCpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    Engine engine(realFiles);
+    bool populated = false;
+    {
+      sampling::RefreshScheduler scheduler(engine.services, nullptr, [&] { populated = true; });
+      scheduler.StartFirstPopulation();
+      while (!populated) engine.queue.waitAndRunPending(100);
+      scheduler.StopAndWait();
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    std::printf("first population, %s file information: %zu rows, %.1f ms wall, %.1f ms cpu\n",
+                realFiles ? "real" : "scripted", engine.rows.size(), wall * 1e3,
+                (ownCpuSeconds() - cpuBefore) * 1e3);
+  }
+}
+
+std::optional<double> field(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key + "=");
+  if (at == std::string::npos) return std::nullopt;
+  return std::strtod(text.c_str() + at + key.size() + 1, nullptr);
+}
+
+int comparison(const Options& options, const std::string& binFolder) {
+  IdleChildren children(binFolder + "/proc_idle_children", options.children);
+  if (children.started() < options.children) {
+    std::fprintf(stderr, "only %ld of %ld children could be started\n", children.started(),
+                 options.children);
+  }
+  const std::size_t processes = countEntries("/proc");
+
+  double ours = 0;
+  double slowestPass = 0;
+  double snapshotOnly = 0;
+  std::size_t rows = 0;
+  std::size_t heldFiles = 0;
+  {
+    Engine engine(false);
+    engine.pass();  // makes the rows
+    engine.pass();
+    const double cpuBefore = ownCpuSeconds();
+    for (int i = 0; i < options.passes; ++i) {
+      const auto wallBefore = std::chrono::steady_clock::now();
+      engine.pass();
+      slowestPass = std::max(
+          slowestPass,
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count());
+    }
+    ours = (ownCpuSeconds() - cpuBefore) / options.passes / static_cast<double>(processes);
+    rows = engine.rows.size();
+    const double snapshotBefore = ownCpuSeconds();
+    for (int i = 0; i < options.passes; ++i) (void)engine.processes.snapshot();
+    snapshotOnly =
+        (ownCpuSeconds() - snapshotBefore) / options.passes / static_cast<double>(processes);
+    heldFiles = countEntries("/proc/self/fd");
+  }
+
+  const Run baselineRun =
+      runProgram({binFolder + "/proc_baseline", std::to_string(options.passes)}, true);
+  const auto baseline = field(baselineRun.output, "cpu_us_per_process_pass");
+
+  const std::string frames = std::to_string(1 + options.topFrames);
+  const Run topOnce = runProgram({"top", "-b", "-d", "1", "-n", "1"}, false);
+  const Run topMore = runProgram({"top", "-b", "-d", "1", "-n", frames}, false);
+  double top = -1;
+  if (topOnce.cpuSeconds >= 0 && topMore.cpuSeconds >= 0) {
+    top = (topMore.cpuSeconds - topOnce.cpuSeconds) / options.topFrames /
+          static_cast<double>(processes);
+  }
+
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  std::printf(
+      "children=%ld processes=%zu rows=%zu nofile_soft=%llu open_fds=%zu | us per process and "
+      "pass: ours=%.2f (snapshot alone %.2f) baseline=%.2f top=%.2f | ours/top=%.2f "
+      "baseline/top=%.2f | slowest pass %.1f ms\n",
+      children.started(), processes, rows, static_cast<unsigned long long>(files.rlim_cur),
+      heldFiles, ours * 1e6, snapshotOnly * 1e6, baseline.value_or(-1), top * 1e6,
+      top > 0 ? ours / top : -1, top > 0 && baseline ? *baseline / (top * 1e6) : -1,
+      slowestPass * 1e3);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : "";
+    if (arg == "--children") {
+      options.children = std::atol(value), ++i;
+    } else if (arg == "--passes") {
+      options.passes = std::atoi(value), ++i;
+    } else if (arg == "--top-frames") {
+      options.topFrames = std::atoi(value), ++i;
+    } else if (arg == "--nofile") {
+      options.nofile = std::atol(value), ++i;
+    } else if (arg == "--first-population") {
+      options.firstPopulation = true;
+    } else {
+      std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (options.passes <= 0 || options.topFrames <= 0 || options.children < 0) return 2;
+  if (options.nofile > 0) {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = static_cast<rlim_t>(options.nofile);
+    if (files.rlim_max < files.rlim_cur) files.rlim_max = files.rlim_cur;
+    if (::setrlimit(RLIMIT_NOFILE, &files) != 0) {
+      std::perror("setrlimit(RLIMIT_NOFILE)");
+      return 1;
+    }
+  }
+  installTexts();
+  if (options.firstPopulation) {
+    firstPopulation();
+    return 0;
+  }
+  const std::string binFolder = fs::canonical("/proc/self/exe").parent_path().string();
+  return comparison(options, binFolder);
+}

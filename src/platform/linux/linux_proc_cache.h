@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/linux_proc_parser.h"
+
+namespace platform::linuxos {
+
+/// Owns one file descriptor and closes it when it goes.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept;
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+/// Reads a small file at `fd` from offset 0 in one call into `buffer`. `std::nullopt` on an
+/// error, or when the text fills the buffer (it may have been cut off). The proc file system
+/// hands out a one-record file such as stat whole in a single read that has room for it.
+std::optional<std::string_view> readSmallAt(int fd, char* buffer, std::size_t capacity);
+
+/// The same through the file `relative` below `dirFd`, opened for this read only.
+std::optional<std::string_view> readSmallFileAt(int dirFd, const char* relative, char* buffer,
+                                                std::size_t capacity);
+
+/// The target of the symbolic link `relative` below `dirFd`, however long.
+std::optional<std::string> readLinkAt(int dirFd, const char* relative);
+
+/// The stat of the process `processId` through `relative` below `dirFd`; `std::nullopt` when it
+/// cannot be read or names another process (another id, or another start when `startTicks` is
+/// given: the id has passed to a new process).
+std::optional<PidStat> readPidStatAt(int dirFd, const char* relative, std::uint32_t processId,
+                                     std::optional<std::uint64_t> startTicks = std::nullopt);
+
+/// The resident pages of the statm file `relative` below `dirFd`.
+std::optional<std::uint64_t> readResidentPagesAt(int dirFd, const char* relative);
+
+/// "<id>" or "<id>/<leaf>" for the folders and files below a proc root, without allocating.
+class ProcPath {
+ public:
+  explicit ProcPath(std::uint32_t processId, std::string_view leaf = {});
+  const char* c_str() const { return text_; }
+
+ private:
+  char text_[48];
+};
+
+/// What the stat and statm files of one process said when a snapshot read them.
+struct ProcReading {
+  PidStat stat;
+  /// Resident pages from statm; none for kernel threads and when statm could not be read.
+  std::optional<std::uint64_t> residentPages;
+  /// For the process that stands for all kernel threads: the user and system ticks of every
+  /// kernel thread of the same snapshot, summed.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> foldedTicks;
+  std::chrono::steady_clock::time_point takenAt;
+};
+
+/// How long a snapshot's reading stands in for another read of its process's files: one
+/// refresh interval, so that a refresh pass reads each file once.
+inline constexpr std::chrono::milliseconds kReadingLifetime{1000};
+
+class FdBudget;
+
+/// One process, named by its id and its start, as the cache knows it.
+///
+/// On a proc file system its stat and statm files stay open ("pinned") while the descriptor
+/// budget allows. The kernel ties an open proc file to the process it was opened on, so a read
+/// through it fails once that process is gone, even after its id has passed to another process.
+/// Without pinned files, reads go through the paths and the start tells whether the id still
+/// names this process.
+///
+/// Thread: any thread; one mutex guards the reading and the executable.
+class CachedProcess {
+ public:
+  CachedProcess(std::uint32_t processId, std::uint64_t startTicks, bool kernelThread);
+  ~CachedProcess();
+  CachedProcess(const CachedProcess&) = delete;
+  CachedProcess& operator=(const CachedProcess&) = delete;
+
+  std::uint32_t processId() const { return processId_; }
+  std::uint64_t startTicks() const { return startTicks_; }
+  bool kernelThread() const { return kernelThread_; }
+  bool pinsStat() const { return statFd_.valid(); }
+  bool pinsStatm() const { return statmFd_.valid(); }
+
+  /// Reads through the pinned files; `std::nullopt` once the process is gone (and always when
+  /// the file is not pinned).
+  std::optional<PidStat> readStat() const;
+  std::optional<std::uint64_t> readResidentPages() const;
+
+  /// The latest reading, when it is younger than `kReadingLifetime`.
+  std::optional<ProcReading> freshReading() const;
+  /// The executable path (without " (deleted)", empty when the link could not be read) as of the
+  /// latest reading, when that is younger than `kReadingLifetime`.
+  std::optional<std::string> freshExecutablePath() const;
+
+  /// The name and the layout of the address space as stat shows them (start_code, end_code,
+  /// start_stack). An exec replaces the address space and with it these; the kernel shows them
+  /// only to a reader who may also read the exe link, so a change of access shows here too.
+  struct ExecMarks {
+    std::string name;
+    std::uint64_t startCode = 0;
+    std::uint64_t endCode = 0;
+    std::uint64_t startStack = 0;
+    bool operator==(const ExecMarks&) const = default;
+  };
+
+ private:
+  friend class ProcFileCache;
+
+  const std::uint32_t processId_;
+  const std::uint64_t startTicks_;
+  const bool kernelThread_;
+  // Set before the entry is shared, never changed afterwards.
+  FileDescriptor statFd_;
+  FileDescriptor statmFd_;
+  std::shared_ptr<FdBudget> budget_;
+  int heldFds_ = 0;
+
+  mutable std::mutex mutex_;
+  ProcReading reading_;
+  std::string executablePath_;
+  std::string executableName_;
+  /// The marks of a reading made before the exe link was read; none: read the link again.
+  std::optional<ExecMarks> marks_;
+
+  /// Snapshot thread only: the number of the last snapshot that listed the process.
+  std::uint64_t seenInSnapshot_ = 0;
+};
+
+/// The processes of the latest snapshot, each with its pinned files and what was read about it,
+/// so that a refresh pass reads only what can change and reads each file once.
+///
+/// One snapshot runs at a time (`Snapshot` holds a lock for its life); the other members may be
+/// called from any thread at the same time and hold a lock only to look an entry up. An entry is
+/// dropped when a snapshot no longer lists its process or finds it gone; handles that still
+/// share it keep its files open until they go.
+///
+/// Descriptors: the cache holds at most half the soft limit of open files (read at each
+/// snapshot), two per process (one for a kernel thread, whose statm is not read); the processes
+/// beyond are read by opening their files for each read, and get pinned files when a later
+/// snapshot finds room.
+class ProcFileCache {
+ public:
+  /// `pinning`: the root is a proc file system, whose open files stay with their process.
+  explicit ProcFileCache(bool pinning);
+  ~ProcFileCache();
+  ProcFileCache(const ProcFileCache&) = delete;
+  ProcFileCache& operator=(const ProcFileCache&) = delete;
+
+  /// What a snapshot learns about one listed process.
+  struct Listed {
+    PidStat stat;
+    /// File name of the exe link; empty when it could not be read (or for a kernel thread).
+    std::string executableName;
+  };
+
+  /// One snapshot: visit every listed id once, then let it go; what it did not visit is dropped.
+  class Snapshot {
+   public:
+    Snapshot(ProcFileCache& cache, int rootFd);
+    ~Snapshot();
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+    /// Reads the process `processId`; `std::nullopt` when it is gone or not a process.
+    std::optional<Listed> visit(std::uint32_t processId);
+    /// Records the summed ticks of all kernel threads with the reading of `processId`.
+    void foldKernelTicks(std::uint32_t processId, std::uint64_t userTicks,
+                         std::uint64_t systemTicks);
+
+   private:
+    std::optional<Listed> refresh(const std::shared_ptr<CachedProcess>& known);
+    std::optional<Listed> create(std::uint32_t processId,
+                                 const std::shared_ptr<CachedProcess>& previous);
+    std::optional<Listed> store(const std::shared_ptr<CachedProcess>& process, PidStat stat,
+                                std::optional<CachedProcess::ExecMarks> marks,
+                                std::optional<std::uint64_t> residentPages, int linkDirFd);
+    bool stillRuns(const CachedProcess& process);
+    void drop(std::uint32_t processId);
+
+    ProcFileCache& cache_;
+    std::unique_lock<std::mutex> serial_;
+    int rootFd_;
+    std::uint64_t number_;
+    std::vector<std::shared_ptr<CachedProcess>> dropped_;
+  };
+
+  /// The entry of the latest snapshot for `processId`, or null.
+  std::shared_ptr<CachedProcess> find(std::uint32_t processId) const;
+
+ private:
+  using Map = std::unordered_map<std::uint32_t, std::shared_ptr<CachedProcess>>;
+
+  const bool pinning_;
+  std::shared_ptr<FdBudget> budget_;
+  std::mutex snapshotMutex_;
+  std::uint64_t snapshotNumber_ = 0;  // under snapshotMutex_
+  std::unique_ptr<char[]> buffer_;    // under snapshotMutex_
+  // Changed only by the snapshot that runs, under mapMutex_; that snapshot reads it without the
+  // lock, since no one else writes it.
+  Map processes_;
+  mutable std::mutex mapMutex_;
+};
+
+}  // namespace platform::linuxos
