@@ -34,7 +34,9 @@ failed=()
 while IFS=$'\t' read -r name corpus; do
   [[ -n "$name" ]] || continue
   run="$work/$name"
-  mkdir -p "$run/corpus" "$run/artifacts"
+  # Targets that lay inputs out as files do so under TMPDIR: a crash leaves that tree behind,
+  # and here it stays with the crash input.
+  mkdir -p "$run/corpus" "$run/artifacts" "$run/tmp"
   if [[ -d "$corpus" ]]; then
     cp -R "$corpus/." "$run/corpus/"
   fi
@@ -44,7 +46,7 @@ while IFS=$'\t' read -r name corpus; do
     options+=(-dict="$here/$name.dict")
   fi
   echo "== $name: ${seconds} s from $(find "$run/corpus" -type f | wc -l) seeds"
-  if "$build/$name" "${options[@]}" "$run/corpus" >"$run/log" 2>&1; then
+  if TMPDIR="$run/tmp" "$build/$name" "${options[@]}" "$run/corpus" >"$run/log" 2>&1; then
     grep -E '^(Done|stat::)' "$run/log" || true
     echo "   corpus grew to $(find "$run/corpus" -type f | wc -l) inputs"
   else

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+// Feeds arbitrary bytes to the reader of desktop entries. The input is cut at the first byte 0x1E
+// into two .desktop files of the same ID: the user's and the system's.
+//
+// Each part is parsed as a file and as an Exec value; what comes out must come out again from a
+// file written back with the escapes and quotes of the format, and must not change when later
+// groups or repeated keys follow. Then both files go into two applications folders of a fresh
+// temporary folder: only the user's entry may stand for the ID when it parses, and a shown entry
+// must be the one that launches its absolute program.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/linux/desktop_entries.h"
+#include "temp_folder.h"
+
+namespace {
+
+using platform::linuxos::DesktopEntries;
+using platform::linuxos::DesktopEntry;
+
+constexpr std::size_t kMaxEntryBytes = 256u << 10;
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+// A string value that unescapes to `text`.
+std::string EscapeValue(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case ' ':
+        out += "\\s";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// An Exec value whose program is `program`: one quoted word, escaped for the quoting rules and
+// then as a string value. Blanks may stay as they are inside the quotes.
+std::string ExecValue(std::string_view program) {
+  std::string quoted = "\"";
+  for (char c : program) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += "\" --fuzz %U";
+  std::string out;
+  for (char c : quoted) {
+    if (c == '\\' || c == '\n' || c == '\t' || c == '\r') {
+      out += EscapeValue(std::string_view(&c, 1));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool IsEnv(std::string_view program) {
+  const std::size_t slash = program.rfind('/');
+  return (slash == std::string_view::npos ? program : program.substr(slash + 1)) == "env";
+}
+
+std::string Write(const DesktopEntry& entry) {
+  std::string text = "[Desktop Entry]\nType=Application\n";
+  text += "Name=" + EscapeValue(entry.name) + "\n";
+  text += "Icon=" + EscapeValue(entry.icon) + "\n";
+  if (!entry.program.empty()) text += "Exec=" + ExecValue(entry.program) + "\n";
+  text += "TryExec=" + EscapeValue(entry.tryExec) + "\n";
+  text += std::string("Hidden=") + (entry.hidden ? "true" : "false") + "\n";
+  text += std::string("NoDisplay=") + (entry.noDisplay ? "1" : "0") + "\n";
+  return text;
+}
+
+void CheckExec(std::string_view exec) {
+  const std::string program = DesktopEntries::ExecProgram(exec);
+  if (program.empty() || IsEnv(program)) return;
+  Check(DesktopEntries::ExecProgram(ExecValue(program)) == program);
+  // env's assignments are words with "=", its options words that start with "-".
+  if (program.front() != '-' && program.find('=') == std::string::npos) {
+    Check(DesktopEntries::ExecProgram("env A=1 B=2 " + ExecValue(program)) == program);
+  }
+}
+
+std::optional<DesktopEntry> CheckParse(std::string_view text) {
+  std::optional<DesktopEntry> entry = DesktopEntries::Parse(text);
+  if (!entry) return entry;
+  Check(entry->id.empty() && entry->file.empty());
+  if (IsEnv(entry->program)) return entry;
+  const std::string written = Write(*entry);
+  Check(DesktopEntries::Parse(written) == entry);
+  // A key's first occurrence counts, and other groups are not read. (Without a program the
+  // written file has no Exec, and a later one would count.)
+  const std::string more = written + "Name=Later\nHidden=true\n" +
+                           (entry->program.empty() ? "" : "Exec=/bin/later\n") +
+                           "[Desktop Action x]\nType=Link\n[Desktop Entry]\nIcon=later\n";
+  Check(DesktopEntries::Parse("[Other]\nType=Link\nName=x\n" + more) == entry);
+  return entry;
+}
+
+void CheckFolders(const std::vector<std::string_view>& files) {
+  const fuzzing::TempFolder tree("desktop-fuzz");
+  if (tree.path().empty()) return;
+  std::optional<DesktopEntry> expected;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string file =
+        tree.write("share" + std::to_string(i) + "/applications/app.desktop", files[i]);
+    if (!expected) {
+      expected = DesktopEntries::Parse(files[i].substr(0, kMaxEntryBytes));
+      if (expected) {
+        expected->id = "app.desktop";
+        expected->file = file;
+      }
+    }
+  }
+  // The search path names a folder without programs, so that bare names launch nothing.
+  const DesktopEntries entries(
+      {tree.path() + "/share0/applications", tree.path() + "/share1/applications"},
+      tree.path() + "/share0");
+  const std::vector<DesktopEntry>& found = entries.entries();
+  Check(found.size() == (expected ? 1u : 0u));
+  if (!expected) return;
+  Check(found[0] == *expected);
+  for (const std::string& program : {expected->program, expected->tryExec}) {
+    if (program.empty() || program.front() != '/') continue;
+    const DesktopEntry* launching = entries.entryLaunching(program);
+    Check(launching == (expected->hidden ? nullptr : &found[0]));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> files{input};
+  if (const std::size_t cut = input.find('\x1E'); cut != std::string_view::npos) {
+    files = {input.substr(0, cut), input.substr(cut + 1)};
+  }
+  for (std::string_view file : files) {
+    CheckParse(file);
+    CheckExec(file);
+  }
+  CheckFolders(files);
+  return 0;
+}

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+// Feeds arbitrary bytes to the text catalogue. The input is cut at every byte 0x1E into parts:
+// the chosen language file, the English file, the first and the second substitute. The files lie
+// in the language folder of an in-memory system, the suite key names the chosen one, and the
+// catalogue is loaded as at start-up; then the identifiers of the files' lines are looked up.
+//
+// Besides the sanitizers it checks what must hold for any input: loaded lines are trimmed, a text
+// starts with no blank, holds "&" only doubled, does not depend on the case of the identifier,
+// nor on the substitutes when it has no placeholder, and comes from the chosen language unless
+// that has nothing for the identifier.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/global_vars.h"
+#include "app/text_catalogue.h"
+#include "platform/fake/fake_registry.h"
+#include "platform/fake/fake_system_facts.h"
+#include "platform/registry.h"
+
+namespace {
+
+using platform::fake::FakeRegistry;
+using platform::fake::FakeSystemFacts;
+
+constexpr char kPartEnd = '\x1E';
+constexpr std::size_t kMaxLinesToLookUp = 24;
+const std::string kToolDir = "/opt/quorvia/";
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    const std::size_t end = text.find(separator);
+    parts.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) return parts;
+    text.remove_prefix(end + 1);
+  }
+}
+
+std::string WithCase(std::string_view text, bool upper) {
+  std::string out(text);
+  for (char& c : out) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool AmpersandsDoubled(std::string_view text) {
+  std::size_t run = 0;
+  for (char c : text) {
+    if (c == '&') {
+      ++run;
+    } else if (run % 2 != 0) {
+      return false;
+    } else {
+      run = 0;
+    }
+  }
+  return run % 2 == 0;
+}
+
+void CheckLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    Check(line.empty() || (!IsBlankOrControl(line.front()) && !IsBlankOrControl(line.back())));
+  }
+}
+
+void CheckLookup(const app::TGlobalVars& vars, const app::TGlobalVars& chosenOnly,
+                 const app::TGlobalVars& englishOnly, std::string_view id, std::string_view first,
+                 std::string_view second) {
+  const std::string text = app::LookupText(vars, id, first, second);
+  Check(text.empty() || !IsBlankOrControl(text.front()));
+  Check(AmpersandsDoubled(text));
+  Check(app::LookupText(vars, WithCase(id, true), first, second) == text);
+  Check(app::LookupText(vars, WithCase(id, false), first, second) == text);
+  // Substituting the placeholders by themselves leaves the text as the file has it.
+  const std::string unsubstituted = app::LookupText(vars, id, "%s", "%s2");
+  if (unsubstituted.find("%s") == std::string::npos) Check(text == unsubstituted);
+  const std::string chosen = app::LookupText(chosenOnly, id, first, second);
+  Check(text == chosen ||
+        (chosen.empty() && text == app::LookupText(englishOnly, id, first, second)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string_view> parts =
+      Split(std::string_view(reinterpret_cast<const char*>(data), size), kPartEnd);
+  parts.resize(std::max<std::size_t>(parts.size(), 4));
+
+  FakeSystemFacts system;
+  FakeRegistry registry;
+  system.addFile(kToolDir + "languages/chosen.lng", std::string(parts[0]));
+  system.addFile(kToolDir + "languages/english.lng", std::string(parts[1]));
+  registry.openKey(platform::Hive::CurrentUser, app::kSuiteKey, true)
+      ->writeString("Language", "chosen.lng");
+
+  app::TGlobalVars vars;
+  vars.ToolDir = kToolDir;
+  vars.Syntax = FakeSystemFacts::LinuxSyntax();
+  app::LoadTextCatalogue(vars, system, registry);
+  Check(vars.LanguageFile == "chosen.lng");
+  CheckLines(vars.LanguageTexts);
+  CheckLines(vars.EnglishTexts);
+
+  app::TGlobalVars chosenOnly = vars;
+  chosenOnly.EnglishTexts.clear();
+  app::TGlobalVars englishOnly = vars;
+  englishOnly.LanguageTexts.clear();
+
+  for (std::size_t file = 0; file < 2; ++file) {
+    const std::vector<std::string_view> lines = Split(parts[file], '\n');
+    for (std::size_t i = 0; i < lines.size() && i < kMaxLinesToLookUp; ++i) {
+      std::string_view id = lines[i].substr(0, lines[i].find('='));
+      CheckLookup(vars, chosenOnly, englishOnly, id, parts[2], parts[3]);
+      while (!id.empty() && IsBlankOrControl(id.front())) id.remove_prefix(1);
+      while (!id.empty() && IsBlankOrControl(id.back())) id.remove_suffix(1);
+      CheckLookup(vars, chosenOnly, englishOnly, id, parts[2], parts[3]);
+    }
+  }
+  CheckLookup(vars, chosenOnly, englishOnly, parts[2], parts[3], parts[2]);
+  return 0;
+}
