@@ -21,6 +21,7 @@ packages=(
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
   libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core
+  dbus-daemon xdg-utils
 )
 # The test command also fuzzes the parsers of outside data, with clang's libFuzzer.
 if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev); fi

@@ -29,6 +29,7 @@
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
 #include "ui/process_commands.h"
+#include "ui/system_commands.h"
 
 namespace ui {
 
@@ -255,6 +256,7 @@ void Tfrmmain::FormCreate() {
 
   createCommands();
   createMenusAndBars();
+  systemCommands_ = new SystemCommands(*this);
 
   icons_ = std::make_unique<IconProvider>(backend_.files);
   auto* central = new QWidget(this);
@@ -313,6 +315,7 @@ void Tfrmmain::FormCreate() {
     }
     knowledge::LoadBlockedNames(lists_, backend_.registry);
     blockedNamesLoaded_ = true;
+    systemCommands_->LoadReplaceState();
     loadOnTopSetting();
     knowledge::LoadProcessDatabase(lists_, backend_.system, app::GlobalVars().ToolDir);
     databaseIndex_ = knowledge::ProcessDatabaseIndex(lists_.ProcessDatabase, syntax);

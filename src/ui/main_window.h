@@ -31,6 +31,7 @@ class InfoPanel;
 class ProcessListDelegate;
 class ProcessListModel;
 class ProcessListView;
+class SystemCommands;
 
 /// The main window: menu bar and toolbar, the process list, the info panel and the status bar,
 /// the timers that drive the sampling, and the creation, show and close steps of the tool.
@@ -123,6 +124,7 @@ class Tfrmmain final : public QMainWindow {
   std::array<QLabel*, 3> panels_{};
   QTimer* Timer1_ = nullptr;
   QTimer* Timer2_ = nullptr;
+  SystemCommands* systemCommands_ = nullptr;
 
   std::map<QString, QAction*> commands_;
   std::array<QAction*, 10> columnCommands_{};

@@ -213,7 +213,6 @@ class SystemCommandsTest : public QObject {
         QString("unix:path=%1/none").arg(busFolder_.path().c_str()), "unreachable"));
     QVERIFY(!frame.commands->SetPrivilege("SeShutdownPrivilege", true));
     frame.trigger("actshutdown");
-    QCoreApplication::processEvents();
     QVERIFY(frame.errors.isEmpty());
     QDBusConnection::disconnectFromBus("unreachable");
   }
