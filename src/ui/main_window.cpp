@@ -25,10 +25,10 @@
 #include "ui/icon_provider.h"
 #include "ui/info_panel.h"
 #include "ui/pictures.h"
+#include "ui/process_commands.h"
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
-#include "ui/process_commands.h"
 #include "ui/system_commands.h"
 
 namespace ui {
@@ -43,8 +43,8 @@ constexpr int kThirdPanelWidth = 200;
 
 // The column commands in column order, with the text of their caption.
 constexpr std::array<const char*, 10> kColumnCommands = {
-    "actname", "actrating", "actpath", "actpriority", "actthreads",
-    "actcpu",  "actcputime", "actmemory", "actcompany", "actstarted"};
+    "actname", "actrating",  "actpath",   "actpriority", "actthreads",
+    "actcpu",  "actcputime", "actmemory", "actcompany",  "actstarted"};
 constexpr std::array<const char*, 10> kColumnTextIds = {
     "24012", "24013", "24014", "24015", "24016", "24017", "24018", "24019", "24020", "24021"};
 
@@ -88,28 +88,42 @@ QAction* Tfrmmain::addCommand(const char* name, const char* textId, bool checkab
 void Tfrmmain::createCommands() {
   // The commands whose behaviour is not built yet stay disabled: they are in their places, but
   // none pretends to work.
-  struct Spec {
+  struct CommandInfo {
     const char* name;
     const char* textId;
     bool checkable;
     bool enabled;
   };
-  const Spec specs[] = {
-      {"actrun", "24002", false, false},        {"actexport", "24003", false, true},
-      {"actrestart", "24004", false, false},    {"actshutdown", "24005", false, false},
-      {"actreplace", "24065", true, false},     {"actexit", "10005", false, true},
-      {"actstop", "24006", false, false},       {"actblock", "24007", false, false},
-      {"actblocklist", "24008", false, false},  {"actsetpriority", "24023", false, true},
-      {"actrealtime", "24024", true, false},    {"acthigh", "24025", true, false},
-      {"actabovenormal", "24026", true, false}, {"actnormal", "24027", true, false},
-      {"actbelownormal", "24028", true, false}, {"actlow", "24029", true, false},
-      {"actgoogle", "24009", false, false},     {"actcomment", "24010", false, false},
-      {"actproperties", "10008", false, false}, {"actdll", "24011", false, false},
-      {"actinf", "", true, true},               {"actontop", "24066", true, true},
-      {"acthelp", "10023", false, false},       {"acthome", "10018", false, false},
+  const CommandInfo infos[] = {
+      {"actrun", "24002", false, false},
+      {"actexport", "24003", false, true},
+      {"actrestart", "24004", false, false},
+      {"actshutdown", "24005", false, false},
+      {"actreplace", "24065", true, false},
+      {"actexit", "10005", false, true},
+      {"actstop", "24006", false, false},
+      {"actblock", "24007", false, false},
+      {"actblocklist", "24008", false, false},
+      {"actsetpriority", "24023", false, true},
+      {"actrealtime", "24024", true, false},
+      {"acthigh", "24025", true, false},
+      {"actabovenormal", "24026", true, false},
+      {"actnormal", "24027", true, false},
+      {"actbelownormal", "24028", true, false},
+      {"actlow", "24029", true, false},
+      {"actgoogle", "24009", false, false},
+      {"actcomment", "24010", false, false},
+      {"actproperties", "10008", false, false},
+      {"actdll", "24011", false, false},
+      {"actinf", "", true, true},
+      {"actontop", "24066", true, true},
+      {"acthelp", "10023", false, false},
+      {"acthome", "10018", false, false},
       {"actabout", "10019", false, false},
   };
-  for (const Spec& spec : specs) addCommand(spec.name, spec.textId, spec.checkable)->setEnabled(spec.enabled);
+  for (const CommandInfo& info : infos) {
+    addCommand(info.name, info.textId, info.checkable)->setEnabled(info.enabled);
+  }
   for (int column = 0; column < 10; ++column) {
     QAction* action = addCommand(kColumnCommands[column], kColumnTextIds[column], true);
     action->setChecked(true);
@@ -191,7 +205,8 @@ void Tfrmmain::createMenusAndBars() {
   help->addSeparator();
   help->addAction(command("actabout"));
 
-  for (auto [menu, id] : {std::pair{file, "10001"}, {edit, "10002"}, {view, "10003"}, {help, "10004"}}) {
+  for (auto [menu, id] :
+       {std::pair{file, "10001"}, {edit, "10002"}, {view, "10003"}, {help, "10004"}}) {
     menu->menuAction()->setProperty("textId", id);
   }
 
@@ -266,11 +281,11 @@ void Tfrmmain::FormCreate() {
   model_ = new ProcessListModel(rows_, this);
   vtree1_ = new ProcessListView(central);
   vtree1_->setModel(model_);
-  delegate_ = new ProcessListDelegate([this](std::int32_t index) { return icons_->smallIcon(index); },
-                                      vtree1_);
+  delegate_ = new ProcessListDelegate(
+      [this](std::int32_t index) { return icons_->smallIcon(index); }, vtree1_);
   vtree1_->setItemDelegate(delegate_);
-  Panel5_ = new InfoPanel(backend_.files, [this](std::int32_t index) { return icons_->largeIcon(index); },
-                          central);
+  Panel5_ = new InfoPanel(
+      backend_.files, [this](std::int32_t index) { return icons_->largeIcon(index); }, central);
   layout->addWidget(vtree1_, 1);
   layout->addWidget(Panel5_);
   setCentralWidget(central);
@@ -286,8 +301,8 @@ void Tfrmmain::FormCreate() {
 
   const platform::PathSyntax syntax = app::GlobalVars().Syntax;
   services_ = std::make_unique<sampling::SamplingServices>(sampling::SamplingServices{
-      backend_.processes, backend_.files, backend_.system, dispatcher_.dispatcher(), rows_,
-      titles_, sampler_,
+      backend_.processes, backend_.files, backend_.system, dispatcher_.dispatcher(), rows_, titles_,
+      sampler_,
       [this](const std::string& path) {
         return knowledge::GetProcessRating(databaseIndex_, backend_.registry, path);
       },
@@ -324,8 +339,8 @@ void Tfrmmain::FormCreate() {
   } catch (const std::exception& error) {
     creationError_ = QString::fromStdString(error.what());
     std::cerr << error.what() << '\n';
-    auto* box = new QMessageBox(QMessageBox::Warning, Text("24001"), creationError_,
-                                QMessageBox::Ok, this);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, Text("24001"), creationError_, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QTimer::singleShot(0, box, [box] { box->open(); });
   }
@@ -340,7 +355,8 @@ void Tfrmmain::showEvent(QShowEvent* event) {
 }
 
 void Tfrmmain::FormShow() {
-  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  if (QScreen* screen = this->screen())
+    move(screen->availableGeometry().center() - rect().center());
   scheduler_->StartFirstPopulation();
 }
 
@@ -451,7 +467,8 @@ void Tfrmmain::FormClose() {
   scheduler_->StopAndWait();
   emit closing();
   std::array<bool, 10> visible{};
-  for (int column = 0; column < 10; ++column) visible[column] = columnCommands_[column]->isChecked();
+  for (int column = 0; column < 10; ++column)
+    visible[column] = columnCommands_[column]->isChecked();
   try {
     SaveColumnLayout(backend_.registry, visible);
   } catch (const std::exception& error) {

@@ -22,13 +22,9 @@
 #include "ui/main_window.h"
 #include "ui/process_commands.h"
 #include "ui/process_list_view.h"
+#include "ui/shipped_files.h"
 
 namespace {
-
-std::string ShippedFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 QStringList Rows(const QTreeWidget* list) {
   QStringList rows;
@@ -48,10 +44,7 @@ class BlockListDialogTest : public QObject {
 
  private slots:
   void initTestCase() {
-    system_.setExecutablePath("/opt/tm/tasksmanager");
-    system_.addFile("/opt/tm/languages/english.lng",
-                    ShippedFile(TM_SOURCE_DIR "/languages/english.lng"));
-    system_.addFile("/opt/tm/data/process.dat", ShippedFile(TM_BIN_DIR "/data/process.dat"));
+    testsupport::AddShippedFiles(system_);
     system_.setCurrentFileTime(testsupport::kNow);
     app::InstallGlobalVars(app::BuildGlobalVars(system_, registry_));
     load_.setMachine(0, 0);

@@ -31,13 +31,9 @@
 #include "ui/details_window.h"
 #include "ui/main_window.h"
 #include "ui/process_list_view.h"
+#include "ui/shipped_files.h"
 
 namespace {
-
-std::string ShippedFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 QString Text(const char* id) { return QString::fromStdString(app::LookupText(id)); }
 
@@ -121,10 +117,7 @@ class DetailsWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    system_.setExecutablePath("/opt/tm/tasksmanager");
-    system_.addFile("/opt/tm/languages/english.lng",
-                    ShippedFile(TM_SOURCE_DIR "/languages/english.lng"));
-    system_.addFile("/opt/tm/data/process.dat", ShippedFile(TM_BIN_DIR "/data/process.dat"));
+    testsupport::AddShippedFiles(system_);
     system_.setCurrentFileTime(testsupport::kNow);
     app::InstallGlobalVars(app::BuildGlobalVars(system_, registry_));
     load_.setMachine(0, 0);

@@ -19,24 +19,16 @@
 #include "sampling/sampling_fixture.h"
 #include "ui/main_window.h"
 #include "ui/process_list_view.h"
+#include "ui/shipped_files.h"
 
-namespace {
-
-std::string ShippedFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
+namespace {}  // namespace
 
 class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
   void initTestCase() {
-    system_.setExecutablePath("/opt/tm/tasksmanager");
-    system_.addFile("/opt/tm/languages/english.lng", ShippedFile(TM_SOURCE_DIR "/languages/english.lng"));
-    system_.addFile("/opt/tm/data/process.dat", ShippedFile(TM_BIN_DIR "/data/process.dat"));
+    testsupport::AddShippedFiles(system_);
     system_.setCurrentFileTime(testsupport::kNow);
     app::InstallGlobalVars(app::BuildGlobalVars(system_, registry_));
     load_.setMachine(0, 0);
@@ -55,7 +47,8 @@ class MainWindowTest : public QObject {
     QVERIFY(window.creationError().isEmpty());
     QVERIFY(!window.command("actontop")->isChecked());
     QVERIFY(!window.command("actreplace")->isChecked());
-    for (const char* hidden : {"actpath", "actpriority", "actthreads", "actcompany", "actstarted"}) {
+    for (const char* hidden :
+         {"actpath", "actpriority", "actthreads", "actcompany", "actstarted"}) {
       QVERIFY2(!window.command(hidden)->isChecked(), hidden);
     }
     for (const char* shown : {"actname", "actrating", "actcpu", "actcputime", "actmemory"}) {

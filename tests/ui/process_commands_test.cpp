@@ -27,6 +27,7 @@
 #include "ui/main_window.h"
 #include "ui/process_commands.h"
 #include "ui/process_list_view.h"
+#include "ui/shipped_files.h"
 
 namespace {
 
@@ -37,11 +38,6 @@ using platform::fake::FakeProcess;
 constexpr std::uint64_t kStarted = testsupport::kNow - 600 * testsupport::kSecond;
 const char* const kPriorityCommands[] = {"actrealtime", "acthigh",        "actabovenormal",
                                          "actnormal",   "actbelownormal", "actlow"};
-
-std::string ShippedFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 QString Text(const char* id) { return QString::fromStdString(app::LookupText(id)); }
 
@@ -119,10 +115,7 @@ class ProcessCommandsTest : public QObject {
 
  private slots:
   void initTestCase() {
-    system_.setExecutablePath("/opt/tm/tasksmanager");
-    system_.addFile("/opt/tm/languages/english.lng",
-                    ShippedFile(TM_SOURCE_DIR "/languages/english.lng"));
-    system_.addFile("/opt/tm/data/process.dat", ShippedFile(TM_BIN_DIR "/data/process.dat"));
+    testsupport::AddShippedFiles(system_);
     system_.setCurrentFileTime(testsupport::kNow);
     app::InstallGlobalVars(app::BuildGlobalVars(system_, registry_));
     load_.setMachine(0, 0);

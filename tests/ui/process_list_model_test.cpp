@@ -19,17 +19,13 @@
 #include "ui/column_layout.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
+#include "ui/shipped_files.h"
 
 namespace {
 
 using testsupport::kSecond;
 
 const char* const kColumnKey = "\\Software\\Morvane\\Quorvia\\TasksManager\\Column";
-
-std::string ShippedFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The fake backend, a pass over it and the model on its rows, checked by the model tester
 // after every notification.
@@ -100,9 +96,7 @@ class ProcessListModelTest : public QObject {
 
  private slots:
   void initTestCase() {
-    system_.setExecutablePath("/opt/tm/tasksmanager");
-    system_.addFile("/opt/tm/languages/english.lng",
-                    ShippedFile(TM_SOURCE_DIR "/languages/english.lng"));
+    testsupport::AddShippedFiles(system_);
     app::InstallGlobalVars(app::BuildGlobalVars(system_, registry_));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   }

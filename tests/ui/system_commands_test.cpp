@@ -28,16 +28,12 @@
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
+#include "ui/shipped_files.h"
 #include "ui/system_commands.h"
 
 namespace {
 
 using platform::Hive;
-
-std::string ShippedFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 QString Text(const char* id) { return QString::fromStdString(app::LookupText(id)); }
 
@@ -54,7 +50,7 @@ void InstallVarsFor(const std::string& executable) {
   system.setExecutablePath(executable);
   const std::string folder = executable.substr(0, executable.rfind('/') + 1);
   system.addFile(folder + "languages/english.lng",
-                 ShippedFile(TM_SOURCE_DIR "/languages/english.lng"));
+                 testsupport::ShippedFile(TM_SOURCE_DIR "/languages/english.lng"));
   app::InstallGlobalVars(app::BuildGlobalVars(system, registry));
 }
 
@@ -66,7 +62,7 @@ struct Frame {
   explicit Frame(const std::string& executable = kBuiltTool, const Setup& setup = {}) {
     system.setExecutablePath(executable);
     system.addFile(app::GlobalVars().ToolDir + "data/process.dat",
-                   ShippedFile(TM_BIN_DIR "/data/process.dat"));
+                   testsupport::ShippedFile(TM_BIN_DIR "/data/process.dat"));
     load.setMachine(0, 0);
     if (setup) setup(registry);
     window = std::make_unique<ui::Tfrmmain>(backend, lists);
