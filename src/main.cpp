@@ -20,8 +20,8 @@ namespace {
 void RaiseOpenFileLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20
-                                                        : std::min(limit.rlim_max, rlim_t{1} << 20);
+  const rlim_t wanted =
+      limit.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : std::min(limit.rlim_max, rlim_t{1} << 20);
   if (limit.rlim_cur < wanted) {
     limit.rlim_cur = wanted;
     setrlimit(RLIMIT_NOFILE, &limit);

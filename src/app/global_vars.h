@@ -66,7 +66,8 @@ bool PassesVersionCheck(const platform::OsVersion& version);
 /// Builds the environment record in the documented order, loading the text catalogue and the
 /// suite settings on the way. Throws `platform::FileError` (or another std::exception with a
 /// message) when a language file cannot be read; nothing is half-built then.
-std::unique_ptr<TGlobalVars> BuildGlobalVars(platform::SystemFacts& system, platform::Registry& registry);
+std::unique_ptr<TGlobalVars> BuildGlobalVars(platform::SystemFacts& system,
+                                             platform::Registry& registry);
 
 /// The program-wide record. `InstallGlobalVars` is called once on the main thread before any
 /// window or worker exists; `GlobalVars` may then be called from any thread until

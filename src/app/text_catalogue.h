@@ -14,7 +14,8 @@ namespace app {
 /// key and the language folder (`vars.ToolDir` + "languages" + delimiter). Main thread, once,
 /// while the record is built. Throws `platform::FileError` naming the file when the English or
 /// the chosen language file cannot be read.
-void LoadTextCatalogue(TGlobalVars& vars, platform::SystemFacts& system, platform::Registry& registry);
+void LoadTextCatalogue(TGlobalVars& vars, platform::SystemFacts& system,
+                       platform::Registry& registry);
 
 /// The text of `id` from the catalogue of `vars`: the chosen language first, English as the
 /// fallback, "%s2" replaced by `second`, "%s" by `first`, every "&" doubled, leading blanks and
@@ -23,6 +24,7 @@ std::string LookupText(const TGlobalVars& vars, std::string_view id, std::string
                        std::string_view second = {});
 
 /// The same on the program-wide record (`GlobalVars()`).
-std::string LookupText(std::string_view id, std::string_view first = {}, std::string_view second = {});
+std::string LookupText(std::string_view id, std::string_view first = {},
+                       std::string_view second = {});
 
 }  // namespace app

@@ -42,7 +42,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  return suffix.size() <= text.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+  return suffix.size() <= text.size() &&
+         EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {

@@ -9,8 +9,8 @@ namespace knowledge {
 
 const std::vector<std::string>& CriticalNameList() {
   static const std::vector<std::string> names = {
-      "[system process]", "system",       "smss.exe",     "csrss.exe",
-      "winlogon.exe",     "svchost.exe",  "services.exe", "lsass.exe",
+      "[system process]", "system",      "smss.exe",     "csrss.exe",
+      "winlogon.exe",     "svchost.exe", "services.exe", "lsass.exe",
   };
   return names;
 }

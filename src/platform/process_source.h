@@ -48,10 +48,10 @@ struct ProcessIdentity {
 
 /// One module (the executable or a shared library) mapped into a process.
 struct ModuleEntry {
-  std::string path;              ///< full path, UTF-8
-  std::uint64_t baseAddress = 0; ///< where the module starts in the process's address space
-  std::uint64_t size = 0;        ///< bytes mapped from the base address on
-  bool deleted = false;          ///< the file was deleted or replaced after it was mapped
+  std::string path;               ///< full path, UTF-8
+  std::uint64_t baseAddress = 0;  ///< where the module starts in the process's address space
+  std::uint64_t size = 0;         ///< bytes mapped from the base address on
+  bool deleted = false;           ///< the file was deleted or replaced after it was mapped
 };
 
 /// The priority classes of the priority commands, in the order of their menu.
@@ -59,10 +59,10 @@ enum class PriorityClass { RealTime, High, AboveNormal, Normal, BelowNormal, Idl
 
 /// What an operation on a live process came to.
 enum class ProcessActionResult {
-  Done,         ///< the system carried the operation out
-  Gone,         ///< no process with that identity runs any more (its id may have been reused)
-  AccessDenied, ///< the process runs but this user may not act on it
-  Failed,       ///< any other refusal of the system
+  Done,          ///< the system carried the operation out
+  Gone,          ///< no process with that identity runs any more (its id may have been reused)
+  AccessDenied,  ///< the process runs but this user may not act on it
+  Failed,        ///< any other refusal of the system
 };
 
 /// An opened process. Obtained from `ProcessSource::open`; closing is destroying it.

@@ -25,9 +25,9 @@ struct OsVersion {
 
 /// How paths are spelled on this system.
 struct PathSyntax {
-  std::string delimiters;      ///< every character that separates path parts ("/" or "\\/")
-  char preferred = '/';        ///< the delimiter this system writes
-  bool driveColon = false;     ///< a ":" ends a drive prefix ("C:name")
+  std::string delimiters;   ///< every character that separates path parts ("/" or "\\/")
+  char preferred = '/';     ///< the delimiter this system writes
+  bool driveColon = false;  ///< a ":" ends a drive prefix ("C:name")
 };
 
 /// Folders named by environment variables on Windows; each backend says where it finds them.

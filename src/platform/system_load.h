@@ -17,9 +17,9 @@ struct ProcessorTimes {
 
 /// One reading of the processor counters.
 struct ProcessorSample {
-  bool processorObjectFound = false;  ///< the system's data lists processors at all
-  bool idleCounterFound = false;      ///< ... and their idle time
-  ProcessorTimes machine;             ///< all processors together
+  bool processorObjectFound = false;       ///< the system's data lists processors at all
+  bool idleCounterFound = false;           ///< ... and their idle time
+  ProcessorTimes machine;                  ///< all processors together
   std::vector<ProcessorTimes> processors;  ///< one per processor, in the system's order
 };
 

@@ -26,7 +26,8 @@ std::int32_t IconIndexByExtension(platform::FileInfoSource& files, const std::st
   return static_cast<std::int32_t>(index);
 }
 
-ExecutableDescription DescribeExecutable(platform::FileInfoSource& files, const std::string& exePath,
+ExecutableDescription DescribeExecutable(platform::FileInfoSource& files,
+                                         const std::string& exePath,
                                          const platform::PathSyntax& syntax) {
   const TFileInfo info = ReadVersionInfo(files, exePath);
   ExecutableDescription description;

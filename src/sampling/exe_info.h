@@ -38,7 +38,8 @@ struct ExecutableDescription {
 
 /// Company, description and icon of the executable at `exePath`: the version information, the
 /// file's icon, else the icon of its extension. Any thread.
-ExecutableDescription DescribeExecutable(platform::FileInfoSource& files, const std::string& exePath,
+ExecutableDescription DescribeExecutable(platform::FileInfoSource& files,
+                                         const std::string& exePath,
                                          const platform::PathSyntax& syntax);
 
 /// The arguments of a command line with the program path stripped: a quoted program loses

@@ -21,8 +21,9 @@ void FillFirstRow(SamplingServices& s, const platform::ProcessEntry& entry) {
   row.StartedText = StartTimeText(s.system, times.creation);
 
   const TFileInfo info = ReadVersionInfo(s.files, row.ExePath);
-  const std::string displayName =
-      info.FileDescription.empty() ? app::FileNamePart(row.ExePath, s.syntax) : info.FileDescription;
+  const std::string displayName = info.FileDescription.empty()
+                                      ? app::FileNamePart(row.ExePath, s.syntax)
+                                      : info.FileDescription;
 
   std::int32_t icon = IconIndexByPath(s.files, row.ExePath);
   if (icon <= 0) {

@@ -38,10 +38,10 @@ struct TProcData {
   std::int32_t IconIndex = 0;         ///< icon catalogue index; -1 or 0 draws no icon
   std::string Company;
   std::string Description;
-  std::int32_t Rating = 0;            ///< 0 to 100, -1 not rated
+  std::int32_t Rating = 0;  ///< 0 to 100, -1 not rated
   std::string Comment;
   std::optional<std::deque<double>> History;  ///< last `CPU` values, oldest first
-  bool Seen = false;                  ///< matched by the running refresh pass
+  bool Seen = false;                          ///< matched by the running refresh pass
 
   /// Creation time of the process (file-time units, 0 until a pass has read it). Together with
   /// `ProcessID` it names the process for every action taken on it later, so that a recycled

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <atomic>
-#include <string>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 

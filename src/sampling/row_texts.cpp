@@ -33,7 +33,8 @@ std::string BootTimeText(platform::SystemFacts& system) {
 
 std::string StartTimeText(platform::SystemFacts& system, std::uint64_t creationTime) {
   const std::uint64_t now = system.currentFileTime();
-  const bool tooOld = creationTime == 0 || (now > creationTime && now - creationTime > kOldestCreditedAge);
+  const bool tooOld =
+      creationTime == 0 || (now > creationTime && now - creationTime > kOldestCreditedAge);
   if (!tooOld) {
     if (const auto local = system.toLocalTime(creationTime)) return DateTimeText(system, *local);
   }

@@ -24,7 +24,8 @@ std::string ExecutablePathById(platform::ProcessSource& source, std::uint32_t pr
   return source.executablePath(processId);
 }
 
-PathRuleResult EvaluatePathRule(const platform::ProcessEntry& entry, platform::ProcessSource& source,
+PathRuleResult EvaluatePathRule(const platform::ProcessEntry& entry,
+                                platform::ProcessSource& source,
                                 const platform::PathSyntax& syntax) {
   PathRuleResult result;
   result.exePath = ExecutablePathById(source, entry.processId);

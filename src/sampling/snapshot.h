@@ -38,7 +38,8 @@ struct PathRuleResult {
   std::string exeName;
   bool fellBack = false;  ///< no usable path: `exePath` and `exeName` come from the entry
 };
-PathRuleResult EvaluatePathRule(const platform::ProcessEntry& entry, platform::ProcessSource& source,
+PathRuleResult EvaluatePathRule(const platform::ProcessEntry& entry,
+                                platform::ProcessSource& source,
                                 const platform::PathSyntax& syntax);
 void StorePathRule(TProcData& record, const PathRuleResult& result);
 

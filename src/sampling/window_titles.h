@@ -14,9 +14,10 @@ namespace sampling {
 
 /// One entry of the window-title list: the display name of every row of one executable.
 struct TListCaption {
-  std::string ExeName;        ///< the key, ASCII letters compared without case
-  std::string Caption;        ///< what rows of this executable show as their name
-  std::uint32_t ProcessID = 0;  ///< the first process seen under this name; its windows set `Caption`
+  std::string ExeName;  ///< the key, ASCII letters compared without case
+  std::string Caption;  ///< what rows of this executable show as their name
+  std::uint32_t ProcessID =
+      0;  ///< the first process seen under this name; its windows set `Caption`
 };
 
 /// The window-title list: per executable file name, the text its rows show as their name. One
@@ -29,7 +30,8 @@ class WindowTitleList {
   /// The display name of a row: "System Idle Process" for process 0; else the caption of the
   /// first entry of `exeName`; else `description` (or `exeName` when that is empty), which is
   /// appended as a new entry for `processId`.
-  std::string Lookup(std::string_view exeName, std::uint32_t processId, std::string_view description);
+  std::string Lookup(std::string_view exeName, std::uint32_t processId,
+                     std::string_view description);
 
   /// Takes the titles of `windows` (in enumeration order): for every visible window with a
   /// non-empty title, each entry whose `ProcessID` is the window's process gets the title as

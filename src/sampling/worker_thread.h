@@ -18,8 +18,8 @@ namespace sampling {
 class WorkerThread {
  public:
   /// Starts at once; `onEnd` is in place before the body can end.
-  WorkerThread(platform::UiDispatcher& dispatcher, std::function<void(const std::atomic<bool>&)> body,
-               std::function<void()> onEnd);
+  WorkerThread(platform::UiDispatcher& dispatcher,
+               std::function<void(const std::atomic<bool>&)> body, std::function<void()> onEnd);
   ~WorkerThread();
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;

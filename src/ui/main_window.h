@@ -5,8 +5,8 @@
 #include <QPointer>
 
 #include <array>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "knowledge/name_lists.h"

@@ -44,7 +44,8 @@ int RunProgram(int& argc, char** argv, Backend& backend) {
     QApplication::setApplicationName(QString::fromStdString(app::LookupText("24001")));
     auto mainWindow = std::make_unique<Tfrmmain>(backend, *lists);
     // The details window: one for the whole run, hidden until asked for, owned by the main one.
-    auto* details = new Tfrmdlls(backend.processes, backend.files, backend.system, mainWindow.get());
+    auto* details =
+        new Tfrmdlls(backend.processes, backend.files, backend.system, mainWindow.get());
     new DetailsCommands(*mainWindow, *details);
     mainWindow->show();
     exitCode = QApplication::exec();

@@ -11,7 +11,11 @@ QtUiDispatcher::QtUiDispatcher(QObject* parent)
         // Called on a worker thread; the guard drops the call if the dispatcher is gone.
         QPointer<QtUiDispatcher> self(this);
         QMetaObject::invokeMethod(
-            this, [self] { if (self) self->queue_.runPending(); }, Qt::QueuedConnection);
+            this,
+            [self] {
+              if (self) self->queue_.runPending();
+            },
+            Qt::QueuedConnection);
       }) {}
 
 }  // namespace ui

@@ -19,7 +19,8 @@ const platform::PathSyntax kLinux{"/", '/', false};
 
 void RealRows(sampling::ProcessList& rows, platform::ProcessSource& source) {
   sampling::WalkProcessSnapshot(source, nullptr, [&](const platform::ProcessEntry& entry) {
-    sampling::ApplyPathRule(sampling::CreateRowFromEntry(rows, entry, kLinux), entry, source, kLinux);
+    sampling::ApplyPathRule(sampling::CreateRowFromEntry(rows, entry, kLinux), entry, source,
+                            kLinux);
   });
 }
 

@@ -19,10 +19,16 @@ namespace {
 // tool's folder is build/bin with its languages and data.
 class ShippedToolFacts final : public platform::SystemFacts {
  public:
-  std::string environmentVariable(std::string_view name) override { return real_.environmentVariable(name); }
-  std::string environmentFolder(platform::EnvironmentFolder f) override { return real_.environmentFolder(f); }
+  std::string environmentVariable(std::string_view name) override {
+    return real_.environmentVariable(name);
+  }
+  std::string environmentFolder(platform::EnvironmentFolder f) override {
+    return real_.environmentFolder(f);
+  }
   std::string systemDirectory() override { return real_.systemDirectory(); }
-  std::optional<platform::ShellFolders> shellFolders(platform::Hive h) override { return real_.shellFolders(h); }
+  std::optional<platform::ShellFolders> shellFolders(platform::Hive h) override {
+    return real_.shellFolders(h);
+  }
   std::string searchPathVariable() override { return real_.searchPathVariable(); }
   char searchPathSeparator() override { return real_.searchPathSeparator(); }
   platform::OsVersion osVersion() override { return real_.osVersion(); }
@@ -41,9 +47,15 @@ class ShippedToolFacts final : public platform::SystemFacts {
   std::uint64_t currentFileTime() override { return real_.currentFileTime(); }
   std::uint64_t tickCount() override { return real_.tickCount(); }
   std::uint64_t bootTime() override { return real_.bootTime(); }
-  std::optional<platform::CalendarTime> toLocalTime(std::uint64_t t) override { return real_.toLocalTime(t); }
-  std::string formatShortDate(const platform::CalendarTime& t) override { return real_.formatShortDate(t); }
-  std::string formatLongTime(const platform::CalendarTime& t) override { return real_.formatLongTime(t); }
+  std::optional<platform::CalendarTime> toLocalTime(std::uint64_t t) override {
+    return real_.toLocalTime(t);
+  }
+  std::string formatShortDate(const platform::CalendarTime& t) override {
+    return real_.formatShortDate(t);
+  }
+  std::string formatLongTime(const platform::CalendarTime& t) override {
+    return real_.formatLongTime(t);
+  }
   std::string decimalSeparator() override { return real_.decimalSeparator(); }
 
  private:

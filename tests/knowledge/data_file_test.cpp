@@ -21,7 +21,8 @@ std::string Pack(const std::string& payload, const std::string& prefix = "QD") {
 }
 
 TEST(DataFile, PrefixIsSkippedWhateverItHolds) {
-  for (const std::string& prefix : {std::string("QD"), std::string("\0\0", 2), std::string("\x78\x9c")}) {
+  for (const std::string& prefix :
+       {std::string("QD"), std::string("\0\0", 2), std::string("\x78\x9c")}) {
     EXPECT_EQ(knowledge::InflateDataBytes(Pack("a=1\r\nb=2", prefix)), "a=1\r\nb=2");
   }
 }
@@ -41,12 +42,14 @@ TEST(DataFile, TruncatedStreamIsAnErrorNotAShorterPayload) {
   for (int i = 0; i < 20000; ++i) big += "line" + std::to_string(i) + "=50\n";
   const std::string packed = Pack(big);
   for (std::size_t keep : {packed.size() / 2, packed.size() - 1, std::size_t{3}}) {
-    EXPECT_THROW(knowledge::InflateDataBytes(packed.substr(0, keep)), knowledge::DataFileError) << keep;
+    EXPECT_THROW(knowledge::InflateDataBytes(packed.substr(0, keep)), knowledge::DataFileError)
+        << keep;
   }
 }
 
 TEST(DataFile, BytesThatAreNoZlibStreamAreAnError) {
-  EXPECT_THROW(knowledge::InflateDataBytes("QDthis is plain text, not zlib"), knowledge::DataFileError);
+  EXPECT_THROW(knowledge::InflateDataBytes("QDthis is plain text, not zlib"),
+               knowledge::DataFileError);
   std::string corrupt = Pack("some payload that is long enough to corrupt");
   corrupt[8] = static_cast<char>(corrupt[8] ^ 0x55);
   EXPECT_THROW(knowledge::InflateDataBytes(corrupt), knowledge::DataFileError);
@@ -56,8 +59,10 @@ TEST(DataFile, ShippedProcessDatabaseInflatesToItsSource) {
   std::ifstream packed(TM_BIN_DIR "/data/process.dat", std::ios::binary);
   std::ifstream source(TM_SOURCE_DIR "/data/process.txt", std::ios::binary);
   ASSERT_TRUE(packed && source);
-  const std::string bytes((std::istreambuf_iterator<char>(packed)), std::istreambuf_iterator<char>());
-  const std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+  const std::string bytes((std::istreambuf_iterator<char>(packed)),
+                          std::istreambuf_iterator<char>());
+  const std::string text((std::istreambuf_iterator<char>(source)),
+                         std::istreambuf_iterator<char>());
   EXPECT_EQ(knowledge::InflateDataBytes(bytes), text);
 }
 

@@ -20,9 +20,9 @@ TEST(NameLists, CriticalMatchesWholeNamesWithoutCase) {
     const char* name;
     bool critical;
   } cases[] = {
-      {"System", true},       {"[System Process]", true}, {"CSRSS.EXE", true},
-      {"svchost.exe", true},  {"svchost", false},         {"my-svchost.exe", false},
-      {"system32", false},    {"", false},                {" system", false},
+      {"System", true},   {"[System Process]", true}, {"CSRSS.EXE", true}, {"svchost.exe", true},
+      {"svchost", false}, {"my-svchost.exe", false},  {"system32", false}, {"", false},
+      {" system", false},
   };
   for (const auto& c : cases) EXPECT_EQ(knowledge::IsCritical(lists, c.name), c.critical) << c.name;
 }

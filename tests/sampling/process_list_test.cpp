@@ -46,10 +46,9 @@ TEST(ProcessList, ObserverHearsOfEveryChangeAroundIt) {
   list.removeAt(7);  // out of range: nothing happens
   list.clear();
   list.clear();  // already empty: nothing to report
-  EXPECT_EQ(observer.events,
-            (std::vector<std::string>{"insert 0-0", "inserted", "insert 1-1", "inserted",
-                                      "insert 2-2", "inserted", "remove 1-1", "removed",
-                                      "remove 0-1", "removed"}));
+  EXPECT_EQ(observer.events, (std::vector<std::string>{
+                                 "insert 0-0", "inserted", "insert 1-1", "inserted", "insert 2-2",
+                                 "inserted", "remove 1-1", "removed", "remove 0-1", "removed"}));
   EXPECT_TRUE(list.empty());
 }
 

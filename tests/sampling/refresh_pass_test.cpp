@@ -211,7 +211,7 @@ TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   sampling::RunFirstPopulation(services, stop);
   ASSERT_EQ(rows.size(), 3u);
   const sampling::TProcData* tool = row(8);
-  EXPECT_EQ(tool->Name, "tool");  // no description: the file name
+  EXPECT_EQ(tool->Name, "tool");              // no description: the file name
   EXPECT_EQ(tool->ExePath, "/usr/bin/tool");  // never completed with ".exe" here
   EXPECT_EQ(tool->IconIndex, 2);
   EXPECT_EQ(tool->CommandLine, "--flag");

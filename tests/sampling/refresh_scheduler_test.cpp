@@ -21,7 +21,8 @@ TEST_F(RefreshSchedulerTest, SchedulerStopsAPassAtItsFourthTick) {
   add(2, "b");
   pass();
   int passesEnded = 0;
-  sampling::RefreshScheduler scheduler(services, [&] { ++passesEnded; }, nullptr);
+  sampling::RefreshScheduler scheduler(
+      services, [&] { ++passesEnded; }, nullptr);
   // The worker blocks in its first hand-over: this thread serves none until the fourth tick.
   scheduler.RefreshTick();
   EXPECT_TRUE(scheduler.WorkerRunning());
@@ -45,7 +46,8 @@ TEST_F(RefreshSchedulerTest, SchedulerRunsFirstPopulationThenPasses) {
   add(1, "a");
   bool populated = false;
   int passesEnded = 0;
-  sampling::RefreshScheduler scheduler(services, [&] { ++passesEnded; }, [&] { populated = true; });
+  sampling::RefreshScheduler scheduler(
+      services, [&] { ++passesEnded; }, [&] { populated = true; });
   scheduler.StartFirstPopulation();
   while (!populated) queue.waitAndRunPending(100);
   EXPECT_EQ(rows.size(), 1u);

@@ -17,7 +17,7 @@ class RowTextsTest : public ::testing::Test, public testsupport::SamplingFixture
  protected:
   RowTextsTest() {
     system.setCurrentFileTime(kNewYear + 10 * kDay + 12 * 3600 * kSecond);  // Jan 11, 12:00
-    system.setTickCount(2 * 3600 * 1000);  // booted at 10:00
+    system.setTickCount(2 * 3600 * 1000);                                   // booted at 10:00
   }
 };
 
@@ -36,7 +36,8 @@ TEST_F(RowTextsTest, StartTimeTable) {
       {"3600 days ago is still credited", kNewYear + 10 * kDay + 12 * 3600 * kSecond - 3600 * kDay,
        "2014-03-04 12:00:00"},
   };
-  for (const auto& c : cases) EXPECT_EQ(sampling::StartTimeText(system, c.creation), c.text) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(sampling::StartTimeText(system, c.creation), c.text) << c.what;
 }
 
 TEST_F(RowTextsTest, UnconvertibleTimeIsTheBootTime) {

@@ -32,7 +32,7 @@ class ScriptedLoad final : public platform::SystemLoadSource {
   platform::ProcessorSample sample_;
 };
 
-constexpr std::uint64_t kSecond = 10000000;  // file-time units
+constexpr std::uint64_t kSecond = 10000000;            // file-time units
 constexpr std::uint64_t kNow = 133500000000000000ull;  // an arbitrary moment in 2024
 
 /// Fake backends, the services of a pass over them, and a hand-over queue whose user-interface
@@ -46,8 +46,10 @@ struct SamplingFixture {
   sampling::WindowTitleList titles;
   sampling::ProcessList rows;
   app::HandOverQueue queue{nullptr};
-  sampling::SamplingServices services{processes, files,   system, queue, rows, titles, sampler,
-                                      nullptr,   platform::PathSyntax{"/", '/', false}, false};
+  sampling::SamplingServices services{processes, files,   system,
+                                      queue,     rows,    titles,
+                                      sampler,   nullptr, platform::PathSyntax{"/", '/', false},
+                                      false};
 
   SamplingFixture() {
     system.setCurrentFileTime(kNow);
@@ -56,8 +58,8 @@ struct SamplingFixture {
     services.rate = [](const std::string& path) { return path == "/usr/bin/miner" ? 100 : 0; };
     if (!app::HasGlobalVars()) {
       auto vars = std::make_unique<app::TGlobalVars>();
-      vars->EnglishTexts = {"24025=High", "24026=AboveNormal", "24027=Normal",
-                            "24028=BelowNormal", "24029=Low"};
+      vars->EnglishTexts = {"24025=High", "24026=AboveNormal", "24027=Normal", "24028=BelowNormal",
+                            "24029=Low"};
       vars->LanguageTexts = vars->EnglishTexts;
       app::InstallGlobalVars(std::move(vars));
     }

@@ -27,9 +27,11 @@ FakeProcess Process(std::uint32_t id, std::string exeFile, std::string path) {
 }
 
 // Builds the rows of one snapshot the way the workers do: create, then the path rule.
-void RowsOf(sampling::ProcessList& rows, FakeProcessSource& source, const platform::PathSyntax& syntax) {
+void RowsOf(sampling::ProcessList& rows, FakeProcessSource& source,
+            const platform::PathSyntax& syntax) {
   sampling::WalkProcessSnapshot(source, nullptr, [&](const platform::ProcessEntry& entry) {
-    sampling::ApplyPathRule(sampling::CreateRowFromEntry(rows, entry, syntax), entry, source, syntax);
+    sampling::ApplyPathRule(sampling::CreateRowFromEntry(rows, entry, syntax), entry, source,
+                            syntax);
   });
 }
 
@@ -87,7 +89,7 @@ TEST(Snapshot, PathRuleTable) {
     FakeProcessSource source;
     source.add(Process(c.id, c.exeFile, c.modulePath));
     sampling::ProcessList rows;
-  RowsOf(rows, source, kLinux);
+    RowsOf(rows, source, kLinux);
     ASSERT_EQ(rows.size(), 1u) << c.what;
     EXPECT_EQ(rows.at(0).ExePath, c.wantPath) << c.what;
     EXPECT_EQ(rows.at(0).ExeName, c.wantName) << c.what;
