@@ -23,8 +23,9 @@ packages=(
   xvfb xauth fonts-dejavu-core
   dbus-daemon xdg-utils
 )
-# The test command also fuzzes the parsers of outside data, with clang's libFuzzer.
-if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev); fi
+# The test command also fuzzes the parsers of outside data, with clang's libFuzzer, and reads the
+# filled comment page back from a real browser's document (headless Chromium).
+if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -25,6 +25,7 @@
 #include "ui/icon_provider.h"
 #include "ui/info_panel.h"
 #include "ui/pictures.h"
+#include "ui/comment_commands.h"
 #include "ui/process_commands.h"
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
@@ -59,6 +60,7 @@ Tfrmmain::Tfrmmain(Backend& backend, knowledge::SharedNameLists& lists, QWidget*
   setObjectName("frmmain");
   FormCreate();
   new ProcessCommands(*this);
+  new CommentCommands(*this);
 }
 
 Tfrmmain::~Tfrmmain() {

@@ -54,9 +54,16 @@ class MainWindowTest : public QObject {
     for (const char* shown : {"actname", "actrating", "actcpu", "actcputime", "actmemory"}) {
       QVERIFY2(window.command(shown)->isChecked(), shown);
     }
-    // Commands whose behaviour is not there yet are present but disabled.
-    QVERIFY(!window.command("actcomment")->isEnabled());
-    QVERIFY(window.command("actexit")->isEnabled());
+    // Every command is wired to what carries it out (they are created disabled). Show Details
+    // comes with the details window, which the program creates beside the main window.
+    for (const char* name :
+         {"actrun",         "actrestart",    "actshutdown",    "actreplace",  "actexit",
+          "actstop",        "actblock",      "actblocklist",   "actrealtime", "acthigh",
+          "actabovenormal", "actnormal",     "actbelownormal", "actlow",      "actgoogle",
+          "actcomment",     "actproperties", "actontop",       "acthelp",     "acthome",
+          "actabout"}) {
+      QVERIFY2(window.command(name) && window.command(name)->isEnabled(), name);
+    }
 
     window.show();
     QTRY_COMPARE(window.rows().size(), std::size_t{2});

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+#include "ui/comment_commands.h"
+
+#include <QAction>
+#include <QMessageBox>
+
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <string>
+
+#include "app/text_catalogue.h"
+#include "sampling/proc_data.h"
+#include "ui/comment_dialog.h"
+#include "ui/main_window.h"
+#include "ui/process_list_view.h"
+
+namespace ui {
+
+CommentCommands::CommentCommands(Tfrmmain& window)
+    : QObject(&window),
+      window_(window),
+      runDialog_([](Tfrmcomment& dialog) { return dialog.exec(); }),
+      showMessage_([this](const QString& message) {
+        QMessageBox::warning(&window_, QString::fromStdString(app::LookupText("10044")), message);
+      }) {
+  setObjectName("CommentCommands");
+  QAction* action = window_.command("actcomment");
+  connect(action, &QAction::triggered, this, &CommentCommands::actcommentExecute);
+  action->setEnabled(true);
+}
+
+void CommentCommands::actcommentExecute() {
+  std::uint32_t processId = 0;
+  std::uint64_t creationTime = 0;
+  QString exePath;
+  {
+    const sampling::TProcData* record = window_.processList()->selectedRecord();
+    if (!record) return;
+    std::lock_guard lock(window_.rows().rowLock());
+    processId = record->ProcessID;
+    creationTime = record->CreationTime;
+    exePath = QString::fromStdString(record->ExePath);
+  }
+
+  Tfrmcomment dialog(window_.backend(), &window_);
+  dialog.ExePath = exePath;
+  try {
+    dialog.FormShow();
+  } catch (const std::exception& error) {
+    showMessage_(QString::fromStdString(error.what()));
+    return;
+  }
+  if (runDialog_(dialog) != QDialog::Accepted) return;
+
+  // The dialog's event loop let refresh passes run: the row may have gone, or its place may now
+  // hold another process.
+  bool written = false;
+  {
+    sampling::ProcessList& rows = window_.rows();
+    std::lock_guard lock(rows.rowLock());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      sampling::TProcData& row = rows.at(i);
+      if (row.ProcessID == processId && row.CreationTime == creationTime) {
+        row.Rating = dialog.Rating;
+        row.Comment = dialog.Comment.toStdString();
+        written = true;
+        break;
+      }
+    }
+  }
+  if (!written) return;
+  window_.processList()->viewport()->update();
+  emit window_.processList()->selectedRecordChanged();
+}
+
+}  // namespace ui

@@ -1,0 +1,468 @@
+// SPDX-License-Identifier: MIT
+// The built program on an X server of the test's own: stored settings in, a blocked child ended,
+// the window closed through the window manager protocol, settings out. Screenshots of every step
+// go to a folder under $TMPDIR whose path the test prints.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include "support/test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+constexpr const char* kToolKey = "Software\\Morvane\\Quorvia\\TasksManager";
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Waits for our own child `pid` to end; its exit status, or nothing on timeout.
+std::optional<int> WaitForChildExit(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto end = Clock::now() + timeout;
+  while (Clock::now() < end) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(20ms);
+  }
+  return std::nullopt;
+}
+
+// An Xvfb of this test's own on a free display number; stopped (and reaped) when it goes.
+class XServer {
+ public:
+  XServer() = default;
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  ~XServer() { Stop(); }
+
+  bool StartOnFreeNumber() {
+    std::mt19937 random(static_cast<unsigned>(::getpid()) * 31u + 7u);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      const int number = 3000 + static_cast<int>(random() % 1000);
+      if (Exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+      if (Start(number)) return true;
+    }
+    return false;
+  }
+
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);  // our own child
+    if (!WaitForChildExit(pid_, 5s)) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
+  const std::string& display() const { return display_; }
+
+ private:
+  bool Start(int number) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    const std::string display = ":" + std::to_string(number);
+    const std::string fd = std::to_string(fds[1]);
+    // -noreset: a server that resets when its last client leaves would drop the tool's
+    // connection between the two runs.
+    const char* argv[] = {kXvfb,      display.c_str(), "-displayfd", fd.c_str(), "-nolisten",
+                          "tcp",      "-noreset",      "-screen",    "0",        "1024x768x24",
+                          nullptr};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::fcntl(fds[1], F_SETFD, 0);  // the server reports readiness on it
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      ::execv(kXvfb, const_cast<char* const*>(argv));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    pollfd p{fds[0], POLLIN, 0};
+    char buffer[16];
+    while (pid_ > 0 && answer.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0) {
+      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (pid_ < 0 || answer != std::to_string(number) + "\n") {
+      Stop();
+      return false;
+    }
+    display_ = display;
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// The test's own connection to the server: finds the tool's window, closes it as a window
+// manager would ask, and takes screenshots.
+class Display {
+ public:
+  explicit Display(const std::string& name) {
+    xcb_ = xcb_connect(name.c_str(), nullptr);
+    if (xcb_connection_has_error(xcb_) == 0) {
+      screen_ = xcb_setup_roots_iterator(xcb_get_setup(xcb_)).data;
+    }
+  }
+  ~Display() { xcb_disconnect(xcb_); }
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  bool ok() const { return xcb_connection_has_error(xcb_) == 0 && screen_ != nullptr; }
+
+  xcb_atom_t Atom(std::string_view name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        xcb_, xcb_intern_atom(xcb_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+        nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+  }
+
+  // The mapped top-level window whose _NET_WM_PID is `pid`, once there is one. Without a window
+  // manager the top-level windows are the root's children.
+  std::optional<xcb_window_t> WaitForWindowOf(pid_t pid, std::chrono::milliseconds timeout) {
+    const xcb_atom_t pidAtom = Atom("_NET_WM_PID");
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+      for (const xcb_window_t window : RootChildren()) {
+        if (Mapped(window) && CardinalOf(window, pidAtom) == static_cast<std::uint32_t>(pid)) {
+          return window;
+        }
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+
+  void SendDeleteWindow(xcb_window_t window) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom("WM_PROTOCOLS");
+    event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    // An empty event mask sends it to the client that created the window.
+    xcb_send_event(xcb_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(xcb_);
+  }
+
+  bool Screenshot(const std::string& path) {
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        xcb_,
+        xcb_get_image(xcb_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, 0, 0, screen_->width_in_pixels,
+                      screen_->height_in_pixels, ~0u),
+        nullptr);
+    if (reply == nullptr) return false;
+    // Depth 24 comes as 32 bits per pixel, blue first: Qt's RGB32 on a little-endian machine.
+    const QImage image(xcb_get_image_data(reply), screen_->width_in_pixels,
+                       screen_->height_in_pixels, QImage::Format_RGB32);
+    const bool saved = image.copy().save(QString::fromStdString(path), "PNG");
+    std::free(reply);
+    return saved;
+  }
+
+ private:
+  std::vector<xcb_window_t> RootChildren() {
+    std::vector<xcb_window_t> children;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(xcb_, xcb_query_tree(xcb_, screen_->root), nullptr);
+    if (tree == nullptr) return children;
+    const xcb_window_t* first = xcb_query_tree_children(tree);
+    children.assign(first, first + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    return children;
+  }
+
+  bool Mapped(xcb_window_t window) {
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(xcb_, xcb_get_window_attributes(xcb_, window), nullptr);
+    const bool mapped = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return mapped;
+  }
+
+  std::optional<std::uint32_t> CardinalOf(xcb_window_t window, xcb_atom_t property) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        xcb_, xcb_get_property(xcb_, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    std::optional<std::uint32_t> value;
+    if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+      value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    }
+    std::free(reply);
+    return value;
+  }
+
+  xcb_connection_t* xcb_ = nullptr;
+  xcb_screen_t* screen_ = nullptr;
+};
+
+// A settings database in the documented file format, written and read with plain SQLite.
+class SettingsFile {
+ public:
+  explicit SettingsFile(const std::string& path) {
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << sqlite3_errmsg(db_);
+  }
+  ~SettingsFile() { sqlite3_close(db_); }
+  SettingsFile(const SettingsFile&) = delete;
+  SettingsFile& operator=(const SettingsFile&) = delete;
+
+  void CreateSchema() {
+    Exec(
+        "PRAGMA user_version = 1;"
+        "CREATE TABLE keys (id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE COLLATE NOCASE);"
+        "CREATE TABLE vals (id INTEGER PRIMARY KEY,"
+        " key_id INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+        " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data,"
+        " UNIQUE (key_id, name));");
+  }
+
+  // Creates `path` and its parents as keys of their own.
+  void AddKey(const std::string& path) {
+    for (std::size_t end = path.find('\\'); ; end = path.find('\\', end + 1)) {
+      Run("INSERT OR IGNORE INTO keys (path) VALUES (?1)", {path.substr(0, end)});
+      if (end == std::string::npos) break;
+    }
+  }
+
+  void AddString(const std::string& key, const std::string& name, const std::string& data) {
+    AddKey(key);
+    Run("INSERT INTO vals (key_id, name, type, data)"
+        " SELECT id, ?2, 1, ?3 FROM keys WHERE path = ?1",
+        {key, name, data});
+  }
+
+  // The value's type and data as text; nothing when the value is not stored.
+  std::optional<std::pair<int, std::string>> Value(const std::string& key,
+                                                   const std::string& name) {
+    std::optional<std::pair<int, std::string>> value;
+    sqlite3_stmt* statement = Prepare(
+        "SELECT vals.type, CAST(vals.data AS TEXT) FROM vals JOIN keys ON keys.id = vals.key_id"
+        " WHERE keys.path = ?1 AND vals.name = ?2",
+        {key, name});
+    if (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+      value.emplace(sqlite3_column_int(statement, 0), text ? text : "");
+    }
+    sqlite3_finalize(statement);
+    return value;
+  }
+
+ private:
+  void Exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) ADD_FAILURE() << error;
+    sqlite3_free(error);
+  }
+
+  sqlite3_stmt* Prepare(const char* sql, const std::vector<std::string>& arguments) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sqlite3_errmsg(db_);
+      return nullptr;
+    }
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      sqlite3_bind_text(statement, static_cast<int>(i + 1), arguments[i].c_str(), -1,
+                        SQLITE_TRANSIENT);
+    }
+    return statement;
+  }
+
+  void Run(const char* sql, const std::vector<std::string>& arguments) {
+    sqlite3_stmt* statement = Prepare(sql, arguments);
+    if (statement != nullptr && sqlite3_step(statement) != SQLITE_DONE) {
+      ADD_FAILURE() << sqlite3_errmsg(db_);
+    }
+    sqlite3_finalize(statement);
+  }
+
+  sqlite3* db_ = nullptr;
+};
+
+// One run of the built tool on `display`, its settings in `dir`; its output goes to a file.
+class Tool {
+ public:
+  Tool(const testsupport::TempDir& dir, const std::string& display, const std::string& log)
+      : log_(log) {
+    const std::string user = dir.file("user.db");
+    const std::string machine = dir.file("machine.db");
+    const std::string home = dir.file("home");
+    dir.write("home/.config/.keep", "");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      ::dup2(out, STDOUT_FILENO);
+      ::dup2(out, STDERR_FILENO);
+      ::setenv("DISPLAY", display.c_str(), 1);
+      ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+      ::setenv("QUORVIA_USER_REGISTRY", user.c_str(), 1);
+      ::setenv("QUORVIA_MACHINE_REGISTRY", machine.c_str(), 1);
+      // Nothing of the real user's configuration reaches the run.
+      ::setenv("HOME", home.c_str(), 1);
+      ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+      ::unsetenv("XAUTHORITY");
+      ::unsetenv("WAYLAND_DISPLAY");
+      const char* program = TM_BIN_DIR "/tasksmanager";
+      ::execl(program, program, nullptr);
+      ::_exit(127);
+    }
+  }
+  ~Tool() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);  // our own child, left running by a failed check
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Tool(const Tool&) = delete;
+  Tool& operator=(const Tool&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  std::optional<int> WaitForExit(std::chrono::milliseconds timeout) {
+    const std::optional<int> status = WaitForChildExit(pid_, timeout);
+    exited_ = status.has_value();
+    return status;
+  }
+
+  std::string Output() const {
+    std::ifstream in(log_);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  std::string log_;
+};
+
+bool HasExited(testsupport::ChildProcess& child, std::chrono::milliseconds timeout) {
+  const auto end = Clock::now() + timeout;
+  while (Clock::now() < end) {
+    if (child.reap()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(Exists(TM_BIN_DIR "/tasksmanager"));
+    ASSERT_TRUE(server_.StartOnFreeNumber());
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tm-e2e-shots-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    shots_ = pattern;
+    std::cout << "screenshots: " << shots_ << '\n';
+  }
+
+  void Shot(Display& display, const std::string& step) {
+    EXPECT_TRUE(display.Screenshot(shots_ + "/" + std::to_string(++shot_) + "-" + step + ".png"))
+        << step;
+  }
+
+  XServer server_;
+  testsupport::TempDir dir_;
+  std::string shots_;
+  int shot_ = 0;
+};
+
+TEST_F(EndToEndTest, BlocksStoredNameAndKeepsSettingsAcrossRuns) {
+  const std::string blockedName = testsupport::UniqueName("tme2eblocked");
+  const std::string column = std::string(kToolKey) + "\\Column";
+  {
+    SettingsFile user(dir_.file("user.db"));
+    user.CreateSchema();
+    user.AddString(std::string(kToolKey) + "\\Blocked", blockedName, "1");
+    // Out of order, so only a layout that was read and written again comes back in order.
+    user.AddString(column, "", "9,6,3,1,0");
+    SettingsFile machine(dir_.file("machine.db"));
+    machine.CreateSchema();
+  }
+  Display display(server_.display());
+  ASSERT_TRUE(display.ok());
+  const std::string log = dir_.file("tool.log");
+
+  {
+    Tool tool(dir_, server_.display(), log);
+    const std::optional<xcb_window_t> window = display.WaitForWindowOf(tool.pid(), 30s);
+    ASSERT_TRUE(window) << tool.Output();
+    std::this_thread::sleep_for(1s);  // the first paint
+    Shot(display, "started");
+
+    testsupport::ChildProcess blocked(dir_, "/bin/sleep", blockedName, {"1000"});
+    testsupport::ChildProcess other(dir_, "/bin/sleep", testsupport::UniqueName("tme2efree"),
+                                   {"1000"});
+    ASSERT_TRUE(blocked.waitUntilRunning());
+    ASSERT_TRUE(other.waitUntilRunning());
+    Shot(display, "children-started");
+    // A refresh pass lists the child, then the next block step ends it.
+    EXPECT_TRUE(HasExited(blocked, 10s)) << blockedName;
+    Shot(display, "blocked-ended");
+    // Two more refresh passes and block steps with the other child listed.
+    EXPECT_FALSE(HasExited(other, 2500ms));
+
+    display.SendDeleteWindow(*window);
+    const std::optional<int> status = tool.WaitForExit(20s);
+    ASSERT_TRUE(status) << tool.Output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << tool.Output();
+    Shot(display, "closed");
+  }
+  {
+    SettingsFile user(dir_.file("user.db"));
+    EXPECT_EQ(user.Value(column, ""), std::make_pair(1, std::string("0,1,3,6,9")));
+    EXPECT_EQ(user.Value(kToolKey, "Alwaysontop"), std::make_pair(4, std::string("0")));
+    EXPECT_TRUE(user.Value(std::string(kToolKey) + "\\Blocked", blockedName));
+  }
+
+  {
+    Tool tool(dir_, server_.display(), log);
+    const std::optional<xcb_window_t> window = display.WaitForWindowOf(tool.pid(), 30s);
+    ASSERT_TRUE(window) << tool.Output();
+    std::this_thread::sleep_for(1s);
+    Shot(display, "second-start");
+    display.SendDeleteWindow(*window);
+    const std::optional<int> status = tool.WaitForExit(20s);
+    ASSERT_TRUE(status) << tool.Output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << tool.Output();
+    Shot(display, "second-closed");
+  }
+  SettingsFile user(dir_.file("user.db"));
+  EXPECT_EQ(user.Value(column, ""), std::make_pair(1, std::string("0,1,3,6,9")));
+  EXPECT_TRUE(user.Value(std::string(kToolKey) + "\\Blocked", blockedName));
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: MIT
+// Refresh passes over the real /proc for a long while (TM_SOAK_SECONDS, 60 by default) as the
+// test starts and ends children of its own at about 200 a second. Afterwards the rows match the
+// children exactly and the test's resident memory has not grown with the passes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/global_vars.h"
+#include "app/hand_over_queue.h"
+#include "platform/fake/fake_file_info_source.h"
+#include "platform/linux/linux_process_source.h"
+#include "platform/linux/linux_system_facts.h"
+#include "platform/linux/linux_system_load.h"
+#include "sampling/refresh_scheduler.h"
+#include "sampling/sampling_services.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMaxAlive = 100;
+constexpr auto kSpawnInterval = 5ms;  // 200 a second
+
+std::chrono::seconds SoakDuration() {
+  const char* text = std::getenv("TM_SOAK_SECONDS");
+  const int seconds = text != nullptr ? std::atoi(text) : 0;
+  return std::chrono::seconds(seconds > 0 ? seconds : 60);
+}
+
+std::uint64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t size = 0;
+  std::uint64_t resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+double MiB(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// Starts copies of one uniquely named executable and ends the oldest once kMaxAlive run. It
+// signals and reaps only the ids it started.
+class Churn {
+ public:
+  explicit Churn(const testsupport::TempDir& dir)
+      : executable_(dir.file(testsupport::UniqueName("tmsoak"))) {
+    std::filesystem::copy_file("/bin/sleep", executable_);
+    std::filesystem::permissions(executable_, std::filesystem::perms::owner_all);
+  }
+  ~Churn() {
+    for (const pid_t pid : alive_) End(pid);
+  }
+  Churn(const Churn&) = delete;
+  Churn& operator=(const Churn&) = delete;
+
+  void Run(const std::atomic<bool>& stop) {
+    auto next = Clock::now();
+    while (!stop.load()) {
+      char* argv[] = {executable_.data(), const_cast<char*>("1000"), nullptr};
+      pid_t pid = -1;
+      if (::posix_spawn(&pid, executable_.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        failures_.fetch_add(1);
+      } else {
+        std::lock_guard lock(mutex_);
+        alive_.push_back(pid);
+      }
+      pid_t leaving = -1;
+      {
+        std::lock_guard lock(mutex_);
+        if (alive_.size() > kMaxAlive) {
+          leaving = alive_.front();
+          alive_.pop_front();
+        }
+      }
+      if (leaving > 0) End(leaving);
+      next += kSpawnInterval;
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  std::set<std::uint32_t> Alive() const {
+    std::lock_guard lock(mutex_);
+    return {alive_.begin(), alive_.end()};
+  }
+  const std::string& executable() const { return executable_; }
+  int Failures() const { return failures_.load(); }
+  std::uint64_t Ended() const { return ended_.load(); }
+
+ private:
+  void End(pid_t pid) {
+    ::kill(pid, SIGKILL);  // our own child
+    ::waitpid(pid, nullptr, 0);
+    ended_.fetch_add(1);
+  }
+
+  std::string executable_;
+  mutable std::mutex mutex_;
+  std::deque<pid_t> alive_;
+  std::atomic<int> failures_{0};
+  std::atomic<std::uint64_t> ended_{0};
+};
+
+TEST(ChurnSoak, RowsMatchChildrenAndMemoryStaysFlat) {
+  if (!app::HasGlobalVars()) {
+    auto vars = std::make_unique<app::TGlobalVars>();
+    vars->EnglishTexts = {"24025=High", "24026=AboveNormal", "24027=Normal", "24028=BelowNormal",
+                          "24029=Low"};
+    vars->LanguageTexts = vars->EnglishTexts;
+    app::InstallGlobalVars(std::move(vars));
+  }
+  platform::linuxos::LinuxProcessSource processes;
+  platform::fake::FakeFileInfoSource files;
+  platform::linuxos::LinuxSystemFacts system;
+  platform::linuxos::LinuxSystemLoad load;
+  sampling::SystemCpuSampler sampler(load);
+  sampling::WindowTitleList titles;
+  sampling::ProcessList rows;
+  app::HandOverQueue queue(nullptr);
+  sampling::SamplingServices services{processes, files,   system,
+                                      queue,     rows,    titles,
+                                      sampler,   nullptr, platform::PathSyntax{"/", '/', false},
+                                      false};
+  int passesEnded = 0;
+  bool populated = false;
+  sampling::RefreshScheduler scheduler(
+      services, [&] { ++passesEnded; }, [&] { populated = true; });
+  const auto completePass = [&] {
+    const int before = passesEnded;
+    scheduler.RefreshTick();
+    while (passesEnded == before) queue.waitAndRunPending(10);
+  };
+
+  testsupport::TempDir dir;
+  Churn churn(dir);
+  std::atomic<bool> stopChurn{false};
+  std::thread churner([&] { churn.Run(stopChurn); });
+
+  scheduler.StartFirstPopulation();
+  while (!populated) queue.waitAndRunPending(10);
+  const auto duration = SoakDuration();
+  const auto start = Clock::now();
+  const auto firstReading = start + std::min<Clock::duration>(10s, duration / 2);
+  std::uint64_t residentEarly = 0;
+  while (Clock::now() - start < duration) {
+    completePass();
+    if (residentEarly == 0 && Clock::now() >= firstReading) residentEarly = ResidentBytes();
+  }
+  const std::uint64_t residentLate = ResidentBytes();
+  stopChurn = true;
+  churner.join();
+
+  completePass();
+  completePass();
+  scheduler.StopAndWait();
+
+  std::cout << "passes " << passesEnded << ", children ended " << churn.Ended()
+            << ", resident at " << std::chrono::duration<double>(firstReading - start).count()
+            << " s " << MiB(residentEarly) << " MiB, at the end " << MiB(residentLate)
+            << " MiB\n";
+  RecordProperty("resident_early_kib", static_cast<int>(residentEarly / 1024));
+  RecordProperty("resident_late_kib", static_cast<int>(residentLate / 1024));
+
+  EXPECT_EQ(churn.Failures(), 0);
+  const std::set<std::uint32_t> alive = churn.Alive();
+  ASSERT_FALSE(alive.empty());
+  std::set<std::uint32_t> listed;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const sampling::TProcData& row = rows.at(r);
+    if (alive.count(row.ProcessID) != 0) {
+      EXPECT_TRUE(listed.insert(row.ProcessID).second) << "two rows for " << row.ProcessID;
+      EXPECT_EQ(row.ExePath, churn.executable()) << row.ProcessID;
+    } else {
+      // An ended child's id may now belong to another process of the machine, not its row.
+      EXPECT_NE(row.ExePath, churn.executable()) << "row of ended child " << row.ProcessID;
+    }
+  }
+  EXPECT_EQ(listed, alive);
+
+  const double bound = 0.2 * static_cast<double>(residentEarly) + 16.0 * 1024 * 1024;
+  const double growth = static_cast<double>(residentLate) - static_cast<double>(residentEarly);
+  EXPECT_LT(growth < 0 ? -growth : growth, bound)
+      << MiB(residentEarly) << " MiB -> " << MiB(residentLate) << " MiB";
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+// SPDX-License-Identifier: MIT
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "app/global_vars.h"
+#include "knowledge/process_database.h"
+#include "platform/fake/fake_file_info_source.h"
+#include "platform/fake/fake_process_source.h"
+#include "platform/fake/fake_registry.h"
+#include "platform/fake/fake_system_facts.h"
+#include "platform/fake/fake_window_source.h"
+#include "sampling/sampling_fixture.h"
+#include "support/test_support.h"
+#include "ui/comment_commands.h"
+#include "ui/comment_dialog.h"
+#include "ui/main_window.h"
+#include "ui/process_list_view.h"
+
+namespace {
+
+const std::string kToolPath = "/usr/bin/tool";
+
+std::string ShippedFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string StoredComment(platform::Registry& registry, const std::string& exePath) {
+  auto key = registry.openKey(platform::Hive::CurrentUser, knowledge::CommentKeyPath(), false);
+  if (!key) return "<no key>";
+  return key->readString(knowledge::CommentValueName(exePath)).value_or("<no value>");
+}
+
+void Store(platform::Registry& registry, const std::string& exePath, const std::string& data) {
+  registry.openKey(platform::Hive::CurrentUser, knowledge::CommentKeyPath(), true)
+      ->writeString(knowledge::CommentValueName(exePath), data);
+}
+
+}  // namespace
+
+class CommentDialogTest : public QObject {
+  Q_OBJECT
+
+  // A window that runs no passes, with rows for /usr/bin/tool (id 10) and /usr/bin/other (11),
+  // the first selected.
+  struct Frame {
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend;
+    knowledge::SharedNameLists lists;
+    ui::Tfrmmain window;
+    ui::CommentCommands* commands;
+    QStringList messages;
+
+    explicit Frame(CommentDialogTest& t)
+        : backend{processes, t.registry_, t.system_, t.files_, t.load_, t.windows_},
+          window(backend, lists),
+          commands(window.findChild<ui::CommentCommands*>()) {
+      for (const auto& [id, path] :
+           {std::pair{10u, kToolPath}, std::pair{11u, std::string("/usr/bin/other")}}) {
+        sampling::TProcData& row = window.rows().append();
+        row.ProcessID = id;
+        row.CreationTime = 1000 + id;
+        row.ExePath = path;
+        row.ExeName = path.substr(path.rfind('/') + 1);
+        row.Name = row.ExeName;
+        row.Rating = 7;
+      }
+      commands->setMessageHandler([this](const QString& m) { messages << m; });
+    }
+    void select(int row) {
+      ui::ProcessListView* view = window.processList();
+      view->selectionModel()->setCurrentIndex(
+          view->model()->index(row, 0),
+          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    sampling::TProcData& row(std::uint32_t id) {
+      for (std::size_t i = 0; i < window.rows().size(); ++i) {
+        if (window.rows().at(i).ProcessID == id) return window.rows().at(i);
+      }
+      throw std::runtime_error("no row");
+    }
+  };
+
+ private slots:
+  void initTestCase() {
+    system_.setExecutablePath("/opt/tm/tasksmanager");
+    system_.addFile("/opt/tm/languages/english.lng",
+                    ShippedFile(TM_SOURCE_DIR "/languages/english.lng"));
+    system_.addFile("/opt/tm/data/procsubmit.dat", ShippedFile(TM_BIN_DIR "/data/procsubmit.dat"));
+    system_.addFile("/opt/tm/data/process.dat", ShippedFile(TM_BIN_DIR "/data/process.dat"));
+    system_.setCurrentFileTime(testsupport::kNow);
+    app::InstallGlobalVars(app::BuildGlobalVars(system_, registry_));
+    load_.setMachine(0, 0);
+  }
+  void cleanupTestCase() { app::ReleaseGlobalVars(); }
+  void init() {
+    registry_.openKey(platform::Hive::CurrentUser, "Software", true)->deleteSubKey("Morvane");
+  }
+
+  void commentSurvivesTheStoreTheDialogAndALaterRun() {
+    Frame f(*this);
+    const QString typed = "first | second\nline two <b>bold</b> & \"quoted\"";
+    const std::string stored = "first | second\r\nline two <b>bold</b> & \"quoted\"";
+    int shown = 0;
+    QString title;
+    f.commands->setDialogRunner([&](ui::Tfrmcomment& dialog) {
+      ++shown;
+      title = dialog.GroupBox1->title();
+      dialog.Memo1->setPlainText(typed);
+      dialog.ComboBoxEx1->setCurrentIndex(2);
+      dialog.btnokClick();
+      return dialog.result();
+    });
+    f.window.command("actcomment")->trigger();  // nothing selected yet
+    QCOMPARE_EQ(shown, 0);
+    f.select(0);
+    f.window.command("actcomment")->trigger();
+    QCOMPARE_EQ(shown, 1);
+    QCOMPARE_EQ(title, QString("tool"));
+    QCOMPARE_EQ(StoredComment(registry_, kToolPath), "2|" + stored);
+    QCOMPARE_EQ(f.row(10).Rating, 100);
+    QCOMPARE_EQ(f.row(10).Comment, stored);
+    QCOMPARE_EQ(f.row(11).Rating, 7);
+
+    // A new dialog shows it unchanged, and a later row of the executable gets the opinion.
+    ui::Tfrmcomment again(f.backend);
+    again.ExePath = QString::fromStdString(kToolPath);
+    again.FormShow();
+    QCOMPARE_EQ(again.ComboBoxEx1->currentIndex(), 2);
+    QCOMPARE_EQ(again.Memo1->toPlainText(), typed);
+    QCOMPARE_EQ(knowledge::GetProcessRating({}, registry_, kToolPath), 100);
+  }
+
+  void storedValuesOpenTheDialogAsWritten_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<int>("rating");  // after OK unchanged
+    QTest::addColumn<QString>("storedAfterOk");
+    QTest::newRow("none") << QString() << 0 << "" << 50 << "0|";
+    QTest::newRow("opinion only") << "2|" << 2 << "" << 100 << "2|";
+    QTest::newRow("no bar") << "just text" << 0 << "" << 50 << "0|";
+    QTest::newRow("out of range") << "7|kept" << -1 << "kept" << -1 << "-1|kept";
+    QTest::newRow("not rated") << "3|a\r\nb" << 3 << "a\nb" << -1 << "3|a\r\nb";
+  }
+  void storedValuesOpenTheDialogAsWritten() {
+    QFETCH(QString, stored);
+    QFETCH(int, choice);
+    QFETCH(QString, memo);
+    QFETCH(int, rating);
+    QFETCH(QString, storedAfterOk);
+    if (!stored.isNull()) Store(registry_, kToolPath, stored.toStdString());
+    Frame f(*this);
+    f.select(0);
+    int shownChoice = -2;
+    QString shownMemo;
+    f.commands->setDialogRunner([&](ui::Tfrmcomment& dialog) {
+      shownChoice = dialog.ComboBoxEx1->currentIndex();
+      shownMemo = dialog.Memo1->toPlainText();
+      dialog.btnokClick();
+      return dialog.result();
+    });
+    f.window.command("actcomment")->trigger();
+    QCOMPARE_EQ(shownChoice, choice);
+    QCOMPARE_EQ(shownMemo, memo);
+    QCOMPARE_EQ(QString::fromStdString(StoredComment(registry_, kToolPath)), storedAfterOk);
+    QCOMPARE_EQ(f.row(10).Rating, rating);
+  }
+
+  void unreadableValuesAndGoneRowsLeaveTheListAlone() {
+    Frame f(*this);
+    f.select(0);
+    bool shown = false;
+    f.commands->setDialogRunner([&](ui::Tfrmcomment&) {
+      shown = true;
+      return 1;
+    });
+    Store(registry_, kToolPath, "x|comment");
+    f.window.command("actcomment")->trigger();
+    registry_.openKey(platform::Hive::CurrentUser, knowledge::CommentKeyPath(), true)
+        ->writeNumber(knowledge::CommentValueName(kToolPath), 2);
+    f.window.command("actcomment")->trigger();
+    QVERIFY(!shown);
+    QCOMPARE_EQ(f.messages.size(), 2);
+    QCOMPARE_EQ(f.row(10).Rating, 7);
+
+    // A pass deletes the row while the dialog is open: the value is stored, no row is written.
+    registry_.openKey(platform::Hive::CurrentUser, knowledge::CommentKeyPath(), true)
+        ->deleteValue(knowledge::CommentValueName(kToolPath));
+    f.commands->setDialogRunner([&](ui::Tfrmcomment& dialog) {
+      f.window.rows().removeAt(0);
+      dialog.ComboBoxEx1->setCurrentIndex(1);
+      dialog.btnokClick();
+      return dialog.result();
+    });
+    f.window.command("actcomment")->trigger();
+    QCOMPARE_EQ(StoredComment(registry_, kToolPath), "1|");
+    QCOMPARE_EQ(f.window.rows().size(), 1u);
+    QCOMPARE_EQ(f.row(11).Rating, 7);
+  }
+
+  void pageMarksTheOpinionAndEscapesEveryValue_data() {
+    QTest::addColumn<int>("opinion");
+    QTest::addColumn<QString>("page");
+    const QString t = "$1selected/$3selected/$5selected/$oselected\n";
+    const QString s = "selected=\"selected\"";
+    QTest::newRow("0") << 0 << "/" + s + "//\r\n";
+    QTest::newRow("1") << 1 << s + "///\r\n";
+    QTest::newRow("2") << 2 << "//" + s + "/\r\n";
+    QTest::newRow("3") << 3 << "///" + s + "\r\n";
+    QTest::newRow("none") << -1 << "$1selected/$3selected/$5selected/$oselected\r\n";
+  }
+  void pageMarksTheOpinionAndEscapesEveryValue() {
+    QFETCH(int, opinion);
+    QFETCH(QString, page);
+    ui::SubmissionValues v;
+    v.opinion = opinion;
+    QCOMPARE_EQ(ui::FillSubmissionPage("$1selected/$3selected/$5selected/$oselected\n", v), page);
+
+    v.process = "a<b>";
+    v.product = "P $idesc";
+    v.description = "d&'";
+    v.comment = "x\r\n\"$iprocess\"";
+    QCOMPARE_EQ(ui::FillSubmissionPage("$iprocess|$iproduct|$icompany|$comments\r$iprocess", v),
+                QString("a&lt;b&gt;|P d&amp;&#39;||x\r\n&quot;$iprocess&quot;\r\na&lt;b&gt;\r\n"));
+  }
+
+  void submittedPageIsPrivateAndShowsTheValuesAsText() {
+    testsupport::TempDir runtime;
+    system_.setEnvironmentVariable("XDG_RUNTIME_DIR", runtime.path());
+    system_.addDirectory(runtime.path());
+    const QString pagePath = QString::fromStdString(runtime.file("morvane_process.html"));
+    // Another user's link at the page's name must be replaced, never written through.
+    const std::string victim = runtime.file("victim");
+    runtime.write("victim", "untouched");
+    std::filesystem::create_symlink(victim, pagePath.toStdString());
+
+    platform::TFileInfo info;
+    info.ProductName = "Tool & Co <Suite>";
+    info.CompanyName = "O'Brien \"Ltd\"";
+    info.FileDescription = "Does things";
+    files_.setVersionInfo(kToolPath, info);
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend{processes, registry_, system_, files_, load_, windows_};
+    ui::Tfrmcomment dialog(backend);
+    dialog.ExePath = QString::fromStdString(kToolPath);
+    dialog.FormShow();
+    dialog.ComboBoxEx1->setCurrentIndex(2);
+    const QString comment = "</textarea><b id=\"injected\">x</b> & more\nsecond line";
+    dialog.Memo1->setPlainText(comment);
+    QList<QUrl> opened;
+    QStringList messages;
+    dialog.setUrlOpener([&](const QUrl& url) { opened << url; });
+    dialog.setMessageHandler([&](const QString& m) { messages << m; });
+    dialog.btnsubmitClick();
+    system_.setEnvironmentVariable("XDG_RUNTIME_DIR", "");
+
+    QCOMPARE_EQ(messages, QStringList());
+    QCOMPARE_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(pagePath)});
+    QCOMPARE_EQ(ShippedFile(victim), "untouched");
+    const QFileInfo written(pagePath);
+    QVERIFY(!written.isSymLink());
+    QCOMPARE_EQ(written.permissions() &
+                    ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                QFile::Permissions());
+    QVERIFY(ShippedFile(pagePath.toStdString()).find("second line") != std::string::npos);
+
+    // What a browser makes of it.
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty()) QSKIP("chromium is not installed");
+    QProcess browser;
+    browser.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu",
+                             "--user-data-dir=" + QString::fromStdString(runtime.file("profile")),
+                             "--dump-dom", QUrl::fromLocalFile(pagePath).toString()});
+    QVERIFY(browser.waitForFinished(60000));
+    const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
+    QVERIFY2(dom.contains("<option value=\"dangerous\" selected=\"selected\">"), qPrintable(dom));
+    QVERIFY(!dom.contains("<b id=\"injected\">"));
+    QVERIFY(
+        dom.contains("&lt;/textarea&gt;&lt;b id=\"injected\"&gt;x&lt;/b&gt; &amp; more\n"
+                     "second line</textarea>"));
+    QVERIFY(dom.contains("value=\"Tool &amp; Co &lt;Suite&gt;\""));
+    QVERIFY(dom.contains("value=\"O'Brien &quot;Ltd&quot;\""));
+    QVERIFY(dom.contains("value=\"Does things\""));
+    QVERIFY(dom.contains("action=\"https://"));
+  }
+
+ private:
+  platform::fake::FakeSystemFacts system_;
+  platform::fake::FakeRegistry registry_;
+  platform::fake::FakeFileInfoSource files_;
+  testsupport::ScriptedLoad load_;
+  platform::fake::FakeWindowSource windows_;
+};
+
+QTEST_MAIN(CommentDialogTest)
+#include "comment_dialog_test.moc"
