@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEventLoop>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -19,7 +20,6 @@
 #include <mutex>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "app/global_vars.h"
 #include "knowledge/name_lists.h"

@@ -91,9 +91,9 @@ class XServer {
     const std::string fd = std::to_string(fds[1]);
     // -noreset: a server that resets when its last client leaves would drop the tool's
     // connection between the two runs.
-    const char* argv[] = {kXvfb,      display.c_str(), "-displayfd", fd.c_str(), "-nolisten",
-                          "tcp",      "-noreset",      "-screen",    "0",        "1024x768x24",
-                          nullptr};
+    const char* argv[] = {kXvfb,       display.c_str(), "-displayfd", fd.c_str(),
+                          "-nolisten", "tcp",           "-noreset",   "-screen",
+                          "0",         "1024x768x24",   nullptr};
     pid_ = ::fork();
     if (pid_ == 0) {
       ::fcntl(fds[1], F_SETFD, 0);  // the server reports readiness on it
@@ -180,11 +180,11 @@ class Display {
   }
 
   bool Screenshot(const std::string& path) {
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        xcb_,
-        xcb_get_image(xcb_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, 0, 0, screen_->width_in_pixels,
-                      screen_->height_in_pixels, ~0u),
-        nullptr);
+    xcb_get_image_reply_t* reply =
+        xcb_get_image_reply(xcb_,
+                            xcb_get_image(xcb_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, 0, 0,
+                                          screen_->width_in_pixels, screen_->height_in_pixels, ~0u),
+                            nullptr);
     if (reply == nullptr) return false;
     // Depth 24 comes as 32 bits per pixel, blue first: Qt's RGB32 on a little-endian machine.
     const QImage image(xcb_get_image_data(reply), screen_->width_in_pixels,
@@ -251,7 +251,7 @@ class SettingsFile {
 
   // Creates `path` and its parents as keys of their own.
   void AddKey(const std::string& path) {
-    for (std::size_t end = path.find('\\'); ; end = path.find('\\', end + 1)) {
+    for (std::size_t end = path.find('\\');; end = path.find('\\', end + 1)) {
       Run("INSERT OR IGNORE INTO keys (path) VALUES (?1)", {path.substr(0, end)});
       if (end == std::string::npos) break;
     }
@@ -320,6 +320,10 @@ class Tool {
     const std::string machine = dir.file("machine.db");
     const std::string home = dir.file("home");
     dir.write("home/.config/.keep", "");
+    // Under LeakSanitizer: D-Bus keeps a buffer of its own until the process ends, which would
+    // turn the exit status into a leak report.
+    dir.write("lsan.supp", "leak:libdbus-1.so\n");
+    const std::string suppressions = "suppressions=" + dir.file("lsan.supp");
     pid_ = ::fork();
     if (pid_ == 0) {
       const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -332,6 +336,8 @@ class Tool {
       // Nothing of the real user's configuration reaches the run.
       ::setenv("HOME", home.c_str(), 1);
       ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+      ::setenv("XDG_RUNTIME_DIR", (home + "/.config").c_str(), 1);
+      ::setenv("LSAN_OPTIONS", suppressions.c_str(), 1);
       ::unsetenv("XAUTHORITY");
       ::unsetenv("WAYLAND_DISPLAY");
       const char* program = TM_BIN_DIR "/tasksmanager";
@@ -425,7 +431,7 @@ TEST_F(EndToEndTest, BlocksStoredNameAndKeepsSettingsAcrossRuns) {
 
     testsupport::ChildProcess blocked(dir_, "/bin/sleep", blockedName, {"1000"});
     testsupport::ChildProcess other(dir_, "/bin/sleep", testsupport::UniqueName("tme2efree"),
-                                   {"1000"});
+                                    {"1000"});
     ASSERT_TRUE(blocked.waitUntilRunning());
     ASSERT_TRUE(other.waitUntilRunning());
     Shot(display, "children-started");

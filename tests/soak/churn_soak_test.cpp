@@ -174,10 +174,9 @@ TEST(ChurnSoak, RowsMatchChildrenAndMemoryStaysFlat) {
   completePass();
   scheduler.StopAndWait();
 
-  std::cout << "passes " << passesEnded << ", children ended " << churn.Ended()
-            << ", resident at " << std::chrono::duration<double>(firstReading - start).count()
-            << " s " << MiB(residentEarly) << " MiB, at the end " << MiB(residentLate)
-            << " MiB\n";
+  std::cout << "passes " << passesEnded << ", children ended " << churn.Ended() << ", resident at "
+            << std::chrono::duration<double>(firstReading - start).count() << " s "
+            << MiB(residentEarly) << " MiB, at the end " << MiB(residentLate) << " MiB\n";
   RecordProperty("resident_early_kib", static_cast<int>(residentEarly / 1024));
   RecordProperty("resident_late_kib", static_cast<int>(residentLate / 1024));
 
