@@ -47,11 +47,18 @@ void FillFirstRow(SamplingServices& s, const platform::ProcessEntry& entry) {
 }
 
 void RunFirstPopulation(SamplingServices& s, const std::atomic<bool>& stop) {
-  WalkProcessSnapshot(
-      s.processes, [&] { return stop.load(); },
-      [&](const platform::ProcessEntry& entry) {
-        s.dispatcher.runOnUi([&] { FillFirstRow(s, entry); });
-      });
+  s.dispatcher.runOnUi([&] { s.rows.beginBatch(); });
+  try {
+    WalkProcessSnapshot(
+        s.processes, [&] { return stop.load(); },
+        [&](const platform::ProcessEntry& entry) {
+          s.dispatcher.runOnUi([&] { FillFirstRow(s, entry); });
+        });
+  } catch (...) {
+    s.dispatcher.runOnUi([&] { s.rows.endBatch(); });
+    throw;
+  }
+  s.dispatcher.runOnUi([&] { s.rows.endBatch(); });
 }
 
 }  // namespace sampling

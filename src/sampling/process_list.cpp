@@ -37,6 +37,15 @@ void ProcessList::clear() {
   if (observer_) observer_->rowsRemoved();
 }
 
+void ProcessList::beginBatch() {
+  if (batchDepth_++ == 0 && observer_) observer_->batchBegan();
+}
+
+void ProcessList::endBatch() {
+  if (batchDepth_ == 0) return;
+  if (--batchDepth_ == 0 && observer_) observer_->batchEnded();
+}
+
 std::size_t ProcessList::indexOf(const TProcData* record) const {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     if (rows_[i].get() == record) return i;

@@ -24,6 +24,10 @@ class ProcessListObserver {
   /// index `i` stands now. Empty defaults, so that observers that only count rows need not care.
   virtual void rowsAboutToBeReordered() {}
   virtual void rowsReordered(const std::vector<std::size_t>& /*newIndexOfOld*/) {}
+  /// A worker's pass begins or ends changing rows: between the two, rows come and go in many
+  /// hand-overs, and an observer may gather them and pass them on together.
+  virtual void batchBegan() {}
+  virtual void batchEnded() {}
 };
 
 /// The rows of the process list, in list order, each owning its record.
@@ -55,6 +59,11 @@ class ProcessList {
   /// Removes every row.
   void clear();
 
+  /// Marks the start and the end of a pass's row changes (see the observer); they nest.
+  void beginBatch();
+  void endBatch();
+  bool inBatch() const { return batchDepth_ > 0; }
+
   /// The index of the row that owns `record`, or `size()` when none does.
   std::size_t indexOf(const TProcData* record) const;
 
@@ -68,6 +77,7 @@ class ProcessList {
  private:
   std::vector<std::unique_ptr<TProcData>> rows_;
   ProcessListObserver* observer_ = nullptr;
+  int batchDepth_ = 0;
   mutable std::mutex rowLock_;
 };
 

@@ -55,6 +55,7 @@ void RefreshPass::Run(const std::atomic<bool>& stop) {
 
 void RefreshPass::MarkAllUnseen() {
   s_.dispatcher.runOnUi([&] {
+    s_.rows.beginBatch();
     rowsById_.clear();
     std::lock_guard lock(s_.rows.rowLock());
     rowsById_.reserve(s_.rows.size());
@@ -180,6 +181,7 @@ void RefreshPass::DeleteUnseen() {
     for (std::size_t i = s_.rows.size(); i > 0; --i) {
       if (!s_.rows.at(i - 1).Seen) s_.rows.removeAt(i - 1);
     }
+    s_.rows.endBatch();
   });
   rowsById_.clear();
 }

@@ -13,6 +13,10 @@
 #include "sampling/row_sort.h"
 
 namespace ui {
+
+namespace {
+constexpr int kAnnounceDelayMs = 200;
+}  // namespace
 namespace {
 
 // What the header shows before the catalogue is read (and when there is none, in tests).
@@ -65,11 +69,24 @@ ProcessListModel::ProcessListModel(sampling::ProcessList& rows, QObject* parent)
     }
     captions_[column] = QString::fromStdString(caption);
   }
+  announced_ = rows_.size();
+  announceTimer_ = new QTimer(this);
+  announceTimer_->setSingleShot(true);
+  announceTimer_->setInterval(kAnnounceDelayMs);
+  connect(announceTimer_, &QTimer::timeout, this, &ProcessListModel::announceAppendedRows);
   rows_.setObserver(this);
 }
 
 int ProcessListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : static_cast<int>(announced_);
+}
+
+void ProcessListModel::announceAppendedRows() {
+  announceTimer_->stop();
+  if (rows_.size() <= announced_) return;
+  beginInsertRows(QModelIndex(), static_cast<int>(announced_), static_cast<int>(rows_.size() - 1));
+  announced_ = rows_.size();
+  endInsertRows();
 }
 
 int ProcessListModel::columnCount(const QModelIndex& parent) const {
@@ -126,12 +143,13 @@ void ProcessListModel::sort(int column, Qt::SortOrder order) {
 }
 
 void ProcessListModel::passEnded() {
+  announceAppendedRows();
   if (rows_.empty()) return;
   emit dataChanged(index(0, 0), index(rowCount() - 1, sampling::kColumnCount - 1));
 }
 
 const sampling::TProcData* ProcessListModel::recordAt(int row) const {
-  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return nullptr;
+  if (row < 0 || static_cast<std::size_t>(row) >= announced_) return nullptr;
   return &rows_.at(static_cast<std::size_t>(row));
 }
 
@@ -148,18 +166,35 @@ QString ProcessListModel::MemoryText(std::uint64_t bytes) {
 }
 
 void ProcessListModel::rowsAboutToBeInserted(std::size_t first, std::size_t last) {
-  beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
+  if (!rows_.inBatch()) {
+    announceAppendedRows();
+    beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
+  }
 }
 
-void ProcessListModel::rowsInserted() { endInsertRows(); }
+void ProcessListModel::rowsInserted() {
+  if (!rows_.inBatch()) {
+    announced_ = rows_.size();
+    endInsertRows();
+  } else if (!announceTimer_->isActive()) {
+    announceTimer_->start();
+  }
+}
+
+void ProcessListModel::batchEnded() { announceAppendedRows(); }
 
 void ProcessListModel::rowsAboutToBeRemoved(std::size_t first, std::size_t last) {
+  announceAppendedRows();
   beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
 }
 
-void ProcessListModel::rowsRemoved() { endRemoveRows(); }
+void ProcessListModel::rowsRemoved() {
+  announced_ = rows_.size();
+  endRemoveRows();
+}
 
 void ProcessListModel::rowsAboutToBeReordered() {
+  announceAppendedRows();
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

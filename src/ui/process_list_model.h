@@ -3,6 +3,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -65,8 +66,19 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   void rowsRemoved() override;
   void rowsAboutToBeReordered() override;
   void rowsReordered(const std::vector<std::size_t>& newIndexOfOld) override;
+  void batchEnded() override;
+
+  /// Tells the views of the rows appended since they last heard, in one insertion.
+  void announceAppendedRows();
 
   sampling::ProcessList& rows_;
+  /// The rows the views know of. Rows are only ever appended at the end; during a worker's pass
+  /// they come one hand-over at a time, and telling the views of each one costs a layout of the
+  /// whole view per row. So rows appended during a pass are announced together: when the pass
+  /// ends, before any removal or reordering, and at the latest after `kAnnounceDelayMs` (so a
+  /// first population fills the view as it goes). Outside a pass they are announced at once.
+  std::size_t announced_ = 0;
+  QTimer* announceTimer_ = nullptr;
   std::array<QString, 10> captions_;
 };
 

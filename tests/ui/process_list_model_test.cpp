@@ -147,6 +147,29 @@ class ProcessListModelTest : public QObject {
     QVERIFY(!selection.isEmpty());
   }
 
+  void rowsAppendedInAPassReachTheViewsTogether() {
+    Harness h;
+    QSignalSpy inserted(&h.model, &QAbstractItemModel::rowsInserted);
+    h.f.rows.beginBatch();
+    for (int i = 0; i < 3; ++i) h.f.rows.append();
+    QCOMPARE(h.model.rowCount(), 0);
+    QCOMPARE(inserted.count(), 0);
+    h.f.rows.endBatch();
+    QCOMPARE(h.model.rowCount(), 3);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+    QCOMPARE(inserted.at(0).at(2).toInt(), 2);
+    // A row removed in the same batch is announced first, so the removal names a known row.
+    h.f.rows.beginBatch();
+    h.f.rows.append();
+    h.f.rows.removeAt(0);
+    h.f.rows.endBatch();
+    QCOMPARE(h.model.rowCount(), 3);
+    // Outside a pass a row is announced at once.
+    h.f.rows.append();
+    QCOMPARE(h.model.rowCount(), 4);
+  }
+
   void cellTexts_data() {
     QTest::addColumn<int>("column");
     QTest::addColumn<QVariant>("value");
