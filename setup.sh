@@ -47,11 +47,11 @@ build() {  # build DIR [cmake options...]
 
 case "$mode" in
   build)
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTM_BUILD_TESTS=OFF
     echo "Built: build/bin/tasksmanager"
     ;;
   run)
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTM_BUILD_TESTS=OFF
     exec build/bin/tasksmanager
     ;;
   test)
