@@ -27,6 +27,8 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "support/private_x_server.h"
+
 #include "support/test_support.h"
 
 namespace {
@@ -34,7 +36,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
 constexpr const char* kToolKey = "Software\\Morvane\\Quorvia\\TasksManager";
 
 bool Exists(const std::string& path) {
@@ -52,78 +53,6 @@ std::optional<int> WaitForChildExit(pid_t pid, std::chrono::milliseconds timeout
   }
   return std::nullopt;
 }
-
-// An Xvfb of this test's own on a free display number; stopped (and reaped) when it goes.
-class XServer {
- public:
-  XServer() = default;
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-  ~XServer() { Stop(); }
-
-  bool StartOnFreeNumber() {
-    std::mt19937 random(static_cast<unsigned>(::getpid()) * 31u + 7u);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      const int number = 3000 + static_cast<int>(random() % 1000);
-      if (Exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-      if (Start(number)) return true;
-    }
-    return false;
-  }
-
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);  // our own child
-    if (!WaitForChildExit(pid_, 5s)) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-
-  const std::string& display() const { return display_; }
-
- private:
-  bool Start(int number) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    const std::string display = ":" + std::to_string(number);
-    const std::string fd = std::to_string(fds[1]);
-    // -noreset: a server that resets when its last client leaves would drop the tool's
-    // connection between the two runs.
-    const char* argv[] = {kXvfb,       display.c_str(), "-displayfd", fd.c_str(),
-                          "-nolisten", "tcp",           "-noreset",   "-screen",
-                          "0",         "1024x768x24",   nullptr};
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::fcntl(fds[1], F_SETFD, 0);  // the server reports readiness on it
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
-      ::execv(kXvfb, const_cast<char* const*>(argv));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string answer;
-    pollfd p{fds[0], POLLIN, 0};
-    char buffer[16];
-    while (pid_ > 0 && answer.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0) {
-      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      answer.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    if (pid_ < 0 || answer != std::to_string(number) + "\n") {
-      Stop();
-      return false;
-    }
-    display_ = display;
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // The test's own connection to the server: finds the tool's window, closes it as a window
 // manager would ask, and takes screenshots.
@@ -385,9 +314,9 @@ bool HasExited(testsupport::ChildProcess& child, std::chrono::milliseconds timeo
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    if (!testsupport::PrivateXServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(Exists(TM_BIN_DIR "/tasksmanager"));
-    ASSERT_TRUE(server_.StartOnFreeNumber());
+    ASSERT_TRUE(server_.StartOnFreeNumber("1024x768x24", 3000));
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tm-e2e-shots-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -400,7 +329,7 @@ class EndToEndTest : public ::testing::Test {
         << step;
   }
 
-  XServer server_;
+  testsupport::PrivateXServer server_;
   testsupport::TempDir dir_;
   std::string shots_;
   int shot_ = 0;

@@ -22,98 +22,12 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "support/private_x_server.h"
+
 namespace {
 
 using platform::TopLevelWindow;
 using platform::linuxos::LinuxWindowSource;
-
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-// An Xvfb of this test's own on one display number; stopped (and reaped) when it goes.
-class XServer {
- public:
-  XServer() = default;
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-  ~XServer() { Stop(); }
-
-  // True once the server answers on `number`; false when that number is taken.
-  bool Start(int number) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    const std::string display = ":" + std::to_string(number);
-    const std::string fd = std::to_string(fds[1]);
-    // -noreset: a server that resets when its last client leaves drops the clients that
-    // connect meanwhile.
-    const char* argv[] = {kXvfb,       display.c_str(), "-displayfd", fd.c_str(),
-                          "-nolisten", "tcp",           "-noreset",   "-screen",
-                          "0",         "320x240x24",    nullptr};
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::fcntl(fds[1], F_SETFD, 0);  // the server reports readiness on it
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
-      ::execv(kXvfb, const_cast<char* const*>(argv));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    // The server writes its display number once it accepts connections; it closes the pipe
-    // without a word when it cannot take the number.
-    std::string answer;
-    pollfd p{fds[0], POLLIN, 0};
-    char buffer[16];
-    while (pid_ > 0 && answer.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0) {
-      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      answer.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    if (pid_ < 0 || answer != std::to_string(number) + "\n") {
-      Stop();
-      return false;
-    }
-    display_ = display;
-    return true;
-  }
-
-  // Tries a few random numbers far above the ones that desktops use.
-  bool StartOnFreeNumber() {
-    std::mt19937 random(static_cast<unsigned>(::getpid()));
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      const int number = 2000 + static_cast<int>(random() % 1000);
-      if (Exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-      if (Start(number)) return true;
-    }
-    return false;
-  }
-
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);  // our own child, the only process this test signals
-    for (int i = 0; i < 500; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // A client of the server that makes the windows the source is to find.
 class Client {
@@ -185,11 +99,11 @@ std::string Repeat(std::string_view piece, int times) {
 class WindowSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(server_.StartOnFreeNumber());
+    if (!testsupport::PrivateXServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(server_.StartOnFreeNumber("320x240x24", 2000));
   }
 
-  XServer server_;
+  testsupport::PrivateXServer server_;
   const std::uint32_t pid_ = static_cast<std::uint32_t>(::getpid());
 };
 
@@ -275,7 +189,7 @@ TEST_F(WindowSourceTest, ReconnectsAfterTheServerWentAway) {
   EXPECT_TRUE(source.topLevelWindows().empty());
   EXPECT_TRUE(source.topLevelWindows().empty());
 
-  ASSERT_TRUE(server_.Start(std::stoi(display.substr(1))));
+  ASSERT_TRUE(server_.Start(std::stoi(display.substr(1)), "320x240x24"));
   Client client(display);
   ASSERT_TRUE(client.ok());
   client.Text(client.Window(true), "_NET_WM_NAME", "UTF8_STRING", "after");
@@ -293,7 +207,7 @@ TEST_F(WindowSourceTest, FailedConnectWaitsForTheRetryInterval) {
   EXPECT_TRUE(patient.topLevelWindows().empty());
   EXPECT_TRUE(eager.topLevelWindows().empty());
 
-  ASSERT_TRUE(server_.Start(std::stoi(display.substr(1))));
+  ASSERT_TRUE(server_.Start(std::stoi(display.substr(1)), "320x240x24"));
   Client client(display);
   ASSERT_TRUE(client.ok());
   client.Window(true);
