@@ -22,11 +22,14 @@
 #include "platform/linux/linux_process_source.h"
 #include "platform/linux/linux_system_facts.h"
 #include "platform/linux/linux_system_load.h"
+#include "sampling/real_proc_engine.h"
 #include "sampling/refresh_scheduler.h"
 #include "sampling/sampling_services.h"
 #include "support/test_support.h"
 
 namespace {
+
+using testsupport::RealProcEngine;
 
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
@@ -81,29 +84,13 @@ class ChildChurn {
 };
 
 TEST(RealProcPasses, RowsFollowChildrenThatComeAndGo) {
-  if (!app::HasGlobalVars()) {
-    auto vars = std::make_unique<app::TGlobalVars>();
-    vars->EnglishTexts = {"24025=High", "24026=AboveNormal", "24027=Normal", "24028=BelowNormal",
-                          "24029=Low"};
-    vars->LanguageTexts = vars->EnglishTexts;
-    app::InstallGlobalVars(std::move(vars));
-  }
-  platform::linuxos::LinuxProcessSource processes;
-  platform::fake::FakeFileInfoSource files;
-  platform::linuxos::LinuxSystemFacts system;
-  platform::linuxos::LinuxSystemLoad load;
-  sampling::SystemCpuSampler sampler(load);
-  sampling::WindowTitleList titles;
-  sampling::ProcessList rows;
-  app::HandOverQueue queue(nullptr);
-  sampling::SamplingServices services{processes, files,   system,
-                                      queue,     rows,    titles,
-                                      sampler,   nullptr, platform::PathSyntax{"/", '/', false},
-                                      false};
-  int passesEnded = 0;
-  bool populated = false;
-  sampling::RefreshScheduler scheduler(
-      services, [&] { ++passesEnded; }, [&] { populated = true; });
+  RealProcEngine engine;
+  sampling::ProcessList& rows = engine.rows;
+  app::HandOverQueue& queue = engine.queue;
+  sampling::RefreshScheduler& scheduler = engine.scheduler;
+  int& passesEnded = engine.passesEnded;
+  bool& populated = engine.populated;
+  platform::linuxos::LinuxProcessSource& processes = engine.processes;
 
   testsupport::TempDir dir;
   ChildChurn churn(dir);

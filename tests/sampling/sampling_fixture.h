@@ -32,6 +32,16 @@ class ScriptedLoad final : public platform::SystemLoadSource {
   platform::ProcessorSample sample_;
 };
 
+/// Installs a program-wide catalogue with the priority captions, unless one is installed.
+inline void InstallPriorityCaptions() {
+  if (app::HasGlobalVars()) return;
+  auto vars = std::make_unique<app::TGlobalVars>();
+  vars->EnglishTexts = {"24025=High", "24026=AboveNormal", "24027=Normal", "24028=BelowNormal",
+                        "24029=Low"};
+  vars->LanguageTexts = vars->EnglishTexts;
+  app::InstallGlobalVars(std::move(vars));
+}
+
 constexpr std::uint64_t kSecond = 10000000;            // file-time units
 constexpr std::uint64_t kNow = 133500000000000000ull;  // an arbitrary moment in 2024
 
@@ -56,13 +66,7 @@ struct SamplingFixture {
     system.setTickCount(3600 * 1000);  // booted an hour ago
     load.setMachine(0, 0);
     services.rate = [](const std::string& path) { return path == "/usr/bin/miner" ? 100 : 0; };
-    if (!app::HasGlobalVars()) {
-      auto vars = std::make_unique<app::TGlobalVars>();
-      vars->EnglishTexts = {"24025=High", "24026=AboveNormal", "24027=Normal", "24028=BelowNormal",
-                            "24029=Low"};
-      vars->LanguageTexts = vars->EnglishTexts;
-      app::InstallGlobalVars(std::move(vars));
-    }
+    InstallPriorityCaptions();
   }
 
   void add(std::uint32_t id, const std::string& name, std::uint64_t cpu = 0) {
