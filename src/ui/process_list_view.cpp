@@ -2,6 +2,7 @@
 #include "ui/process_list_view.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
 
@@ -137,6 +138,18 @@ void ProcessListView::mousePressEvent(QMouseEvent* event) {
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   event->accept();
+}
+
+void ProcessListView::keyPressEvent(QKeyEvent* event) {
+  const bool menuKey = event->key() == Qt::Key_Menu ||
+                       (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+  if (!menuKey) {
+    QTreeView::keyPressEvent(event);
+    return;
+  }
+  const QRect row = visualRect(currentIndex());
+  const QPoint at = row.isValid() ? row.bottomLeft() : viewport()->rect().center();
+  emit contextMenuRequestedAt(viewport()->mapToGlobal(at));
 }
 
 void ProcessListView::mouseReleaseEvent(QMouseEvent* event) {

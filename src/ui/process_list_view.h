@@ -61,6 +61,8 @@ class ProcessListView final : public QTreeView {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  /// The menu key and Shift+F10 ask for the popup at the current row, for keyboard users.
+  void keyPressEvent(QKeyEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
   void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 

@@ -446,6 +446,15 @@ class ProcessListModelTest : public QObject {
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, CellCentre(view, 2));
     QCOMPARE(view.selectedRecord(), h.f.row(12));
     QCOMPARE(popup.size(), 1);
+
+    // From the keyboard: the arrow keys move the selection, the menu key asks for the popup.
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Up);
+    QCOMPARE(view.selectedRecord(), h.f.row(11));
+    QTest::keyClick(&view, Qt::Key_Menu);
+    QCOMPARE(popup.size(), 2);
+    QTest::keyClick(&view, Qt::Key_F10, Qt::ShiftModifier);
+    QCOMPARE(popup.size(), 3);
   }
 
  private:
