@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/text_utils.h"
 
+#include "platform/plain_text.h"
+
 namespace app {
 
 std::string_view TrimLeft(std::string_view text) {
@@ -17,7 +19,7 @@ std::string_view TrimRight(std::string_view text) {
 
 std::string_view Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) { return platform::text::AsciiLower(c); }
 
 std::string AsciiLower(std::string_view text) {
   std::string out(text);
@@ -34,11 +36,7 @@ std::string AsciiUpper(std::string_view text) {
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
+  return platform::text::EqualsNoCase(a, b);
 }
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {

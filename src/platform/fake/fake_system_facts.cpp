@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <utility>
+#include "platform/plain_text.h"
 
 namespace platform::fake {
 
@@ -10,16 +11,6 @@ namespace {
 
 constexpr std::uint64_t kTicksPerSecond = 10'000'000;  // 100 ns units
 constexpr std::int64_t kDaysFrom1601To1970 = 134'774;
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view Trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r");
@@ -216,9 +207,9 @@ void FakeSystemFacts::setIniValue(const std::string& file, const std::string& se
         result += pair + "\n";
         done = true;
       }
-      inSection = EqualsIgnoringAsciiCase(line.name, section);
+      inSection = text::EqualsNoCase(line.name, section);
     } else if (!done && inSection && line.kind == IniLine::Kind::Pair &&
-               EqualsIgnoringAsciiCase(line.name, key)) {
+               text::EqualsNoCase(line.name, key)) {
       result += pair + "\n";
       done = true;
       continue;
@@ -407,10 +398,10 @@ std::optional<std::string> FakeSystemFacts::readIniValue(const std::string& file
       case IniLine::Kind::Malformed:
         return std::nullopt;
       case IniLine::Kind::Section:
-        inSection = EqualsIgnoringAsciiCase(line.name, section);
+        inSection = text::EqualsNoCase(line.name, section);
         break;
       case IniLine::Kind::Pair:
-        if (inSection && !found && EqualsIgnoringAsciiCase(line.name, key)) {
+        if (inSection && !found && text::EqualsNoCase(line.name, key)) {
           found = std::string(line.value);
         }
         break;

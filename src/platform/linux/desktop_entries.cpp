@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/linux/dpkg_database.h"
+#include "platform/linux/linux_proc_parser.h"
 
 namespace platform::linuxos {
 
@@ -105,11 +106,6 @@ std::vector<std::string> ExecWords(std::string_view exec) {
   return words;
 }
 
-std::string FileNamePart(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 std::string XdgDir(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || value[0] != '/') return {};
@@ -146,7 +142,7 @@ std::vector<std::string> DesktopEntries::DefaultApplicationFolders() {
 std::string DesktopEntries::ExecProgram(std::string_view exec) {
   const std::vector<std::string> words = ExecWords(Unescape(exec));
   if (words.empty()) return {};
-  if (FileNamePart(words.front()) != "env") return words.front();
+  if (fileNamePart(words.front()) != "env") return words.front();
   for (std::size_t i = 1; i < words.size(); ++i) {
     if (words[i].front() == '-') return {};
     if (words[i].find('=') == std::string::npos) return words[i];

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <tuple>
+#include "platform/plain_text.h"
 
 namespace platform::linuxos {
 
@@ -37,23 +38,13 @@ std::string_view Trim(std::string_view s) {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
+  return s.size() >= prefix.size() && text::EqualsNoCase(s.substr(0, prefix.size()), prefix);
 }
 
 bool ContainsNoCase(std::string_view s, std::string_view needle) {
   for (std::size_t i = 0; i + needle.size() <= s.size(); ++i) {
-    if (EqualsNoCase(s.substr(i, needle.size()), needle)) return true;
+    if (text::EqualsNoCase(s.substr(i, needle.size()), needle)) return true;
   }
   return false;
 }
@@ -196,7 +187,7 @@ std::optional<std::string> ReadRegularFilePrefix(const std::string& path, std::s
 
 std::string DpkgPackage::field(std::string_view fieldName) const {
   for (const auto& [key, value] : fields) {
-    if (EqualsNoCase(key, fieldName)) return value;
+    if (text::EqualsNoCase(key, fieldName)) return value;
   }
   return {};
 }
@@ -359,7 +350,7 @@ std::string DpkgDatabase::FirstCopyrightLine(std::string_view text) {
     // "Copyright" as a word of its own ("Copyrighted", "noncopyright" are not), anywhere in the
     // line: "GNU Binutils is Copyright (C) 1990-2023 ..." states one too.
     for (std::size_t at = 0; at + kWord.size() <= trimmed.size(); ++at) {
-      if (!EqualsNoCase(trimmed.substr(at, kWord.size()), kWord)) continue;
+      if (!text::EqualsNoCase(trimmed.substr(at, kWord.size()), kWord)) continue;
       const std::string_view rest = trimmed.substr(at + kWord.size());
       if ((at > 0 && IsAsciiLetter(trimmed[at - 1])) || rest.empty() ||
           IsAsciiLetter(rest.front()) || !OpensStatement(TrimLeft(rest))) {

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/linux/linux_proc_parser.h"
 #include "platform/linux/pe_version_reader.h"
+#include "platform/plain_text.h"
 
 namespace platform::linuxos {
 
@@ -20,57 +22,9 @@ constexpr std::size_t kCacheLimit = 4096;
 constexpr const char* kExecutableIcon = "application-x-executable";
 constexpr const char* kExecutableType = "application/x-executable";
 
-bool IsUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t length = 0;
-    std::uint32_t min = 0;
-    std::uint32_t code = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      length = 2, min = 0x80, code = c & 0x1Fu;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3, min = 0x800, code = c & 0x0Fu;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4, min = 0x10000, code = c & 0x07u;
-    } else {
-      return false;
-    }
-    if (i + length > s.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(s[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 // UTF-8 as it is; anything else taken as Latin-1, the usual encoding of old Debian texts.
 std::string ToUtf8(std::string_view s) {
-  if (IsUtf8(s)) return std::string(s);
-  std::string out;
-  out.reserve(s.size() * 2);
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string FileNamePart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return text::IsUtf8(s) ? std::string(s) : text::Latin1ToUtf8(s);
 }
 
 std::string IconOf(const QMimeType& type) {
@@ -132,7 +86,7 @@ TFileInfo LinuxFileInfoSource::readUncached(const std::string& path,
   info.FileVersion = ToUtf8(package->version);
   info.ProductVersion = info.FileVersion;
   info.InternalName = package->name;
-  info.OriginalFileName = ToUtf8(FileNamePart(path));
+  info.OriginalFileName = ToUtf8(fileNamePart(path));
   const DesktopEntry* entry = desktop_.entryLaunching(path);
   info.ProductName = ToUtf8(entry != nullptr && !entry->name.empty() ? entry->name : package->name);
   info.LegalCopyright = ToUtf8(packages_.copyrightLine(*package));
@@ -160,7 +114,7 @@ std::int64_t LinuxFileInfoSource::iconIndexByPath(const std::string& path) {
   if (S_ISDIR(status.st_mode)) {
     return catalogue(IconOf(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))));
   }
-  const QMimeType type = TypeByName(FileNamePart(path));
+  const QMimeType type = TypeByName(std::string(fileNamePart(path)));
   if (type.isValid() && !type.isDefault()) return catalogue(IconOf(type));
   if ((status.st_mode & 0111) != 0) return catalogue(kExecutableIcon);
   return catalogue(

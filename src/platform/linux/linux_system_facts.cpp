@@ -16,6 +16,7 @@
 #include <limits>
 #include <sstream>
 #include <system_error>
+#include "platform/plain_text.h"
 
 namespace platform::linuxos {
 
@@ -67,16 +68,6 @@ std::string WithoutTrailingSlashes(std::string path) {
 
 std::string Reason(int error) { return std::generic_category().message(error); }
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
-
 struct IniLookup {
   std::string_view section;
   std::string_view key;
@@ -85,8 +76,8 @@ struct IniLookup {
 
 int CollectIniValue(void* user, const char* section, const char* name, const char* value) {
   auto* lookup = static_cast<IniLookup*>(user);
-  if (!lookup->value && EqualsIgnoringAsciiCase(section, lookup->section) &&
-      EqualsIgnoringAsciiCase(name, lookup->key)) {
+  if (!lookup->value && text::EqualsNoCase(section, lookup->section) &&
+      text::EqualsNoCase(name, lookup->key)) {
     lookup->value = std::string(value);
   }
   return 1;  // go on: a later syntax error still makes the file unparsable

@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
+#include "platform/plain_text.h"
 
 namespace platform::linuxos {
 
@@ -22,21 +23,6 @@ constexpr std::size_t kMaxTitleBytes = 253;
 // whether it would split a character.
 constexpr std::uint32_t kTitleWords = 64;
 static_assert(kTitleWords * 4 > kMaxTitleBytes);
-
-std::string Latin1ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 bool IsAscii(std::string_view text) {
   for (const char ch : text) {
@@ -165,14 +151,14 @@ struct LinuxWindowSource::Connection {
     const std::string_view raw(name.name, name.format == 8 ? name.name_len : 0);
     std::string text;
     if (name.encoding == XCB_ATOM_STRING) {
-      text = Latin1ToUtf8(raw);
+      text = text::Latin1ToUtf8(raw);
     } else if (name.encoding == ewmh.UTF8_STRING) {
       text = std::string(raw);
     } else if (name.encoding == compoundText) {
       // Compound text starts out as ISO 8859-1; escape sequences switch to other character sets,
       // which are not decoded here (their bytes may well all be ASCII).
       if (raw.find('\x1b') == std::string_view::npos) {
-        text = Latin1ToUtf8(raw);
+        text = text::Latin1ToUtf8(raw);
       }
     } else if (IsAscii(raw)) {
       text = std::string(raw);
