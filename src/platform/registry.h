@@ -62,6 +62,24 @@ class RegistryKey {
   virtual bool deleteSubKey(std::string_view name) = 0;
 };
 
+/// The components of a key path as every store reads it: one leading and one trailing "\" are
+/// ignored; an empty path, an empty component ("a\\b") or a NUL character (which would cut the
+/// path short in a store that keeps it as text) names no key, which gives no components.
+inline std::vector<std::string_view> SplitKeyPath(std::string_view path) {
+  if (path.starts_with('\\')) path.remove_prefix(1);
+  if (path.ends_with('\\')) path.remove_suffix(1);
+  std::vector<std::string_view> parts;
+  if (path.empty() || path.find('\0') != std::string_view::npos) return parts;
+  while (true) {
+    const auto cut = path.find('\\');
+    const std::string_view part = path.substr(0, cut);
+    if (part.empty()) return {};
+    parts.push_back(part);
+    if (cut == std::string_view::npos) return parts;
+    path.remove_prefix(cut + 1);
+  }
+}
+
 /// The settings store: keys by path under a hive.
 ///
 /// Paths are separated by "\" and compared with ASCII letters folded; a leading "\" is

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "platform/plain_text.h"
 
 namespace platform::fake {
 
@@ -14,26 +15,8 @@ namespace {
 
 std::string Fold(std::string_view text) {
   std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : folded) c = text::AsciiLower(c);
   return folded;
-}
-
-// The components of a key path, or nothing when the path names no key.
-std::vector<std::string_view> SplitPath(std::string_view path) {
-  if (path.starts_with('\\')) path.remove_prefix(1);
-  if (path.ends_with('\\')) path.remove_suffix(1);
-  std::vector<std::string_view> parts;
-  if (path.empty() || path.find('\0') != std::string_view::npos) return parts;
-  while (true) {
-    const auto cut = path.find('\\');
-    const std::string_view part = path.substr(0, cut);
-    if (part.empty()) return {};
-    parts.push_back(part);
-    if (cut == std::string_view::npos) return parts;
-    path.remove_prefix(cut + 1);
-  }
 }
 
 struct Value {
@@ -129,7 +112,7 @@ class FakeRegistry::Key : public RegistryKey {
     std::lock_guard lock(state_->mutex);
     state_->checkWritable();
     if (find() == nullptr) return false;
-    const auto parts = SplitPath(name);
+    const auto parts = SplitKeyPath(name);
     if (parts.empty()) return false;
     std::string target = path_;
     for (auto part : parts) target += "\\" + Fold(part);
@@ -183,7 +166,7 @@ FakeRegistry::FakeRegistry() : state_(std::make_shared<State>()) {}
 FakeRegistry::~FakeRegistry() = default;
 
 std::unique_ptr<RegistryKey> FakeRegistry::openKey(Hive hive, std::string_view path, bool create) {
-  const auto parts = SplitPath(path);
+  const auto parts = SplitKeyPath(path);
   if (parts.empty()) return nullptr;
   std::lock_guard lock(state_->mutex);
   auto& data = state_->hives[HiveIndex(hive)];

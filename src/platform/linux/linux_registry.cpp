@@ -24,23 +24,6 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
-// The components of a key path, or nothing when the path names no key.
-std::vector<std::string_view> SplitPath(std::string_view path) {
-  if (path.starts_with('\\')) path.remove_prefix(1);
-  if (path.ends_with('\\')) path.remove_suffix(1);
-  std::vector<std::string_view> parts;
-  // length() in SQL stops at a NUL, which would break the subkey prefix match.
-  if (path.empty() || path.find('\0') != std::string_view::npos) return parts;
-  while (true) {
-    const auto cut = path.find('\\');
-    const std::string_view part = path.substr(0, cut);
-    if (part.empty()) return {};
-    parts.push_back(part);
-    if (cut == std::string_view::npos) return parts;
-    path.remove_prefix(cut + 1);
-  }
-}
-
 std::string Join(const std::string& parent, std::string_view child) {
   std::string path = parent;
   if (!path.empty()) path += '\\';
@@ -451,7 +434,7 @@ class LinuxRegistry::Key : public RegistryKey {
   std::vector<std::string> valueNames() override { return store_->valueNames(path_); }
 
   bool deleteSubKey(std::string_view name) override {
-    const auto parts = SplitPath(name);
+    const auto parts = SplitKeyPath(name);
     if (parts.empty()) return false;
     return store_->deleteSubKey(path_, parts);
   }
@@ -468,7 +451,7 @@ LinuxRegistry::LinuxRegistry(std::string userDatabasePath, std::string machineDa
 LinuxRegistry::~LinuxRegistry() = default;
 
 std::unique_ptr<RegistryKey> LinuxRegistry::openKey(Hive hive, std::string_view path, bool create) {
-  const auto parts = SplitPath(path);
+  const auto parts = SplitKeyPath(path);
   if (parts.empty()) return nullptr;
   const auto& store = hive == Hive::CurrentUser ? user_ : machine_;
   auto stored = store->openKey(parts, create);
