@@ -43,12 +43,7 @@ class BlockListDialogTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    testsupport::AddShippedFiles(system_);
-    system_.setCurrentFileTime(testsupport::kNow);
-    app::InstallGlobalVars(app::BuildGlobalVars(system_, registry_));
-    load_.setMachine(0, 0);
-  }
+  void initTestCase() { desktop_.Install(); }
 
   void cleanupTestCase() { app::ReleaseGlobalVars(); }
 
@@ -162,11 +157,12 @@ class BlockListDialogTest : public QObject {
     return rows;
   }
 
-  platform::fake::FakeSystemFacts system_;
-  platform::fake::FakeRegistry registry_;
-  platform::fake::FakeFileInfoSource files_;
-  platform::fake::FakeWindowSource windows_;
-  testsupport::ScriptedLoad load_;
+  testsupport::FakeDesktop desktop_;
+  platform::fake::FakeSystemFacts& system_ = desktop_.system;
+  platform::fake::FakeRegistry& registry_ = desktop_.registry;
+  platform::fake::FakeFileInfoSource& files_ = desktop_.files;
+  platform::fake::FakeWindowSource& windows_ = desktop_.windows;
+  testsupport::ScriptedLoad& load_ = desktop_.load;
 };
 
 QTEST_MAIN(BlockListDialogTest)

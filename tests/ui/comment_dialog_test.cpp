@@ -27,15 +27,11 @@
 #include "ui/comment_dialog.h"
 #include "ui/main_window.h"
 #include "ui/process_list_view.h"
+#include "ui/shipped_files.h"
 
 namespace {
 
 const std::string kToolPath = "/usr/bin/tool";
-
-std::string ShippedFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string StoredComment(platform::Registry& registry, const std::string& exePath) {
   auto key = registry.openKey(platform::Hive::CurrentUser, knowledge::CommentKeyPath(), false);
@@ -94,16 +90,7 @@ class CommentDialogTest : public QObject {
   };
 
  private slots:
-  void initTestCase() {
-    system_.setExecutablePath("/opt/tm/tasksmanager");
-    system_.addFile("/opt/tm/languages/english.lng",
-                    ShippedFile(TM_SOURCE_DIR "/languages/english.lng"));
-    system_.addFile("/opt/tm/data/procsubmit.dat", ShippedFile(TM_BIN_DIR "/data/procsubmit.dat"));
-    system_.addFile("/opt/tm/data/process.dat", ShippedFile(TM_BIN_DIR "/data/process.dat"));
-    system_.setCurrentFileTime(testsupport::kNow);
-    app::InstallGlobalVars(app::BuildGlobalVars(system_, registry_));
-    load_.setMachine(0, 0);
-  }
+  void initTestCase() { desktop_.Install(); }
   void cleanupTestCase() { app::ReleaseGlobalVars(); }
   void init() {
     registry_.openKey(platform::Hive::CurrentUser, "Software", true)->deleteSubKey("Morvane");
@@ -253,7 +240,7 @@ class CommentDialogTest : public QObject {
     info.FileDescription = "Does things";
     files_.setVersionInfo(kToolPath, info);
     platform::fake::FakeProcessSource processes;
-    ui::Backend backend{processes, registry_, system_, files_, load_, windows_};
+    ui::Backend backend = desktop_.BackendWith(processes);
     ui::Tfrmcomment dialog(backend);
     dialog.ExePath = QString::fromStdString(kToolPath);
     dialog.FormShow();
@@ -269,13 +256,14 @@ class CommentDialogTest : public QObject {
 
     QCOMPARE_EQ(messages, QStringList());
     QCOMPARE_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(pagePath)});
-    QCOMPARE_EQ(ShippedFile(victim), "untouched");
+    QCOMPARE_EQ(testsupport::ShippedFile(victim), "untouched");
     const QFileInfo written(pagePath);
     QVERIFY(!written.isSymLink());
     QCOMPARE_EQ(written.permissions() &
                     ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                 QFile::Permissions());
-    QVERIFY(ShippedFile(pagePath.toStdString()).find("second line") != std::string::npos);
+    QVERIFY(testsupport::ShippedFile(pagePath.toStdString()).find("second line") !=
+            std::string::npos);
 
     // What a browser makes of it.
     const QString chromium = QStandardPaths::findExecutable("chromium");
@@ -298,11 +286,12 @@ class CommentDialogTest : public QObject {
   }
 
  private:
-  platform::fake::FakeSystemFacts system_;
-  platform::fake::FakeRegistry registry_;
-  platform::fake::FakeFileInfoSource files_;
-  testsupport::ScriptedLoad load_;
-  platform::fake::FakeWindowSource windows_;
+  testsupport::FakeDesktop desktop_;
+  platform::fake::FakeSystemFacts& system_ = desktop_.system;
+  platform::fake::FakeRegistry& registry_ = desktop_.registry;
+  platform::fake::FakeFileInfoSource& files_ = desktop_.files;
+  platform::fake::FakeWindowSource& windows_ = desktop_.windows;
+  testsupport::ScriptedLoad& load_ = desktop_.load;
 };
 
 QTEST_MAIN(CommentDialogTest)

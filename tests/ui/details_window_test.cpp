@@ -116,12 +116,7 @@ class DetailsWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    testsupport::AddShippedFiles(system_);
-    system_.setCurrentFileTime(testsupport::kNow);
-    app::InstallGlobalVars(app::BuildGlobalVars(system_, registry_));
-    load_.setMachine(0, 0);
-  }
+  void initTestCase() { desktop_.Install(); }
 
   void cleanupTestCase() { app::ReleaseGlobalVars(); }
 
@@ -185,7 +180,7 @@ class DetailsWindowTest : public QObject {
 
     platform::linuxos::LinuxProcessSource real;
     OwnProcesses processes(real);
-    ui::Backend backend{processes, registry_, system_, files_, load_, windows_};
+    ui::Backend backend = desktop_.BackendWith(processes);
     knowledge::SharedNameLists lists;
     ui::Tfrmmain window(backend, lists);
     const auto closeWindow = qScopeGuard([&window] { window.close(); });
@@ -245,11 +240,12 @@ class DetailsWindowTest : public QObject {
   }
 
  private:
-  platform::fake::FakeSystemFacts system_;
-  platform::fake::FakeRegistry registry_;
-  platform::fake::FakeFileInfoSource files_;
-  platform::fake::FakeWindowSource windows_;
-  testsupport::ScriptedLoad load_;
+  testsupport::FakeDesktop desktop_;
+  platform::fake::FakeSystemFacts& system_ = desktop_.system;
+  platform::fake::FakeRegistry& registry_ = desktop_.registry;
+  platform::fake::FakeFileInfoSource& files_ = desktop_.files;
+  platform::fake::FakeWindowSource& windows_ = desktop_.windows;
+  testsupport::ScriptedLoad& load_ = desktop_.load;
 };
 
 QTEST_MAIN(DetailsWindowTest)

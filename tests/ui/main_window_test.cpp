@@ -27,12 +27,7 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    testsupport::AddShippedFiles(system_);
-    system_.setCurrentFileTime(testsupport::kNow);
-    app::InstallGlobalVars(app::BuildGlobalVars(system_, registry_));
-    load_.setMachine(0, 0);
-  }
+  void initTestCase() { desktop_.Install(); }
 
   void cleanupTestCase() { app::ReleaseGlobalVars(); }
 
@@ -40,7 +35,7 @@ class MainWindowTest : public QObject {
     platform::fake::FakeProcessSource processes;
     addProcess(processes, 0, "[System Process]", "");
     addProcess(processes, 77, "bash", "/usr/bin/bash");
-    ui::Backend backend{processes, registry_, system_, files_, load_, windows_};
+    ui::Backend backend = desktop_.BackendWith(processes);
     knowledge::SharedNameLists lists;
     ui::Tfrmmain window(backend, lists);
     QCOMPARE(window.windowTitle(), QString("Task Manager"));
@@ -75,7 +70,7 @@ class MainWindowTest : public QObject {
 
   void statusBarGivesTheRestToTheFirstPanel() {
     platform::fake::FakeProcessSource processes;
-    ui::Backend backend{processes, registry_, system_, files_, load_, windows_};
+    ui::Backend backend = desktop_.BackendWith(processes);
     knowledge::SharedNameLists lists;
     ui::Tfrmmain window(backend, lists);
     window.resize(700, 400);
@@ -89,7 +84,7 @@ class MainWindowTest : public QObject {
 
   void closeSavesTheSettingsAndTheNextStartRestoresThem() {
     platform::fake::FakeProcessSource processes;
-    ui::Backend backend{processes, registry_, system_, files_, load_, windows_};
+    ui::Backend backend = desktop_.BackendWith(processes);
     {
       knowledge::SharedNameLists lists;
       lists.BlockedNames = {"to-be-replaced"};
@@ -146,11 +141,12 @@ class MainWindowTest : public QObject {
     processes.add(p);
   }
 
-  platform::fake::FakeSystemFacts system_;
-  platform::fake::FakeRegistry registry_;
-  platform::fake::FakeFileInfoSource files_;
-  platform::fake::FakeWindowSource windows_;
-  testsupport::ScriptedLoad load_;
+  testsupport::FakeDesktop desktop_;
+  platform::fake::FakeSystemFacts& system_ = desktop_.system;
+  platform::fake::FakeRegistry& registry_ = desktop_.registry;
+  platform::fake::FakeFileInfoSource& files_ = desktop_.files;
+  platform::fake::FakeWindowSource& windows_ = desktop_.windows;
+  testsupport::ScriptedLoad& load_ = desktop_.load;
 };
 
 QTEST_MAIN(MainWindowTest)

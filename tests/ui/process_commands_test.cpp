@@ -114,12 +114,7 @@ class ProcessCommandsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    testsupport::AddShippedFiles(system_);
-    system_.setCurrentFileTime(testsupport::kNow);
-    app::InstallGlobalVars(app::BuildGlobalVars(system_, registry_));
-    load_.setMachine(0, 0);
-  }
+  void initTestCase() { desktop_.Install(); }
 
   void cleanupTestCase() { app::ReleaseGlobalVars(); }
 
@@ -129,7 +124,7 @@ class ProcessCommandsTest : public QObject {
     platform::fake::FakeProcessSource processes;
     const FakeProcess tool = Process(30, "tool");
     processes.add(tool);
-    ui::Backend backend{processes, registry_, system_, files_, load_, windows_};
+    ui::Backend backend = desktop_.BackendWith(processes);
     knowledge::SharedNameLists lists;
     ui::Tfrmmain window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
@@ -159,7 +154,7 @@ class ProcessCommandsTest : public QObject {
 
   void priorityChecksFollowTheSelectedRow() {
     platform::fake::FakeProcessSource processes;
-    ui::Backend backend{processes, registry_, system_, files_, load_, windows_};
+    ui::Backend backend = desktop_.BackendWith(processes);
     knowledge::SharedNameLists lists;
     ui::Tfrmmain window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
@@ -200,7 +195,7 @@ class ProcessCommandsTest : public QObject {
       platform::fake::FakeProcessSource processes;
       const FakeProcess p = Process(50, c.exe);
       processes.add(p);
-      ui::Backend backend{processes, registry_, system_, files_, load_, windows_};
+      ui::Backend backend = desktop_.BackendWith(processes);
       knowledge::SharedNameLists lists;
       ui::Tfrmmain window(backend, lists);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
@@ -234,7 +229,7 @@ class ProcessCommandsTest : public QObject {
       FakeProcess p = Process(60, "worker");
       p.accessible = c.accessible;  // false: listed, but this user may not change it
       processes.add(p);
-      ui::Backend backend{processes, registry_, system_, files_, load_, windows_};
+      ui::Backend backend = desktop_.BackendWith(processes);
       knowledge::SharedNameLists lists;
       ui::Tfrmmain window(backend, lists);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
@@ -265,7 +260,7 @@ class ProcessCommandsTest : public QObject {
     platform::fake::FakeProcessSource processes;
     const FakeProcess listed = Process(7, "tool");
     processes.add(listed);
-    ui::Backend backend{processes, registry_, system_, files_, load_, windows_};
+    ui::Backend backend = desktop_.BackendWith(processes);
     knowledge::SharedNameLists lists;
     ui::Tfrmmain window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
@@ -505,11 +500,12 @@ class ProcessCommandsTest : public QObject {
   }
 
  private:
-  platform::fake::FakeSystemFacts system_;
-  platform::fake::FakeRegistry registry_;
-  platform::fake::FakeFileInfoSource files_;
-  platform::fake::FakeWindowSource windows_;
-  testsupport::ScriptedLoad load_;
+  testsupport::FakeDesktop desktop_;
+  platform::fake::FakeSystemFacts& system_ = desktop_.system;
+  platform::fake::FakeRegistry& registry_ = desktop_.registry;
+  platform::fake::FakeFileInfoSource& files_ = desktop_.files;
+  platform::fake::FakeWindowSource& windows_ = desktop_.windows;
+  testsupport::ScriptedLoad& load_ = desktop_.load;
 };
 
 QTEST_MAIN(ProcessCommandsTest)
