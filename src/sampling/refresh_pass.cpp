@@ -14,6 +14,11 @@
 
 namespace sampling {
 
+const std::string& RefreshPass::CachedBootTimeText() {
+  if (!bootTimeText_) bootTimeText_ = BootTimeText(s_.system);
+  return *bootTimeText_;
+}
+
 const std::string& RefreshPass::CachedPriorityCaption(std::int32_t priorityBase) {
   // The captions come from the text catalogue, a search through its lines each; a pass looks
   // each one up once.
@@ -108,13 +113,15 @@ void RefreshPass::UpdateEntry(const platform::ProcessEntry& entry) {
   const std::uint64_t memory = (opened && entry.processId != 0) ? handle->workingSet() : 0;
   handle.reset();
   const PathRuleResult path = EvaluatePathRule(entry, s_.processes, s_.syntax);
-  std::string started = opened ? StartTimeText(s_.system, times.creation) : BootTimeText(s_.system);
   const double total = static_cast<double>(times.kernel + times.user);
   std::string cpuTime = CpuTimeText(static_cast<std::uint64_t>(std::llround(total / 10000000.0)));
   const std::string& priority = CachedPriorityCaption(entry.priorityBase);
 
   TProcData* row = FindRow(entry, times.creation);
   const bool isNew = row == nullptr;
+  // A row matches only a process of its own start time, so its start text stays what it was.
+  std::optional<std::string> started;
+  if (isNew) started = opened ? StartTimeText(s_.system, times.creation) : CachedBootTimeText();
   std::string commandLine;
   ExecutableDescription description;
   std::int32_t rating = -1;
@@ -139,7 +146,7 @@ void RefreshPass::UpdateEntry(const platform::ProcessEntry& entry) {
     row->IconIndex = description.IconIndex;
     row->Rating = rating;
   }
-  row->StartedText = std::move(started);
+  if (started) row->StartedText = std::move(*started);
   row->MemUsage = memory;
   row->CPU = total - row->LastCPUTime > 0 ? total - row->LastCPUTime : 0;
   row->LastCPUTime = total;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,9 +38,12 @@ class RefreshPass {
   void ShareStep();
   void DeleteUnseen();
   const std::string& CachedPriorityCaption(std::int32_t priorityBase);
+  const std::string& CachedBootTimeText();
 
   SamplingServices& s_;
   double intervalTotal_ = 0;
+  /// The boot time as the Started column shows it, looked up once per pass.
+  std::optional<std::string> bootTimeText_;
   /// The priority captions of this pass, by base priority.
   std::unordered_map<std::int32_t, std::string> priorityCaptions_;
   /// The rows by process id, built when the pass starts and kept up to date with the rows it
