@@ -40,8 +40,8 @@ BENCHMARK(BM_DpkgLookup)->Unit(benchmark::kMicrosecond);
 
 void BM_DesktopEntriesBuild(benchmark::State& state) {
   for (auto _ : state) {
-    const DesktopEntries entries(DesktopEntries::DefaultApplicationFolders(),
-                                 LinuxFileInfoSource::CurrentSearchPath());
+    const DesktopEntries entries(DesktopEntries::defaultApplicationFolders(),
+                                 LinuxFileInfoSource::currentSearchPath());
     benchmark::DoNotOptimize(entries.entryLaunching("/usr/bin/bash"));
   }
 }

@@ -83,7 +83,7 @@ struct ListUi {
 
   void pass() {
     std::atomic<bool> stop{false};
-    sampling::RefreshPass(services).Run(stop);
+    sampling::RefreshPass(services).run(stop);
   }
 };
 
@@ -135,7 +135,7 @@ void BM_SortRows(benchmark::State& state) {
   view.setModel(&model);
   std::mt19937 random(11);
   for (int i = 0; i < 10000; ++i) {
-    sampling::TProcData& record = rows.append();
+    sampling::ProcessRecord& record = rows.append();
     record.ProcessID = static_cast<std::uint32_t>(i);
     record.Name = "proc" + std::to_string(random() % 5000);
   }
@@ -154,7 +154,7 @@ void BM_SortRows(benchmark::State& state) {
       }
     }
     // Name sorts start from the order of a CPU sort, CPU sorts from the last one.
-    if (column == sampling::kColumnName) sampling::SortRows(rows, sampling::kColumnCpu, true);
+    if (column == sampling::kColumnName) sampling::sortRows(rows, sampling::kColumnCpu, true);
     state.ResumeTiming();
     model.sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     ascending = !ascending;

@@ -165,12 +165,12 @@ class IdleChildren {
 
 // The shipped English catalogue, so that looking texts up costs what it costs in the tool.
 void installTexts() {
-  if (app::HasGlobalVars()) return;
-  auto vars = std::make_unique<app::TGlobalVars>();
+  if (app::hasEnvironment()) return;
+  auto vars = std::make_unique<app::Environment>();
   std::ifstream in(TM_SOURCE_DIR "/languages/english.lng");
   for (std::string line; std::getline(in, line);) vars->EnglishTexts.push_back(line);
   vars->LanguageTexts = vars->EnglishTexts;
-  app::InstallGlobalVars(std::move(vars));
+  app::installEnvironment(std::move(vars));
 }
 
 // The sampling engine over the real machine, with a hand-over queue whose user-interface thread
@@ -196,7 +196,7 @@ struct Engine {
 
   void pass() {
     const std::atomic<bool> stop{false};
-    sampling::RefreshPass(services).Run(stop);
+    sampling::RefreshPass(services).run(stop);
   }
 };
 
@@ -208,9 +208,9 @@ void firstPopulation() {
     bool populated = false;
     {
       sampling::RefreshScheduler scheduler(engine.services, nullptr, [&] { populated = true; });
-      scheduler.StartFirstPopulation();
+      scheduler.startFirstPopulation();
       while (!populated) engine.queue.waitAndRunPending(100);
-      scheduler.StopAndWait();
+      scheduler.stopAndWait();
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();

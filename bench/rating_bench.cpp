@@ -16,23 +16,23 @@ namespace {
 
 constexpr int kLines = 100000;
 
-const platform::PathSyntax& Syntax() {
-  static const platform::PathSyntax syntax = platform::fake::FakeSystemFacts::LinuxSyntax();
+const platform::PathSyntax& syntax() {
+  static const platform::PathSyntax syntax = platform::fake::FakeSystemFacts::linuxSyntax();
   return syntax;
 }
 
-std::string Program(int i) { return "prog" + std::to_string(i % 20000) + (i % 3 ? "" : ".bin"); }
+std::string program(int i) { return "prog" + std::to_string(i % 20000) + (i % 3 ? "" : ".bin"); }
 
-const std::vector<std::string>& Database() {
+const std::vector<std::string>& database() {
   static const std::vector<std::string> lines = [] {
     std::vector<std::string> out;
     out.reserve(kLines);
     for (int i = 0; i < kLines; ++i) {
       const std::string value = std::to_string(i % 101);
       if (i % 3 == 0) {
-        out.push_back("/opt/vendor" + std::to_string(i % 97) + "/bin/" + Program(i) + "=" + value);
+        out.push_back("/opt/vendor" + std::to_string(i % 97) + "/bin/" + program(i) + "=" + value);
       } else {
-        out.push_back(Program(i) + "=" + value);
+        out.push_back(program(i) + "=" + value);
       }
     }
     return out;
@@ -42,7 +42,7 @@ const std::vector<std::string>& Database() {
 
 enum class Query { FileNameHit, SuffixHit, Miss };
 
-std::vector<std::string> Queries(Query kind) {
+std::vector<std::string> makeQueries(Query kind) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> pick(0, kLines - 1);
   std::vector<std::string> out;
@@ -50,11 +50,11 @@ std::vector<std::string> Queries(Query kind) {
     const int line = pick(random);
     switch (kind) {
       case Query::FileNameHit:  // the file name of an entry, in a folder no suffix names
-        out.push_back("/usr/local/bin/" + Program(line));
+        out.push_back("/usr/local/bin/" + program(line));
         break;
       case Query::SuffixHit:  // the full suffix of a suffix entry
         out.push_back("/opt/vendor" + std::to_string((line - line % 3) % 97) + "/bin/" +
-                      Program(line - line % 3));
+                      program(line - line % 3));
         break;
       case Query::Miss:  // no entry has this file name
         out.push_back("/usr/bin/unlisted-" + std::to_string(line));
@@ -65,9 +65,9 @@ std::vector<std::string> Queries(Query kind) {
 }
 
 void BM_BuildIndex(benchmark::State& state) {
-  const auto& lines = Database();
+  const auto& lines = database();
   for (auto _ : state) {
-    knowledge::ProcessDatabaseIndex index(lines, Syntax());
+    knowledge::ProcessDatabaseIndex index(lines, syntax());
     benchmark::DoNotOptimize(index);
   }
   state.SetItemsProcessed(state.iterations() * kLines);
@@ -75,8 +75,8 @@ void BM_BuildIndex(benchmark::State& state) {
 BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond);
 
 void BM_Lookup(benchmark::State& state, Query kind) {
-  static const knowledge::ProcessDatabaseIndex index(Database(), Syntax());
-  const std::vector<std::string> queries = Queries(kind);
+  static const knowledge::ProcessDatabaseIndex index(database(), syntax());
+  const std::vector<std::string> queries = makeQueries(kind);
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(index.lookup(queries[i++ % queries.size()]));
@@ -89,13 +89,13 @@ BENCHMARK_CAPTURE(BM_Lookup, miss, Query::Miss);
 
 // The whole rating with the opinion read from the (in-memory) settings store.
 void BM_GetProcessRating(benchmark::State& state) {
-  static const knowledge::ProcessDatabaseIndex index(Database(), Syntax());
+  static const knowledge::ProcessDatabaseIndex index(database(), syntax());
   platform::fake::FakeRegistry registry;
-  const std::vector<std::string> queries = Queries(Query::FileNameHit);
+  const std::vector<std::string> queries = makeQueries(Query::FileNameHit);
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        knowledge::GetProcessRating(index, registry, queries[i++ % queries.size()]));
+        knowledge::getProcessRating(index, registry, queries[i++ % queries.size()]));
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -103,8 +103,8 @@ BENCHMARK(BM_GetProcessRating);
 
 // The walk from the last line that the index replaces, for scale.
 void BM_LinearWalkMiss(benchmark::State& state) {
-  const auto& lines = Database();
-  const std::vector<std::string> queries = Queries(Query::Miss);
+  const auto& lines = database();
+  const std::vector<std::string> queries = makeQueries(Query::Miss);
   std::size_t i = 0;
   for (auto _ : state) {
     const std::string& query = queries[i++ % queries.size()];

@@ -122,12 +122,12 @@ class IndexedProcessSource final : public platform::ProcessSource {
 
 // The shipped English catalogue, so that looking texts up costs what it costs in the tool.
 void installTexts() {
-  if (app::HasGlobalVars()) return;
-  auto vars = std::make_unique<app::TGlobalVars>();
+  if (app::hasEnvironment()) return;
+  auto vars = std::make_unique<app::Environment>();
   std::ifstream in(TM_SOURCE_DIR "/languages/english.lng");
   for (std::string line; std::getline(in, line);) vars->EnglishTexts.push_back(line);
   vars->LanguageTexts = vars->EnglishTexts;
-  app::InstallGlobalVars(std::move(vars));
+  app::installEnvironment(std::move(vars));
 }
 
 // The services of a pass over `source`, with a first pass run so that every process has a row.
@@ -143,7 +143,7 @@ struct Engine {
     load.setMachine(ticks / 2, ticks);
     ticks += 1000;
     const std::atomic<bool> stop{false};
-    sampling::RefreshPass(services).Run(stop);
+    sampling::RefreshPass(services).run(stop);
   }
 
   platform::ProcessSource& processes;

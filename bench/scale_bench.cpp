@@ -145,9 +145,9 @@ std::string FileText(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::string Folder(const std::string& path) { return path.substr(0, path.rfind('/')); }
+std::string folder(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-double ResidentMiB() {
+double residentMiB() {
   std::ifstream statm("/proc/self/statm");
   double size = 0;
   double resident = 0;
@@ -170,15 +170,15 @@ struct Machine {
 
   explicit Machine(int count) {
     // bench/scale_bench beside bin/ in the build folder; the sources one folder above this file.
-    const std::string build = Folder(Folder(std::filesystem::read_symlink("/proc/self/exe")));
+    const std::string build = folder(folder(std::filesystem::read_symlink("/proc/self/exe")));
     system.setExecutablePath("/opt/tm/tasksmanager");
     system.addFile("/opt/tm/languages/english.lng",
-                   FileText(Folder(Folder(__FILE__)) + "/languages/english.lng"));
+                   FileText(folder(folder(__FILE__)) + "/languages/english.lng"));
     system.addFile("/opt/tm/data/process.dat", FileText(build + "/bin/data/process.dat"));
     system.setCurrentFileTime(testsupport::kNow);
     system.setTickCount(3600 * 1000);
     load.setMachine(0, 0);
-    if (!app::HasGlobalVars()) app::InstallGlobalVars(app::BuildGlobalVars(system, registry));
+    if (!app::hasEnvironment()) app::installEnvironment(app::buildEnvironment(system, registry));
     for (int i = 0; i < count; ++i) addProcess();
   }
 
@@ -203,27 +203,27 @@ struct Machine {
   }
 };
 
-void WaitForPassEnd(ui::Tfrmmain& window) {
+void waitForPassEnd(ui::MainWindow& window) {
   QEventLoop loop;
-  QObject::connect(&window, &ui::Tfrmmain::passEnded, &loop, &QEventLoop::quit);
+  QObject::connect(&window, &ui::MainWindow::passEnded, &loop, &QEventLoop::quit);
   loop.exec();
 }
 
 void BM_MainWindowPass(benchmark::State& state) {
   auto& app = *static_cast<TimedApplication*>(QCoreApplication::instance());
-  const double residentBefore = ResidentMiB();
+  const double residentBefore = residentMiB();
   Machine machine(static_cast<int>(state.range(0)));
   std::mt19937 random(7);
-  ui::Tfrmmain window(machine.backend, machine.lists);
+  ui::MainWindow window(machine.backend, machine.lists);
   window.resize(800, 600);
   window.show();
-  WaitForPassEnd(window);  // the population and a first pass
+  waitForPassEnd(window);  // the population and a first pass
   double busiest = 0;
   double total = 0;
   for (auto _ : state) {
     machine.churn(random);
     app.busy = {};
-    WaitForPassEnd(window);
+    waitForPassEnd(window);
     const double seconds = std::chrono::duration<double>(app.busy).count();
     busiest = std::max(busiest, seconds);
     total += seconds;
@@ -232,8 +232,8 @@ void BM_MainWindowPass(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(window.rows().size());
   state.counters["busiest_ms"] = busiest * 1e3;
   state.counters["mean_ms"] = total * 1e3 / static_cast<double>(state.iterations());
-  state.counters["resident_MiB"] = ResidentMiB();
-  state.counters["window_MiB"] = ResidentMiB() - residentBefore;
+  state.counters["resident_MiB"] = residentMiB();
+  state.counters["window_MiB"] = residentMiB() - residentBefore;
   window.close();
 }
 // The window refreshes once a second: a few passes are what there is time for.
@@ -246,10 +246,10 @@ BENCHMARK(BM_MainWindowPass)
 
 void BM_MainWindowSort(benchmark::State& state) {
   Machine machine(10000);
-  ui::Tfrmmain window(machine.backend, machine.lists);
+  ui::MainWindow window(machine.backend, machine.lists);
   window.resize(800, 600);
   window.show();
-  WaitForPassEnd(window);
+  waitForPassEnd(window);
   auto* view = window.findChild<ui::ProcessListView*>();
   const int column = static_cast<int>(state.range(0));
   bool ascending = true;

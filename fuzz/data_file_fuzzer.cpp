@@ -23,13 +23,13 @@ namespace {
 // is broken, and the reference stops there.
 constexpr std::size_t kMaxExpansion = 1032;
 
-void Check(bool condition) {
+void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-std::optional<std::string> Inflate(std::string_view fileBytes) {
+std::optional<std::string> inflate(std::string_view fileBytes) {
   try {
-    return knowledge::InflateDataBytes(fileBytes);
+    return knowledge::inflateDataBytes(fileBytes);
   } catch (const knowledge::DataFileError&) {
     return std::nullopt;
   }
@@ -42,7 +42,7 @@ struct Decoded {
 
 // Decodes `stream` in one go: raw deflate data (`windowBits` -15) or a zlib stream (15). Nullopt
 // when it is invalid, cut short or inflates beyond what deflate can.
-std::optional<Decoded> Decode(std::string_view stream, int windowBits) {
+std::optional<Decoded> decode(std::string_view stream, int windowBits) {
   z_stream z{};
   if (inflateInit2(&z, windowBits) != Z_OK) return std::nullopt;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
@@ -68,37 +68,37 @@ std::optional<Decoded> Decode(std::string_view stream, int windowBits) {
 }
 
 // A file that holds `stream`: the prefix, then the stream, then `trailing`.
-std::string File(std::string_view stream, std::string_view trailing = {}) {
+std::string file(std::string_view stream, std::string_view trailing = {}) {
   return "QD" + std::string(stream) + std::string(trailing);
 }
 
-void CheckFile(std::string_view bytes) {
-  const std::optional<std::string> out = Inflate(bytes);
+void checkFile(std::string_view bytes) {
+  const std::optional<std::string> out = inflate(bytes);
   if (bytes.size() <= 2) {
-    Check(out && out->empty());
+    check(out && out->empty());
     return;
   }
-  const auto reference = Decode(bytes.substr(2), 15);
-  Check(out.has_value() == reference.has_value());
+  const auto reference = decode(bytes.substr(2), 15);
+  check(out.has_value() == reference.has_value());
   if (!out) return;
-  Check(*out == reference->out && out->size() <= kMaxExpansion * bytes.size());
-  Check(Inflate(File(bytes.substr(2, reference->consumed), "\x78\x9c trailing")) == out);
-  Check(!Inflate(File(bytes.substr(2, reference->consumed - 1))));
+  check(*out == reference->out && out->size() <= kMaxExpansion * bytes.size());
+  check(inflate(file(bytes.substr(2, reference->consumed), "\x78\x9c trailing")) == out);
+  check(!inflate(file(bytes.substr(2, reference->consumed - 1))));
 }
 
-void CheckDeflateData(std::string_view deflate) {
-  const auto decoded = Decode(deflate, -15);
+void checkDeflateData(std::string_view deflate) {
+  const auto decoded = decode(deflate, -15);
   if (!decoded) return;
   const uLong adler =
       adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(decoded->out.data()),
               static_cast<uInt>(decoded->out.size()));
   std::string stream = "\x78\x9c" + std::string(deflate.substr(0, decoded->consumed));
   for (int shift = 24; shift >= 0; shift -= 8) stream += static_cast<char>((adler >> shift) & 0xFF);
-  CheckFile(File(stream));
-  Check(Inflate(File(stream)) == decoded->out);
+  checkFile(file(stream));
+  check(inflate(file(stream)) == decoded->out);
 }
 
-void CheckPayload(std::string_view payload, int level) {
+void checkPayload(std::string_view payload, int level) {
   uLongf size = compressBound(static_cast<uLong>(payload.size()));
   std::string packed(size, '\0');
   if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
@@ -107,15 +107,15 @@ void CheckPayload(std::string_view payload, int level) {
     __builtin_trap();
   }
   packed.resize(size);
-  Check(Inflate(File(packed)) == std::string(payload));
+  check(inflate(file(packed)) == std::string(payload));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  CheckFile(bytes);
-  CheckDeflateData(bytes);
-  CheckPayload(bytes, size == 0 ? 6 : data[0] % 10);
+  checkFile(bytes);
+  checkDeflateData(bytes);
+  checkPayload(bytes, size == 0 ? 6 : data[0] % 10);
   return 0;
 }

@@ -24,12 +24,12 @@ using platform::linuxos::DesktopEntry;
 
 constexpr std::size_t kMaxEntryBytes = 256u << 10;
 
-void Check(bool condition) {
+void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
 // A string value that unescapes to `text`.
-std::string EscapeValue(std::string_view text) {
+std::string escapeValue(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
@@ -57,7 +57,7 @@ std::string EscapeValue(std::string_view text) {
 
 // An Exec value whose program is `program`: one quoted word, escaped for the quoting rules and
 // then as a string value. Blanks may stay as they are inside the quotes.
-std::string ExecValue(std::string_view program) {
+std::string execValue(std::string_view program) {
   std::string quoted = "\"";
   for (char c : program) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
@@ -67,7 +67,7 @@ std::string ExecValue(std::string_view program) {
   std::string out;
   for (char c : quoted) {
     if (c == '\\' || c == '\n' || c == '\t' || c == '\r') {
-      out += EscapeValue(std::string_view(&c, 1));
+      out += escapeValue(std::string_view(&c, 1));
     } else {
       out += c;
     }
@@ -75,49 +75,49 @@ std::string ExecValue(std::string_view program) {
   return out;
 }
 
-bool IsEnv(std::string_view program) {
+bool isEnv(std::string_view program) {
   const std::size_t slash = program.rfind('/');
   return (slash == std::string_view::npos ? program : program.substr(slash + 1)) == "env";
 }
 
-std::string Write(const DesktopEntry& entry) {
+std::string write(const DesktopEntry& entry) {
   std::string text = "[Desktop Entry]\nType=Application\n";
-  text += "Name=" + EscapeValue(entry.name) + "\n";
-  text += "Icon=" + EscapeValue(entry.icon) + "\n";
-  if (!entry.program.empty()) text += "Exec=" + ExecValue(entry.program) + "\n";
-  text += "TryExec=" + EscapeValue(entry.tryExec) + "\n";
+  text += "Name=" + escapeValue(entry.name) + "\n";
+  text += "Icon=" + escapeValue(entry.icon) + "\n";
+  if (!entry.program.empty()) text += "Exec=" + execValue(entry.program) + "\n";
+  text += "TryExec=" + escapeValue(entry.tryExec) + "\n";
   text += std::string("Hidden=") + (entry.hidden ? "true" : "false") + "\n";
   text += std::string("NoDisplay=") + (entry.noDisplay ? "1" : "0") + "\n";
   return text;
 }
 
-void CheckExec(std::string_view exec) {
-  const std::string program = DesktopEntries::ExecProgram(exec);
-  if (program.empty() || IsEnv(program)) return;
-  Check(DesktopEntries::ExecProgram(ExecValue(program)) == program);
+void checkExec(std::string_view exec) {
+  const std::string program = DesktopEntries::execProgram(exec);
+  if (program.empty() || isEnv(program)) return;
+  check(DesktopEntries::execProgram(execValue(program)) == program);
   // env's assignments are words with "=", its options words that start with "-".
   if (program.front() != '-' && program.find('=') == std::string::npos) {
-    Check(DesktopEntries::ExecProgram("env A=1 B=2 " + ExecValue(program)) == program);
+    check(DesktopEntries::execProgram("env A=1 B=2 " + execValue(program)) == program);
   }
 }
 
-std::optional<DesktopEntry> CheckParse(std::string_view text) {
-  std::optional<DesktopEntry> entry = DesktopEntries::Parse(text);
+std::optional<DesktopEntry> checkParse(std::string_view text) {
+  std::optional<DesktopEntry> entry = DesktopEntries::parse(text);
   if (!entry) return entry;
-  Check(entry->id.empty() && entry->file.empty());
-  if (IsEnv(entry->program)) return entry;
-  const std::string written = Write(*entry);
-  Check(DesktopEntries::Parse(written) == entry);
+  check(entry->id.empty() && entry->file.empty());
+  if (isEnv(entry->program)) return entry;
+  const std::string written = write(*entry);
+  check(DesktopEntries::parse(written) == entry);
   // A key's first occurrence counts, and other groups are not read. (Without a program the
   // written file has no Exec, and a later one would count.)
   const std::string more = written + "Name=Later\nHidden=true\n" +
                            (entry->program.empty() ? "" : "Exec=/bin/later\n") +
                            "[Desktop Action x]\nType=Link\n[Desktop Entry]\nIcon=later\n";
-  Check(DesktopEntries::Parse("[Other]\nType=Link\nName=x\n" + more) == entry);
+  check(DesktopEntries::parse("[Other]\nType=Link\nName=x\n" + more) == entry);
   return entry;
 }
 
-void CheckFolders(const std::vector<std::string_view>& files) {
+void checkFolders(const std::vector<std::string_view>& files) {
   const fuzzing::TempFolder tree("desktop-fuzz");
   if (tree.path().empty()) return;
   std::optional<DesktopEntry> expected;
@@ -125,7 +125,7 @@ void CheckFolders(const std::vector<std::string_view>& files) {
     const std::string file =
         tree.write("share" + std::to_string(i) + "/applications/app.desktop", files[i]);
     if (!expected) {
-      expected = DesktopEntries::Parse(files[i].substr(0, kMaxEntryBytes));
+      expected = DesktopEntries::parse(files[i].substr(0, kMaxEntryBytes));
       if (expected) {
         expected->id = "app.desktop";
         expected->file = file;
@@ -137,13 +137,13 @@ void CheckFolders(const std::vector<std::string_view>& files) {
       {tree.path() + "/share0/applications", tree.path() + "/share1/applications"},
       tree.path() + "/share0");
   const std::vector<DesktopEntry>& found = entries.entries();
-  Check(found.size() == (expected ? 1u : 0u));
+  check(found.size() == (expected ? 1u : 0u));
   if (!expected) return;
-  Check(found[0] == *expected);
+  check(found[0] == *expected);
   for (const std::string& program : {expected->program, expected->tryExec}) {
     if (program.empty() || program.front() != '/') continue;
     const DesktopEntry* launching = entries.entryLaunching(program);
-    Check(launching == (expected->hidden ? nullptr : &found[0]));
+    check(launching == (expected->hidden ? nullptr : &found[0]));
   }
 }
 
@@ -156,9 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files = {input.substr(0, cut), input.substr(cut + 1)};
   }
   for (std::string_view file : files) {
-    CheckParse(file);
-    CheckExec(file);
+    checkParse(file);
+    checkExec(file);
   }
-  CheckFolders(files);
+  checkFolders(files);
   return 0;
 }

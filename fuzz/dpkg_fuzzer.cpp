@@ -33,21 +33,21 @@ constexpr std::size_t kMaxFieldBytes = 64u << 10;
 constexpr std::size_t kMaxCopyrightBytes = 64u << 10;
 constexpr std::size_t kMaxQueries = 64;
 
-void Check(bool condition) {
+void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool IsAlnum(char c) {
+bool isAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool IsTrimmed(std::string_view s) {
-  return s.empty() || (!IsBlank(s.front()) && !IsBlank(s.back()));
+bool isTrimmed(std::string_view s) {
+  return s.empty() || (!isBlank(s.front()) && !isBlank(s.back()));
 }
 
-bool ContainsNoCase(std::string_view s, std::string_view lowerNeedle) {
+bool containsNoCase(std::string_view s, std::string_view lowerNeedle) {
   for (std::size_t i = 0; i + lowerNeedle.size() <= s.size(); ++i) {
     bool equal = true;
     for (std::size_t k = 0; k < lowerNeedle.size() && equal; ++k) {
@@ -59,7 +59,7 @@ bool ContainsNoCase(std::string_view s, std::string_view lowerNeedle) {
   return false;
 }
 
-std::vector<std::string_view> Split(std::string_view text, char separator) {
+std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
   while (true) {
     const std::size_t end = text.find(separator);
@@ -70,9 +70,9 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 }
 
 // The paths a .list file names: its lines that are absolute and hold no NUL.
-std::vector<std::string_view> ListedPaths(std::string_view list) {
+std::vector<std::string_view> listedPaths(std::string_view list) {
   std::vector<std::string_view> paths;
-  for (std::string_view line : Split(list, '\n')) {
+  for (std::string_view line : split(list, '\n')) {
     if (!line.empty() && line.front() == '/' && line.find('\0') == std::string_view::npos) {
       paths.push_back(line);
     }
@@ -80,47 +80,47 @@ std::vector<std::string_view> ListedPaths(std::string_view list) {
   return paths;
 }
 
-bool SamePackage(const DpkgPackage& a, const DpkgPackage& b) {
+bool samePackage(const DpkgPackage& a, const DpkgPackage& b) {
   return a.name == b.name && a.architecture == b.architecture && a.maintainer == b.maintainer &&
          a.version == b.version && a.summary == b.summary && a.homepage == b.homepage &&
          a.fields == b.fields;
 }
 
-void CheckPackage(const DpkgPackage& package) {
+void checkPackage(const DpkgPackage& package) {
   const std::string_view name = package.name;
-  Check(!name.empty() && name.size() <= 255 && IsAlnum(name[0]));
-  for (char c : name) Check(IsAlnum(c) || c == '+' || c == '-' || c == '.');
-  Check(package.architecture.size() <= 64);
+  check(!name.empty() && name.size() <= 255 && isAlnum(name[0]));
+  for (char c : name) check(isAlnum(c) || c == '+' || c == '-' || c == '.');
+  check(package.architecture.size() <= 64);
   for (char c : package.architecture) {
-    Check((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
+    check((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
   }
-  Check(package.name == package.field("package") && package.version == package.field("VERSION"));
+  check(package.name == package.field("package") && package.version == package.field("VERSION"));
   const std::string description = package.field("Description");
-  Check(package.summary.find('\n') == std::string::npos &&
+  check(package.summary.find('\n') == std::string::npos &&
         description.starts_with(package.summary));
   const std::string status = package.field("Status");
-  Check(status.size() > 10 && status.ends_with("installed") && IsBlank(status[status.size() - 10]));
+  check(status.size() > 10 && status.ends_with("installed") && isBlank(status[status.size() - 10]));
   for (const auto& [key, value] : package.fields) {
-    Check(!key.empty() && key.find(':') == std::string::npos);
-    Check(std::none_of(key.begin(), key.end(), IsBlank));
+    check(!key.empty() && key.find(':') == std::string::npos);
+    check(std::none_of(key.begin(), key.end(), isBlank));
     // A value that starts on the line after its name starts with an empty line.
-    Check(value.size() <= kMaxFieldBytes && (value.empty() || value.back() != '\n'));
-    for (std::string_view line : Split(value, '\n')) {
-      Check(line.empty() || (line.front() != ' ' && line.front() != '\t' && IsTrimmed(line)));
+    check(value.size() <= kMaxFieldBytes && (value.empty() || value.back() != '\n'));
+    for (std::string_view line : split(value, '\n')) {
+      check(line.empty() || (line.front() != ' ' && line.front() != '\t' && isTrimmed(line)));
     }
   }
-  const std::string maintainer = DpkgDatabase::MaintainerName(package.maintainer);
-  Check(IsTrimmed(maintainer) && package.maintainer.find(maintainer) != std::string::npos);
+  const std::string maintainer = DpkgDatabase::maintainerName(package.maintainer);
+  check(isTrimmed(maintainer) && package.maintainer.find(maintainer) != std::string::npos);
 }
 
-void CheckCopyright(std::string_view text) {
-  const std::string line = DpkgDatabase::FirstCopyrightLine(text);
+void checkCopyright(std::string_view text) {
+  const std::string line = DpkgDatabase::firstCopyrightLine(text);
   if (line.empty()) return;
-  Check(line.find('\n') == std::string::npos && IsTrimmed(line));
-  Check(ContainsNoCase(line, "copyright") || line.find('\xA9') != std::string::npos);
+  check(line.find('\n') == std::string::npos && isTrimmed(line));
+  check(containsNoCase(line, "copyright") || line.find('\xA9') != std::string::npos);
 }
 
-std::optional<std::string> OtherUsrSpelling(const std::string& path) {
+std::optional<std::string> otherUsrSpelling(const std::string& path) {
   for (std::string_view folder : {"/bin/", "/sbin/", "/lib/", "/lib64/"}) {
     if (path.starts_with("/usr") && std::string_view(path).substr(4).starts_with(folder)) {
       return path.substr(4);
@@ -130,7 +130,7 @@ std::optional<std::string> OtherUsrSpelling(const std::string& path) {
   return std::nullopt;
 }
 
-void CheckDatabase(const std::vector<std::string_view>& parts,
+void checkDatabase(const std::vector<std::string_view>& parts,
                    const std::vector<DpkgPackage>& packages) {
   const fuzzing::TempFolder tree("dpkg-fuzz");
   if (tree.path().empty()) return;
@@ -157,7 +157,7 @@ void CheckDatabase(const std::vector<std::string_view>& parts,
     }
     if (list == lists.end()) list = lists.find(packages[i].name + ".list");
     if (list == lists.end()) continue;
-    owned[i] = ListedPaths(list->second);
+    owned[i] = listedPaths(list->second);
     for (std::string_view path : owned[i]) {
       if (queries.size() < kMaxQueries) queries.emplace_back(path);
     }
@@ -185,32 +185,32 @@ void CheckDatabase(const std::vector<std::string_view>& parts,
     for (const std::string& spelling : spellings) {
       expected = firstOwner(spelling);
       if (expected == nullptr) {
-        if (const auto other = OtherUsrSpelling(spelling)) expected = firstOwner(*other);
+        if (const auto other = otherUsrSpelling(spelling)) expected = firstOwner(*other);
       }
       if (expected != nullptr) break;
     }
     const DpkgPackage* found = database.packageOwning(query);
-    Check((found == nullptr) == (expected == nullptr));
-    Check(found == nullptr || SamePackage(*found, *expected));
+    check((found == nullptr) == (expected == nullptr));
+    check(found == nullptr || samePackage(*found, *expected));
   }
 
   const std::string_view copyright = parts[1].substr(0, kMaxCopyrightBytes);
-  Check(database.copyrightLine(packages[0]) == DpkgDatabase::FirstCopyrightLine(copyright));
+  check(database.copyrightLine(packages[0]) == DpkgDatabase::firstCopyrightLine(copyright));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string_view> parts = Split(input, kPartEnd);
+  std::vector<std::string_view> parts = split(input, kPartEnd);
   if (parts.size() < 2) parts.emplace_back();
 
-  const std::vector<DpkgPackage> packages = DpkgDatabase::ParseStatus(parts[0]);
-  for (const DpkgPackage& package : packages) CheckPackage(package);
-  CheckCopyright(parts[1]);
-  CheckCopyright(input);
-  DpkgDatabase::MaintainerName(input);
+  const std::vector<DpkgPackage> packages = DpkgDatabase::parseStatus(parts[0]);
+  for (const DpkgPackage& package : packages) checkPackage(package);
+  checkCopyright(parts[1]);
+  checkCopyright(input);
+  DpkgDatabase::maintainerName(input);
 
-  if (!packages.empty()) CheckDatabase(parts, packages);
+  if (!packages.empty()) checkDatabase(parts, packages);
   return 0;
 }

@@ -30,13 +30,13 @@ constexpr char kPartEnd = '\x1E';
 constexpr std::size_t kMaxLinesToLookUp = 24;
 const std::string kToolDir = "/opt/quorvia/";
 
-void Check(bool condition) {
+void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
-std::vector<std::string_view> Split(std::string_view text, char separator) {
+std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
   while (true) {
     const std::size_t end = text.find(separator);
@@ -46,7 +46,7 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   }
 }
 
-std::string WithCase(std::string_view text, bool upper) {
+std::string withCase(std::string_view text, bool upper) {
   std::string out(text);
   for (char& c : out) {
     if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -55,7 +55,7 @@ std::string WithCase(std::string_view text, bool upper) {
   return out;
 }
 
-bool AmpersandsDoubled(std::string_view text) {
+bool ampersandsDoubled(std::string_view text) {
   std::size_t run = 0;
   for (char c : text) {
     if (c == '&') {
@@ -69,33 +69,33 @@ bool AmpersandsDoubled(std::string_view text) {
   return run % 2 == 0;
 }
 
-void CheckLines(const std::vector<std::string>& lines) {
+void checkLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
-    Check(line.empty() || (!IsBlankOrControl(line.front()) && !IsBlankOrControl(line.back())));
+    check(line.empty() || (!isBlankOrControl(line.front()) && !isBlankOrControl(line.back())));
   }
 }
 
-void CheckLookup(const app::TGlobalVars& vars, const app::TGlobalVars& chosenOnly,
-                 const app::TGlobalVars& englishOnly, std::string_view id, std::string_view first,
+void checkLookup(const app::Environment& vars, const app::Environment& chosenOnly,
+                 const app::Environment& englishOnly, std::string_view id, std::string_view first,
                  std::string_view second) {
-  const std::string text = app::LookupText(vars, id, first, second);
-  Check(text.empty() || !IsBlankOrControl(text.front()));
-  Check(AmpersandsDoubled(text));
-  Check(app::LookupText(vars, WithCase(id, true), first, second) == text);
-  Check(app::LookupText(vars, WithCase(id, false), first, second) == text);
+  const std::string text = app::lookupText(vars, id, first, second);
+  check(text.empty() || !isBlankOrControl(text.front()));
+  check(ampersandsDoubled(text));
+  check(app::lookupText(vars, withCase(id, true), first, second) == text);
+  check(app::lookupText(vars, withCase(id, false), first, second) == text);
   // Substituting the placeholders by themselves leaves the text as the file has it.
-  const std::string unsubstituted = app::LookupText(vars, id, "%s", "%s2");
-  if (unsubstituted.find("%s") == std::string::npos) Check(text == unsubstituted);
-  const std::string chosen = app::LookupText(chosenOnly, id, first, second);
-  Check(text == chosen ||
-        (chosen.empty() && text == app::LookupText(englishOnly, id, first, second)));
+  const std::string unsubstituted = app::lookupText(vars, id, "%s", "%s2");
+  if (unsubstituted.find("%s") == std::string::npos) check(text == unsubstituted);
+  const std::string chosen = app::lookupText(chosenOnly, id, first, second);
+  check(text == chosen ||
+        (chosen.empty() && text == app::lookupText(englishOnly, id, first, second)));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string_view> parts =
-      Split(std::string_view(reinterpret_cast<const char*>(data), size), kPartEnd);
+      split(std::string_view(reinterpret_cast<const char*>(data), size), kPartEnd);
   parts.resize(std::max<std::size_t>(parts.size(), 4));
 
   FakeSystemFacts system;
@@ -105,29 +105,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   registry.openKey(platform::Hive::CurrentUser, app::kSuiteKey, true)
       ->writeString("Language", "chosen.lng");
 
-  app::TGlobalVars vars;
+  app::Environment vars;
   vars.ToolDir = kToolDir;
-  vars.Syntax = FakeSystemFacts::LinuxSyntax();
-  app::LoadTextCatalogue(vars, system, registry);
-  Check(vars.LanguageFile == "chosen.lng");
-  CheckLines(vars.LanguageTexts);
-  CheckLines(vars.EnglishTexts);
+  vars.Syntax = FakeSystemFacts::linuxSyntax();
+  app::loadTextCatalogue(vars, system, registry);
+  check(vars.LanguageFile == "chosen.lng");
+  checkLines(vars.LanguageTexts);
+  checkLines(vars.EnglishTexts);
 
-  app::TGlobalVars chosenOnly = vars;
+  app::Environment chosenOnly = vars;
   chosenOnly.EnglishTexts.clear();
-  app::TGlobalVars englishOnly = vars;
+  app::Environment englishOnly = vars;
   englishOnly.LanguageTexts.clear();
 
   for (std::size_t file = 0; file < 2; ++file) {
-    const std::vector<std::string_view> lines = Split(parts[file], '\n');
+    const std::vector<std::string_view> lines = split(parts[file], '\n');
     for (std::size_t i = 0; i < lines.size() && i < kMaxLinesToLookUp; ++i) {
       std::string_view id = lines[i].substr(0, lines[i].find('='));
-      CheckLookup(vars, chosenOnly, englishOnly, id, parts[2], parts[3]);
-      while (!id.empty() && IsBlankOrControl(id.front())) id.remove_prefix(1);
-      while (!id.empty() && IsBlankOrControl(id.back())) id.remove_suffix(1);
-      CheckLookup(vars, chosenOnly, englishOnly, id, parts[2], parts[3]);
+      checkLookup(vars, chosenOnly, englishOnly, id, parts[2], parts[3]);
+      while (!id.empty() && isBlankOrControl(id.front())) id.remove_prefix(1);
+      while (!id.empty() && isBlankOrControl(id.back())) id.remove_suffix(1);
+      checkLookup(vars, chosenOnly, englishOnly, id, parts[2], parts[3]);
     }
   }
-  CheckLookup(vars, chosenOnly, englishOnly, parts[2], parts[3], parts[2]);
+  checkLookup(vars, chosenOnly, englishOnly, parts[2], parts[3], parts[2]);
   return 0;
 }

@@ -15,11 +15,11 @@
 
 namespace {
 
-void Check(bool condition) {
+void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-bool IsUtf8(std::string_view s) {
+bool isUtf8(std::string_view s) {
   static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
   for (std::size_t i = 0; i < s.size();) {
     const auto b = static_cast<unsigned char>(s[i]);
@@ -46,61 +46,61 @@ bool IsUtf8(std::string_view s) {
   return true;
 }
 
-void Put(std::string& s, std::size_t at, std::uint32_t v, int bytes) {
+void put(std::string& s, std::size_t at, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 /// A PE32 image whose one section holds type 16 / name 1 / language 0409 -> `resource`.
-std::string WrapAsPe(std::string_view resource) {
+std::string wrapAsPe(std::string_view resource) {
   constexpr std::size_t kOptional = 0x58, kSection = kOptional + 224, kRaw = kSection + 48;
   constexpr std::uint32_t kRva = 0x1000, kBlob = 0x58;
   std::string pe(kRaw + kBlob, '\0');
   pe[0] = 'M';
   pe[1] = 'Z';
-  Put(pe, 0x3C, 0x40, 4);
+  put(pe, 0x3C, 0x40, 4);
   pe.replace(0x40, 4, std::string_view("PE\0\0", 4));
-  Put(pe, 0x46, 1, 2);    // one section
-  Put(pe, 0x54, 224, 2);  // optional header size
-  Put(pe, kOptional, 0x10B, 2);
-  Put(pe, kOptional + 92, 16, 4);
-  Put(pe, kOptional + 96 + 16, kRva, 4);
+  put(pe, 0x46, 1, 2);    // one section
+  put(pe, 0x54, 224, 2);  // optional header size
+  put(pe, kOptional, 0x10B, 2);
+  put(pe, kOptional + 92, 16, 4);
+  put(pe, kOptional + 96 + 16, kRva, 4);
   const auto rsrcSize = static_cast<std::uint32_t>(kBlob + resource.size());
-  Put(pe, kOptional + 96 + 20, rsrcSize, 4);
-  Put(pe, kSection + 8, rsrcSize, 4);
-  Put(pe, kSection + 12, kRva, 4);
-  Put(pe, kSection + 16, rsrcSize, 4);
-  Put(pe, kSection + 20, kRaw, 4);
+  put(pe, kOptional + 96 + 20, rsrcSize, 4);
+  put(pe, kSection + 8, rsrcSize, 4);
+  put(pe, kSection + 12, kRva, 4);
+  put(pe, kSection + 16, rsrcSize, 4);
+  put(pe, kSection + 20, kRaw, 4);
   for (std::uint32_t level = 0; level < 3; ++level) {
     const std::size_t dir = kRaw + 0x18 * level;
     const std::uint32_t next = 0x18 * (level + 1);
-    Put(pe, dir + 14, 1, 2);
-    Put(pe, dir + 16, level == 0 ? 16 : level == 1 ? 1 : 0x409, 4);
-    Put(pe, dir + 20, level < 2 ? 0x80000000 | next : next, 4);
+    put(pe, dir + 14, 1, 2);
+    put(pe, dir + 16, level == 0 ? 16 : level == 1 ? 1 : 0x409, 4);
+    put(pe, dir + 20, level < 2 ? 0x80000000 | next : next, 4);
   }
-  Put(pe, kRaw + 0x48, kRva + kBlob, 4);
-  Put(pe, kRaw + 0x4C, static_cast<std::uint32_t>(resource.size()), 4);
+  put(pe, kRaw + 0x48, kRva + kBlob, 4);
+  put(pe, kRaw + 0x4C, static_cast<std::uint32_t>(resource.size()), 4);
   pe.append(resource);
   return pe;
 }
 
 /// Reads `bytes` as a file; whether a version resource was found.
-bool CheckReading(std::string_view bytes) {
-  platform::linuxos::LooksLikePe(bytes);
-  const auto plain = platform::linuxos::ReadPeVersionInfo(bytes, "");
-  auto extra = platform::linuxos::ReadPeVersionInfo(bytes, "PrivateBuild");
-  Check(plain.has_value() == extra.has_value());
+bool checkReading(std::string_view bytes) {
+  platform::linuxos::looksLikePe(bytes);
+  const auto plain = platform::linuxos::readPeVersionInfo(bytes, "");
+  auto extra = platform::linuxos::readPeVersionInfo(bytes, "PrivateBuild");
+  check(plain.has_value() == extra.has_value());
   if (!plain) return false;
 
-  Check(plain->ExtraValue.empty());
+  check(plain->ExtraValue.empty());
   for (const std::string* text : std::initializer_list<const std::string*>{
            &plain->CompanyName, &plain->FileDescription, &plain->FileVersion, &plain->InternalName,
            &plain->LegalCopyright, &plain->LegalTrademarks, &plain->OriginalFileName,
            &plain->ProductName, &plain->ProductVersion, &plain->Comments, &extra->ExtraValue}) {
-    Check(IsUtf8(*text));
+    check(isUtf8(*text));
   }
   // The extra key is read last: the ten strings and the fixed info cannot depend on it.
   extra->ExtraValue.clear();
-  Check(*plain == *extra);
+  check(*plain == *extra);
   return true;
 }
 
@@ -108,8 +108,8 @@ bool CheckReading(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  CheckReading(bytes);
+  checkReading(bytes);
   // The image around it is well-formed: whatever the resource holds, it must be found.
-  if (size != 0) Check(CheckReading(WrapAsPe(bytes)));
+  if (size != 0) check(checkReading(wrapAsPe(bytes)));
   return 0;
 }

@@ -22,14 +22,14 @@ namespace {
 
 constexpr std::size_t kMaxLinesToQuery = 24;
 
-void Check(bool condition) {
+void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
 // The rating, or nullopt for a ConversionError.
 using Outcome = std::optional<std::int32_t>;
 
-Outcome ReferenceInteger(std::string_view text) {
+Outcome referenceInteger(std::string_view text) {
   const bool negative = !text.empty() && text.front() == '-';
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
@@ -44,7 +44,7 @@ Outcome ReferenceInteger(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-std::string Lower(std::string_view text) {
+std::string lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -52,7 +52,7 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-std::string Upper(std::string_view text) {
+std::string upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -60,9 +60,9 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-Outcome ReferenceLookup(const std::vector<std::string>& lines, const platform::PathSyntax& syntax,
+Outcome referenceLookup(const std::vector<std::string>& lines, const platform::PathSyntax& syntax,
                         std::string_view exePath) {
-  std::string path = Lower(exePath);
+  std::string path = lower(exePath);
   for (char& c : path) {
     if (c == '=') c = '>';
   }
@@ -77,15 +77,15 @@ Outcome ReferenceLookup(const std::vector<std::string>& lines, const platform::P
   for (std::size_t i = lines.size(); i > 0; --i) {
     const std::string_view line = lines[i - 1];
     const std::size_t eq = line.find('=');
-    const std::string name = eq == std::string_view::npos ? "" : Lower(line.substr(0, eq));
+    const std::string name = eq == std::string_view::npos ? "" : lower(line.substr(0, eq));
     const std::string_view value = eq == std::string_view::npos ? "" : line.substr(eq + 1);
     const bool isSuffix = name.find_first_of(syntax.delimiters) != std::string::npos;
-    if (isSuffix ? path.ends_with(name) : fileName == name) return ReferenceInteger(value);
+    if (isSuffix ? path.ends_with(name) : fileName == name) return referenceInteger(value);
   }
   return -1;
 }
 
-Outcome Lookup(const knowledge::ProcessDatabaseIndex& index, std::string_view path) {
+Outcome lookup(const knowledge::ProcessDatabaseIndex& index, std::string_view path) {
   try {
     return index.lookup(path);
   } catch (const knowledge::ConversionError&) {
@@ -93,9 +93,9 @@ Outcome Lookup(const knowledge::ProcessDatabaseIndex& index, std::string_view pa
   }
 }
 
-Outcome ParseInteger(std::string_view text) {
+Outcome parseInteger(std::string_view text) {
   try {
-    return knowledge::ParseInteger(text);
+    return knowledge::parseInteger(text);
   } catch (const knowledge::ConversionError&) {
     return std::nullopt;
   }
@@ -113,9 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   text = text.substr(0, text.find('\0'));
-  const std::vector<std::string> lines = app::SplitLines(text);
+  const std::vector<std::string> lines = app::splitLines(text);
   const knowledge::ProcessDatabaseIndex index(lines, syntax);
-  Check(index.syntax().delimiters == syntax.delimiters);
+  check(index.syntax().delimiters == syntax.delimiters);
 
   const std::string delimiter(1, syntax.preferred);
   std::vector<std::string> paths = {"", delimiter, "a", "c:", "C:" + delimiter + "x.exe"};
@@ -124,18 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t eq = line.find('=');
     const std::string_view name = line.substr(0, eq);
     const std::string_view value = eq == std::string_view::npos ? "" : line.substr(eq + 1);
-    Check(ParseInteger(value) == ReferenceInteger(value));
+    check(parseInteger(value) == referenceInteger(value));
     std::string withEquals(name);
     for (char& c : withEquals) {
       if (c == '>') c = '=';
     }
     paths.insert(paths.end(),
-                 {std::string(name), "dir" + delimiter + std::string(name), Upper(name), withEquals,
+                 {std::string(name), "dir" + delimiter + std::string(name), upper(name), withEquals,
                   "x" + std::string(name), "c:" + std::string(name), std::string(name) + delimiter,
                   std::string(line)});
   }
   for (const std::string& path : paths) {
-    Check(Lookup(index, path) == ReferenceLookup(lines, syntax, path));
+    check(lookup(index, path) == referenceLookup(lines, syntax, path));
   }
   return 0;
 }

@@ -17,7 +17,7 @@ namespace {
 // The process source keeps the /proc files of the processes it knows open between passes, up to
 // half of the soft limit of open files; desktop sessions start with a soft limit far below the
 // hard one. Qt waits with poll(), so descriptors above 1024 are safe here.
-void RaiseOpenFileLimit() {
+void raiseOpenFileLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
   const rlim_t wanted =
@@ -31,15 +31,15 @@ void RaiseOpenFileLimit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  RaiseOpenFileLimit();
+  raiseOpenFileLimit();
   using namespace platform::linuxos;
   LinuxProcessSource processes;
-  LinuxRegistry registry(LinuxRegistry::DefaultUserDatabasePath(),
-                         LinuxRegistry::DefaultMachineDatabasePath());
+  LinuxRegistry registry(LinuxRegistry::defaultUserDatabasePath(),
+                         LinuxRegistry::defaultMachineDatabasePath());
   LinuxSystemFacts system;
   LinuxFileInfoSource files;
   LinuxSystemLoad load;
   LinuxWindowSource windows;
   ui::Backend backend{processes, registry, system, files, load, windows};
-  return ui::RunProgram(argc, argv, backend);
+  return ui::runProgram(argc, argv, backend);
 }

@@ -7,16 +7,16 @@ namespace app {
 
 namespace {
 
-int HexDigit(char c) {
+int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
 
-std::uint8_t HexPair(std::string_view pair) {
-  const int high = HexDigit(pair[0]);
-  const int low = HexDigit(pair[1]);
+std::uint8_t hexPair(std::string_view pair) {
+  const int high = hexDigit(pair[0]);
+  const int low = hexDigit(pair[1]);
   if (high < 0 || low < 0) {
     throw std::invalid_argument("'" + std::string(pair) + "' is not a valid hexadecimal number");
   }
@@ -25,18 +25,18 @@ std::uint8_t HexPair(std::string_view pair) {
 
 }  // namespace
 
-std::string DecodeAddress(std::string_view enciphered, const AddressKey& key) {
+std::string decodeAddress(std::string_view enciphered, const AddressKey& key) {
   std::string result;
   result.reserve(enciphered.size() / 2);
   std::size_t keyPosition = 0;
   for (std::size_t i = 0; i + 1 < enciphered.size(); i += 2) {
-    result.push_back(static_cast<char>(HexPair(enciphered.substr(i, 2)) ^ key[keyPosition]));
+    result.push_back(static_cast<char>(hexPair(enciphered.substr(i, 2)) ^ key[keyPosition]));
     keyPosition = (keyPosition + 1) % key.size();
   }
   return result;
 }
 
-EncipheredAddress ParseEncipheredAddress(std::string_view setting) {
+EncipheredAddress parseEncipheredAddress(std::string_view setting) {
   EncipheredAddress parsed;
   const std::size_t colon = setting.find(':');
   if (colon != parsed.key.size() * 2) {
@@ -44,7 +44,7 @@ EncipheredAddress ParseEncipheredAddress(std::string_view setting) {
                                 "' does not begin with a key of 16 hexadecimal digits and a ':'");
   }
   for (std::size_t i = 0; i < parsed.key.size(); ++i)
-    parsed.key[i] = HexPair(setting.substr(2 * i, 2));
+    parsed.key[i] = hexPair(setting.substr(2 * i, 2));
   parsed.text = std::string(setting.substr(colon + 1));
   return parsed;
 }

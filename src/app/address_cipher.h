@@ -23,11 +23,11 @@ struct EncipheredAddress {
 /// (digits and the letters A to F in either case), combined with the next key byte, the key
 /// starting again after its eighth byte. An odd last character is ignored; "" gives "".
 /// Throws `std::invalid_argument` naming the first pair that is not hexadecimal.
-std::string DecodeAddress(std::string_view enciphered, const AddressKey& key);
+std::string decodeAddress(std::string_view enciphered, const AddressKey& key);
 
 /// Reads the setting's form: the key as 16 hexadecimal digits, a ":", then the enciphered address.
 /// Throws `std::invalid_argument` when the key part is not 16 hexadecimal digits or the ":" is
 /// missing; the enciphered part is checked only when it is deciphered.
-EncipheredAddress ParseEncipheredAddress(std::string_view setting);
+EncipheredAddress parseEncipheredAddress(std::string_view setting);
 
 }  // namespace app

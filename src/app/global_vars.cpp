@@ -21,18 +21,18 @@ constexpr const char* kBackupsDeleteValue = "BackupsDelete";
 constexpr std::int32_t kDefaultBackupsMax = 60;
 constexpr std::int32_t kDefaultBackupsDelete = 1;
 
-std::unique_ptr<TGlobalVars>& Installed() {
-  static std::unique_ptr<TGlobalVars> vars;
+std::unique_ptr<Environment>& installed() {
+  static std::unique_ptr<Environment> vars;
   return vars;
 }
 
-bool IsWindows(const platform::OsVersion& version) {
+bool isWindows(const platform::OsVersion& version) {
   return version.platform == OsPlatform::Windows9x || version.platform == OsPlatform::WindowsNT;
 }
 
 // The relative paths below are written with "\" for readability; this turns them into the
 // running system's delimiter.
-std::string Native(std::string_view relative, const platform::PathSyntax& syntax) {
+std::string native(std::string_view relative, const platform::PathSyntax& syntax) {
   std::string out(relative);
   for (char& c : out) {
     if (c == '\\') c = syntax.preferred;
@@ -42,9 +42,9 @@ std::string Native(std::string_view relative, const platform::PathSyntax& syntax
 
 // A whole decimal number in the 32-bit range; anything else (a word, a fraction, an overflow)
 // counts as 0.
-std::int32_t IniNumber(const std::optional<std::string>& text) {
+std::int32_t iniNumber(const std::optional<std::string>& text) {
   if (!text) return 0;
-  const std::string_view digits = Trim(*text);
+  const std::string_view digits = trim(*text);
   std::int32_t value = 0;
   const char* begin = digits.data();
   const char* end = digits.data() + digits.size();
@@ -56,16 +56,16 @@ std::int32_t IniNumber(const std::optional<std::string>& text) {
 
 // The folder above `folder` (which ends with a delimiter), with a final delimiter; a root is
 // its own parent.
-std::string ParentFolder(const std::string& folder, const platform::PathSyntax& syntax) {
+std::string parentFolder(const std::string& folder, const platform::PathSyntax& syntax) {
   std::string_view inner = folder;
-  while (!inner.empty() && IsPathDelimiter(inner.back(), syntax)) inner.remove_suffix(1);
+  while (!inner.empty() && isPathDelimiter(inner.back(), syntax)) inner.remove_suffix(1);
   if (inner.empty()) return folder;
   if (syntax.driveColon && inner.size() == 2 && inner[1] == ':') return folder;
-  const std::string parent = FolderPart(inner, syntax);
-  return parent.empty() ? std::string() : WithTrailingDelimiter(parent, syntax);
+  const std::string parent = folderPart(inner, syntax);
+  return parent.empty() ? std::string() : withTrailingDelimiter(parent, syntax);
 }
 
-void FillFolders(TGlobalVars& vars, platform::SystemFacts& system) {
+void fillFolders(Environment& vars, platform::SystemFacts& system) {
   const platform::PathSyntax& syntax = vars.Syntax;
 
   vars.AppDataDir = system.environmentFolder(EnvironmentFolder::AppData);
@@ -79,13 +79,13 @@ void FillFolders(TGlobalVars& vars, platform::SystemFacts& system) {
 
   // Windows 98 and Me leave most of these variables unset; they derive from the Windows folder.
   if (vars.OSName == "98" || vars.OSName == "me") {
-    const std::string windows = WithTrailingDelimiter(vars.WindowsDir, syntax);
+    const std::string windows = withTrailingDelimiter(vars.WindowsDir, syntax);
     const std::string driveLetter = windows.substr(0, 1);
     if (vars.ProgramFilesDir.empty()) {
-      vars.ProgramFilesDir = driveLetter + Native(":\\program files", syntax);
+      vars.ProgramFilesDir = driveLetter + native(":\\program files", syntax);
     }
     if (vars.CommonFilesDir.empty()) {
-      vars.CommonFilesDir = driveLetter + Native(":\\program files\\Common Files", syntax);
+      vars.CommonFilesDir = driveLetter + native(":\\program files\\Common Files", syntax);
     }
     if (vars.AllUsersDir.empty()) vars.AllUsersDir = windows + "All Users";
     if (vars.UserProfileDir.empty()) vars.UserProfileDir = windows;
@@ -95,26 +95,26 @@ void FillFolders(TGlobalVars& vars, platform::SystemFacts& system) {
   for (std::string* field :
        {&vars.AppDataDir, &vars.ProgramFilesDir, &vars.CommonFilesDir, &vars.WindowsDir,
         &vars.TempDir, &vars.SystemDir, &vars.AllUsersDir, &vars.UserProfileDir}) {
-    *field = WithTrailingDelimiter(LongPathName(system, *field), syntax);
+    *field = withTrailingDelimiter(longPathName(system, *field), syntax);
   }
 }
 
-void FillShellFolders(TGlobalVars& vars, platform::SystemFacts& system) {
+void fillShellFolders(Environment& vars, platform::SystemFacts& system) {
   const platform::PathSyntax& syntax = vars.Syntax;
   if (const auto user = system.shellFolders(platform::Hive::CurrentUser)) {
-    vars.StartupDir = WithTrailingDelimiter(user->startup, syntax);
-    vars.StartMenuDir = WithTrailingDelimiter(user->startMenu, syntax);
-    vars.ProgramsDir = WithTrailingDelimiter(user->programs, syntax);
+    vars.StartupDir = withTrailingDelimiter(user->startup, syntax);
+    vars.StartMenuDir = withTrailingDelimiter(user->startMenu, syntax);
+    vars.ProgramsDir = withTrailingDelimiter(user->programs, syntax);
   }
   if (const auto machine = system.shellFolders(platform::Hive::LocalMachine)) {
-    vars.CommonStartupDir = WithTrailingDelimiter(machine->startup, syntax);
-    vars.CommonStartMenuDir = WithTrailingDelimiter(machine->startMenu, syntax);
-    vars.CommonProgramsDir = WithTrailingDelimiter(machine->programs, syntax);
+    vars.CommonStartupDir = withTrailingDelimiter(machine->startup, syntax);
+    vars.CommonStartMenuDir = withTrailingDelimiter(machine->startMenu, syntax);
+    vars.CommonProgramsDir = withTrailingDelimiter(machine->programs, syntax);
   }
 
-  const std::string startup = Native("Start Menu\\Programs\\Startup\\", syntax);
-  const std::string startMenu = Native("Start Menu\\", syntax);
-  const std::string programs = Native("Start Menu\\Programs\\", syntax);
+  const std::string startup = native("Start Menu\\Programs\\Startup\\", syntax);
+  const std::string startMenu = native("Start Menu\\", syntax);
+  const std::string programs = native("Start Menu\\Programs\\", syntax);
   if (vars.StartupDir.empty()) vars.StartupDir = vars.UserProfileDir + startup;
   if (vars.StartMenuDir.empty()) vars.StartMenuDir = vars.UserProfileDir + startMenu;
   if (vars.ProgramsDir.empty()) vars.ProgramsDir = vars.UserProfileDir + programs;
@@ -125,7 +125,7 @@ void FillShellFolders(TGlobalVars& vars, platform::SystemFacts& system) {
 
 // Every separator ends an entry, so "a;;b;" gives "a", "", "b" and "". An empty variable names
 // no folder at all.
-std::vector<std::string> SplitSearchPath(const std::string& text, char separator) {
+std::vector<std::string> splitSearchPath(const std::string& text, char separator) {
   std::vector<std::string> entries;
   if (text.empty()) return entries;
   std::size_t start = 0;
@@ -140,40 +140,40 @@ std::vector<std::string> SplitSearchPath(const std::string& text, char separator
   }
 }
 
-void FillSearchPath(TGlobalVars& vars, platform::SystemFacts& system) {
-  vars.SearchPath = SplitSearchPath(system.searchPathVariable(), system.searchPathSeparator());
-  if (IsWindows(vars.Version)) {
+void fillSearchPath(Environment& vars, platform::SystemFacts& system) {
+  vars.SearchPath = splitSearchPath(system.searchPathVariable(), system.searchPathSeparator());
+  if (isWindows(vars.Version)) {
     vars.SearchPath.push_back(vars.WindowsDir);
     vars.SearchPath.push_back(vars.SystemDir);
     vars.SearchPath.push_back(vars.ProgramFilesDir + "Internet Explorer");
   }
 }
 
-void FillFixedDrives(TGlobalVars& vars, platform::SystemFacts& system) {
+void fillFixedDrives(Environment& vars, platform::SystemFacts& system) {
   std::string text;
   for (const platform::DriveRoot& drive : system.logicalDrives()) {
     if (drive.type == platform::DriveType::Fixed) text += ";" + drive.root + ":";
   }
-  vars.FixedDrives = AsciiUpper(text);
+  vars.FixedDrives = asciiUpper(text);
 }
 
-void ReadSuiteSettings(TGlobalVars& vars, platform::SystemFacts& system,
+void readSuiteSettings(Environment& vars, platform::SystemFacts& system,
                        platform::Registry& registry) {
   const platform::PathSyntax& syntax = vars.Syntax;
-  const std::string suiteData = Native("Morvane\\", syntax);
-  const std::string backups = Native("Morvane\\Quorvia\\Backups\\", syntax);
+  const std::string suiteData = native("Morvane\\", syntax);
+  const std::string backups = native("Morvane\\Quorvia\\Backups\\", syntax);
 
   vars.SuiteDataDir = vars.AppDataDir + suiteData;
   vars.BackupsDir = vars.AppDataDir + backups;
   vars.Portable = false;
 
   const std::string ini = vars.ToolDir + "settings.ini";
-  if (system.fileExists(ini) && IniNumber(system.readIniValue(ini, "Portable", "Type")) != 0) {
+  if (system.fileExists(ini) && iniNumber(system.readIniValue(ini, "Portable", "Type")) != 0) {
     vars.Portable = true;
     const std::string dataPath = system.readIniValue(ini, "Portable", "DataPath")
-                                     .value_or(ParentFolder(vars.ToolDir, syntax) +
-                                               Native("data\\common\\Administrator\\", syntax));
-    const std::string portableDir = WithTrailingDelimiter(dataPath, syntax);
+                                     .value_or(parentFolder(vars.ToolDir, syntax) +
+                                               native("data\\common\\Administrator\\", syntax));
+    const std::string portableDir = withTrailingDelimiter(dataPath, syntax);
     vars.SuiteDataDir = portableDir + suiteData;
     vars.BackupsDir = portableDir + backups;
   }
@@ -197,8 +197,8 @@ void ReadSuiteSettings(TGlobalVars& vars, platform::SystemFacts& system,
 
 }  // namespace
 
-std::string OsNameOf(const platform::OsVersion& version) {
-  if (!IsWindows(version)) return version.release;
+std::string osNameOf(const platform::OsVersion& version) {
+  if (!isWindows(version)) return version.release;
   switch (version.major) {
     case 3:
       return "nt3.51";
@@ -224,48 +224,48 @@ std::string OsNameOf(const platform::OsVersion& version) {
   }
 }
 
-bool PassesVersionCheck(const platform::OsVersion& version) {
-  return !IsWindows(version) || version.major >= 5;
+bool passesVersionCheck(const platform::OsVersion& version) {
+  return !isWindows(version) || version.major >= 5;
 }
 
-std::unique_ptr<TGlobalVars> BuildGlobalVars(platform::SystemFacts& system,
-                                             platform::Registry& registry) {
-  auto vars = std::make_unique<TGlobalVars>();
+std::unique_ptr<Environment> buildEnvironment(platform::SystemFacts& system,
+                                              platform::Registry& registry) {
+  auto vars = std::make_unique<Environment>();
   vars->Syntax = system.pathSyntax();
-  const std::string toolDir = FolderPart(system.executablePath(), vars->Syntax);
-  vars->ToolDir = toolDir.empty() ? toolDir : WithTrailingDelimiter(toolDir, vars->Syntax);
+  const std::string toolDir = folderPart(system.executablePath(), vars->Syntax);
+  vars->ToolDir = toolDir.empty() ? toolDir : withTrailingDelimiter(toolDir, vars->Syntax);
 
   // The language lists start empty (the record is new); then the version.
   vars->Version = system.osVersion();
   vars->OSMajorVersion = vars->Version.major;
-  vars->OSName = OsNameOf(vars->Version);
+  vars->OSName = osNameOf(vars->Version);
 
-  FillFolders(*vars, system);
-  FillShellFolders(*vars, system);
-  FillSearchPath(*vars, system);
-  FillFixedDrives(*vars, system);
-  LoadTextCatalogue(*vars, system, registry);
-  ReadSuiteSettings(*vars, system, registry);
+  fillFolders(*vars, system);
+  fillShellFolders(*vars, system);
+  fillSearchPath(*vars, system);
+  fillFixedDrives(*vars, system);
+  loadTextCatalogue(*vars, system, registry);
+  readSuiteSettings(*vars, system, registry);
   return vars;
 }
 
-void InstallGlobalVars(std::unique_ptr<TGlobalVars> vars) { Installed() = std::move(vars); }
+void installEnvironment(std::unique_ptr<Environment> vars) { installed() = std::move(vars); }
 
-const TGlobalVars& GlobalVars() {
-  const std::unique_ptr<TGlobalVars>& vars = Installed();
+const Environment& currentEnvironment() {
+  const std::unique_ptr<Environment>& vars = installed();
   if (!vars) throw std::logic_error("The environment record has not been built yet");
   return *vars;
 }
 
-bool HasGlobalVars() { return Installed() != nullptr; }
+bool hasEnvironment() { return installed() != nullptr; }
 
-void ReleaseGlobalVars() { Installed().reset(); }
+void releaseEnvironment() { installed().reset(); }
 
-std::string LongPathName(platform::SystemFacts& system, const std::string& path) {
+std::string longPathName(platform::SystemFacts& system, const std::string& path) {
   return system.longPathName(path);
 }
 
-void SwitchRedirection(platform::SystemFacts& system, bool restore) {
+void switchRedirection(platform::SystemFacts& system, bool restore) {
   system.switchRedirection(restore);
 }
 

@@ -15,7 +15,7 @@ namespace app {
 /// search path, the fixed drives, the suite settings and the text catalogue. Built once at
 /// start-up before any window or worker exists, read-only afterwards, so any thread may read it.
 /// Folder texts end with a path delimiter.
-struct TGlobalVars {
+struct Environment {
   std::string AppDataDir;
   std::string ProgramFilesDir;
   std::string CommonFilesDir;
@@ -57,30 +57,30 @@ inline constexpr const char* kToolKey = "\\Software\\Morvane\\Quorvia\\TasksMana
 
 /// `OSName` of a Windows version from the version table; empty for versions it does not name.
 /// On a non-Windows platform the system's own release text (Linux: the kernel release).
-std::string OsNameOf(const platform::OsVersion& version);
+std::string osNameOf(const platform::OsVersion& version);
 
 /// Whether the tool runs on this system version: Windows 2000 (major 5) or later; every
 /// non-Windows platform passes.
-bool PassesVersionCheck(const platform::OsVersion& version);
+bool passesVersionCheck(const platform::OsVersion& version);
 
 /// Builds the environment record in the documented order, loading the text catalogue and the
 /// suite settings on the way. Throws `platform::FileError` (or another std::exception with a
 /// message) when a language file cannot be read; nothing is half-built then.
-std::unique_ptr<TGlobalVars> BuildGlobalVars(platform::SystemFacts& system,
-                                             platform::Registry& registry);
+std::unique_ptr<Environment> buildEnvironment(platform::SystemFacts& system,
+                                              platform::Registry& registry);
 
-/// The program-wide record. `InstallGlobalVars` is called once on the main thread before any
-/// window or worker exists; `GlobalVars` may then be called from any thread until
-/// `ReleaseGlobalVars` at program end.
-void InstallGlobalVars(std::unique_ptr<TGlobalVars> vars);
-const TGlobalVars& GlobalVars();
-bool HasGlobalVars();
-void ReleaseGlobalVars();
+/// The program-wide record. `installEnvironment` is called once on the main thread before any
+/// window or worker exists; `currentEnvironment` may then be called from any thread until
+/// `releaseEnvironment` at program end.
+void installEnvironment(std::unique_ptr<Environment> vars);
+const Environment& currentEnvironment();
+bool hasEnvironment();
+void releaseEnvironment();
 
 /// The long form of a path (the system's answer, or the path itself).
-std::string LongPathName(platform::SystemFacts& system, const std::string& path);
+std::string longPathName(platform::SystemFacts& system, const std::string& path);
 
 /// Turns the calling thread's file-system redirection off (`restore` false) or restores it.
-void SwitchRedirection(platform::SystemFacts& system, bool restore);
+void switchRedirection(platform::SystemFacts& system, bool restore);
 
 }  // namespace app

@@ -5,29 +5,29 @@
 
 namespace app {
 
-std::string_view TrimLeft(std::string_view text) {
+std::string_view trimLeft(std::string_view text) {
   std::size_t start = 0;
-  while (start < text.size() && IsBlankOrControl(text[start])) ++start;
+  while (start < text.size() && isBlankOrControl(text[start])) ++start;
   return text.substr(start);
 }
 
-std::string_view TrimRight(std::string_view text) {
+std::string_view trimRight(std::string_view text) {
   std::size_t end = text.size();
-  while (end > 0 && IsBlankOrControl(text[end - 1])) --end;
+  while (end > 0 && isBlankOrControl(text[end - 1])) --end;
   return text.substr(0, end);
 }
 
-std::string_view Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
+std::string_view trim(std::string_view text) { return trimRight(trimLeft(text)); }
 
-char AsciiLower(char c) { return platform::text::AsciiLower(c); }
+char asciiLower(char c) { return platform::text::asciiLower(c); }
 
-std::string AsciiLower(std::string_view text) {
+std::string asciiLower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = AsciiLower(c);
+  for (char& c : out) c = asciiLower(c);
   return out;
 }
 
-std::string AsciiUpper(std::string_view text) {
+std::string asciiUpper(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -35,16 +35,16 @@ std::string AsciiUpper(std::string_view text) {
   return out;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return platform::text::EqualsNoCase(a, b);
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  return platform::text::equalsNoCase(a, b);
 }
 
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+bool endsWithNoCase(std::string_view text, std::string_view suffix) {
   return suffix.size() <= text.size() &&
-         EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+         equalsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
   if (from.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
@@ -60,7 +60,7 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   return out;
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
+std::vector<std::string> splitLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -74,39 +74,39 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-bool IsPathDelimiter(char c, const platform::PathSyntax& syntax) {
+bool isPathDelimiter(char c, const platform::PathSyntax& syntax) {
   return syntax.delimiters.find(c) != std::string::npos;
 }
 
 namespace {
-std::size_t LastSeparator(std::string_view path, const platform::PathSyntax& syntax) {
+std::size_t lastSeparator(std::string_view path, const platform::PathSyntax& syntax) {
   for (std::size_t i = path.size(); i > 0; --i) {
     const char c = path[i - 1];
-    if (IsPathDelimiter(c, syntax) || (syntax.driveColon && c == ':')) return i - 1;
+    if (isPathDelimiter(c, syntax) || (syntax.driveColon && c == ':')) return i - 1;
   }
   return std::string_view::npos;
 }
 }  // namespace
 
-std::string FileNamePart(std::string_view path, const platform::PathSyntax& syntax) {
-  const std::size_t sep = LastSeparator(path, syntax);
+std::string fileNamePart(std::string_view path, const platform::PathSyntax& syntax) {
+  const std::size_t sep = lastSeparator(path, syntax);
   return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
 }
 
-std::string FolderPart(std::string_view path, const platform::PathSyntax& syntax) {
-  const std::size_t sep = LastSeparator(path, syntax);
+std::string folderPart(std::string_view path, const platform::PathSyntax& syntax) {
+  const std::size_t sep = lastSeparator(path, syntax);
   return sep == std::string_view::npos ? std::string() : std::string(path.substr(0, sep + 1));
 }
 
-std::string FileExtension(std::string_view path, const platform::PathSyntax& syntax) {
-  const std::string name = FileNamePart(path, syntax);
+std::string fileExtension(std::string_view path, const platform::PathSyntax& syntax) {
+  const std::string name = fileNamePart(path, syntax);
   const std::size_t dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-std::string WithTrailingDelimiter(std::string_view path, const platform::PathSyntax& syntax) {
+std::string withTrailingDelimiter(std::string_view path, const platform::PathSyntax& syntax) {
   std::string out(path);
-  if (out.empty() || !IsPathDelimiter(out.back(), syntax)) out.push_back(syntax.preferred);
+  if (out.empty() || !isPathDelimiter(out.back(), syntax)) out.push_back(syntax.preferred);
   return out;
 }
 

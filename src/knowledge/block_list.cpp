@@ -8,7 +8,7 @@
 
 namespace knowledge {
 
-std::string QuestionSubject(std::string_view displayName, std::string_view exeName) {
+std::string questionSubject(std::string_view displayName, std::string_view exeName) {
   std::string subject(displayName);
   subject += " (";
   subject += exeName;
@@ -16,42 +16,42 @@ std::string QuestionSubject(std::string_view displayName, std::string_view exeNa
   return subject;
 }
 
-bool IsBlocked(const SharedNameLists& lists, std::string_view exeName) {
+bool isBlocked(const SharedNameLists& lists, std::string_view exeName) {
   return std::any_of(
       lists.BlockedNames.begin(), lists.BlockedNames.end(),
-      [exeName](const std::string& name) { return app::EqualsNoCase(name, exeName); });
+      [exeName](const std::string& name) { return app::equalsNoCase(name, exeName); });
 }
 
-void BlockName(SharedNameLists& lists, std::string_view exeName) {
+void blockName(SharedNameLists& lists, std::string_view exeName) {
   lists.BlockedNames.emplace_back(exeName);
 }
 
-std::optional<platform::ProcessActionResult> EndListedProcess(const SharedNameLists& lists,
+std::optional<platform::ProcessActionResult> endListedProcess(const SharedNameLists& lists,
                                                               const ListedProcess& process,
                                                               platform::ProcessSource& source) {
-  if (IsCritical(lists, process.exeName)) return std::nullopt;
+  if (isCritical(lists, process.exeName)) return std::nullopt;
   return source.terminate(process.identity);
 }
 
-std::vector<platform::ProcessIdentity> ProcessesToEnd(const SharedNameLists& lists,
+std::vector<platform::ProcessIdentity> processesToEnd(const SharedNameLists& lists,
                                                       const std::vector<ListedProcess>& listed) {
   std::vector<platform::ProcessIdentity> chosen;
   if (lists.BlockedNames.empty()) return chosen;
   // Folded once per step: the step runs every second over every row.
   std::unordered_set<std::string> blocked;
-  for (const std::string& name : lists.BlockedNames) blocked.insert(app::AsciiLower(name));
+  for (const std::string& name : lists.BlockedNames) blocked.insert(app::asciiLower(name));
   for (const ListedProcess& process : listed) {
-    if (blocked.count(app::AsciiLower(process.exeName)) != 0 &&
-        !IsCritical(lists, process.exeName)) {
+    if (blocked.count(app::asciiLower(process.exeName)) != 0 &&
+        !isCritical(lists, process.exeName)) {
       chosen.push_back(process.identity);
     }
   }
   return chosen;
 }
 
-void EnforceBlockedNames(const SharedNameLists& lists, const std::vector<ListedProcess>& listed,
+void enforceBlockedNames(const SharedNameLists& lists, const std::vector<ListedProcess>& listed,
                          platform::ProcessSource& source) {
-  for (const platform::ProcessIdentity& identity : ProcessesToEnd(lists, listed)) {
+  for (const platform::ProcessIdentity& identity : processesToEnd(lists, listed)) {
     source.terminate(identity);
   }
 }

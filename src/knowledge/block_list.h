@@ -20,31 +20,31 @@ struct ListedProcess {
 
 /// What the questions before ending or blocking a process show of it: the display name, then
 /// the executable name in brackets ("Editor (gedit)").
-std::string QuestionSubject(std::string_view displayName, std::string_view exeName);
+std::string questionSubject(std::string_view displayName, std::string_view exeName);
 
 /// Whether `exeName` is one of `BlockedNames`: whole names, ASCII letters compared without case.
-bool IsBlocked(const SharedNameLists& lists, std::string_view exeName);
+bool isBlocked(const SharedNameLists& lists, std::string_view exeName);
 
 /// The Block command after the user has not said No: appends `exeName` to `BlockedNames`, even
 /// when it is critical or already there. It ends nothing (the next enforcement step does) and
 /// stores nothing (the list is written when the main window closes).
-void BlockName(SharedNameLists& lists, std::string_view exeName);
+void blockName(SharedNameLists& lists, std::string_view exeName);
 
 /// End Process after the user's Yes: a critical name is left alone (`std::nullopt`); any other
 /// process is ended through its identity, so that an id reused since the row was read reaches
 /// nothing.
-std::optional<platform::ProcessActionResult> EndListedProcess(const SharedNameLists& lists,
+std::optional<platform::ProcessActionResult> endListedProcess(const SharedNameLists& lists,
                                                               const ListedProcess& process,
                                                               platform::ProcessSource& source);
 
 /// The processes of `listed`, in order, whose names are blocked and not critical.
-std::vector<platform::ProcessIdentity> ProcessesToEnd(const SharedNameLists& lists,
+std::vector<platform::ProcessIdentity> processesToEnd(const SharedNameLists& lists,
                                                       const std::vector<ListedProcess>& listed);
 
-/// One step of the block enforcement: ends every process that `ProcessesToEnd` names, through
+/// One step of the block enforcement: ends every process that `processesToEnd` names, through
 /// its identity. A process that is gone, refused or not ended is passed over without a word;
 /// while its row stays, the next step tries again.
-void EnforceBlockedNames(const SharedNameLists& lists, const std::vector<ListedProcess>& listed,
+void enforceBlockedNames(const SharedNameLists& lists, const std::vector<ListedProcess>& listed,
                          platform::ProcessSource& source);
 
 }  // namespace knowledge

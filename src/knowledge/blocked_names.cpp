@@ -3,13 +3,13 @@
 
 namespace knowledge {
 
-void LoadBlockedNames(SharedNameLists& lists, platform::Registry& registry) {
+void loadBlockedNames(SharedNameLists& lists, platform::Registry& registry) {
   auto key = registry.openKey(platform::Hive::CurrentUser, kBlockedKey, true);
   if (!key) return;
   lists.BlockedNames = key->valueNames();
 }
 
-void WriteBlockedNames(const SharedNameLists& lists, platform::Registry& registry) {
+void writeBlockedNames(const SharedNameLists& lists, platform::Registry& registry) {
   auto key = registry.openKey(platform::Hive::CurrentUser, kBlockedKey, true);
   if (!key) return;
   for (const std::string& name : lists.BlockedNames) key->writeString(name, "1");

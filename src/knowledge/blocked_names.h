@@ -11,12 +11,12 @@ inline constexpr const char* kBlockedKey = "\\Software\\Morvane\\Quorvia\\TasksM
 
 /// Replaces `BlockedNames` by the value names of the blocked key, in the store's order. A key that
 /// cannot be opened leaves the list as it is (empty at start-up).
-void LoadBlockedNames(SharedNameLists& lists, platform::Registry& registry);
+void loadBlockedNames(SharedNameLists& lists, platform::Registry& registry);
 
 /// Writes `BlockedNames` as the blocked key's values, in list order, after the caller has deleted
 /// the old key (the window's close does that together with its other settings). Names that differ
 /// only in letter case, and duplicates, collapse into one value. A key that cannot be opened
 /// writes nothing; a refused write throws `platform::RegistryError`.
-void WriteBlockedNames(const SharedNameLists& lists, platform::Registry& registry);
+void writeBlockedNames(const SharedNameLists& lists, platform::Registry& registry);
 
 }  // namespace knowledge

@@ -7,7 +7,7 @@
 
 namespace knowledge {
 
-std::string InflateDataBytes(std::string_view fileBytes) {
+std::string inflateDataBytes(std::string_view fileBytes) {
   if (fileBytes.size() <= 2) return {};
   const std::string_view stream = fileBytes.substr(2);
 
@@ -38,10 +38,10 @@ std::string InflateDataBytes(std::string_view fileBytes) {
                       (message ? std::string(": ") + message : std::string()));
 }
 
-std::string InflateDataFile(platform::SystemFacts& system, const std::string& path) {
+std::string inflateDataFile(platform::SystemFacts& system, const std::string& path) {
   const std::string bytes = system.readFile(path);
   try {
-    return InflateDataBytes(bytes);
+    return inflateDataBytes(bytes);
   } catch (const DataFileError& error) {
     throw DataFileError("\"" + path + "\": " + error.what());
   }

@@ -19,10 +19,10 @@ class DataFileError : public std::runtime_error {
 /// one zlib stream. Inflating stops at the stream's end; bytes after it are ignored. A file of no
 /// more than the prefix holds nothing. Throws `DataFileError` when the bytes after the prefix are
 /// not a zlib stream, are corrupt, or end before the stream does.
-std::string InflateDataBytes(std::string_view fileBytes);
+std::string inflateDataBytes(std::string_view fileBytes);
 
 /// Reads and inflates a compressed data file. Throws `platform::FileError` when the file cannot
 /// be read and `DataFileError` when its content is not a zlib stream.
-std::string InflateDataFile(platform::SystemFacts& system, const std::string& path);
+std::string inflateDataFile(platform::SystemFacts& system, const std::string& path);
 
 }  // namespace knowledge

@@ -7,7 +7,7 @@
 
 namespace knowledge {
 
-const std::vector<std::string>& CriticalNameList() {
+const std::vector<std::string>& criticalNameList() {
   static const std::vector<std::string> names = {
       "[system process]", "system",      "smss.exe",     "csrss.exe",
       "winlogon.exe",     "svchost.exe", "services.exe", "lsass.exe",
@@ -15,10 +15,10 @@ const std::vector<std::string>& CriticalNameList() {
   return names;
 }
 
-SharedNameLists::SharedNameLists() : CriticalNames(CriticalNameList()) {}
+SharedNameLists::SharedNameLists() : CriticalNames(criticalNameList()) {}
 
-bool IsCritical(const SharedNameLists& lists, std::string_view exeName) {
-  const std::string lower = app::AsciiLower(exeName);
+bool isCritical(const SharedNameLists& lists, std::string_view exeName) {
+  const std::string lower = app::asciiLower(exeName);
   return std::find(lists.CriticalNames.begin(), lists.CriticalNames.end(), lower) !=
          lists.CriticalNames.end();
 }

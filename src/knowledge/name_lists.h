@@ -23,10 +23,10 @@ struct SharedNameLists {
 };
 
 /// The fixed critical names, lower case, in their order.
-const std::vector<std::string>& CriticalNameList();
+const std::vector<std::string>& criticalNameList();
 
 /// Whether `exeName` is critical: its lower-cased form is one of the critical names. Whole names
 /// only.
-bool IsCritical(const SharedNameLists& lists, std::string_view exeName);
+bool isCritical(const SharedNameLists& lists, std::string_view exeName);
 
 }  // namespace knowledge

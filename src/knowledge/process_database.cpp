@@ -12,13 +12,13 @@ namespace knowledge {
 
 namespace {
 
-bool HasDelimiter(std::string_view name, const platform::PathSyntax& syntax) {
+bool hasDelimiter(std::string_view name, const platform::PathSyntax& syntax) {
   return name.find_first_of(syntax.delimiters) != std::string_view::npos;
 }
 
 }  // namespace
 
-std::int32_t ParseInteger(std::string_view text) {
+std::int32_t parseInteger(std::string_view text) {
   const auto invalid = [&](const char* why) {
     return ConversionError("'" + std::string(text) + "' " + why);
   };
@@ -37,16 +37,16 @@ std::int32_t ParseInteger(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-std::string ProcessDatabasePath(const std::string& toolDir, const platform::PathSyntax& syntax) {
+std::string processDatabasePath(const std::string& toolDir, const platform::PathSyntax& syntax) {
   return toolDir + "data" + syntax.preferred + "process.dat";
 }
 
-void LoadProcessDatabase(SharedNameLists& lists, platform::SystemFacts& system,
+void loadProcessDatabase(SharedNameLists& lists, platform::SystemFacts& system,
                          const std::string& toolDir) {
   lists.ProcessDatabase.clear();
-  std::string payload = InflateDataFile(system, ProcessDatabasePath(toolDir, system.pathSyntax()));
+  std::string payload = inflateDataFile(system, processDatabasePath(toolDir, system.pathSyntax()));
   if (const std::size_t end = payload.find('\0'); end != std::string::npos) payload.resize(end);
-  lists.ProcessDatabase = app::SplitLines(payload);
+  lists.ProcessDatabase = app::splitLines(payload);
 }
 
 ProcessDatabaseIndex::ProcessDatabaseIndex(const std::vector<std::string>& lines,
@@ -56,13 +56,13 @@ ProcessDatabaseIndex::ProcessDatabaseIndex(const std::vector<std::string>& lines
     const std::string_view text = lines[line];
     const std::size_t eq = text.find('=');
     const std::string name =
-        eq == std::string_view::npos ? std::string() : app::AsciiLower(text.substr(0, eq));
+        eq == std::string_view::npos ? std::string() : app::asciiLower(text.substr(0, eq));
     const std::string_view valueText =
         eq == std::string_view::npos ? std::string_view() : text.substr(eq + 1);
     const Value value = parseValue(valueText);
-    if (HasDelimiter(name, syntax_)) {
+    if (hasDelimiter(name, syntax_)) {
       // A path that ends with the name has the name's final part as its own file-name part.
-      buckets_[app::FileNamePart(name, syntax_)].suffixes.push_back({name, line, value});
+      buckets_[app::fileNamePart(name, syntax_)].suffixes.push_back({name, line, value});
     } else {
       Bucket& bucket = buckets_[name];
       bucket.hasFileEntry = true;
@@ -78,7 +78,7 @@ ProcessDatabaseIndex::ProcessDatabaseIndex(const std::vector<std::string>& lines
 
 ProcessDatabaseIndex::Value ProcessDatabaseIndex::parseValue(std::string_view text) {
   try {
-    return Value{ParseInteger(text), -1};
+    return Value{parseInteger(text), -1};
   } catch (const ConversionError&) {
     invalidTexts_.emplace_back(text);
     return Value{0, static_cast<std::int32_t>(invalidTexts_.size() - 1)};
@@ -87,14 +87,14 @@ ProcessDatabaseIndex::Value ProcessDatabaseIndex::parseValue(std::string_view te
 
 std::int32_t ProcessDatabaseIndex::resolve(const Value& value) const {
   if (value.invalid < 0) return value.number;
-  return ParseInteger(invalidTexts_[static_cast<std::size_t>(value.invalid)]);  // throws
+  return parseInteger(invalidTexts_[static_cast<std::size_t>(value.invalid)]);  // throws
 }
 
 std::int32_t ProcessDatabaseIndex::lookup(std::string_view exePath) const {
   if (buckets_.empty()) return -1;
-  std::string query = app::AsciiLower(exePath);
+  std::string query = app::asciiLower(exePath);
   std::replace(query.begin(), query.end(), '=', '>');
-  const auto found = buckets_.find(app::FileNamePart(query, syntax_));
+  const auto found = buckets_.find(app::fileNamePart(query, syntax_));
   if (found == buckets_.end()) return -1;
   const Bucket& bucket = found->second;
   for (const SuffixEntry& entry : bucket.suffixes) {
@@ -104,11 +104,11 @@ std::int32_t ProcessDatabaseIndex::lookup(std::string_view exePath) const {
   return bucket.hasFileEntry ? resolve(bucket.fileValue) : -1;
 }
 
-std::string CommentKeyPath() { return std::string(app::kToolKey) + "\\comment"; }
+std::string commentKeyPath() { return std::string(app::kToolKey) + "\\comment"; }
 
-std::string CommentValueName(std::string_view exePath) { return std::string(app::Trim(exePath)); }
+std::string commentValueName(std::string_view exePath) { return std::string(app::trim(exePath)); }
 
-std::optional<std::int32_t> OpinionRating(std::int32_t opinionIndex) {
+std::optional<std::int32_t> opinionRating(std::int32_t opinionIndex) {
   switch (opinionIndex) {
     case 0:
       return 50;
@@ -123,12 +123,12 @@ std::optional<std::int32_t> OpinionRating(std::int32_t opinionIndex) {
   }
 }
 
-std::int32_t GetProcessRating(const ProcessDatabaseIndex& index, platform::Registry& registry,
+std::int32_t getProcessRating(const ProcessDatabaseIndex& index, platform::Registry& registry,
                               std::string_view exePath) {
   std::int32_t result = index.lookup(exePath);
-  const auto key = registry.openKey(platform::Hive::CurrentUser, CommentKeyPath(), true);
+  const auto key = registry.openKey(platform::Hive::CurrentUser, commentKeyPath(), true);
   if (!key) return result;
-  const std::string name = CommentValueName(exePath);
+  const std::string name = commentValueName(exePath);
   const std::optional<std::string> stored = key->readString(name);
   if (!stored) {
     if (key->valueExists(name)) {
@@ -138,7 +138,7 @@ std::int32_t GetProcessRating(const ProcessDatabaseIndex& index, platform::Regis
   }
   const std::size_t bar = stored->find('|');
   if (bar == std::string::npos) return result;
-  if (const auto opinion = OpinionRating(ParseInteger(std::string_view(*stored).substr(0, bar)))) {
+  if (const auto opinion = opinionRating(parseInteger(std::string_view(*stored).substr(0, bar)))) {
     result = *opinion;
   }
   return result;

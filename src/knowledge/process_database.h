@@ -36,10 +36,10 @@ class ConversionError : public std::runtime_error {
 
 /// A decimal integer with an optional "+" or "-" and nothing else (no blanks); it must fit a
 /// signed 32-bit number. Throws `ConversionError` otherwise.
-std::int32_t ParseInteger(std::string_view text);
+std::int32_t parseInteger(std::string_view text);
 
 /// The file of the process database in the tool's folder (`toolDir` ends with a delimiter).
-std::string ProcessDatabasePath(const std::string& toolDir, const platform::PathSyntax& syntax);
+std::string processDatabasePath(const std::string& toolDir, const platform::PathSyntax& syntax);
 
 /// Reads `toolDir` + "data" + delimiter + "process.dat", inflates it and puts its lines, in
 /// order, into `lists.ProcessDatabase` (replacing its content). Lines end at CR LF, a lone CR or
@@ -52,13 +52,13 @@ std::string ProcessDatabasePath(const std::string& toolDir, const platform::Path
 /// and goes on.
 ///
 /// Thread: the user-interface thread, once, before any worker starts.
-void LoadProcessDatabase(SharedNameLists& lists, platform::SystemFacts& system,
+void loadProcessDatabase(SharedNameLists& lists, platform::SystemFacts& system,
                          const std::string& toolDir);
 
 /// The database lines indexed for lookup, with exactly the results of walking the lines from
 /// the last to the first and taking the first that matches.
 ///
-/// Build it once from `SharedNameLists::ProcessDatabase` after `LoadProcessDatabase` (whether
+/// Build it once from `SharedNameLists::ProcessDatabase` after `loadProcessDatabase` (whether
 /// that succeeded or not; a default-constructed index holds nothing). It keeps no reference to
 /// the lines.
 ///
@@ -104,15 +104,15 @@ class ProcessDatabaseIndex {
 };
 
 /// The registry key (current user) of the users' comments, one value per executable path.
-std::string CommentKeyPath();
+std::string commentKeyPath();
 
 /// The name of the comment value of an executable: its path with leading and trailing blanks
 /// and control characters removed.
-std::string CommentValueName(std::string_view exePath);
+std::string commentValueName(std::string_view exePath);
 
 /// The rating an opinion index gives: 0 → 50, 1 → 0, 2 → 100, 3 → -1; `std::nullopt` for any
 /// other index (the database rating stays).
-std::optional<std::int32_t> OpinionRating(std::int32_t opinionIndex);
+std::optional<std::int32_t> opinionRating(std::int32_t opinionIndex);
 
 /// The risk rating of an executable: the database rating (`index.lookup`), overridden by the
 /// user's opinion when the comment value of `exePath` holds one ("index|comment").
@@ -123,7 +123,7 @@ std::optional<std::int32_t> OpinionRating(std::int32_t opinionIndex);
 /// missing, empty or has no "|", the database rating stands. The caller keeps its -1 on a throw.
 ///
 /// Thread: any; it keeps no state, and opens and closes the comment key on every call.
-std::int32_t GetProcessRating(const ProcessDatabaseIndex& index, platform::Registry& registry,
+std::int32_t getProcessRating(const ProcessDatabaseIndex& index, platform::Registry& registry,
                               std::string_view exePath);
 
 }  // namespace knowledge

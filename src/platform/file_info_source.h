@@ -28,7 +28,7 @@ struct FixedFileInfo {
 
 /// The version information of one executable. A reader always starts from an empty record:
 /// what the file does not say stays empty.
-struct TFileInfo {
+struct FileVersionInfo {
   std::string CompanyName;
   std::string FileDescription;
   std::string FileVersion;
@@ -42,7 +42,7 @@ struct TFileInfo {
   FixedFileInfo FixedInfo;
   std::string ExtraValue;  ///< the one further string key the caller named, if any
 
-  bool operator==(const TFileInfo&) const = default;
+  bool operator==(const FileVersionInfo&) const = default;
 };
 
 /// Version information, icons and type names of files.
@@ -59,7 +59,7 @@ class FileInfoSource {
 
   /// The version information of the file at `path`; an empty record when the file has none or
   /// cannot be read. `extraKey`, when not empty, names one further string to put in `ExtraValue`.
-  virtual TFileInfo readVersionInfo(const std::string& path, std::string_view extraKey) = 0;
+  virtual FileVersionInfo readVersionInfo(const std::string& path, std::string_view extraKey) = 0;
 
   /// The index of the file's small icon in the icon catalogue, as the system answers it; -1 when
   /// the system gives no answer. Index 0 is a valid answer that is never drawn.

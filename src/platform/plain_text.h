@@ -11,21 +11,21 @@
 // checks and conversions between UTF-8 and Latin-1 that outside data calls for.
 namespace platform::text {
 
-constexpr char AsciiLower(char c) {
+constexpr char asciiLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 /// Equal when only the case of the letters A to Z differs.
-constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
+constexpr bool equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
   }
   return true;
 }
 
 /// Whether `s` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-inline bool IsUtf8(std::string_view s) {
+inline bool isUtf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -57,7 +57,7 @@ inline bool IsUtf8(std::string_view s) {
 }
 
 /// Latin-1 (ISO 8859-1) bytes as UTF-8.
-inline std::string Latin1ToUtf8(std::string_view text) {
+inline std::string latin1ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (const char ch : text) {

@@ -65,7 +65,7 @@ class RegistryKey {
 /// The components of a key path as every store reads it: one leading and one trailing "\" are
 /// ignored; an empty path, an empty component ("a\\b") or a NUL character (which would cut the
 /// path short in a store that keeps it as text) names no key, which gives no components.
-inline std::vector<std::string_view> SplitKeyPath(std::string_view path) {
+inline std::vector<std::string_view> splitKeyPath(std::string_view path) {
   if (path.starts_with('\\')) path.remove_prefix(1);
   if (path.ends_with('\\')) path.remove_suffix(1);
   std::vector<std::string_view> parts;

@@ -38,7 +38,7 @@ struct Decomposed {
 // Each count is kept in 16 bits and the remainder drops only what was kept, so an input past
 // 65535 centuries carries the lost part down into the smaller units and the seconds. The
 // subtraction wraps instead of overflowing for inputs near the ends of the 64-bit range.
-Decomposed Decompose(std::int64_t seconds) {
+Decomposed decompose(std::int64_t seconds) {
   Decomposed d;
   std::int64_t remainder = seconds;
   for (std::size_t i = 0; i < kUnits.size(); ++i) {
@@ -52,7 +52,7 @@ Decomposed Decompose(std::int64_t seconds) {
   return d;
 }
 
-std::string Worded(const Decomposed& d, std::size_t firstUnit, bool wholeSeconds) {
+std::string worded(const Decomposed& d, std::size_t firstUnit, bool wholeSeconds) {
   std::string text;
   char buffer[64];
   for (std::size_t i = firstUnit; i < kUnits.size(); ++i) {
@@ -70,8 +70,8 @@ std::string Worded(const Decomposed& d, std::size_t firstUnit, bool wholeSeconds
 
 }  // namespace
 
-std::string DurationText(std::int64_t seconds, bool wholeSeconds, bool longForm, bool clockForm) {
-  const Decomposed d = Decompose(seconds);
+std::string durationText(std::int64_t seconds, bool wholeSeconds, bool longForm, bool clockForm) {
+  const Decomposed d = decompose(seconds);
   char buffer[96];
   if (clockForm) {
     const unsigned hours = d.counts[kHour];
@@ -86,13 +86,13 @@ std::string DurationText(std::int64_t seconds, bool wholeSeconds, bool longForm,
     }
     return buffer;
   }
-  if (longForm) return Worded(d, kCentury, wholeSeconds);
+  if (longForm) return worded(d, kCentury, wholeSeconds);
   std::size_t first = kCentury;
   while (first < kUnits.size() && d.counts[first] == 0) ++first;
-  return Worded(d, first, wholeSeconds);
+  return worded(d, first, wholeSeconds);
 }
 
-std::string CpuTimeText(std::uint64_t seconds) {
+std::string cpuTimeText(std::uint64_t seconds) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%2.2" PRIu64 ":%2.2" PRIu64 ":%2.2" PRIu64, seconds / 3600,
                 seconds / 60 % 60, seconds % 60);

@@ -7,18 +7,18 @@
 
 namespace sampling {
 
-TFileInfo ReadVersionInfo(platform::FileInfoSource& files, const std::string& path,
-                          std::string_view extraKey) {
+FileVersionInfo readVersionInfo(platform::FileInfoSource& files, const std::string& path,
+                                std::string_view extraKey) {
   return files.readVersionInfo(path, extraKey);
 }
 
-std::int32_t IconIndexByPath(platform::FileInfoSource& files, const std::string& path) {
+std::int32_t iconIndexByPath(platform::FileInfoSource& files, const std::string& path) {
   const std::int64_t index = files.iconIndexByPath(path);
   if (index < 0 || index > kLargestIconIndex) return -1;
   return static_cast<std::int32_t>(index);
 }
 
-std::int32_t IconIndexByExtension(platform::FileInfoSource& files, const std::string& extension) {
+std::int32_t iconIndexByExtension(platform::FileInfoSource& files, const std::string& extension) {
   const std::int64_t index = files.iconIndexByExtension(extension);
   // An answer outside the 32-bit range cannot be stored in a row; treat it as none rather than
   // let it wrap into a wrong icon.
@@ -26,21 +26,21 @@ std::int32_t IconIndexByExtension(platform::FileInfoSource& files, const std::st
   return static_cast<std::int32_t>(index);
 }
 
-ExecutableDescription DescribeExecutable(platform::FileInfoSource& files,
+ExecutableDescription describeExecutable(platform::FileInfoSource& files,
                                          const std::string& exePath,
                                          const platform::PathSyntax& syntax) {
-  const TFileInfo info = ReadVersionInfo(files, exePath);
+  const FileVersionInfo info = readVersionInfo(files, exePath);
   ExecutableDescription description;
-  description.IconIndex = IconIndexByPath(files, exePath);
+  description.IconIndex = iconIndexByPath(files, exePath);
   if (description.IconIndex < 0) {
-    description.IconIndex = IconIndexByExtension(files, app::FileExtension(exePath, syntax));
+    description.IconIndex = iconIndexByExtension(files, app::fileExtension(exePath, syntax));
   }
   description.Company = info.CompanyName;
   description.Description = info.FileDescription;
   return description;
 }
 
-std::string StripProgramPath(std::string_view commandLine) {
+std::string stripProgramPath(std::string_view commandLine) {
   if (commandLine.empty()) return {};
   if (commandLine.front() == '"') {
     const std::string_view rest = commandLine.substr(1);
@@ -54,8 +54,8 @@ std::string StripProgramPath(std::string_view commandLine) {
   return std::string(commandLine.substr(blank + 1));
 }
 
-std::string CommandLineArguments(platform::ProcessSource& processes, std::uint32_t processId) {
-  return StripProgramPath(processes.commandLine(processId));
+std::string commandLineArguments(platform::ProcessSource& processes, std::uint32_t processId) {
+  return stripProgramPath(processes.commandLine(processId));
 }
 
 }  // namespace sampling

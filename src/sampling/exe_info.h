@@ -11,23 +11,23 @@
 
 namespace sampling {
 
-using platform::TFileInfo;
+using platform::FileVersionInfo;
 
 /// Icon indexes above this count as no icon: the system answers such values for files it could
 /// not place in its image list.
 inline constexpr std::int64_t kLargestIconIndex = 100000000;
 
 /// The version information of a file; an empty record when it has none. Any thread.
-TFileInfo ReadVersionInfo(platform::FileInfoSource& files, const std::string& path,
-                          std::string_view extraKey = {});
+FileVersionInfo readVersionInfo(platform::FileInfoSource& files, const std::string& path,
+                                std::string_view extraKey = {});
 
 /// The catalogue index of a file's small icon; -1 for none (no answer, or an index above
 /// `kLargestIconIndex`). 0 is a valid result that is never drawn. Any thread.
-std::int32_t IconIndexByPath(platform::FileInfoSource& files, const std::string& path);
+std::int32_t iconIndexByPath(platform::FileInfoSource& files, const std::string& path);
 
 /// The catalogue index of the small icon of files with `extension` (dot included, may be empty);
 /// -1 for none. Any thread.
-std::int32_t IconIndexByExtension(platform::FileInfoSource& files, const std::string& extension);
+std::int32_t iconIndexByExtension(platform::FileInfoSource& files, const std::string& extension);
 
 /// What a new row learns about its executable once, when it is created.
 struct ExecutableDescription {
@@ -38,17 +38,17 @@ struct ExecutableDescription {
 
 /// Company, description and icon of the executable at `exePath`: the version information, the
 /// file's icon, else the icon of its extension. Any thread.
-ExecutableDescription DescribeExecutable(platform::FileInfoSource& files,
+ExecutableDescription describeExecutable(platform::FileInfoSource& files,
                                          const std::string& exePath,
                                          const platform::PathSyntax& syntax);
 
 /// The arguments of a command line with the program path stripped: a quoted program loses
 /// everything up to its closing quote (the blank before the arguments stays); an unquoted one
 /// loses everything up to the first blank; a program alone leaves nothing.
-std::string StripProgramPath(std::string_view commandLine);
+std::string stripProgramPath(std::string_view commandLine);
 
 /// The command-line arguments of a running process (its command line, program path stripped);
 /// empty when the command line cannot be read. Any thread.
-std::string CommandLineArguments(platform::ProcessSource& processes, std::uint32_t processId);
+std::string commandLineArguments(platform::ProcessSource& processes, std::uint32_t processId);
 
 }  // namespace sampling

@@ -8,32 +8,32 @@
 
 namespace sampling {
 
-void FillFirstRow(SamplingServices& s, const platform::ProcessEntry& entry) {
-  TProcData& row = CreateRowFromEntry(s.rows, entry, s.syntax);
-  row.PriorityText = PriorityCaption(row.PriorityBase);
+void fillFirstRow(SamplingServices& s, const platform::ProcessEntry& entry) {
+  ProcessRecord& row = createRowFromEntry(s.rows, entry, s.syntax);
+  row.PriorityText = priorityCaption(row.PriorityBase);
   row.History.emplace();
 
   std::unique_ptr<platform::ProcessHandle> handle = s.processes.open(entry.processId);
-  ApplyPathRule(row, entry, s.processes, s.syntax);
+  applyPathRule(row, entry, s.processes, s.syntax);
   const platform::ProcessTimes times =
       handle ? handle->times().value_or(platform::ProcessTimes{}) : platform::ProcessTimes{};
   row.CreationTime = times.creation;
-  row.StartedText = StartTimeText(s.system, times.creation);
+  row.StartedText = startTimeText(s.system, times.creation);
 
-  const TFileInfo info = ReadVersionInfo(s.files, row.ExePath);
+  const FileVersionInfo info = readVersionInfo(s.files, row.ExePath);
   const std::string displayName = info.FileDescription.empty()
-                                      ? app::FileNamePart(row.ExePath, s.syntax)
+                                      ? app::fileNamePart(row.ExePath, s.syntax)
                                       : info.FileDescription;
 
-  std::int32_t icon = IconIndexByPath(s.files, row.ExePath);
+  std::int32_t icon = iconIndexByPath(s.files, row.ExePath);
   if (icon <= 0) {
     // Where executables carry ".exe", a path without extension is completed so that the icon of
     // executables is found; elsewhere a path is never changed for an icon.
-    if (s.executablesHaveExeExtension && app::FileExtension(row.ExePath, s.syntax).empty() &&
-        row.ProcessID != 0 && !app::EqualsNoCase(row.ExeName, "system")) {
+    if (s.executablesHaveExeExtension && app::fileExtension(row.ExePath, s.syntax).empty() &&
+        row.ProcessID != 0 && !app::equalsNoCase(row.ExeName, "system")) {
       row.ExePath += ".exe";
     }
-    icon = IconIndexByExtension(s.files, app::FileExtension(row.ExePath, s.syntax));
+    icon = iconIndexByExtension(s.files, app::fileExtension(row.ExePath, s.syntax));
   }
 
   row.Name = displayName;
@@ -42,17 +42,17 @@ void FillFirstRow(SamplingServices& s, const platform::ProcessEntry& entry) {
   row.Description = info.FileDescription;
   row.Rating = -1;
   if (s.rate) row.Rating = s.rate(row.ExePath);
-  row.CommandLine = CommandLineArguments(s.processes, row.ProcessID);
-  if (!handle) row.StartedText = BootTimeText(s.system);
+  row.commandLine = commandLineArguments(s.processes, row.ProcessID);
+  if (!handle) row.StartedText = bootTimeText(s.system);
 }
 
-void RunFirstPopulation(SamplingServices& s, const std::atomic<bool>& stop) {
+void runFirstPopulation(SamplingServices& s, const std::atomic<bool>& stop) {
   s.dispatcher.runOnUi([&] { s.rows.beginBatch(); });
   try {
-    WalkProcessSnapshot(
+    walkProcessSnapshot(
         s.processes, [&] { return stop.load(); },
         [&](const platform::ProcessEntry& entry) {
-          s.dispatcher.runOnUi([&] { FillFirstRow(s, entry); });
+          s.dispatcher.runOnUi([&] { fillFirstRow(s, entry); });
         });
   } catch (...) {
     s.dispatcher.runOnUi([&] { s.rows.endBatch(); });

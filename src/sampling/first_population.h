@@ -14,9 +14,9 @@ namespace sampling {
 /// entirely on the user-interface thread, one hand-over per process, so the window stays
 /// responsive in between. An error in a row ends the whole population (it propagates to the
 /// caller); the rows filled so far stay.
-void RunFirstPopulation(SamplingServices& services, const std::atomic<bool>& stop);
+void runFirstPopulation(SamplingServices& services, const std::atomic<bool>& stop);
 
 /// Fills one row for `entry`; user-interface thread only.
-void FillFirstRow(SamplingServices& services, const platform::ProcessEntry& entry);
+void fillFirstRow(SamplingServices& services, const platform::ProcessEntry& entry);
 
 }  // namespace sampling

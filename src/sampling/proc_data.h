@@ -15,7 +15,7 @@ inline constexpr std::size_t kHistoryLength = 101;
 ///
 /// Rows are created and deleted on the user-interface thread only; a worker writes a record
 /// either inside a synchronous hand-over or under the list's row lock (`ProcessList`).
-struct TProcData {
+struct ProcessRecord {
   std::string Name;                   ///< display name (first column)
   std::uint32_t UsageCount = 0;       ///< copied from the snapshot entry
   std::uint32_t ProcessID = 0;        ///< 0 is the System Idle Process; never changes
@@ -27,7 +27,7 @@ struct TProcData {
   std::uint32_t Flags = 0;            ///< copied from the snapshot entry
   std::string ExePath;                ///< full path of the executable, else the bare name
   std::string ExeName;                ///< file name from the snapshot; block list and title key
-  std::string CommandLine;            ///< arguments without the program path
+  std::string commandLine;            ///< arguments without the program path
   std::string PriorityText;           ///< caption of the priority class
   std::uint64_t MemUsage = 0;         ///< working set in bytes, 64-bit so large processes fit
   std::string StartedText;            ///< local start time as text

@@ -12,23 +12,23 @@ namespace sampling {
 
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool ExistsOnDisk(platform::SystemFacts& system, const std::string& path, bool filesOnly) {
+bool existsOnDisk(platform::SystemFacts& system, const std::string& path, bool filesOnly) {
   if (system.fileExists(path)) return true;
   return !filesOnly && system.directoryExists(path);
 }
 
 }  // namespace
 
-const TProcData* FindRowByProcessID(const ProcessList& rows, std::uint32_t processId) {
+const ProcessRecord* findRowByProcessID(const ProcessList& rows, std::uint32_t processId) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows.at(i).ProcessID == processId) return &rows.at(i);
   }
   return nullptr;
 }
 
-std::vector<ModuleRow> ModuleRows(platform::ProcessSource& processes, std::uint32_t processId,
+std::vector<ModuleRow> moduleRows(platform::ProcessSource& processes, std::uint32_t processId,
                                   const platform::PathSyntax& syntax) {
   std::vector<ModuleRow> result;
   const auto modules = processes.modules(processId);
@@ -36,12 +36,12 @@ std::vector<ModuleRow> ModuleRows(platform::ProcessSource& processes, std::uint3
   result.reserve(modules->size() - 1);
   for (std::size_t i = 1; i < modules->size(); ++i) {
     const std::string& path = (*modules)[i].path;
-    result.push_back({app::FileNamePart(path, syntax), path});
+    result.push_back({app::fileNamePart(path, syntax), path});
   }
   return result;
 }
 
-std::string MemoryUsageText(std::uint64_t bytes, std::string_view thousandsSeparator) {
+std::string memoryUsageText(std::uint64_t bytes, std::string_view thousandsSeparator) {
   const std::string digits = std::to_string(bytes);
   std::string text;
   text.reserve(digits.size() + digits.size() / 3 * thousandsSeparator.size() + 5);
@@ -52,66 +52,66 @@ std::string MemoryUsageText(std::uint64_t bytes, std::string_view thousandsSepar
   return text + " Byte";
 }
 
-std::string DrivePart(std::string_view path, const platform::PathSyntax& syntax) {
+std::string drivePart(std::string_view path, const platform::PathSyntax& syntax) {
   if (!syntax.driveColon) return {};
-  if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
-    return app::AsciiUpper(path.substr(0, 2));
+  if (path.size() >= 2 && path[1] == ':' && isAsciiLetter(path[0])) {
+    return app::asciiUpper(path.substr(0, 2));
   }
-  if (path.size() >= 2 && app::IsPathDelimiter(path[0], syntax) &&
-      app::IsPathDelimiter(path[1], syntax)) {
+  if (path.size() >= 2 && app::isPathDelimiter(path[0], syntax) &&
+      app::isPathDelimiter(path[1], syntax)) {
     // A network path: the server and the share, without the delimiter after the share.
     std::size_t end = 2;
-    while (end < path.size() && !app::IsPathDelimiter(path[end], syntax)) ++end;
+    while (end < path.size() && !app::isPathDelimiter(path[end], syntax)) ++end;
     if (end < path.size()) ++end;
-    while (end < path.size() && !app::IsPathDelimiter(path[end], syntax)) ++end;
-    return app::AsciiUpper(path.substr(0, end));
+    while (end < path.size() && !app::isPathDelimiter(path[end], syntax)) ++end;
+    return app::asciiUpper(path.substr(0, end));
   }
   return {};
 }
 
-bool PathPresent(platform::SystemFacts& system, const app::TGlobalVars& vars,
+bool pathPresent(platform::SystemFacts& system, const app::Environment& vars,
                  const std::string& path, bool filesOnly) {
   // Paths on removable, optical or network drives count as present: looking at them could
   // block or spin up a drive for a mere label.
-  const std::string drive = DrivePart(path, vars.Syntax);
+  const std::string drive = drivePart(path, vars.Syntax);
   if (drive.empty() || vars.FixedDrives.find(drive) == std::string::npos) return true;
-  if (ExistsOnDisk(system, path, filesOnly)) return true;
+  if (existsOnDisk(system, path, filesOnly)) return true;
   // Only 64-bit Windows names this variable, and only there is a 32-bit program's view of the
   // system folder redirected.
   if (system.environmentVariable("ProgramFiles(x86)").empty()) return false;
   system.switchRedirection(false);
-  const bool present = ExistsOnDisk(system, path, filesOnly);
+  const bool present = existsOnDisk(system, path, filesOnly);
   system.switchRedirection(true);
   return present;
 }
 
-std::string FileTypeName(platform::FileInfoSource& files, const std::string& path,
+std::string fileTypeName(platform::FileInfoSource& files, const std::string& path,
                          const platform::PathSyntax& syntax) {
-  return files.typeName(app::FileExtension(path, syntax));
+  return files.typeName(app::fileExtension(path, syntax));
 }
 
-bool StartedByServiceManager(const TProcData& parent, platform::OsPlatform platform) {
+bool startedByServiceManager(const ProcessRecord& parent, platform::OsPlatform platform) {
   if (platform == platform::OsPlatform::Linux) return parent.ProcessID == 1;
-  return app::EqualsNoCase(parent.ExeName, "services.exe");
+  return app::equalsNoCase(parent.ExeName, "services.exe");
 }
 
-std::vector<DetailRow> GeneralInformationRows(const ProcessList& rows, std::uint32_t processId,
+std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint32_t processId,
                                               const DetailsEnvironment& environment) {
-  std::optional<TProcData> process;
-  std::optional<TProcData> parent;
+  std::optional<ProcessRecord> process;
+  std::optional<ProcessRecord> parent;
   {
     std::lock_guard lock(rows.rowLock());
-    const TProcData* found = FindRowByProcessID(rows, processId);
+    const ProcessRecord* found = findRowByProcessID(rows, processId);
     if (!found) return {};
     process = *found;
-    if (const TProcData* q = FindRowByProcessID(rows, found->ParentProcessID)) parent = *q;
+    if (const ProcessRecord* q = findRowByProcessID(rows, found->ParentProcessID)) parent = *q;
   }
-  const TProcData& p = *process;
-  const app::TGlobalVars& vars = environment.vars;
+  const ProcessRecord& p = *process;
+  const app::Environment& vars = environment.vars;
   // The catalogue doubles "&" for controls that underline a mnemonic; list cells show text as
   // it is.
   const auto text = [&vars](const char* id) {
-    return app::ReplaceAll(app::LookupText(vars, id), "&&", "&");
+    return app::replaceAll(app::lookupText(vars, id), "&&", "&");
   };
 
   std::vector<DetailRow> result;
@@ -119,12 +119,12 @@ std::vector<DetailRow> GeneralInformationRows(const ProcessList& rows, std::uint
   result.push_back({text("24035"), kProcessSectionPicture, {}});
   result.push_back({text("24036"), kNoPicture, std::to_string(p.ProcessID)});
   result.push_back({text("24037"), kNoPicture, p.ExeName});
-  result.push_back({text("24038"), kNoPicture, p.CommandLine});
-  result.push_back({text("24039"), kNoPicture, app::FolderPart(p.ExePath, vars.Syntax)});
+  result.push_back({text("24038"), kNoPicture, p.commandLine});
+  result.push_back({text("24039"), kNoPicture, app::folderPart(p.ExePath, vars.Syntax)});
   result.push_back({text("24040"), kNoPicture, std::to_string(p.ThreadCount)});
   result.push_back({text("24041"), kNoPicture, p.PriorityText});
   result.push_back(
-      {text("24042"), kNoPicture, MemoryUsageText(p.MemUsage, environment.thousandsSeparator)});
+      {text("24042"), kNoPicture, memoryUsageText(p.MemUsage, environment.thousandsSeparator)});
   // The caption says "start time" and every row around it describes the process itself, so
   // this is the process's own start, not its parent's.
   result.push_back({text("24043"), kNoPicture, p.StartedText});
@@ -133,14 +133,14 @@ std::vector<DetailRow> GeneralInformationRows(const ProcessList& rows, std::uint
     result.push_back({text("24044"), kNoPicture, parent->Name + "(" + parent->ExeName + ")"});
   }
 
-  if (!PathPresent(environment.system, vars, p.ExePath, false)) return result;
-  const TFileInfo info = ReadVersionInfo(environment.files, p.ExePath);
-  const bool service = parent && StartedByServiceManager(*parent, vars.Version.platform);
+  if (!pathPresent(environment.system, vars, p.ExePath, false)) return result;
+  const FileVersionInfo info = readVersionInfo(environment.files, p.ExePath);
+  const bool service = parent && startedByServiceManager(*parent, vars.Version.platform);
   result.push_back({});
   result.push_back({text("24045"), kFileSectionPicture, {}});
   result.push_back(
       {text("24046"), kNoPicture,
-       service ? text("24064") : FileTypeName(environment.files, p.ExePath, vars.Syntax)});
+       service ? text("24064") : fileTypeName(environment.files, p.ExePath, vars.Syntax)});
   result.push_back({text("24047"), kNoPicture, info.CompanyName});
   result.push_back({text("24048"), kNoPicture, info.FileDescription});
   result.push_back({text("24049"), kNoPicture, info.FileVersion});

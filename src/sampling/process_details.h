@@ -43,48 +43,48 @@ struct DetailsEnvironment {
   platform::SystemFacts& system;
   platform::FileInfoSource& files;
   /// The texts, the fixed drives, the path syntax and the system family.
-  const app::TGlobalVars& vars;
+  const app::Environment& vars;
   /// The user's separator between groups of three digits.
   std::string thousandsSeparator;
 };
 
 /// The record of the first row, in list order, whose `ProcessID` is `processId`; nullptr when
 /// no row has it. Read the record under the list's row lock.
-const TProcData* FindRowByProcessID(const ProcessList& rows, std::uint32_t processId);
+const ProcessRecord* findRowByProcessID(const ProcessList& rows, std::uint32_t processId);
 
 /// The modules of a process in the system's order without the first one, which is the
 /// executable itself. Empty when the system gives no module list. Any thread.
-std::vector<ModuleRow> ModuleRows(platform::ProcessSource& processes, std::uint32_t processId,
+std::vector<ModuleRow> moduleRows(platform::ProcessSource& processes, std::uint32_t processId,
                                   const platform::PathSyntax& syntax);
 
 /// A byte count as a whole number with `thousandsSeparator` between groups of three digits,
 /// followed by " Byte" ("1,234,567 Byte", "0 Byte").
-std::string MemoryUsageText(std::uint64_t bytes, std::string_view thousandsSeparator);
+std::string memoryUsageText(std::uint64_t bytes, std::string_view thousandsSeparator);
 
 /// The drive part of a path in upper case: "C:" for a drive letter and colon, "\\SERVER\SHARE"
 /// for a network path; empty for a path without either, and always on systems without drives.
-std::string DrivePart(std::string_view path, const platform::PathSyntax& syntax);
+std::string drivePart(std::string_view path, const platform::PathSyntax& syntax);
 
 /// Whether `path` exists as a file (or, unless `filesOnly`, as a folder). A path that is not on
 /// one of `vars.FixedDrives` counts as present without a look at the disk. Where the system
 /// redirects the file system of 32-bit programs, a path that is missing is looked for once more
 /// with the redirection of the calling thread off. User-interface thread (the redirection).
-bool PathPresent(platform::SystemFacts& system, const app::TGlobalVars& vars,
+bool pathPresent(platform::SystemFacts& system, const app::Environment& vars,
                  const std::string& path, bool filesOnly);
 
 /// The system's type name for files like `path`, from its extension alone; empty when unknown.
-std::string FileTypeName(platform::FileInfoSource& files, const std::string& path,
+std::string fileTypeName(platform::FileInfoSource& files, const std::string& path,
                          const platform::PathSyntax& syntax);
 
 /// Whether a process whose parent has this record was started by the system's service manager:
 /// on Windows a parent named services.exe, on Linux the init process (id 1).
-bool StartedByServiceManager(const TProcData& parent, platform::OsPlatform platform);
+bool startedByServiceManager(const ProcessRecord& parent, platform::OsPlatform platform);
 
 /// The General Information rows of the process `processId` of `rows`: the process section from
 /// its record and its parent's, then, when its executable is present, the file section with the
 /// executable's type name and version information. Empty when no row has `processId`. Takes the
 /// list's row lock while it copies the two records, so call it without holding it.
-std::vector<DetailRow> GeneralInformationRows(const ProcessList& rows, std::uint32_t processId,
+std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint32_t processId,
                                               const DetailsEnvironment& environment);
 
 }  // namespace sampling

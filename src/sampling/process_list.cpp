@@ -6,12 +6,12 @@
 
 namespace sampling {
 
-TProcData& ProcessList::append() {
+ProcessRecord& ProcessList::append() {
   const std::size_t index = rows_.size();
   if (observer_) observer_->rowsAboutToBeInserted(index, index);
   {
     std::lock_guard lock(rowLock_);
-    rows_.push_back(std::make_unique<TProcData>());
+    rows_.push_back(std::make_unique<ProcessRecord>());
   }
   if (observer_) observer_->rowsInserted();
   return *rows_.back();
@@ -46,7 +46,7 @@ void ProcessList::endBatch() {
   if (--batchDepth_ == 0 && observer_) observer_->batchEnded();
 }
 
-std::size_t ProcessList::indexOf(const TProcData* record) const {
+std::size_t ProcessList::indexOf(const ProcessRecord* record) const {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     if (rows_[i].get() == record) return i;
   }
@@ -54,7 +54,7 @@ std::size_t ProcessList::indexOf(const TProcData* record) const {
 }
 
 void ProcessList::sortStable(
-    const std::function<bool(const TProcData&, const TProcData&)>& before) {
+    const std::function<bool(const ProcessRecord&, const ProcessRecord&)>& before) {
   if (observer_) observer_->rowsAboutToBeReordered();
   std::vector<std::size_t> newIndexOfOld(rows_.size());
   {
@@ -63,7 +63,7 @@ void ProcessList::sortStable(
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return before(*rows_[a], *rows_[b]); });
-    std::vector<std::unique_ptr<TProcData>> sorted;
+    std::vector<std::unique_ptr<ProcessRecord>> sorted;
     sorted.reserve(rows_.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
       sorted.push_back(std::move(rows_[order[k]]));

@@ -46,12 +46,12 @@ class ProcessList {
 
   std::size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
-  TProcData& at(std::size_t index) { return *rows_.at(index); }
-  const TProcData& at(std::size_t index) const { return *rows_.at(index); }
+  ProcessRecord& at(std::size_t index) { return *rows_.at(index); }
+  const ProcessRecord& at(std::size_t index) const { return *rows_.at(index); }
 
   /// Appends a new row whose record has every number zero, every text empty, `Seen` false and
   /// no history, and returns its record.
-  TProcData& append();
+  ProcessRecord& append();
 
   /// Removes the row at `index` and frees its record.
   void removeAt(std::size_t index);
@@ -65,17 +65,17 @@ class ProcessList {
   bool inBatch() const { return batchDepth_ > 0; }
 
   /// The index of the row that owns `record`, or `size()` when none does.
-  std::size_t indexOf(const TProcData* record) const;
+  std::size_t indexOf(const ProcessRecord* record) const;
 
   /// Reorders the rows so that no row stands after one it is `before`; rows of which neither is
   /// before the other keep their relative order. The comparisons run under `rowLock()`, so a
   /// worker that writes values meanwhile waits. User-interface thread only.
-  void sortStable(const std::function<bool(const TProcData&, const TProcData&)>& before);
+  void sortStable(const std::function<bool(const ProcessRecord&, const ProcessRecord&)>& before);
 
   std::mutex& rowLock() const { return rowLock_; }
 
  private:
-  std::vector<std::unique_ptr<TProcData>> rows_;
+  std::vector<std::unique_ptr<ProcessRecord>> rows_;
   ProcessListObserver* observer_ = nullptr;
   int batchDepth_ = 0;
   mutable std::mutex rowLock_;

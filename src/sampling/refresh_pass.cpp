@@ -14,33 +14,33 @@
 
 namespace sampling {
 
-const std::string& RefreshPass::CachedBootTimeText() {
-  if (!bootTimeText_) bootTimeText_ = BootTimeText(s_.system);
+const std::string& RefreshPass::cachedBootTimeText() {
+  if (!bootTimeText_) bootTimeText_ = bootTimeText(s_.system);
   return *bootTimeText_;
 }
 
-const std::string& RefreshPass::CachedPriorityCaption(std::int32_t priorityBase) {
+const std::string& RefreshPass::cachedPriorityCaption(std::int32_t priorityBase) {
   // The captions come from the text catalogue, a search through its lines each; a pass looks
   // each one up once.
   auto it = priorityCaptions_.find(priorityBase);
   if (it == priorityCaptions_.end()) {
-    it = priorityCaptions_.emplace(priorityBase, PriorityCaption(priorityBase)).first;
+    it = priorityCaptions_.emplace(priorityBase, priorityCaption(priorityBase)).first;
   }
   return it->second;
 }
 
-void RefreshPass::Run(const std::atomic<bool>& stop) {
+void RefreshPass::run(const std::atomic<bool>& stop) {
   try {
-    MarkAllUnseen();
+    markAllUnseen();
   } catch (...) {
   }
   intervalTotal_ = 0;
   try {
-    WalkProcessSnapshot(
+    walkProcessSnapshot(
         s_.processes, [&] { return stop.load(); },
         [&](const platform::ProcessEntry& entry) {
           try {
-            UpdateEntry(entry);
+            updateEntry(entry);
           } catch (...) {
             // The entry's row stays unseen and goes at the end of the pass; the next pass meets
             // the process again.
@@ -49,48 +49,49 @@ void RefreshPass::Run(const std::atomic<bool>& stop) {
   } catch (...) {
   }
   try {
-    ShareStep();
+    shareStep();
   } catch (...) {
   }
   try {
-    DeleteUnseen();
+    deleteUnseen();
   } catch (...) {
   }
 }
 
-void RefreshPass::MarkAllUnseen() {
+void RefreshPass::markAllUnseen() {
   s_.dispatcher.runOnUi([&] {
     s_.rows.beginBatch();
     rowsById_.clear();
     std::lock_guard lock(s_.rows.rowLock());
     rowsById_.reserve(s_.rows.size());
     for (std::size_t i = 0; i < s_.rows.size(); ++i) {
-      TProcData& row = s_.rows.at(i);
+      ProcessRecord& row = s_.rows.at(i);
       row.Seen = false;
       rowsById_[row.ProcessID].push_back(&row);
     }
   });
 }
 
-TProcData* RefreshPass::FindRow(const platform::ProcessEntry& entry,
-                                std::uint64_t creationTime) const {
+ProcessRecord* RefreshPass::findRow(const platform::ProcessEntry& entry,
+                                    std::uint64_t creationTime) const {
   const auto it = rowsById_.find(entry.processId);
   if (it == rowsById_.end()) return nullptr;
-  const std::string entryName = app::FileNamePart(entry.exeFile, s_.syntax);
+  const std::string entryName = app::fileNamePart(entry.exeFile, s_.syntax);
   // The rows of one id in list order: the first unseen one of the same executable, started at
   // the same time, is the process's row. A recycled id with another start time is a new process.
   // A row's ExeName is always a file-name part already (of the entry's name, or of the path).
-  for (TProcData* row : it->second) {
+  for (ProcessRecord* row : it->second) {
     if (row->Seen || row->CreationTime != creationTime) continue;
-    if (app::EqualsNoCase(row->ExeName, entryName)) return row;
+    if (app::equalsNoCase(row->ExeName, entryName)) return row;
   }
   return nullptr;
 }
 
-TProcData* RefreshPass::CreateRow(const platform::ProcessEntry& entry, std::uint64_t creationTime) {
-  TProcData* created = nullptr;
+ProcessRecord* RefreshPass::createRow(const platform::ProcessEntry& entry,
+                                      std::uint64_t creationTime) {
+  ProcessRecord* created = nullptr;
   s_.dispatcher.runOnUi([&] {
-    TProcData& row = CreateRowFromEntry(s_.rows, entry, s_.syntax);
+    ProcessRecord& row = createRowFromEntry(s_.rows, entry, s_.syntax);
     std::lock_guard lock(s_.rows.rowLock());
     row.LastCPUTime = 0;
     row.CPU = 0;
@@ -104,7 +105,7 @@ TProcData* RefreshPass::CreateRow(const platform::ProcessEntry& entry, std::uint
   return created;
 }
 
-void RefreshPass::UpdateEntry(const platform::ProcessEntry& entry) {
+void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   // Everything the system is asked is gathered first, without the row lock.
   std::unique_ptr<platform::ProcessHandle> handle = s_.processes.open(entry.processId);
   const bool opened = handle != nullptr;
@@ -112,35 +113,35 @@ void RefreshPass::UpdateEntry(const platform::ProcessEntry& entry) {
       opened ? handle->times().value_or(platform::ProcessTimes{}) : platform::ProcessTimes{};
   const std::uint64_t memory = (opened && entry.processId != 0) ? handle->workingSet() : 0;
   handle.reset();
-  const PathRuleResult path = EvaluatePathRule(entry, s_.processes, s_.syntax);
+  const PathRuleResult path = evaluatePathRule(entry, s_.processes, s_.syntax);
   const double total = static_cast<double>(times.kernel + times.user);
-  std::string cpuTime = CpuTimeText(static_cast<std::uint64_t>(std::llround(total / 10000000.0)));
-  const std::string& priority = CachedPriorityCaption(entry.priorityBase);
+  std::string cpuTime = cpuTimeText(static_cast<std::uint64_t>(std::llround(total / 10000000.0)));
+  const std::string& priority = cachedPriorityCaption(entry.priorityBase);
 
-  TProcData* row = FindRow(entry, times.creation);
+  ProcessRecord* row = findRow(entry, times.creation);
   const bool isNew = row == nullptr;
   // A row matches only a process of its own start time, so its start text stays what it was.
   std::optional<std::string> started;
-  if (isNew) started = opened ? StartTimeText(s_.system, times.creation) : CachedBootTimeText();
+  if (isNew) started = opened ? startTimeText(s_.system, times.creation) : cachedBootTimeText();
   std::string commandLine;
   ExecutableDescription description;
   std::int32_t rating = -1;
   if (isNew) {
-    row = CreateRow(entry, times.creation);
-    commandLine = CommandLineArguments(s_.processes, entry.processId);
-    description = DescribeExecutable(s_.files, path.exePath, s_.syntax);
+    row = createRow(entry, times.creation);
+    commandLine = commandLineArguments(s_.processes, entry.processId);
+    description = describeExecutable(s_.files, path.exePath, s_.syntax);
     if (s_.rate) rating = s_.rate(path.exePath);
   }
   // The window-title list keys on the executable name the path rule leaves.
   const std::string_view exeName = path.fellBack ? path.exeName : row->ExeName;
   std::string name =
-      s_.titles.Lookup(exeName, entry.processId,
+      s_.titles.lookup(exeName, entry.processId,
                        isNew ? std::string_view(description.Description) : row->Description);
 
   std::lock_guard lock(s_.rows.rowLock());
-  StorePathRule(*row, path);
+  storePathRule(*row, path);
   if (isNew) {
-    row->CommandLine = std::move(commandLine);
+    row->commandLine = std::move(commandLine);
     row->Company = std::move(description.Company);
     row->Description = std::move(description.Description);
     row->IconIndex = description.IconIndex;
@@ -163,11 +164,11 @@ void RefreshPass::UpdateEntry(const platform::ProcessEntry& entry) {
   row->Seen = true;
 }
 
-void RefreshPass::ShareStep() {
+void RefreshPass::shareStep() {
   s_.sampler.sample();  // a failed sample skips the step: the deltas stay, no history value
   std::lock_guard lock(s_.rows.rowLock());
   for (std::size_t i = 0; i < s_.rows.size(); ++i) {
-    TProcData& row = s_.rows.at(i);
+    ProcessRecord& row = s_.rows.at(i);
     try {
       const double usage = s_.sampler.usage();
       if (intervalTotal_ > 0) row.CPU = usage * 100 * row.CPU / intervalTotal_;
@@ -183,7 +184,7 @@ void RefreshPass::ShareStep() {
   }
 }
 
-void RefreshPass::DeleteUnseen() {
+void RefreshPass::deleteUnseen() {
   s_.dispatcher.runOnUi([&] {
     for (std::size_t i = s_.rows.size(); i > 0; --i) {
       if (!s_.rows.at(i - 1).Seen) s_.rows.removeAt(i - 1);

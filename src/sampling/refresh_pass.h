@@ -26,19 +26,19 @@ class RefreshPass {
 
   /// The whole pass. `stop` is looked at before each snapshot entry; a stopped pass still runs
   /// the share step and deletes every row it did not visit. Errors never escape.
-  void Run(const std::atomic<bool>& stop);
+  void run(const std::atomic<bool>& stop);
 
  private:
   struct Gathered;
 
-  void MarkAllUnseen();
-  void UpdateEntry(const platform::ProcessEntry& entry);
-  TProcData* FindRow(const platform::ProcessEntry& entry, std::uint64_t creationTime) const;
-  TProcData* CreateRow(const platform::ProcessEntry& entry, std::uint64_t creationTime);
-  void ShareStep();
-  void DeleteUnseen();
-  const std::string& CachedPriorityCaption(std::int32_t priorityBase);
-  const std::string& CachedBootTimeText();
+  void markAllUnseen();
+  void updateEntry(const platform::ProcessEntry& entry);
+  ProcessRecord* findRow(const platform::ProcessEntry& entry, std::uint64_t creationTime) const;
+  ProcessRecord* createRow(const platform::ProcessEntry& entry, std::uint64_t creationTime);
+  void shareStep();
+  void deleteUnseen();
+  const std::string& cachedPriorityCaption(std::int32_t priorityBase);
+  const std::string& cachedBootTimeText();
 
   SamplingServices& s_;
   double intervalTotal_ = 0;
@@ -48,7 +48,7 @@ class RefreshPass {
   std::unordered_map<std::int32_t, std::string> priorityCaptions_;
   /// The rows by process id, built when the pass starts and kept up to date with the rows it
   /// creates, so that matching an entry costs the same however many rows there are.
-  std::unordered_map<std::uint32_t, std::vector<TProcData*>> rowsById_;
+  std::unordered_map<std::uint32_t, std::vector<ProcessRecord*>> rowsById_;
 };
 
 }  // namespace sampling

@@ -12,7 +12,7 @@ RefreshScheduler::RefreshScheduler(SamplingServices& services, std::function<voi
       onPassEnd_(std::move(onPassEnd)),
       onFirstPopulationEnd_(std::move(onFirstPopulationEnd)) {}
 
-RefreshScheduler::~RefreshScheduler() { StopAndWait(); }
+RefreshScheduler::~RefreshScheduler() { stopAndWait(); }
 
 std::function<void()> RefreshScheduler::EndHandler(std::function<void()> then) {
   return [this, then = std::move(then)] {
@@ -21,22 +21,22 @@ std::function<void()> RefreshScheduler::EndHandler(std::function<void()> then) {
   };
 }
 
-void RefreshScheduler::StartFirstPopulation() {
+void RefreshScheduler::startFirstPopulation() {
   if (running_) return;
   ended_.reset();
   running_ = std::make_unique<WorkerThread>(
       services_.dispatcher,
-      [this](const std::atomic<bool>& stop) { RunFirstPopulation(services_, stop); },
+      [this](const std::atomic<bool>& stop) { runFirstPopulation(services_, stop); },
       EndHandler(onFirstPopulationEnd_));
 }
 
-void RefreshScheduler::RefreshTick() {
+void RefreshScheduler::refreshTick() {
   ended_.reset();
   ++tickCounter_;
   if (tickCounter_ > 3) {
     if (running_) {
       running_->requestStop();
-      WaitForRunning();
+      waitForRunning();
     }
     tickCounter_ = 0;
   }
@@ -46,20 +46,20 @@ void RefreshScheduler::RefreshTick() {
       services_.dispatcher,
       [this](const std::atomic<bool>& stop) {
         RefreshPass pass(services_);
-        pass.Run(stop);
+        pass.run(stop);
       },
       EndHandler(onPassEnd_));
 }
 
-void RefreshScheduler::WaitForRunning() {
+void RefreshScheduler::waitForRunning() {
   while (running_) services_.dispatcher.waitAndRunPending(100);
   ended_.reset();
 }
 
-void RefreshScheduler::StopAndWait() {
+void RefreshScheduler::stopAndWait() {
   if (running_) {
     running_->requestStop();
-    WaitForRunning();
+    waitForRunning();
   }
   ended_.reset();
 }

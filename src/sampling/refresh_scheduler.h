@@ -25,17 +25,17 @@ class RefreshScheduler {
   RefreshScheduler(const RefreshScheduler&) = delete;
   RefreshScheduler& operator=(const RefreshScheduler&) = delete;
 
-  void StartFirstPopulation();
+  void startFirstPopulation();
   /// One tick of the refresh timer.
-  void RefreshTick();
+  void refreshTick();
   /// Stops the running worker and waits for it to end, serving its hand-overs.
-  void StopAndWait();
+  void stopAndWait();
 
-  bool WorkerRunning() const { return running_ != nullptr; }
-  int TickCounter() const { return tickCounter_; }
+  bool workerRunning() const { return running_ != nullptr; }
+  int tickCounter() const { return tickCounter_; }
 
  private:
-  void WaitForRunning();
+  void waitForRunning();
   std::function<void()> EndHandler(std::function<void()> then);
 
   SamplingServices& services_;

@@ -26,18 +26,18 @@ inline constexpr int kColumnCount = 10;
 /// Compares two texts byte by byte with only the letters a to z folded to A to Z, bytes taken
 /// as unsigned. Negative, zero or positive: the difference of the first differing bytes, else of
 /// the lengths (a prefix comes first).
-int CompareListTexts(std::string_view a, std::string_view b);
+int compareListTexts(std::string_view a, std::string_view b);
 
 /// Compares two rows for `column`: negative when `a` comes before `b` in ascending order, zero
-/// when they are equal for that column, positive when after. Texts as `CompareListTexts`;
+/// when they are equal for that column, positive when after. Texts as `compareListTexts`;
 /// Rating signed, Threads and Mem Usage unsigned, each -1/0/1; CPU equal within a relative and
 /// absolute 1e-12; CPU Time and Started by the processor time and start time they show. Any
 /// other index compares equal. Reads the records only: the caller holds the row lock.
-int CompareRows(const TProcData& a, const TProcData& b, int column);
+int compareRows(const ProcessRecord& a, const ProcessRecord& b, int column);
 
 /// Sorts every row of `list` by `column`, stable in both directions: rows that compare equal
 /// keep their previous relative order whether `ascending` or not. Tells the list's observer of
 /// the reorder. User-interface thread only.
-void SortRows(ProcessList& list, int column, bool ascending);
+void sortRows(ProcessList& list, int column, bool ascending);
 
 }  // namespace sampling

@@ -10,13 +10,13 @@ namespace {
 constexpr std::uint64_t kFileTimeUnitsPerDay = 86400ull * 10000000ull;
 constexpr std::uint64_t kOldestCreditedAge = 3600 * kFileTimeUnitsPerDay;
 
-std::uint64_t BootFileTime(platform::SystemFacts& system) {
+std::uint64_t bootFileTime(platform::SystemFacts& system) {
   const std::uint64_t now = system.currentFileTime();
   const std::uint64_t sinceBoot = system.tickCount() * 10000ull;
   return sinceBoot < now ? now - sinceBoot : 0;
 }
 
-std::string DateTimeText(platform::SystemFacts& system, const platform::CalendarTime& local) {
+std::string dateTimeText(platform::SystemFacts& system, const platform::CalendarTime& local) {
   std::string text = system.formatShortDate(local);
   const bool midnight =
       local.hour == 0 && local.minute == 0 && local.second == 0 && local.millisecond == 0;
@@ -26,34 +26,34 @@ std::string DateTimeText(platform::SystemFacts& system, const platform::Calendar
 
 }  // namespace
 
-std::string BootTimeText(platform::SystemFacts& system) {
-  const auto local = system.toLocalTime(BootFileTime(system));
-  return local ? DateTimeText(system, *local) : std::string();
+std::string bootTimeText(platform::SystemFacts& system) {
+  const auto local = system.toLocalTime(bootFileTime(system));
+  return local ? dateTimeText(system, *local) : std::string();
 }
 
-std::string StartTimeText(platform::SystemFacts& system, std::uint64_t creationTime) {
+std::string startTimeText(platform::SystemFacts& system, std::uint64_t creationTime) {
   const std::uint64_t now = system.currentFileTime();
   const bool tooOld =
       creationTime == 0 || (now > creationTime && now - creationTime > kOldestCreditedAge);
   if (!tooOld) {
-    if (const auto local = system.toLocalTime(creationTime)) return DateTimeText(system, *local);
+    if (const auto local = system.toLocalTime(creationTime)) return dateTimeText(system, *local);
   }
-  return BootTimeText(system);
+  return bootTimeText(system);
 }
 
-std::string PriorityCaption(std::int32_t priorityBase) {
+std::string priorityCaption(std::int32_t priorityBase) {
   switch (priorityBase) {
     case 4:
-      return app::LookupText("24029");
+      return app::lookupText("24029");
     case 6:
-      return app::LookupText("24028");
+      return app::lookupText("24028");
     case 10:
-      return app::LookupText("24026");
+      return app::lookupText("24026");
     case 13:
     case 24:
-      return app::LookupText("24025");
+      return app::lookupText("24025");
     default:
-      return app::LookupText("24027");
+      return app::lookupText("24027");
   }
 }
 

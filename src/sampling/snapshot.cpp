@@ -5,7 +5,7 @@
 
 namespace sampling {
 
-std::size_t WalkProcessSnapshot(platform::ProcessSource& source,
+std::size_t walkProcessSnapshot(platform::ProcessSource& source,
                                 const std::function<bool()>& stopRequested,
                                 const std::function<void(const platform::ProcessEntry&)>& visit) {
   const auto entries = source.snapshot();
@@ -19,39 +19,39 @@ std::size_t WalkProcessSnapshot(platform::ProcessSource& source,
   return visited;
 }
 
-std::string ExecutablePathById(platform::ProcessSource& source, std::uint32_t processId) {
+std::string executablePathById(platform::ProcessSource& source, std::uint32_t processId) {
   if (processId == 0) return kSystemIdleProcessPath;
   return source.executablePath(processId);
 }
 
-PathRuleResult EvaluatePathRule(const platform::ProcessEntry& entry,
+PathRuleResult evaluatePathRule(const platform::ProcessEntry& entry,
                                 platform::ProcessSource& source,
                                 const platform::PathSyntax& syntax) {
   PathRuleResult result;
-  result.exePath = ExecutablePathById(source, entry.processId);
+  result.exePath = executablePathById(source, entry.processId);
   // Fewer than four characters cannot be a real path; on some systems a failed lookup leaves a
   // fragment such as "\" or "C:" behind.
-  if (app::Trim(result.exePath).size() < 4) {
+  if (app::trim(result.exePath).size() < 4) {
     result.exePath = entry.exeFile;
-    result.exeName = app::FileNamePart(result.exePath, syntax);
+    result.exeName = app::fileNamePart(result.exePath, syntax);
     result.fellBack = true;
   }
   return result;
 }
 
-void StorePathRule(TProcData& record, const PathRuleResult& result) {
+void storePathRule(ProcessRecord& record, const PathRuleResult& result) {
   record.ExePath = result.exePath;
   if (result.fellBack) record.ExeName = result.exeName;
 }
 
-void ApplyPathRule(TProcData& record, const platform::ProcessEntry& entry,
+void applyPathRule(ProcessRecord& record, const platform::ProcessEntry& entry,
                    platform::ProcessSource& source, const platform::PathSyntax& syntax) {
-  StorePathRule(record, EvaluatePathRule(entry, source, syntax));
+  storePathRule(record, evaluatePathRule(entry, source, syntax));
 }
 
-TProcData& CreateRowFromEntry(ProcessList& list, const platform::ProcessEntry& entry,
-                              const platform::PathSyntax& syntax) {
-  TProcData& record = list.append();
+ProcessRecord& createRowFromEntry(ProcessList& list, const platform::ProcessEntry& entry,
+                                  const platform::PathSyntax& syntax) {
+  ProcessRecord& record = list.append();
   record.UsageCount = entry.usageCount;
   record.ProcessID = entry.processId;
   record.DefaultHeapID = entry.defaultHeapId;
@@ -60,13 +60,13 @@ TProcData& CreateRowFromEntry(ProcessList& list, const platform::ProcessEntry& e
   record.ParentProcessID = entry.parentProcessId;
   record.PriorityBase = entry.priorityBase;
   record.Flags = entry.flags;
-  record.ExeName = app::FileNamePart(entry.exeFile, syntax);
+  record.ExeName = app::fileNamePart(entry.exeFile, syntax);
   record.ExePath = entry.exeFile;
-  record.Name = app::FileNamePart(record.ExePath, syntax);
+  record.Name = app::fileNamePart(record.ExePath, syntax);
   return record;
 }
 
-void EnableDebugPrivilege(platform::ProcessSource& source) {
+void enableDebugPrivilege(platform::ProcessSource& source) {
   try {
     (void)source.enableDebugPrivilege();
   } catch (...) {

@@ -17,18 +17,18 @@ inline constexpr const char* kSystemIdleProcessPath = "System Idle Process";
 /// Walks a fresh process snapshot in the system's order. Before each entry `stopRequested` is
 /// asked; true ends the walk. No snapshot: the walk yields nothing. Returns the number of
 /// entries visited. An exception thrown by `visit` propagates and ends the walk. Any thread.
-std::size_t WalkProcessSnapshot(platform::ProcessSource& source,
+std::size_t walkProcessSnapshot(platform::ProcessSource& source,
                                 const std::function<bool()>& stopRequested,
                                 const std::function<void(const platform::ProcessEntry&)>& visit);
 
 /// The executable path of a process: "System Idle Process" for id 0, else the full path of its
 /// first module, else empty (gone, no access, no executable). Any thread.
-std::string ExecutablePathById(platform::ProcessSource& source, std::uint32_t processId);
+std::string executablePathById(platform::ProcessSource& source, std::uint32_t processId);
 
 /// Sets `ExePath` from the process's executable path; a path shorter than four characters after
 /// trimming counts as none, and then `ExePath` is the entry's bare name and `ExeName` the file
 /// name part of it. Writes the record: call inside a hand-over or under the row lock.
-void ApplyPathRule(TProcData& record, const platform::ProcessEntry& entry,
+void applyPathRule(ProcessRecord& record, const platform::ProcessEntry& entry,
                    platform::ProcessSource& source, const platform::PathSyntax& syntax);
 
 /// The record's fields gathered by the path rule without touching the record, so that a worker
@@ -38,20 +38,20 @@ struct PathRuleResult {
   std::string exeName;
   bool fellBack = false;  ///< no usable path: `exePath` and `exeName` come from the entry
 };
-PathRuleResult EvaluatePathRule(const platform::ProcessEntry& entry,
+PathRuleResult evaluatePathRule(const platform::ProcessEntry& entry,
                                 platform::ProcessSource& source,
                                 const platform::PathSyntax& syntax);
-void StorePathRule(TProcData& record, const PathRuleResult& result);
+void storePathRule(ProcessRecord& record, const PathRuleResult& result);
 
 /// Appends a row for a snapshot entry: the entry's eight numbers, `ExeName` the file-name part of
 /// the entry's name, `ExePath` the entry's name, `Name` the file-name part of `ExePath`. User-
 /// interface thread only (inside a hand-over when a worker asks for it).
-TProcData& CreateRowFromEntry(ProcessList& list, const platform::ProcessEntry& entry,
-                              const platform::PathSyntax& syntax);
+ProcessRecord& createRowFromEntry(ProcessList& list, const platform::ProcessEntry& entry,
+                                  const platform::PathSyntax& syntax);
 
 /// Lets the tool inspect other users' processes where the system needs a privilege for that.
 /// Run once when the main window is created, before any worker starts; a failure is not
 /// reported (processes that cannot be opened then keep their fallback values).
-void EnableDebugPrivilege(platform::ProcessSource& source);
+void enableDebugPrivilege(platform::ProcessSource& source);
 
 }  // namespace sampling

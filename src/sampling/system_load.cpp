@@ -21,18 +21,18 @@ double Step(std::uint64_t now, std::uint64_t before) {
 
 // snprintf would follow the C library's numeric locale, which the user-interface toolkit sets
 // from the environment; the number is formed locale-free and the separator put in explicitly.
-std::string OneDecimal(double value, std::string_view decimalSeparator) {
+std::string oneDecimal(double value, std::string_view decimalSeparator) {
   char buffer[std::numeric_limits<double>::max_exponent10 + 8];
   const auto [end, error] =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
   const std::string_view digits =
       error == std::errc() ? std::string_view(buffer, static_cast<std::size_t>(end - buffer))
                            : std::string_view("0.0");
-  return app::ReplaceAll(digits, ".", decimalSeparator.empty() ? "." : decimalSeparator);
+  return app::replaceAll(digits, ".", decimalSeparator.empty() ? "." : decimalSeparator);
 }
 
-std::string Labelled(std::string_view id, std::string_view value) {
-  return app::LookupText(id) + " " + std::string(value);
+std::string labelled(std::string_view id, std::string_view value) {
+  return app::lookupText(id) + " " + std::string(value);
 }
 
 }  // namespace
@@ -85,28 +85,28 @@ double SystemCpuSampler::usage(std::int32_t index) {
   return processors_[static_cast<std::size_t>(index)].busyShare();
 }
 
-std::string ProcessCountText(std::size_t count) { return Labelled("24061", std::to_string(count)); }
+std::string processCountText(std::size_t count) { return labelled("24061", std::to_string(count)); }
 
-std::string ProcessorLoadText(double totalCpu, std::string_view decimalSeparator) {
-  return Labelled("24062", OneDecimal(totalCpu, decimalSeparator) + "%");
+std::string processorLoadText(double totalCpu, std::string_view decimalSeparator) {
+  return labelled("24062", oneDecimal(totalCpu, decimalSeparator) + "%");
 }
 
-std::string MemoryText(const platform::MemoryStatus& memory, std::string_view decimalSeparator) {
+std::string memoryText(const platform::MemoryStatus& memory, std::string_view decimalSeparator) {
   const std::uint64_t used = memory.totalPhysical > memory.availablePhysical
                                  ? memory.totalPhysical - memory.availablePhysical
                                  : 0;
   const double megabytes = static_cast<double>(used) / 1024 / 1024;
-  return Labelled("24063", OneDecimal(megabytes, decimalSeparator) + "MB");
+  return labelled("24063", oneDecimal(megabytes, decimalSeparator) + "MB");
 }
 
-StatusBarTexts ComposeStatusBarTexts(std::size_t rowCount, std::optional<double> firstRowTotalCpu,
+StatusBarTexts composeStatusBarTexts(std::size_t rowCount, std::optional<double> firstRowTotalCpu,
                                      const std::optional<platform::MemoryStatus>& memory,
                                      std::string_view decimalSeparator) {
   StatusBarTexts texts;
-  texts.processCount = ProcessCountText(rowCount);
+  texts.processCount = processCountText(rowCount);
   if (firstRowTotalCpu)
-    texts.processorLoad = ProcessorLoadText(*firstRowTotalCpu, decimalSeparator);
-  if (memory) texts.memory = MemoryText(*memory, decimalSeparator);
+    texts.processorLoad = processorLoadText(*firstRowTotalCpu, decimalSeparator);
+  if (memory) texts.memory = memoryText(*memory, decimalSeparator);
   return texts;
 }
 

@@ -57,15 +57,15 @@ class SystemCpuSampler {
 };
 
 /// The process-count panel: the label of text 24061, a blank and `count`.
-std::string ProcessCountText(std::size_t count);
+std::string processCountText(std::size_t count);
 
 /// The processor-load panel: the label of text 24062, a blank and `totalCpu` (a percentage)
 /// with one decimal and a percent sign, "12.5%".
-std::string ProcessorLoadText(double totalCpu, std::string_view decimalSeparator);
+std::string processorLoadText(double totalCpu, std::string_view decimalSeparator);
 
 /// The memory panel: the label of text 24063, a blank and the physical memory in use in
-/// megabytes (MiB) with one decimal, "1536.0MB".
-std::string MemoryText(const platform::MemoryStatus& memory, std::string_view decimalSeparator);
+/// megabytes (miB) with one decimal, "1536.0MB".
+std::string memoryText(const platform::MemoryStatus& memory, std::string_view decimalSeparator);
 
 /// What the three status-bar panels show after a refresh pass.
 struct StatusBarTexts {
@@ -76,7 +76,7 @@ struct StatusBarTexts {
 
 /// The panels for a list of `rowCount` rows whose first row has `firstRowTotalCpu` (none for an
 /// empty list), and the memory status (none when the system did not say).
-StatusBarTexts ComposeStatusBarTexts(std::size_t rowCount, std::optional<double> firstRowTotalCpu,
+StatusBarTexts composeStatusBarTexts(std::size_t rowCount, std::optional<double> firstRowTotalCpu,
                                      const std::optional<platform::MemoryStatus>& memory,
                                      std::string_view decimalSeparator);
 

@@ -5,16 +5,16 @@
 
 namespace sampling {
 
-std::string WindowTitleList::Lookup(std::string_view exeName, std::uint32_t processId,
+std::string WindowTitleList::lookup(std::string_view exeName, std::uint32_t processId,
                                     std::string_view description) {
   std::lock_guard<std::mutex> guard(lock_);
   if (processId == 0) return "System Idle Process";
   // Only A to Z fold, so the folded name is the key of the first entry of an executable. The
   // entry's process is deliberately not compared: every process of an executable shows the name
   // that its first process earned.
-  const std::string key = app::AsciiLower(exeName);
+  const std::string key = app::asciiLower(exeName);
   if (const auto it = byName_.find(key); it != byName_.end()) return entries_[it->second].Caption;
-  TListCaption added;
+  WindowTitle added;
   added.ExeName = std::string(exeName);
   added.Caption = std::string(description.empty() ? exeName : description);
   added.ProcessID = processId;
@@ -24,7 +24,7 @@ std::string WindowTitleList::Lookup(std::string_view exeName, std::uint32_t proc
   return added.Caption;
 }
 
-void WindowTitleList::TitleTick(const std::vector<platform::TopLevelWindow>& windows) {
+void WindowTitleList::titleTick(const std::vector<platform::TopLevelWindow>& windows) {
   std::lock_guard<std::mutex> guard(lock_);
   for (const platform::TopLevelWindow& window : windows) {
     if (!window.visible || window.title.empty()) continue;
@@ -34,7 +34,7 @@ void WindowTitleList::TitleTick(const std::vector<platform::TopLevelWindow>& win
   }
 }
 
-std::vector<TListCaption> WindowTitleList::Entries() const {
+std::vector<WindowTitle> WindowTitleList::entries() const {
   std::lock_guard<std::mutex> guard(lock_);
   return entries_;
 }

@@ -13,7 +13,7 @@
 namespace sampling {
 
 /// One entry of the window-title list: the display name of every row of one executable.
-struct TListCaption {
+struct WindowTitle {
   std::string ExeName;  ///< the key, ASCII letters compared without case
   std::string Caption;  ///< what rows of this executable show as their name
   std::uint32_t ProcessID =
@@ -23,27 +23,27 @@ struct TListCaption {
 /// The window-title list: per executable file name, the text its rows show as their name. One
 /// for the whole program; entries are only appended, never removed or re-keyed.
 ///
-/// Thread: `Lookup` runs on the refresh worker, `TitleTick` on the user-interface thread; each
+/// Thread: `Lookup` runs on the refresh worker, `titleTick` on the user-interface thread; each
 /// holds the list's lock for its whole run.
 class WindowTitleList {
  public:
   /// The display name of a row: "System Idle Process" for process 0; else the caption of the
   /// first entry of `exeName`; else `description` (or `exeName` when that is empty), which is
   /// appended as a new entry for `processId`.
-  std::string Lookup(std::string_view exeName, std::uint32_t processId,
+  std::string lookup(std::string_view exeName, std::uint32_t processId,
                      std::string_view description);
 
   /// Takes the titles of `windows` (in enumeration order): for every visible window with a
   /// non-empty title, each entry whose `ProcessID` is the window's process gets the title as
   /// its caption.
-  void TitleTick(const std::vector<platform::TopLevelWindow>& windows);
+  void titleTick(const std::vector<platform::TopLevelWindow>& windows);
 
   /// A copy of the entries, in list order.
-  std::vector<TListCaption> Entries() const;
+  std::vector<WindowTitle> entries() const;
 
  private:
   mutable std::mutex lock_;
-  std::vector<TListCaption> entries_;
+  std::vector<WindowTitle> entries_;
   /// Indexes into `entries_`, so that a pass over many rows and a tick over many windows cost
   /// the same however many executables have been seen: by ASCII-folded name (first entry), and
   /// by process id.

@@ -19,22 +19,22 @@ namespace ui {
 /// since the dialog is modal.
 ///
 /// Thread: user-interface thread only.
-class Tfrmblocklist final : public QDialog {
+class BlockListDialog final : public QDialog {
   Q_OBJECT
  public:
-  explicit Tfrmblocklist(knowledge::SharedNameLists& lists, QWidget* parent = nullptr);
+  explicit BlockListDialog(knowledge::SharedNameLists& lists, QWidget* parent = nullptr);
 
-  QTreeWidget* listView() const { return ListView1_; }
+  QTreeWidget* listView() const { return names_; }
 
  private:
-  void FormCreate();
-  void BitBtn2Click();
-  void BitBtn1Click();
+  void createControls();
+  void removeSelectedName();
+  void closeDialog();
 
   knowledge::SharedNameLists& lists_;
-  QTreeWidget* ListView1_ = nullptr;
-  QPushButton* BitBtn2_ = nullptr;
-  QPushButton* BitBtn1_ = nullptr;
+  QTreeWidget* names_ = nullptr;
+  QPushButton* removeButton_ = nullptr;
+  QPushButton* closeButton_ = nullptr;
 };
 
 }  // namespace ui

@@ -8,16 +8,16 @@
 namespace ui {
 namespace {
 
-std::string ColumnKeyPath() { return std::string(app::kToolKey) + "\\Column"; }
+std::string columnKeyPath() { return std::string(app::kToolKey) + "\\Column"; }
 
 }  // namespace
 
-ColumnVisibility DefaultColumnLayout() {
+ColumnVisibility defaultColumnLayout() {
   return {true, true, false, false, false, true, true, true, false, false};
 }
 
-ColumnVisibility ColumnLayoutFromText(std::string_view text) {
-  if (text.empty()) return DefaultColumnLayout();
+ColumnVisibility columnLayoutFromText(std::string_view text) {
+  if (text.empty()) return defaultColumnLayout();
   ColumnVisibility visible{};
   for (int column = 0; column < 10; ++column) {
     visible[column] = text.find(static_cast<char>('0' + column)) != std::string_view::npos;
@@ -25,7 +25,7 @@ ColumnVisibility ColumnLayoutFromText(std::string_view text) {
   return visible;
 }
 
-std::string ColumnLayoutText(const ColumnVisibility& visible) {
+std::string columnLayoutText(const ColumnVisibility& visible) {
   std::string text;
   for (int column = 0; column < 10; ++column) {
     if (!visible[column]) continue;
@@ -35,20 +35,20 @@ std::string ColumnLayoutText(const ColumnVisibility& visible) {
   return text;
 }
 
-ColumnVisibility LoadColumnLayout(platform::Registry& registry) {
+ColumnVisibility loadColumnLayout(platform::Registry& registry) {
   std::string text;
   if (std::unique_ptr<platform::RegistryKey> key =
-          registry.openKey(platform::Hive::CurrentUser, ColumnKeyPath(), true)) {
+          registry.openKey(platform::Hive::CurrentUser, columnKeyPath(), true)) {
     text = key->readString("").value_or(std::string());
   }
-  return ColumnLayoutFromText(text);
+  return columnLayoutFromText(text);
 }
 
-void SaveColumnLayout(platform::Registry& registry, const ColumnVisibility& visible) {
+void saveColumnLayout(platform::Registry& registry, const ColumnVisibility& visible) {
   std::unique_ptr<platform::RegistryKey> key =
-      registry.openKey(platform::Hive::CurrentUser, ColumnKeyPath(), true);
+      registry.openKey(platform::Hive::CurrentUser, columnKeyPath(), true);
   if (!key) return;
-  key->writeString("", ColumnLayoutText(visible));
+  key->writeString("", columnLayoutText(visible));
 }
 
 }  // namespace ui

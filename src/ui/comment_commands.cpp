@@ -17,25 +17,25 @@
 
 namespace ui {
 
-CommentCommands::CommentCommands(Tfrmmain& window)
+CommentCommands::CommentCommands(MainWindow& window)
     : QObject(&window),
       window_(window),
-      runDialog_([](Tfrmcomment& dialog) { return dialog.exec(); }),
+      runDialog_([](CommentDialog& dialog) { return dialog.exec(); }),
       showMessage_([this](const QString& message) {
-        QMessageBox::warning(&window_, QString::fromStdString(app::LookupText("10044")), message);
+        QMessageBox::warning(&window_, QString::fromStdString(app::lookupText("10044")), message);
       }) {
   setObjectName("CommentCommands");
   QAction* action = window_.command("actcomment");
-  connect(action, &QAction::triggered, this, &CommentCommands::actcommentExecute);
+  connect(action, &QAction::triggered, this, &CommentCommands::editComment);
   action->setEnabled(true);
 }
 
-void CommentCommands::actcommentExecute() {
+void CommentCommands::editComment() {
   std::uint32_t processId = 0;
   std::uint64_t creationTime = 0;
   QString exePath;
   {
-    const sampling::TProcData* record = window_.processList()->selectedRecord();
+    const sampling::ProcessRecord* record = window_.processList()->selectedRecord();
     if (!record) return;
     std::lock_guard lock(window_.rows().rowLock());
     processId = record->ProcessID;
@@ -43,10 +43,10 @@ void CommentCommands::actcommentExecute() {
     exePath = QString::fromStdString(record->ExePath);
   }
 
-  Tfrmcomment dialog(window_.backend(), &window_);
-  dialog.ExePath = exePath;
+  CommentDialog dialog(window_.backend(), &window_);
+  dialog.exePath = exePath;
   try {
-    dialog.FormShow();
+    dialog.prepareToShow();
   } catch (const std::exception& error) {
     showMessage_(QString::fromStdString(error.what()));
     return;
@@ -60,10 +60,10 @@ void CommentCommands::actcommentExecute() {
     sampling::ProcessList& rows = window_.rows();
     std::lock_guard lock(rows.rowLock());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      sampling::TProcData& row = rows.at(i);
+      sampling::ProcessRecord& row = rows.at(i);
       if (row.ProcessID == processId && row.CreationTime == creationTime) {
-        row.Rating = dialog.Rating;
-        row.Comment = dialog.Comment.toStdString();
+        row.Rating = dialog.rating;
+        row.Comment = dialog.comment.toStdString();
         written = true;
         break;
       }

@@ -8,8 +8,8 @@
 
 namespace ui {
 
-class Tfrmcomment;
-class Tfrmmain;
+class CommentDialog;
+class MainWindow;
 
 /// The Comment command (`actcomment`, also the info panel's comment link): the comment dialog
 /// for the selected row, and on OK the row's new rating and comment.
@@ -24,19 +24,19 @@ class CommentCommands final : public QObject {
   Q_OBJECT
  public:
   /// Shows the prepared dialog and returns its result (default: `exec()`).
-  using DialogRunner = std::function<int(Tfrmcomment&)>;
+  using DialogRunner = std::function<int(CommentDialog&)>;
   using MessageHandler = std::function<void(const QString&)>;
 
-  explicit CommentCommands(Tfrmmain& window);
+  explicit CommentCommands(MainWindow& window);
 
   void setDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
   /// Replaces how an unreadable stored comment is reported (default: a warning box).
   void setMessageHandler(MessageHandler handler) { showMessage_ = std::move(handler); }
 
  private:
-  void actcommentExecute();
+  void editComment();
 
-  Tfrmmain& window_;
+  MainWindow& window_;
   DialogRunner runDialog_;
   MessageHandler showMessage_;
 };

@@ -46,9 +46,9 @@ constexpr std::array<OpinionChoice, 4> kChoices = {{
 constexpr std::array<int, 5> kBadges = {kBadgeSafe, kBadgeProbablySafe, kBadgeUnknown,
                                         kBadgePossiblyDangerous, kBadgeDangerous};
 
-QString Text(const char* id) { return QString::fromStdString(app::LookupText(id)); }
+QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
 
-QString Escaped(const QString& value) {
+QString escaped(const QString& value) {
   QString out = value.toHtmlEscaped();  // & < > "
   out.replace(QLatin1Char('\''), QLatin1String("&#39;"));
   return out;
@@ -56,30 +56,30 @@ QString Escaped(const QString& value) {
 
 }  // namespace
 
-QString FillSubmissionPage(const QString& templateText, const SubmissionValues& values) {
+QString fillSubmissionPage(const QString& templateText, const SubmissionValues& values) {
   QString text = templateText;
   // The address goes in first, so that nothing a user or a file wrote can stand in for it.
-  text.replace(QLatin1String("$iaddress"), Escaped(values.libraryAddress));
-  text.replace(QLatin1String("$iprocess"), Escaped(values.process));
-  text.replace(QLatin1String("$iproduct"), Escaped(values.product));
-  text.replace(QLatin1String("$icompany"), Escaped(values.company));
-  text.replace(QLatin1String("$idesc"), Escaped(values.description));
+  text.replace(QLatin1String("$iaddress"), escaped(values.libraryAddress));
+  text.replace(QLatin1String("$iprocess"), escaped(values.process));
+  text.replace(QLatin1String("$iproduct"), escaped(values.product));
+  text.replace(QLatin1String("$icompany"), escaped(values.company));
+  text.replace(QLatin1String("$idesc"), escaped(values.description));
   if (values.opinion >= 0 && values.opinion < static_cast<int>(kChoices.size())) {
     for (int i = 0; i < static_cast<int>(kChoices.size()); ++i) {
       text.replace(QLatin1String(kChoices[static_cast<std::size_t>(i)].placeholder),
                    i == values.opinion ? QStringLiteral("selected=\"selected\"") : QString());
     }
   }
-  text.replace(QLatin1String("$comments"), Escaped(values.comment));
+  text.replace(QLatin1String("$comments"), escaped(values.comment));
 
   QString page;
-  for (const std::string& line : app::SplitLines(text.toStdString())) {
+  for (const std::string& line : app::splitLines(text.toStdString())) {
     page += QString::fromStdString(line) + QStringLiteral("\r\n");
   }
   return page;
 }
 
-QString WritePrivateFile(const QString& path, const QByteArray& bytes) {
+QString writePrivateFile(const QString& path, const QByteArray& bytes) {
   // Not QSaveFile: it resolves a link at the target and replaces the link's target instead.
   QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
   if (!file.open()) return path + QStringLiteral(": ") + file.errorString();
@@ -94,18 +94,18 @@ QString WritePrivateFile(const QString& path, const QByteArray& bytes) {
   return {};
 }
 
-std::string SubmissionPageFolder(platform::SystemFacts& system) {
-  const app::TGlobalVars& vars = app::GlobalVars();
+std::string submissionPageFolder(platform::SystemFacts& system) {
+  const app::Environment& vars = app::currentEnvironment();
   if (vars.Version.platform == platform::OsPlatform::Linux) {
     const std::string runtime = system.environmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.empty() && system.directoryExists(runtime)) {
-      return app::WithTrailingDelimiter(runtime, vars.Syntax);
+      return app::withTrailingDelimiter(runtime, vars.Syntax);
     }
   }
   return vars.TempDir;
 }
 
-Tfrmcomment::Tfrmcomment(Backend& backend, QWidget* parent)
+CommentDialog::CommentDialog(Backend& backend, QWidget* parent)
     : QDialog(parent),
       backend_(backend),
       openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); }),
@@ -115,94 +115,94 @@ Tfrmcomment::Tfrmcomment(Backend& backend, QWidget* parent)
   setFont(QFont(QStringLiteral("Tahoma"), 8));
   resize(434, 292);
 
-  GroupBox1 = new QGroupBox(this);
-  Label1 = new QLabel(GroupBox1);
-  Memo1 = new QPlainTextEdit(GroupBox1);
-  Memo1->setMinimumSize(383, 105);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setTabChangesFocus(true);
-  Label2 = new QLabel(GroupBox1);
-  ComboBoxEx1 = new QComboBox(GroupBox1);
-  ComboBoxEx1->setEditable(false);
-  ComboBoxEx1->setIconSize(QSize(16, 16));
-  ComboBoxEx1->setMaxVisibleItems(8);
-  Label3 = new QLabel(GroupBox1);
-  QPalette grey = Label3->palette();
+  commentGroup = new QGroupBox(this);
+  commentLabel = new QLabel(commentGroup);
+  commentEdit = new QPlainTextEdit(commentGroup);
+  commentEdit->setMinimumSize(383, 105);
+  commentEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  commentEdit->setTabChangesFocus(true);
+  opinionLabel = new QLabel(commentGroup);
+  opinionBox = new QComboBox(commentGroup);
+  opinionBox->setEditable(false);
+  opinionBox->setIconSize(QSize(16, 16));
+  opinionBox->setMaxVisibleItems(8);
+  noteLabel = new QLabel(commentGroup);
+  QPalette grey = noteLabel->palette();
   grey.setColor(QPalette::WindowText, Qt::gray);
-  Label3->setPalette(grey);
+  noteLabel->setPalette(grey);
 
-  auto* group = new QVBoxLayout(GroupBox1);
-  group->addWidget(Label1);
-  group->addWidget(Memo1, 1);
-  group->addWidget(Label2);
-  group->addWidget(ComboBoxEx1);
-  group->addWidget(Label3);
+  auto* group = new QVBoxLayout(commentGroup);
+  group->addWidget(commentLabel);
+  group->addWidget(commentEdit, 1);
+  group->addWidget(opinionLabel);
+  group->addWidget(opinionBox);
+  group->addWidget(noteLabel);
 
-  btnsubmit = new QPushButton(this);
-  btnsubmit->setFixedWidth(129);
-  btnok = new QPushButton(this);
-  btnok->setDefault(true);
-  btncancel = new QPushButton(this);
+  submitButton = new QPushButton(this);
+  submitButton->setFixedWidth(129);
+  okButton = new QPushButton(this);
+  okButton->setDefault(true);
+  cancelButton = new QPushButton(this);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(btnsubmit);
+  buttons->addWidget(submitButton);
   buttons->addStretch(1);
-  buttons->addWidget(btnok);
-  buttons->addWidget(btncancel);
+  buttons->addWidget(okButton);
+  buttons->addWidget(cancelButton);
 
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(GroupBox1, 1);
+  layout->addWidget(commentGroup, 1);
   layout->addLayout(buttons);
 
-  setTabOrder(Memo1, ComboBoxEx1);
-  setTabOrder(ComboBoxEx1, btncancel);
-  setTabOrder(btncancel, btnok);
-  setTabOrder(btnok, btnsubmit);
+  setTabOrder(commentEdit, opinionBox);
+  setTabOrder(opinionBox, cancelButton);
+  setTabOrder(cancelButton, okButton);
+  setTabOrder(okButton, submitButton);
 
   // QDialog already rejects on Escape.
-  connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(btnok, &QPushButton::clicked, this, &Tfrmcomment::btnokClick);
-  connect(btnsubmit, &QPushButton::clicked, this, &Tfrmcomment::btnsubmitClick);
-  FormCreate();
+  connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  connect(okButton, &QPushButton::clicked, this, &CommentDialog::saveComment);
+  connect(submitButton, &QPushButton::clicked, this, &CommentDialog::submitComment);
+  createControls();
 }
 
-void Tfrmcomment::FormCreate() {
-  setWindowTitle(Text("14044"));
-  Label1->setText(Text("14045"));
-  Label2->setText(Text("14046"));
-  Label3->setText(Text("14047"));
-  btncancel->setText(Text("10013"));
-  btnok->setText(Text("10012"));
-  btnsubmit->setText(Text("14048"));
+void CommentDialog::createControls() {
+  setWindowTitle(uiText("14044"));
+  commentLabel->setText(uiText("14045"));
+  opinionLabel->setText(uiText("14046"));
+  noteLabel->setText(uiText("14047"));
+  cancelButton->setText(uiText("10013"));
+  okButton->setText(uiText("10012"));
+  submitButton->setText(uiText("14048"));
 }
 
-std::string Tfrmcomment::valueName() const {
-  return knowledge::CommentValueName(ExePath.toStdString());
+std::string CommentDialog::valueName() const {
+  return knowledge::commentValueName(exePath.toStdString());
 }
 
-QString Tfrmcomment::memoText() const {
-  QString text = Memo1->toPlainText();
+QString CommentDialog::memoText() const {
+  QString text = commentEdit->toPlainText();
   text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
   return text;
 }
 
-void Tfrmcomment::FormShow() {
-  ExeName =
-      QString::fromStdString(app::FileNamePart(ExePath.toStdString(), app::GlobalVars().Syntax));
-  GroupBox1->setTitle(ExeName);
+void CommentDialog::prepareToShow() {
+  exeName = QString::fromStdString(
+      app::fileNamePart(exePath.toStdString(), app::currentEnvironment().Syntax));
+  commentGroup->setTitle(exeName);
 
-  ComboBoxEx1->clear();
+  opinionBox->clear();
   for (const OpinionChoice& choice : kChoices) {
     QIcon picture;
-    picture.addPixmap(BadgePicture(kBadges[static_cast<std::size_t>(choice.picture)], 16),
+    picture.addPixmap(badgePicture(kBadges[static_cast<std::size_t>(choice.picture)], 16),
                       QIcon::Normal);
-    picture.addPixmap(BadgePicture(kBadges[static_cast<std::size_t>(choice.picture)], 16),
+    picture.addPixmap(badgePicture(kBadges[static_cast<std::size_t>(choice.picture)], 16),
                       QIcon::Selected);
-    ComboBoxEx1->addItem(picture, Text(choice.textId));
+    opinionBox->addItem(picture, uiText(choice.textId));
   }
 
   std::int32_t opinion = 0;
-  QString comment;
-  if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, knowledge::CommentKeyPath(),
+  QString storedComment;
+  if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(),
                                            true)) {
     const std::string name = valueName();
     const std::optional<std::string> stored = key->readString(name);
@@ -211,23 +211,23 @@ void Tfrmcomment::FormShow() {
     }
     if (stored) {
       if (const std::size_t bar = stored->find('|'); bar != std::string::npos) {
-        opinion = knowledge::ParseInteger(std::string_view(*stored).substr(0, bar));
-        comment = QString::fromStdString(stored->substr(bar + 1));
+        opinion = knowledge::parseInteger(std::string_view(*stored).substr(0, bar));
+        storedComment = QString::fromStdString(stored->substr(bar + 1));
       }
     }
   }
-  ComboBoxEx1->setCurrentIndex(opinion >= 0 && opinion < ComboBoxEx1->count() ? opinion : -1);
-  comment.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  comment.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  Memo1->setPlainText(comment);
+  opinionBox->setCurrentIndex(opinion >= 0 && opinion < opinionBox->count() ? opinion : -1);
+  storedComment.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  storedComment.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  commentEdit->setPlainText(storedComment);
 }
 
-void Tfrmcomment::btnokClick() {
-  const int opinion = ComboBoxEx1->currentIndex();
+void CommentDialog::saveComment() {
+  const int opinion = opinionBox->currentIndex();
   const QString text = memoText();
   try {
     if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser,
-                                             knowledge::CommentKeyPath(), true)) {
+                                             knowledge::commentKeyPath(), true)) {
       key->writeString(valueName(), std::to_string(opinion) + "|" + text.toStdString());
     }
   } catch (const std::exception& error) {
@@ -235,35 +235,35 @@ void Tfrmcomment::btnokClick() {
     // lives.
     showMessage_(QString::fromStdString(error.what()));
   }
-  Rating = knowledge::OpinionRating(opinion).value_or(-1);
-  Comment = text;
+  rating = knowledge::opinionRating(opinion).value_or(-1);
+  comment = text;
   accept();
 }
 
-void Tfrmcomment::btnsubmitClick() {
-  const app::TGlobalVars& vars = app::GlobalVars();
-  const platform::TFileInfo info = backend_.files.readVersionInfo(ExePath.toStdString(), {});
+void CommentDialog::submitComment() {
+  const app::Environment& vars = app::currentEnvironment();
+  const platform::FileVersionInfo info = backend_.files.readVersionInfo(exePath.toStdString(), {});
   const std::string templatePath = vars.ToolDir + "data" + vars.Syntax.preferred + "procsubmit.dat";
   const QString pagePath =
-      QString::fromStdString(SubmissionPageFolder(backend_.system) + "morvane_process.html");
+      QString::fromStdString(submissionPageFolder(backend_.system) + "morvane_process.html");
 
   std::string payload;
   try {
-    payload = knowledge::InflateDataFile(backend_.system, templatePath);
+    payload = knowledge::inflateDataFile(backend_.system, templatePath);
   } catch (const std::exception& error) {
     showMessage_(QString::fromStdString(error.what()));
     return;
   }
   SubmissionValues values;
-  values.libraryAddress = ProcessLibraryAddress(backend_.registry);
-  values.process = ExeName;
+  values.libraryAddress = processLibraryAddress(backend_.registry);
+  values.process = exeName;
   values.product = QString::fromStdString(info.ProductName);
   values.company = QString::fromStdString(info.CompanyName);
   values.description = QString::fromStdString(info.FileDescription);
-  values.opinion = ComboBoxEx1->currentIndex();
+  values.opinion = opinionBox->currentIndex();
   values.comment = memoText();
-  const QString page = FillSubmissionPage(QString::fromStdString(payload), values);
-  if (const QString error = WritePrivateFile(pagePath, page.toUtf8()); !error.isEmpty()) {
+  const QString page = fillSubmissionPage(QString::fromStdString(payload), values);
+  if (const QString error = writePrivateFile(pagePath, page.toUtf8()); !error.isEmpty()) {
     showMessage_(error);
     return;
   }

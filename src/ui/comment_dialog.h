@@ -33,61 +33,61 @@ struct SubmissionValues {
   int opinion = -1;
   QString comment;
 };
-QString FillSubmissionPage(const QString& templateText, const SubmissionValues& values);
+QString fillSubmissionPage(const QString& templateText, const SubmissionValues& values);
 
 /// Replaces the file `path` with `bytes` without ever writing through a link: the bytes go to a
 /// new file of mode 0600 in the same folder, which is then renamed onto `path` (a link planted
 /// at `path` is replaced itself, its target is left alone). Returns the error text, empty on
 /// success.
-QString WritePrivateFile(const QString& path, const QByteArray& bytes);
+QString writePrivateFile(const QString& path, const QByteArray& bytes);
 
 /// The folder the submission page is written to, with a final delimiter: on Linux the user's
 /// private runtime folder (`XDG_RUNTIME_DIR`) when it exists, else the environment's temporary
 /// folder, which other users may share.
-std::string SubmissionPageFolder(platform::SystemFacts& system);
+std::string submissionPageFolder(platform::SystemFacts& system);
 
 /// The comment dialog: the user's comment about an executable and an opinion of it, stored in
 /// the current user's settings, one value per executable path ("opinion|comment").
 ///
-/// Use: set `ExePath`, call `FormShow()` (it throws `knowledge::ConversionError` or
+/// Use: set `exePath`, call `prepareToShow()` (it throws `knowledge::ConversionError` or
 /// `platform::RegistryError` for a stored value it cannot read), then `exec()`. After OK,
-/// `Rating` and `Comment` hold what the row should get.
+/// `rating` and `comment` hold what the row should get.
 ///
 /// Thread: user-interface thread only.
-class Tfrmcomment final : public QDialog {
+class CommentDialog final : public QDialog {
   Q_OBJECT
  public:
   using UrlOpener = std::function<void(const QUrl&)>;
   using MessageHandler = std::function<void(const QString&)>;
 
-  Tfrmcomment(Backend& backend, QWidget* parent = nullptr);
+  CommentDialog(Backend& backend, QWidget* parent = nullptr);
 
   /// Replaces how the page is opened (default: the desktop's handler) and how an error is shown
   /// (default: a warning box).
   void setUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
   void setMessageHandler(MessageHandler handler) { showMessage_ = std::move(handler); }
 
-  void FormShow();
-  void btnokClick();
-  void btnsubmitClick();
+  void prepareToShow();
+  void saveComment();
+  void submitComment();
 
-  QString ExePath;
-  QString ExeName;
-  std::int32_t Rating = -1;
-  QString Comment;
+  QString exePath;
+  QString exeName;
+  std::int32_t rating = -1;
+  QString comment;
 
-  QGroupBox* GroupBox1 = nullptr;
-  QLabel* Label1 = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
-  QLabel* Label2 = nullptr;
-  QComboBox* ComboBoxEx1 = nullptr;
-  QLabel* Label3 = nullptr;
-  QPushButton* btncancel = nullptr;
-  QPushButton* btnok = nullptr;
-  QPushButton* btnsubmit = nullptr;
+  QGroupBox* commentGroup = nullptr;
+  QLabel* commentLabel = nullptr;
+  QPlainTextEdit* commentEdit = nullptr;
+  QLabel* opinionLabel = nullptr;
+  QComboBox* opinionBox = nullptr;
+  QLabel* noteLabel = nullptr;
+  QPushButton* cancelButton = nullptr;
+  QPushButton* okButton = nullptr;
+  QPushButton* submitButton = nullptr;
 
  private:
-  void FormCreate();
+  void createControls();
   /// The memo's text with CR LF line ends, as it is stored and submitted.
   QString memoText() const;
   std::string valueName() const;

@@ -13,18 +13,18 @@
 
 namespace ui {
 
-DetailsCommands::DetailsCommands(Tfrmmain& window, Tfrmdlls& details)
+DetailsCommands::DetailsCommands(MainWindow& window, DetailsWindow& details)
     : QObject(&window), window_(window), details_(details) {
   QAction* command = window_.command("actdll");
   command->setEnabled(true);
-  connect(command, &QAction::triggered, this, &DetailsCommands::actdllExecute);
-  connect(&window_, &Tfrmmain::selectedRecordChanged, this, &DetailsCommands::selectionChanged);
+  connect(command, &QAction::triggered, this, &DetailsCommands::showDetails);
+  connect(&window_, &MainWindow::selectedRecordChanged, this, &DetailsCommands::selectionChanged);
   // The program ends with the main window; the details window does not outstay it.
-  connect(&window_, &Tfrmmain::closing, &details_, &QWidget::hide);
+  connect(&window_, &MainWindow::closing, &details_, &QWidget::hide);
 }
 
-void DetailsCommands::actdllExecute() {
-  const sampling::TProcData* record = window_.processList()->selectedRecord();
+void DetailsCommands::showDetails() {
+  const sampling::ProcessRecord* record = window_.processList()->selectedRecord();
   if (!record) return;
   std::uint32_t processId = 0;
   {
@@ -37,7 +37,7 @@ void DetailsCommands::actdllExecute() {
 }
 
 void DetailsCommands::selectionChanged() {
-  if (details_.isVisible()) actdllExecute();
+  if (details_.isVisible()) showDetails();
 }
 
 }  // namespace ui

@@ -5,8 +5,8 @@
 
 namespace ui {
 
-class Tfrmdlls;
-class Tfrmmain;
+class DetailsWindow;
+class MainWindow;
 
 /// The Show Details command (`actdll`) of the main window: enables it and, when it runs for a
 /// selected row, loads that row's process into the details window, shows the window beside the
@@ -21,16 +21,16 @@ class Tfrmmain;
 class DetailsCommands final : public QObject {
   Q_OBJECT
  public:
-  DetailsCommands(Tfrmmain& window, Tfrmdlls& details);
+  DetailsCommands(MainWindow& window, DetailsWindow& details);
 
   /// Runs the command: nothing when no row is selected.
-  void actdllExecute();
+  void showDetails();
 
  private:
   void selectionChanged();
 
-  Tfrmmain& window_;
-  Tfrmdlls& details_;
+  MainWindow& window_;
+  DetailsWindow& details_;
 };
 
 }  // namespace ui

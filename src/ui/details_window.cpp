@@ -33,17 +33,17 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 
 // For controls that underline a mnemonic: the catalogue's doubled "&" shows as one.
-QString MnemonicText(const char* id) { return QString::fromStdString(app::LookupText(id)); }
+QString mnemonicText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
 
 // For plain text (captions, column headers), which shows every "&" as it is.
-QString PlainText(const char* id) {
-  return MnemonicText(id).replace(QStringLiteral("&&"), QStringLiteral("&"));
+QString plainText(const char* id) {
+  return mnemonicText(id).replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 // The heading picture of the file section: a page with a folded corner and a green check mark.
-QIcon CheckedDocumentPicture() {
+QIcon checkedDocumentPicture() {
   QIcon icon;
   for (const int size : {16, 32}) {
     QPixmap pixmap(size, size);
@@ -74,8 +74,8 @@ QIcon CheckedDocumentPicture() {
 
 }  // namespace
 
-Tfrmdlls::Tfrmdlls(platform::ProcessSource& processes, platform::FileInfoSource& files,
-                   platform::SystemFacts& system, QWidget* parent)
+DetailsWindow::DetailsWindow(platform::ProcessSource& processes, platform::FileInfoSource& files,
+                             platform::SystemFacts& system, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
       processes_(processes),
       files_(files),
@@ -86,65 +86,65 @@ Tfrmdlls::Tfrmdlls(platform::ProcessSource& processes, platform::FileInfoSource&
   setFont(QFont(QStringLiteral("Tahoma"), 8));
   setFixedSize(kClientWidth, kClientHeight);
 
-  PageControl1_ = new QTabWidget(this);
-  PageControl1_->setObjectName("PageControl1");
-  PageControl1_->setGeometry(kMargin, kMargin, kPagesWidth, kPagesHeight);
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName("pages");
+  pages_->setGeometry(kMargin, kMargin, kPagesWidth, kPagesHeight);
 
-  TabSheet1_ = new QWidget;
-  TabSheet1_->setObjectName("TabSheet1");
-  auto* firstLayout = new QVBoxLayout(TabSheet1_);
+  generalPage_ = new QWidget;
+  generalPage_->setObjectName("generalPage");
+  auto* firstLayout = new QVBoxLayout(generalPage_);
   firstLayout->setContentsMargins(4, 4, 4, 4);
-  lvinfo_ = addList(TabSheet1_, "lvinfo", "24033", "24034");
-  lvinfo_->setIconSize(QSize(16, 16));
-  firstLayout->addWidget(lvinfo_);
-  PageControl1_->addTab(TabSheet1_, QString());
+  generalList_ = addList(generalPage_, "generalList", "24033", "24034");
+  generalList_->setIconSize(QSize(16, 16));
+  firstLayout->addWidget(generalList_);
+  pages_->addTab(generalPage_, QString());
 
-  TabSheet2_ = new QWidget;
-  TabSheet2_->setObjectName("TabSheet2");
-  auto* secondLayout = new QVBoxLayout(TabSheet2_);
+  modulesPage_ = new QWidget;
+  modulesPage_->setObjectName("modulesPage");
+  auto* secondLayout = new QVBoxLayout(modulesPage_);
   secondLayout->setContentsMargins(4, 4, 4, 0);
   secondLayout->setSpacing(0);
-  ListView1_ = addList(TabSheet2_, "ListView1", "24012", "24014");
-  secondLayout->addWidget(ListView1_, 1);
-  Panel1_ = new QFrame(TabSheet2_);
-  Panel1_->setObjectName("Panel1");
-  Panel1_->setFrameShape(QFrame::NoFrame);
-  Panel1_->setFixedHeight(kPanelHeight);
-  auto* panelLayout = new QVBoxLayout(Panel1_);
+  moduleList_ = addList(modulesPage_, "moduleList", "24012", "24014");
+  secondLayout->addWidget(moduleList_, 1);
+  modulePanel_ = new QFrame(modulesPage_);
+  modulePanel_->setObjectName("modulePanel");
+  modulePanel_->setFrameShape(QFrame::NoFrame);
+  modulePanel_->setFixedHeight(kPanelHeight);
+  auto* panelLayout = new QVBoxLayout(modulePanel_);
   panelLayout->setContentsMargins(4, 3, 4, 3);
   panelLayout->setSpacing(2);
-  lblname_ = new QLabel(Panel1_);
-  lblname_->setObjectName("lblname");
-  memodesc_ = new QLabel(Panel1_);
-  memodesc_->setObjectName("memodesc");
-  for (QLabel* label : {lblname_, memodesc_}) {
+  moduleName_ = new QLabel(modulePanel_);
+  moduleName_->setObjectName("moduleName");
+  moduleDescription_ = new QLabel(modulePanel_);
+  moduleDescription_->setObjectName("moduleDescription");
+  for (QLabel* label : {moduleName_, moduleDescription_}) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
     panelLayout->addWidget(label);
   }
   panelLayout->addStretch(1);
-  secondLayout->addWidget(Panel1_);
-  PageControl1_->addTab(TabSheet2_, QString());
-  PageControl1_->setCurrentIndex(0);
+  secondLayout->addWidget(modulePanel_);
+  pages_->addTab(modulesPage_, QString());
+  pages_->setCurrentIndex(0);
 
-  BitBtn1_ = new QPushButton(this);
-  BitBtn1_->setObjectName("BitBtn1");
-  BitBtn1_->setGeometry(
+  closeButton_ = new QPushButton(this);
+  closeButton_->setObjectName("closeButton");
+  closeButton_->setGeometry(
       kClientWidth - kMargin - kButtonWidth,
       kMargin + kPagesHeight + (kClientHeight - kMargin - kPagesHeight - kButtonHeight) / 2,
       kButtonWidth, kButtonHeight);
-  connect(BitBtn1_, &QPushButton::clicked, this, &QWidget::close);
+  connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &QWidget::close);
 
-  processPicture_ = CommandPicture(CommandPictureId::Details);
-  filePicture_ = CheckedDocumentPicture();
+  processPicture_ = commandPicture(CommandPictureId::Details);
+  filePicture_ = checkedDocumentPicture();
 
-  FormCreate();
+  createControls();
 }
 
-QTreeWidget* Tfrmdlls::addList(QWidget* page, const char* name, const char* firstColumnId,
-                               const char* secondColumnId) {
+QTreeWidget* DetailsWindow::addList(QWidget* page, const char* name, const char* firstColumnId,
+                                    const char* secondColumnId) {
   auto* list = new QTreeWidget(page);
   list->setObjectName(name);
   list->setProperty("firstColumnId", firstColumnId);
@@ -164,24 +164,24 @@ QTreeWidget* Tfrmdlls::addList(QWidget* page, const char* name, const char* firs
   return list;
 }
 
-void Tfrmdlls::FormCreate() {
-  setWindowTitle(PlainText("14009"));
-  BitBtn1_->setText(MnemonicText("10014"));
-  PageControl1_->setTabText(0, MnemonicText("24031"));
-  PageControl1_->setTabText(1, MnemonicText("24032"));
-  for (QTreeWidget* list : {lvinfo_, ListView1_}) {
-    list->setHeaderLabels({PlainText(list->property("firstColumnId").toByteArray().constData()),
-                           PlainText(list->property("secondColumnId").toByteArray().constData())});
+void DetailsWindow::createControls() {
+  setWindowTitle(plainText("14009"));
+  closeButton_->setText(mnemonicText("10014"));
+  pages_->setTabText(0, mnemonicText("24031"));
+  pages_->setTabText(1, mnemonicText("24032"));
+  for (QTreeWidget* list : {generalList_, moduleList_}) {
+    list->setHeaderLabels({plainText(list->property("firstColumnId").toByteArray().constData()),
+                           plainText(list->property("secondColumnId").toByteArray().constData())});
   }
 }
 
-void Tfrmdlls::loadProcess(std::uint32_t processId, sampling::ProcessList& rows) {
+void DetailsWindow::loadProcess(std::uint32_t processId, sampling::ProcessList& rows) {
   ShownProcessID_ = processId;
-  SourceList_ = &rows;
-  FillModules();
+  sourceList_ = &rows;
+  fillModules();
 }
 
-void Tfrmdlls::showProcess(std::uint32_t processId, sampling::ProcessList& rows) {
+void DetailsWindow::showProcess(std::uint32_t processId, sampling::ProcessList& rows) {
   loadProcess(processId, rows);
   if (isVisible()) return;
   // Centred over the main window the first time; afterwards it comes back where it was left.
@@ -195,47 +195,47 @@ void Tfrmdlls::showProcess(std::uint32_t processId, sampling::ProcessList& rows)
   show();
 }
 
-void Tfrmdlls::FillModules() {
-  ListView1_->clear();
+void DetailsWindow::fillModules() {
+  moduleList_->clear();
   QList<QTreeWidgetItem*> items;
   for (const sampling::ModuleRow& module :
-       sampling::ModuleRows(processes_, ShownProcessID_, app::GlobalVars().Syntax)) {
-    items.append(new QTreeWidgetItem(QStringList{FromUtf8(module.name), FromUtf8(module.path)}));
+       sampling::moduleRows(processes_, ShownProcessID_, app::currentEnvironment().Syntax)) {
+    items.append(new QTreeWidgetItem(QStringList{fromUtf8(module.name), fromUtf8(module.path)}));
   }
-  ListView1_->addTopLevelItems(items);
-  FillGeneralInformation();
+  moduleList_->addTopLevelItems(items);
+  fillGeneralInformation();
 }
 
-void Tfrmdlls::FillGeneralInformation() {
-  lvinfo_->clear();
-  if (!SourceList_) return;
-  const sampling::DetailsEnvironment environment{system_, files_, app::GlobalVars(),
+void DetailsWindow::fillGeneralInformation() {
+  generalList_->clear();
+  if (!sourceList_) return;
+  const sampling::DetailsEnvironment environment{system_, files_, app::currentEnvironment(),
                                                  QLocale().groupSeparator().toStdString()};
   QList<QTreeWidgetItem*> items;
   for (const sampling::DetailRow& row :
-       sampling::GeneralInformationRows(*SourceList_, ShownProcessID_, environment)) {
-    auto* item = new QTreeWidgetItem(QStringList{FromUtf8(row.caption), FromUtf8(row.value)});
+       sampling::generalInformationRows(*sourceList_, ShownProcessID_, environment)) {
+    auto* item = new QTreeWidgetItem(QStringList{fromUtf8(row.caption), fromUtf8(row.value)});
     if (row.picture == sampling::kProcessSectionPicture) item->setIcon(0, processPicture_);
     if (row.picture == sampling::kFileSectionPicture) item->setIcon(0, filePicture_);
     items.append(item);
   }
-  lvinfo_->addTopLevelItems(items);
+  generalList_->addTopLevelItems(items);
 }
 
-void Tfrmdlls::ListView1Click() {
-  const QList<QTreeWidgetItem*> selected = ListView1_->selectedItems();
+void DetailsWindow::showSelectedModule() {
+  const QList<QTreeWidgetItem*> selected = moduleList_->selectedItems();
   if (selected.isEmpty()) return;
-  const platform::TFileInfo info =
-      sampling::ReadVersionInfo(files_, selected.first()->text(1).toStdString());
-  lblname_->setText(FromUtf8(info.ProductName));
-  memodesc_->setText(FromUtf8(info.FileDescription));
+  const platform::FileVersionInfo info =
+      sampling::readVersionInfo(files_, selected.first()->text(1).toStdString());
+  moduleName_->setText(fromUtf8(info.ProductName));
+  moduleDescription_->setText(fromUtf8(info.FileDescription));
 }
 
-bool Tfrmdlls::eventFilter(QObject* watched, QEvent* event) {
+bool DetailsWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-      (watched == lvinfo_->viewport() || watched == ListView1_->viewport())) {
-    ListView1Click();
+      (watched == generalList_->viewport() || watched == moduleList_->viewport())) {
+    showSelectedModule();
   }
   return QWidget::eventFilter(watched, event);
 }

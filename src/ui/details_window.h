@@ -28,19 +28,20 @@ namespace ui {
 /// so it stays above it and goes with it), shown without modality, hidden when closed. A load
 /// replaces both lists; nothing refreshes on its own.
 ///
-/// The controls carry the names of the window's design as object names (`PageControl1`,
-/// `TabSheet1`, `lvinfo`, `TabSheet2`, `ListView1`, `Panel1`, `lblname`, `memodesc`, `BitBtn1`).
+/// The controls carry their roles as object names (`pages`,
+/// `generalPage`, `generalList`, `modulesPage`, `moduleList`, `modulePanel`, `moduleName`,
+/// `moduleDescription`, `closeButton`).
 ///
 /// Thread: user-interface thread only. Texts come from the program-wide catalogue, which must be
 /// installed before the window is built.
-class Tfrmdlls final : public QWidget {
+class DetailsWindow final : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kClientWidth = 569;
   static constexpr int kClientHeight = 528;
 
-  Tfrmdlls(platform::ProcessSource& processes, platform::FileInfoSource& files,
-           platform::SystemFacts& system, QWidget* parent = nullptr);
+  DetailsWindow(platform::ProcessSource& processes, platform::FileInfoSource& files,
+                platform::SystemFacts& system, QWidget* parent = nullptr);
 
   /// Loads the process `processId` of `rows` and shows the window: centred over its parent when
   /// it was hidden, where it is when it was visible. `rows` must outlive the window's use of it
@@ -52,21 +53,21 @@ class Tfrmdlls final : public QWidget {
 
   std::uint32_t shownProcessId() const { return ShownProcessID_; }
 
-  QTabWidget* pages() const { return PageControl1_; }
-  QTreeWidget* generalInformation() const { return lvinfo_; }
-  QTreeWidget* modules() const { return ListView1_; }
-  QLabel* productLabel() const { return lblname_; }
-  QLabel* descriptionLabel() const { return memodesc_; }
-  QPushButton* closeButton() const { return BitBtn1_; }
+  QTabWidget* pages() const { return pages_; }
+  QTreeWidget* generalInformation() const { return generalList_; }
+  QTreeWidget* modules() const { return moduleList_; }
+  QLabel* productLabel() const { return moduleName_; }
+  QLabel* descriptionLabel() const { return moduleDescription_; }
+  QPushButton* closeButton() const { return closeButton_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void FormCreate();
-  void FillModules();
-  void FillGeneralInformation();
-  void ListView1Click();
+  void createControls();
+  void fillModules();
+  void fillGeneralInformation();
+  void showSelectedModule();
   QTreeWidget* addList(QWidget* page, const char* name, const char* firstColumnId,
                        const char* secondColumnId);
 
@@ -75,17 +76,17 @@ class Tfrmdlls final : public QWidget {
   platform::SystemFacts& system_;
 
   std::uint32_t ShownProcessID_ = 0;
-  sampling::ProcessList* SourceList_ = nullptr;
+  sampling::ProcessList* sourceList_ = nullptr;
 
-  QTabWidget* PageControl1_ = nullptr;
-  QWidget* TabSheet1_ = nullptr;
-  QTreeWidget* lvinfo_ = nullptr;
-  QWidget* TabSheet2_ = nullptr;
-  QTreeWidget* ListView1_ = nullptr;
-  QFrame* Panel1_ = nullptr;
-  QLabel* lblname_ = nullptr;
-  QLabel* memodesc_ = nullptr;
-  QPushButton* BitBtn1_ = nullptr;
+  QTabWidget* pages_ = nullptr;
+  QWidget* generalPage_ = nullptr;
+  QTreeWidget* generalList_ = nullptr;
+  QWidget* modulesPage_ = nullptr;
+  QTreeWidget* moduleList_ = nullptr;
+  QFrame* modulePanel_ = nullptr;
+  QLabel* moduleName_ = nullptr;
+  QLabel* moduleDescription_ = nullptr;
+  QPushButton* closeButton_ = nullptr;
   QIcon processPicture_;
   QIcon filePicture_;
   bool placed_ = false;

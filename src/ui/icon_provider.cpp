@@ -16,7 +16,7 @@ constexpr int kLargeSize = 32;
 
 /// `icon` drawn once at `size`, or a null icon when it draws nothing there (a missing or
 /// unreadable file, a theme without the name).
-QIcon Rendered(const QIcon& icon, int size) {
+QIcon rendered(const QIcon& icon, int size) {
   if (icon.isNull()) return {};
   const qreal ratio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
   const QPixmap pixmap = icon.pixmap(QSize(size, size), ratio);
@@ -24,7 +24,7 @@ QIcon Rendered(const QIcon& icon, int size) {
   return QIcon(pixmap);
 }
 
-QIcon Resolve(const QString& name) {
+QIcon resolve(const QString& name) {
   if (QDir::isAbsolutePath(name)) return QIcon(name);
   return QIcon::fromTheme(name);
 }
@@ -45,9 +45,9 @@ const IconProvider::Entry& IconProvider::entry(std::int32_t index) {
   Entry entry;
   const QString name = QString::fromStdString(files_.iconName(index));
   if (!name.isEmpty()) {
-    const QIcon icon = Resolve(name);
-    entry.small = Rendered(icon, kSmallSize);
-    entry.large = Rendered(icon, kLargeSize);
+    const QIcon icon = resolve(name);
+    entry.small = rendered(icon, kSmallSize);
+    entry.large = rendered(icon, kLargeSize);
     if (entry.small.isNull() || entry.large.isNull()) entry = generic();
   }
   return cache_.emplace(index, std::move(entry)).first->second;
@@ -55,8 +55,8 @@ const IconProvider::Entry& IconProvider::entry(std::int32_t index) {
 
 const IconProvider::Entry& IconProvider::generic() {
   if (generic_.small.isNull()) {
-    const QIcon picture = GenericExecutablePicture();
-    generic_ = Entry{Rendered(picture, kSmallSize), Rendered(picture, kLargeSize)};
+    const QIcon picture = genericExecutablePicture();
+    generic_ = Entry{rendered(picture, kSmallSize), rendered(picture, kLargeSize)};
   }
   return generic_;
 }

@@ -29,15 +29,15 @@ const QColor kFrameColour(160, 196, 235);
 
 /// A catalogue text as a button caption: the catalogue already doubles "&", which is what a
 /// caption with mnemonics needs.
-QString Caption(const char* id) { return QString::fromStdString(app::LookupText(id)); }
+QString caption(const char* id) { return QString::fromStdString(app::lookupText(id)); }
 
 /// A catalogue text for a plain label, which shows "&" as it is.
-QString LabelText(const char* id) {
-  return Caption(id).replace(QStringLiteral("&&"), QStringLiteral("&"));
+QString labelText(const char* id) {
+  return caption(id).replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
 /// Nearest integer, halves to the even neighbour.
-int RoundHalfEven(double value) {
+int roundHalfEven(double value) {
   const double floor = std::floor(value);
   const double fraction = value - floor;
   double rounded = fraction < 0.5 ? floor : floor + 1;
@@ -50,7 +50,7 @@ struct Verdict {
   const char* textId;
 };
 
-Verdict VerdictOf(std::int32_t rating) {
+Verdict verdictOf(std::int32_t rating) {
   if (rating >= 80) return {kBadgeDangerous, "14040"};
   if (rating >= 60) return {kBadgePossiblyDangerous, "24139"};
   if (rating >= 40) return {kBadgeUnknown, "14038"};
@@ -105,7 +105,7 @@ class LinkButton final : public QAbstractButton {
 InfoPanel::InfoPanel(platform::FileInfoSource& files, std::function<QIcon(std::int32_t)> largeIcon,
                      QWidget* parent)
     : QFrame(parent), files_(files), largeIcon_(std::move(largeIcon)) {
-  setObjectName(QStringLiteral("Panel5"));
+  setObjectName(QStringLiteral("infoPanel"));
   setFrameShape(QFrame::NoFrame);
   setFixedHeight(kHeight);
   // The panel is white whatever the desktop's colours, so its text stays dark.
@@ -117,27 +117,27 @@ InfoPanel::InfoPanel(platform::FileInfoSource& files, std::function<QIcon(std::i
   design.setPixelSize(kFontPixels);
   setFont(design);
 
-  imgIcon_ = addLabel("imgIcon", QRect(11, 20, 32, 32));
-  lblname_ = addLabel("lblname", QRect(64, 16, 486, 13));
-  QFont bold = lblname_->font();
+  icon_ = addLabel("icon", QRect(11, 20, 32, 32));
+  name_ = addLabel("name", QRect(64, 16, 486, 13));
+  QFont bold = name_->font();
   bold.setBold(true);
-  lblname_->setFont(bold);
-  lblproduct_ = addLabel("lblproduct", QRect(64, 33, 161, 41));
-  lblproduct_->setWordWrap(true);
-  lblcompany_ = addLabel("lblcompany", QRect(232, 33, 318, 40));
-  lblcompany_->setWordWrap(true);
-  imgstatus_ = addLabel("imgstatus", QRect(64, 74, 17, 16));
-  lbstatus_ = addLabel("lbstatus", QRect(83, 75, 0, 0));
-  lbcomment_ = addLink("lbcomment", 187, 74);
-  lbmoreinfo_ = addLink("lbmoreinfo", 263, 74);
-  connect(lbcomment_, &QAbstractButton::clicked, this, &InfoPanel::commentRequested);
-  connect(lbmoreinfo_, &QAbstractButton::clicked, this, &InfoPanel::webLookupRequested);
+  name_->setFont(bold);
+  product_ = addLabel("product", QRect(64, 33, 161, 41));
+  product_->setWordWrap(true);
+  company_ = addLabel("company", QRect(232, 33, 318, 40));
+  company_->setWordWrap(true);
+  verdictBadge_ = addLabel("verdictBadge", QRect(64, 74, 17, 16));
+  verdict_ = addLabel("verdict", QRect(83, 75, 0, 0));
+  commentLink_ = addLink("commentLink", 187, 74);
+  moreInfoLink_ = addLink("moreInfoLink", 263, 74);
+  connect(commentLink_, &QAbstractButton::clicked, this, &InfoPanel::commentRequested);
+  connect(moreInfoLink_, &QAbstractButton::clicked, this, &InfoPanel::webLookupRequested);
 
   for (QWidget* untilSelected :
-       std::initializer_list<QWidget*>{imgstatus_, lbstatus_, lbcomment_, lbmoreinfo_}) {
+       std::initializer_list<QWidget*>{verdictBadge_, verdict_, commentLink_, moreInfoLink_}) {
     untilSelected->hide();
   }
-  lblproduct_->setText(LabelText("14014"));
+  product_->setText(labelText("14014"));
   resize(566, kHeight);
 }
 
@@ -158,65 +158,65 @@ QAbstractButton* InfoPanel::addLink(const char* name, int x, int y) {
   return link;
 }
 
-void InfoPanel::showRecord(const sampling::TProcData* record) {
+void InfoPanel::showRecord(const sampling::ProcessRecord* record) {
   if (record == nullptr) return;
 
-  imgIcon_->clear();
+  icon_->clear();
   const QIcon icon = largeIcon_ ? largeIcon_(record->IconIndex) : QIcon();
-  if (!icon.isNull()) imgIcon_->setPixmap(icon.pixmap(imgIcon_->size(), devicePixelRatioF()));
-  imgIcon_->setAccessibleName(QString::fromStdString(record->Name));
+  if (!icon.isNull()) icon_->setPixmap(icon.pixmap(icon_->size(), devicePixelRatioF()));
+  icon_->setAccessibleName(QString::fromStdString(record->Name));
 
-  const platform::TFileInfo info = sampling::ReadVersionInfo(files_, record->ExePath);
+  const platform::FileVersionInfo info = sampling::readVersionInfo(files_, record->ExePath);
 
   std::string name = record->Name;
-  if (record->ProcessID != 0 && !app::EqualsNoCase(record->ExeName, "System")) {
+  if (record->ProcessID != 0 && !app::equalsNoCase(record->ExeName, "System")) {
     name += " (" + record->ExeName + ")";
   }
-  lblname_->setText(QString::fromStdString(name));
-  const QString unknown = LabelText("14016");
+  name_->setText(QString::fromStdString(name));
+  const QString unknown = labelText("14016");
   const auto line = [&unknown](const char* labelId, const std::string& value) {
-    return LabelText(labelId) + QLatin1Char(' ') +
+    return labelText(labelId) + QLatin1Char(' ') +
            (value.empty() ? unknown : QString::fromStdString(value));
   };
-  lblproduct_->setText(line("14017", info.ProductName));
-  lblcompany_->setText(line("14018", info.CompanyName));
+  product_->setText(line("14017", info.ProductName));
+  company_->setText(line("14018", info.CompanyName));
 
-  lbcomment_->setText(Caption("14041"));
-  lbmoreinfo_->setText(Caption("14042"));
-  for (QAbstractButton* link : {lbcomment_, lbmoreinfo_}) {
+  commentLink_->setText(caption("14041"));
+  moreInfoLink_->setText(caption("14042"));
+  for (QAbstractButton* link : {commentLink_, moreInfoLink_}) {
     link->setAccessibleName(link->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
     link->adjustSize();
     link->show();
   }
-  imgstatus_->show();
-  lbstatus_->show();
+  verdictBadge_->show();
+  verdict_->show();
   showVerdict(record->Rating);
   placeLinks();
 }
 
 void InfoPanel::showVerdict(std::int32_t rating) {
-  const Verdict verdict = VerdictOf(rating);
-  const QString text = LabelText(verdict.textId);
-  imgstatus_->setPixmap(BadgePicture(verdict.badge, 16));
-  imgstatus_->setAccessibleName(text);
-  lbstatus_->setText(text);
-  lbstatus_->adjustSize();
+  const Verdict verdict = verdictOf(rating);
+  const QString text = labelText(verdict.textId);
+  verdictBadge_->setPixmap(badgePicture(verdict.badge, 16));
+  verdictBadge_->setAccessibleName(text);
+  verdict_->setText(text);
+  verdict_->adjustSize();
 }
 
 void InfoPanel::placeLinks() {
-  lbcomment_->move(lbstatus_->x() + lbstatus_->width() + kLinkGap, lbcomment_->y());
-  lbmoreinfo_->move(lbcomment_->x() + lbcomment_->width() + kLinkGap, lbmoreinfo_->y());
+  commentLink_->move(verdict_->x() + verdict_->width() + kLinkGap, commentLink_->y());
+  moreInfoLink_->move(commentLink_->x() + commentLink_->width() + kLinkGap, moreInfoLink_->y());
 }
 
 void InfoPanel::layOutLines() {
   const int nameWidth = width() - 80;
-  const int lineWidth = RoundHalfEven(nameWidth / 2.0 - 5);
-  const int companyLeft = RoundHalfEven(nameWidth / 2.0 + 5) + lblname_->x();
+  const int lineWidth = roundHalfEven(nameWidth / 2.0 - 5);
+  const int companyLeft = roundHalfEven(nameWidth / 2.0 + 5) + name_->x();
   // Too narrow for the lines: they keep their sizes until the panel is wide enough again.
   if (nameWidth < 0 || lineWidth < 0) return;
-  lblname_->resize(nameWidth, lblname_->height());
-  lblproduct_->resize(lineWidth, lblproduct_->height());
-  lblcompany_->setGeometry(companyLeft, lblcompany_->y(), lineWidth, lblcompany_->height());
+  name_->resize(nameWidth, name_->height());
+  product_->resize(lineWidth, product_->height());
+  company_->setGeometry(companyLeft, company_->y(), lineWidth, company_->height());
 }
 
 void InfoPanel::resizeEvent(QResizeEvent* event) {

@@ -13,7 +13,7 @@ class QAbstractButton;
 class QLabel;
 
 namespace sampling {
-struct TProcData;
+struct ProcessRecord;
 }
 
 namespace ui {
@@ -22,8 +22,8 @@ namespace ui {
 /// name, product and company, a verdict on its rating with a badge, and two links (comment it,
 /// look it up on the web).
 ///
-/// The controls keep the names and places of the window's design (`imgIcon`, `lblname`,
-/// `lblproduct`, `lblcompany`, `imgstatus`, `lbstatus`, `lbcomment`, `lbmoreinfo`) at the design
+/// The controls (object names `icon`, `name`, `product`, `company`, `verdictBadge`, `verdict`,
+/// `commentLink`, `moreInfoLink`) keep the places of the window's design at the design
 /// font of 11 pixels; the name line, the company line and the frame follow the panel's width.
 ///
 /// Thread: user-interface thread only. Texts come from the program-wide catalogue, which must be
@@ -42,7 +42,7 @@ class InfoPanel : public QFrame {
   /// call it again after the record's rating changed. With nullptr (the selection was cleared)
   /// nothing changes: the panel keeps showing the last record, or "No item selected." before
   /// the first one.
-  void showRecord(const sampling::TProcData* record);
+  void showRecord(const sampling::ProcessRecord* record);
 
  signals:
   /// The comment link was activated: run the comment command for the selected process.
@@ -63,14 +63,14 @@ class InfoPanel : public QFrame {
 
   platform::FileInfoSource& files_;
   std::function<QIcon(std::int32_t)> largeIcon_;
-  QLabel* imgIcon_ = nullptr;
-  QLabel* lblname_ = nullptr;
-  QLabel* lblproduct_ = nullptr;
-  QLabel* lblcompany_ = nullptr;
-  QLabel* imgstatus_ = nullptr;
-  QLabel* lbstatus_ = nullptr;
-  QAbstractButton* lbcomment_ = nullptr;
-  QAbstractButton* lbmoreinfo_ = nullptr;
+  QLabel* icon_ = nullptr;
+  QLabel* name_ = nullptr;
+  QLabel* product_ = nullptr;
+  QLabel* company_ = nullptr;
+  QLabel* verdictBadge_ = nullptr;
+  QLabel* verdict_ = nullptr;
+  QAbstractButton* commentLink_ = nullptr;
+  QAbstractButton* moreInfoLink_ = nullptr;
 };
 
 }  // namespace ui

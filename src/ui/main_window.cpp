@@ -22,10 +22,10 @@
 #include "sampling/proc_data.h"
 #include "sampling/snapshot.h"
 #include "ui/column_layout.h"
+#include "ui/comment_commands.h"
 #include "ui/icon_provider.h"
 #include "ui/info_panel.h"
 #include "ui/pictures.h"
-#include "ui/comment_commands.h"
 #include "ui/process_commands.h"
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
@@ -36,7 +36,7 @@ namespace ui {
 
 namespace {
 
-QString Text(const char* id) { return QString::fromStdString(app::LookupText(id)); }
+QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
 
 constexpr int kRefreshIntervalMs = 1000;
 constexpr int kSecondPanelWidth = 180;
@@ -51,34 +51,34 @@ constexpr std::array<const char*, 10> kColumnTextIds = {
 
 }  // namespace
 
-Tfrmmain::Tfrmmain(Backend& backend, knowledge::SharedNameLists& lists, QWidget* parent)
+MainWindow::MainWindow(Backend& backend, knowledge::SharedNameLists& lists, QWidget* parent)
     : QMainWindow(parent),
       backend_(backend),
       lists_(lists),
       dispatcher_(this),
       sampler_(backend.load) {
   setObjectName("frmmain");
-  FormCreate();
+  createControls();
   new ProcessCommands(*this);
   new CommentCommands(*this);
 }
 
-Tfrmmain::~Tfrmmain() {
+MainWindow::~MainWindow() {
   // A window destroyed without being closed still stops its worker before the rows go, and the
   // view lets go of the model before the rows it reads are freed with the members.
-  if (scheduler_) scheduler_->StopAndWait();
-  if (vtree1_) vtree1_->setModel(nullptr);
+  if (scheduler_) scheduler_->stopAndWait();
+  if (processList_) processList_->setModel(nullptr);
   delete model_;
   model_ = nullptr;
   rows_.setObserver(nullptr);
 }
 
-QAction* Tfrmmain::command(const QString& name) const {
+QAction* MainWindow::command(const QString& name) const {
   auto it = commands_.find(name);
   return it == commands_.end() ? nullptr : it->second;
 }
 
-QAction* Tfrmmain::addCommand(const char* name, const char* textId, bool checkable) {
+QAction* MainWindow::addCommand(const char* name, const char* textId, bool checkable) {
   auto* action = new QAction(this);
   action->setObjectName(name);
   action->setProperty("textId", textId);
@@ -87,7 +87,7 @@ QAction* Tfrmmain::addCommand(const char* name, const char* textId, bool checkab
   return action;
 }
 
-void Tfrmmain::createCommands() {
+void MainWindow::createCommands() {
   // The commands whose behaviour is not built yet stay disabled: they are in their places, but
   // none pretends to work.
   struct CommandInfo {
@@ -130,27 +130,27 @@ void Tfrmmain::createCommands() {
     QAction* action = addCommand(kColumnCommands[column], kColumnTextIds[column], true);
     action->setChecked(true);
     columnCommands_[column] = action;
-    connect(action, &QAction::triggered, this, [this, column] { columnCommandExecute(column); });
+    connect(action, &QAction::triggered, this, [this, column] { toggleColumn(column); });
   }
 
-  command("actstop")->setIcon(CommandPicture(CommandPictureId::Stop));
-  command("actblock")->setIcon(CommandPicture(CommandPictureId::Block));
-  command("actdll")->setIcon(CommandPicture(CommandPictureId::Details));
-  command("actgoogle")->setIcon(CommandPicture(CommandPictureId::WebLookup));
-  command("actproperties")->setIcon(CommandPicture(CommandPictureId::Properties));
-  command("acthelp")->setIcon(CommandPicture(CommandPictureId::Help));
+  command("actstop")->setIcon(commandPicture(CommandPictureId::Stop));
+  command("actblock")->setIcon(commandPicture(CommandPictureId::Block));
+  command("actdll")->setIcon(commandPicture(CommandPictureId::Details));
+  command("actgoogle")->setIcon(commandPicture(CommandPictureId::WebLookup));
+  command("actproperties")->setIcon(commandPicture(CommandPictureId::Properties));
+  command("acthelp")->setIcon(commandPicture(CommandPictureId::Help));
 
   QAction* info = command("actinf");
   info->setText("Info Panel");
   info->setChecked(true);
   info->setVisible(false);
-  connect(info, &QAction::triggered, this, &Tfrmmain::actinfExecute);
-  connect(command("actexit"), &QAction::triggered, this, &Tfrmmain::actexitExecute);
-  connect(command("actontop"), &QAction::triggered, this, &Tfrmmain::actontopExecute);
+  connect(info, &QAction::triggered, this, &MainWindow::toggleInfoPanel);
+  connect(command("actexit"), &QAction::triggered, this, &MainWindow::exitTool);
+  connect(command("actontop"), &QAction::triggered, this, &MainWindow::toggleAlwaysOnTop);
   command("actexit")->setShortcut(QKeySequence::Quit);
 }
 
-void Tfrmmain::createMenusAndBars() {
+void MainWindow::createMenusAndBars() {
   QMenuBar* bar = menuBar();
   QMenu* file = bar->addMenu(QString());
   file->setObjectName("menufile");
@@ -227,17 +227,17 @@ void Tfrmmain::createMenusAndBars() {
   toolbar->addSeparator();
   toolbar->addAction(command("actgoogle"));
 
-  PopupMenu1_ = new QMenu(this);
-  PopupMenu1_->setObjectName("PopupMenu1");
-  PopupMenu1_->addAction(command("actstop"));
-  PopupMenu1_->addSeparator();
-  addPriorityMenu(PopupMenu1_);
-  PopupMenu1_->addSeparator();
-  PopupMenu1_->addAction(command("actdll"));
-  PopupMenu1_->addAction(command("actproperties"));
+  popupMenu_ = new QMenu(this);
+  popupMenu_->setObjectName("popupMenu");
+  popupMenu_->addAction(command("actstop"));
+  popupMenu_->addSeparator();
+  addPriorityMenu(popupMenu_);
+  popupMenu_->addSeparator();
+  popupMenu_->addAction(command("actdll"));
+  popupMenu_->addAction(command("actproperties"));
 }
 
-void Tfrmmain::createStatusBar() {
+void MainWindow::createStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("StatusBar1");
   bar->setSizeGripEnabled(false);
@@ -253,21 +253,21 @@ void Tfrmmain::createStatusBar() {
   bar->installEventFilter(this);
 }
 
-void Tfrmmain::setCaptions() {
-  QApplication::setApplicationName(Text("24001"));
-  setWindowTitle(Text("24001"));
+void MainWindow::setCaptions() {
+  QApplication::setApplicationName(uiText("24001"));
+  setWindowTitle(uiText("24001"));
   const auto caption = [](QAction* action) {
     const QByteArray id = action->property("textId").toByteArray();
-    if (!id.isEmpty()) action->setText(QString::fromStdString(app::LookupText(id.toStdString())));
+    if (!id.isEmpty()) action->setText(QString::fromStdString(app::lookupText(id.toStdString())));
   };
   for (QAction* action : menuBar()->actions()) caption(action);
   for (QMenu* menu : findChildren<QMenu*>()) caption(menu->menuAction());
   for (auto& [name, action] : commands_) caption(action);
 }
 
-void Tfrmmain::FormCreate() {
-  sampling::EnableDebugPrivilege(backend_.processes);
-  setWindowIcon(ApplicationIcon());
+void MainWindow::createControls() {
+  sampling::enableDebugPrivilege(backend_.processes);
+  setWindowIcon(applicationIcon());
   resize(566, 542);
   setMinimumSize(320, 240);
 
@@ -281,101 +281,102 @@ void Tfrmmain::FormCreate() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   model_ = new ProcessListModel(rows_, this);
-  vtree1_ = new ProcessListView(central);
-  vtree1_->setModel(model_);
+  processList_ = new ProcessListView(central);
+  processList_->setModel(model_);
   delegate_ = new ProcessListDelegate(
-      [this](std::int32_t index) { return icons_->smallIcon(index); }, vtree1_);
-  vtree1_->setItemDelegate(delegate_);
-  Panel5_ = new InfoPanel(
+      [this](std::int32_t index) { return icons_->smallIcon(index); }, processList_);
+  processList_->setItemDelegate(delegate_);
+  infoPanel_ = new InfoPanel(
       backend_.files, [this](std::int32_t index) { return icons_->largeIcon(index); }, central);
-  layout->addWidget(vtree1_, 1);
-  layout->addWidget(Panel5_);
+  layout->addWidget(processList_, 1);
+  layout->addWidget(infoPanel_);
   setCentralWidget(central);
   createStatusBar();
-  connect(vtree1_, &ProcessListView::contextMenuRequestedAt, this,
-          [this](const QPoint& global) { PopupMenu1_->popup(global); });
-  connect(vtree1_, &ProcessListView::selectedRecordChanged, this, &Tfrmmain::selectionChanged);
-  connect(Panel5_, &InfoPanel::commentRequested, command("actcomment"), &QAction::trigger);
-  connect(Panel5_, &InfoPanel::webLookupRequested, command("actgoogle"), &QAction::trigger);
+  connect(processList_, &ProcessListView::contextMenuRequestedAt, this,
+          [this](const QPoint& global) { popupMenu_->popup(global); });
+  connect(processList_, &ProcessListView::selectedRecordChanged, this,
+          &MainWindow::selectionChanged);
+  connect(infoPanel_, &InfoPanel::commentRequested, command("actcomment"), &QAction::trigger);
+  connect(infoPanel_, &InfoPanel::webLookupRequested, command("actgoogle"), &QAction::trigger);
 
   setCaptions();
-  Panel5_->showRecord(nullptr);
+  infoPanel_->showRecord(nullptr);
 
-  const platform::PathSyntax syntax = app::GlobalVars().Syntax;
+  const platform::PathSyntax syntax = app::currentEnvironment().Syntax;
   services_ = std::make_unique<sampling::SamplingServices>(sampling::SamplingServices{
       backend_.processes, backend_.files, backend_.system, dispatcher_.dispatcher(), rows_, titles_,
       sampler_,
       [this](const std::string& path) {
-        return knowledge::GetProcessRating(databaseIndex_, backend_.registry, path);
+        return knowledge::getProcessRating(databaseIndex_, backend_.registry, path);
       },
-      syntax, app::GlobalVars().Version.platform != platform::OsPlatform::Linux});
+      syntax, app::currentEnvironment().Version.platform != platform::OsPlatform::Linux});
   scheduler_ = std::make_unique<sampling::RefreshScheduler>(
       *services_, [this] { refreshEnded(); }, [this] { firstPopulationEnded(); });
 
-  Timer1_ = new QTimer(this);
-  Timer1_->setObjectName("Timer1");
-  Timer1_->setInterval(kRefreshIntervalMs);
-  connect(Timer1_, &QTimer::timeout, this, &Tfrmmain::Timer1Timer);
-  Timer2_ = new QTimer(this);
-  Timer2_->setObjectName("Timer2");
-  Timer2_->setInterval(kRefreshIntervalMs);
-  connect(Timer2_, &QTimer::timeout, this, &Tfrmmain::Timer2Timer);
-  Timer2_->start();
+  refreshTimer_ = new QTimer(this);
+  refreshTimer_->setObjectName("refreshTimer");
+  refreshTimer_->setInterval(kRefreshIntervalMs);
+  connect(refreshTimer_, &QTimer::timeout, this, &MainWindow::onRefreshTimer);
+  titleTimer_ = new QTimer(this);
+  titleTimer_->setObjectName("titleTimer");
+  titleTimer_->setInterval(kRefreshIntervalMs);
+  connect(titleTimer_, &QTimer::timeout, this, &MainWindow::onTitleTimer);
+  titleTimer_->start();
 
   // The stored settings, then the process database; a failing step ends creation there, and the
   // window runs with what the earlier steps set up.
   try {
-    const std::array<bool, 10> visible = LoadColumnLayout(backend_.registry);
+    const std::array<bool, 10> visible = loadColumnLayout(backend_.registry);
     for (int column = 0; column < 10; ++column) {
       columnCommands_[column]->setChecked(visible[column]);
-      vtree1_->setColumnShown(column, visible[column]);
+      processList_->setColumnShown(column, visible[column]);
     }
-    knowledge::LoadBlockedNames(lists_, backend_.registry);
+    knowledge::loadBlockedNames(lists_, backend_.registry);
     blockedNamesLoaded_ = true;
-    systemCommands_->LoadReplaceState();
+    systemCommands_->loadReplaceState();
     loadOnTopSetting();
-    knowledge::LoadProcessDatabase(lists_, backend_.system, app::GlobalVars().ToolDir);
+    knowledge::loadProcessDatabase(lists_, backend_.system, app::currentEnvironment().ToolDir);
     databaseIndex_ = knowledge::ProcessDatabaseIndex(lists_.ProcessDatabase, syntax);
-    app::SwitchRedirection(backend_.system, false);
+    app::switchRedirection(backend_.system, false);
     redirectionSwitchedOff_ = true;
   } catch (const std::exception& error) {
     creationError_ = QString::fromStdString(error.what());
     std::cerr << error.what() << '\n';
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, Text("24001"), creationError_, QMessageBox::Ok, this);
+    auto* box = new QMessageBox(QMessageBox::Warning, uiText("24001"), creationError_,
+                                QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QTimer::singleShot(0, box, [box] { box->open(); });
   }
 }
 
-void Tfrmmain::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!shown_) {
     shown_ = true;
-    FormShow();
+    prepareToShow();
   }
 }
 
-void Tfrmmain::FormShow() {
+void MainWindow::prepareToShow() {
   if (QScreen* screen = this->screen())
     move(screen->availableGeometry().center() - rect().center());
-  scheduler_->StartFirstPopulation();
+  scheduler_->startFirstPopulation();
 }
 
-void Tfrmmain::firstPopulationEnded() { Timer1_->start(); }
+void MainWindow::firstPopulationEnded() { refreshTimer_->start(); }
 
-void Tfrmmain::Timer1Timer() { scheduler_->RefreshTick(); }
+void MainWindow::onRefreshTimer() { scheduler_->refreshTick(); }
 
-void Tfrmmain::Timer2Timer() { titles_.TitleTick(backend_.windows.topLevelWindows()); }
+void MainWindow::onTitleTimer() { titles_.titleTick(backend_.windows.topLevelWindows()); }
 
-void Tfrmmain::refreshEnded() {
+void MainWindow::refreshEnded() {
   model_->passEnded();
   std::optional<double> firstLoad;
   {
     std::lock_guard lock(rows_.rowLock());
     if (!rows_.empty()) firstLoad = rows_.at(0).TotalCPU;
   }
-  const sampling::StatusBarTexts texts = sampling::ComposeStatusBarTexts(
+  const sampling::StatusBarTexts texts = sampling::composeStatusBarTexts(
       rows_.size(), firstLoad, backend_.load.memoryStatus(), backend_.system.decimalSeparator());
   panels_[0]->setText(QString::fromStdString(texts.processCount));
   if (texts.processorLoad) panels_[1]->setText(QString::fromStdString(*texts.processorLoad));
@@ -383,45 +384,45 @@ void Tfrmmain::refreshEnded() {
   emit passEnded();
 }
 
-void Tfrmmain::selectionChanged() {
-  Panel5_->showRecord(vtree1_->selectedRecord());
+void MainWindow::selectionChanged() {
+  infoPanel_->showRecord(processList_->selectedRecord());
   emit selectedRecordChanged();
 }
 
-bool Tfrmmain::askQuestion(const QString& text) {
+bool MainWindow::askQuestion(const QString& text) {
   if (questionHandler_) return questionHandler_(text);
-  return QMessageBox::warning(this, Text("10044"), text, QMessageBox::Yes | QMessageBox::No) ==
+  return QMessageBox::warning(this, uiText("10044"), text, QMessageBox::Yes | QMessageBox::No) ==
          QMessageBox::Yes;
 }
 
-void Tfrmmain::setQuestionHandler(std::function<bool(const QString&)> handler) {
+void MainWindow::setQuestionHandler(std::function<bool(const QString&)> handler) {
   questionHandler_ = std::move(handler);
 }
 
-void Tfrmmain::withWorkerStopped(const std::function<void()>& fn) {
-  scheduler_->StopAndWait();
+void MainWindow::withWorkerStopped(const std::function<void()>& fn) {
+  scheduler_->stopAndWait();
   fn();
 }
 
-bool Tfrmmain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == statusBar() && event->type() == QEvent::Resize) StatusBar1Resize();
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == statusBar() && event->type() == QEvent::Resize) resizeStatusPanels();
   return QMainWindow::eventFilter(watched, event);
 }
 
-void Tfrmmain::StatusBar1Resize() {
+void MainWindow::resizeStatusPanels() {
   const int first = statusBar()->width() - kSecondPanelWidth - kThirdPanelWidth;
   panels_[0]->setFixedWidth(std::max(0, first));
 }
 
-void Tfrmmain::actinfExecute() { Panel5_->setVisible(command("actinf")->isChecked()); }
+void MainWindow::toggleInfoPanel() { infoPanel_->setVisible(command("actinf")->isChecked()); }
 
-void Tfrmmain::actexitExecute() { close(); }
+void MainWindow::exitTool() { close(); }
 
-void Tfrmmain::columnCommandExecute(int column) {
-  vtree1_->setColumnShown(column, columnCommands_[column]->isChecked());
+void MainWindow::toggleColumn(int column) {
+  processList_->setColumnShown(column, columnCommands_[column]->isChecked());
 }
 
-void Tfrmmain::loadOnTopSetting() {
+void MainWindow::loadOnTopSetting() {
   auto key = backend_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true);
   if (!key) return;
   const bool on = key->readNumber("Alwaysontop").value_or(0) != 0;
@@ -429,24 +430,24 @@ void Tfrmmain::loadOnTopSetting() {
   if (on) applyStayOnTop(true);
 }
 
-void Tfrmmain::actontopExecute() { applyStayOnTop(command("actontop")->isChecked()); }
+void MainWindow::toggleAlwaysOnTop() { applyStayOnTop(command("actontop")->isChecked()); }
 
-void Tfrmmain::applyStayOnTop(bool on) {
+void MainWindow::applyStayOnTop(bool on) {
   const bool wasVisible = isVisible();
   setWindowFlag(Qt::WindowStaysOnTopHint, on);
   // Changing the flags of a shown window hides it; show it again where it was.
   if (wasVisible) show();
 }
 
-void Tfrmmain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (!closed_) {
     closed_ = true;
-    FormClose();
+    finishClose();
   }
   event->accept();
 }
 
-void Tfrmmain::saveToolSettings() {
+void MainWindow::saveToolSettings() {
   try {
     if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true)) {
       key->writeNumber("Alwaysontop", command("actontop")->isChecked() ? 1 : 0);
@@ -457,27 +458,27 @@ void Tfrmmain::saveToolSettings() {
   }
   if (!blockedNamesLoaded_) return;
   try {
-    knowledge::WriteBlockedNames(lists_, backend_.registry);
+    knowledge::writeBlockedNames(lists_, backend_.registry);
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
   }
 }
 
-void Tfrmmain::FormClose() {
-  Timer1_->stop();
-  Timer2_->stop();
-  scheduler_->StopAndWait();
+void MainWindow::finishClose() {
+  refreshTimer_->stop();
+  titleTimer_->stop();
+  scheduler_->stopAndWait();
   emit closing();
   std::array<bool, 10> visible{};
   for (int column = 0; column < 10; ++column)
     visible[column] = columnCommands_[column]->isChecked();
   try {
-    SaveColumnLayout(backend_.registry, visible);
+    saveColumnLayout(backend_.registry, visible);
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
   }
   saveToolSettings();
-  if (redirectionSwitchedOff_) app::SwitchRedirection(backend_.system, true);
+  if (redirectionSwitchedOff_) app::switchRedirection(backend_.system, true);
 }
 
 }  // namespace ui

@@ -37,16 +37,16 @@ class SystemCommands;
 /// the timers that drive the sampling, and the creation, show and close steps of the tool.
 ///
 /// Thread: user-interface thread only. The sampling workers reach it through hand-overs.
-class Tfrmmain final : public QMainWindow {
+class MainWindow final : public QMainWindow {
   Q_OBJECT
  public:
-  Tfrmmain(Backend& backend, knowledge::SharedNameLists& lists, QWidget* parent = nullptr);
-  ~Tfrmmain() override;
+  MainWindow(Backend& backend, knowledge::SharedNameLists& lists, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   sampling::ProcessList& rows() { return rows_; }
   Backend& backend() { return backend_; }
   knowledge::SharedNameLists& lists() { return lists_; }
-  InfoPanel* infoPanel() const { return Panel5_; }
+  InfoPanel* infoPanel() const { return infoPanel_; }
   /// The services of the sampling workers (the catalogue of icons, the title list, the rating).
   sampling::SamplingServices& samplingServices() { return *services_; }
   /// Runs `fn` with no worker changing the rows: stops the running worker and waits for it
@@ -57,7 +57,7 @@ class Tfrmmain final : public QMainWindow {
   /// owned by this window. True for Yes. Tests replace the box with `setQuestionHandler`.
   bool askQuestion(const QString& text);
   void setQuestionHandler(std::function<bool(const QString&)> handler);
-  ProcessListView* processList() const { return vtree1_; }
+  ProcessListView* processList() const { return processList_; }
   /// A command by its name ("actstop", "actname", ...); nullptr for an unknown name.
   QAction* command(const QString& name) const;
   /// The three status-bar panels, left to right.
@@ -79,9 +79,9 @@ class Tfrmmain final : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void FormCreate();
-  void FormShow();
-  void FormClose();
+  void createControls();
+  void prepareToShow();
+  void finishClose();
 
   void createCommands();
   void createMenusAndBars();
@@ -89,17 +89,17 @@ class Tfrmmain final : public QMainWindow {
   void setCaptions();
   QAction* addCommand(const char* name, const char* textId, bool checkable = false);
 
-  void Timer1Timer();
-  void Timer2Timer();
-  void StatusBar1Resize();
+  void onRefreshTimer();
+  void onTitleTimer();
+  void resizeStatusPanels();
   void refreshEnded();
   void firstPopulationEnded();
   void selectionChanged();
 
-  void actinfExecute();
-  void actexitExecute();
-  void actontopExecute();
-  void columnCommandExecute(int column);
+  void toggleInfoPanel();
+  void exitTool();
+  void toggleAlwaysOnTop();
+  void toggleColumn(int column);
 
   void loadOnTopSetting();
   void applyStayOnTop(bool on);
@@ -117,13 +117,13 @@ class Tfrmmain final : public QMainWindow {
 
   std::unique_ptr<IconProvider> icons_;
   ProcessListModel* model_ = nullptr;
-  ProcessListView* vtree1_ = nullptr;
+  ProcessListView* processList_ = nullptr;
   ProcessListDelegate* delegate_ = nullptr;
-  InfoPanel* Panel5_ = nullptr;
-  QMenu* PopupMenu1_ = nullptr;
+  InfoPanel* infoPanel_ = nullptr;
+  QMenu* popupMenu_ = nullptr;
   std::array<QLabel*, 3> panels_{};
-  QTimer* Timer1_ = nullptr;
-  QTimer* Timer2_ = nullptr;
+  QTimer* refreshTimer_ = nullptr;
+  QTimer* titleTimer_ = nullptr;
   SystemCommands* systemCommands_ = nullptr;
 
   std::map<QString, QAction*> commands_;

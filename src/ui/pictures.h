@@ -25,23 +25,23 @@ inline constexpr int kBadgePossiblyDangerous = 4;  ///< orange cross
 inline constexpr int kBadgeDangerous = 5;          ///< red cross
 
 /// The resource path of every picture the tool ships, in no particular order.
-QStringList PicturePaths();
+QStringList picturePaths();
 
-QIcon CommandPicture(CommandPictureId id);
+QIcon commandPicture(CommandPictureId id);
 
 /// Badge `badge` (1 to 5) rendered `size` pixels square, sharp on the screen's pixel ratio; a
 /// null pixmap for any other number.
-QPixmap BadgePicture(int badge, int size);
+QPixmap badgePicture(int badge, int size);
 
 /// The tool's own icon (window and desktop entry).
-QIcon ApplicationIcon();
+QIcon applicationIcon();
 
 /// The picture of a program whose own icon is unknown.
-QIcon GenericExecutablePicture();
+QIcon genericExecutablePicture();
 
 /// The SVG at resource or file `path` as an icon, rendered once at the common sizes up to
 /// `largest` pixels, so that painting never rasterises the SVG again; a null icon when it is not
 /// a valid SVG. Larger sizes are scaled from the largest.
-QIcon SvgIcon(const QString& path, int largest = 64);
+QIcon svgIcon(const QString& path, int largest = 64);
 
 }  // namespace ui

@@ -48,7 +48,7 @@ constexpr std::array<PriorityCommand, 6> kPriorityCommands = {{
 
 // The class whose command is checked for a row's base priority. Normal takes every base that no
 // other class claims (the idle task's 0 among them), so exactly one command is checked.
-platform::PriorityClass CheckedClass(std::int32_t priorityBase) {
+platform::PriorityClass checkedClass(std::int32_t priorityBase) {
   switch (priorityBase) {
     case 24:
       return platform::PriorityClass::RealTime;
@@ -65,24 +65,24 @@ platform::PriorityClass CheckedClass(std::int32_t priorityBase) {
   }
 }
 
-QString Text(const char* id, std::string_view first = {}) {
-  return QString::fromStdString(app::LookupText(id, first));
+QString uiText(const char* id, std::string_view first = {}) {
+  return QString::fromStdString(app::lookupText(id, first));
 }
 
 // A usable base address: http or https with a host.
-bool IsLibraryAddress(const QUrl& url) {
+bool isLibraryAddress(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   return url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty();
 }
 
 }  // namespace
 
-QString ProcessLibraryAddress(platform::Registry& registry) {
+QString processLibraryAddress(platform::Registry& registry) {
   try {
     if (auto key = registry.openKey(platform::Hive::CurrentUser, app::kToolKey, false)) {
       if (const auto stored = key->readString(kProcessLibraryValue)) {
         const QString address = QString::fromStdString(*stored).trimmed();
-        if (IsLibraryAddress(QUrl(address, QUrl::StrictMode))) return address;
+        if (isLibraryAddress(QUrl(address, QUrl::StrictMode))) return address;
       }
     }
   } catch (const std::exception&) {
@@ -91,9 +91,9 @@ QString ProcessLibraryAddress(platform::Registry& registry) {
   return QStringLiteral(TM_PROCESS_LIBRARY_ADDRESS);
 }
 
-QUrl ProcessLibraryPage(const QString& baseAddress, const QString& fileName) {
+QUrl processLibraryPage(const QString& baseAddress, const QString& fileName) {
   QUrl page(baseAddress, QUrl::StrictMode);
-  if (!IsLibraryAddress(page) || fileName.isEmpty()) return {};
+  if (!isLibraryAddress(page) || fileName.isEmpty()) return {};
   QString path = page.path(QUrl::FullyEncoded);
   while (path.endsWith('/')) path.chop(1);
   // Encoded by hand so that the name is one segment whatever it holds; the path is then taken
@@ -124,7 +124,7 @@ void ProcessCommands::ShowItemProperties(const QString& exePath, QDBusConnection
   bus.asyncCall(call);
 }
 
-ProcessCommands::ProcessCommands(Tfrmmain& window)
+ProcessCommands::ProcessCommands(MainWindow& window)
     : QObject(&window),
       window_(window),
       openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); }),
@@ -135,27 +135,28 @@ ProcessCommands::ProcessCommands(Tfrmmain& window)
     connect(action, &QAction::triggered, this, handler);
     action->setEnabled(true);
   };
-  wire("actstop", &ProcessCommands::actstopExecute);
-  wire("actblock", &ProcessCommands::actblockExecute);
-  wire("actblocklist", &ProcessCommands::actblocklistExecute);
-  wire("actproperties", &ProcessCommands::actpropertiesExecute);
-  wire("actgoogle", &ProcessCommands::actgoogleExecute);
+  wire("actstop", &ProcessCommands::endProcess);
+  wire("actblock", &ProcessCommands::blockProcess);
+  wire("actblocklist", &ProcessCommands::showBlockList);
+  wire("actproperties", &ProcessCommands::showProperties);
+  wire("actgoogle", &ProcessCommands::lookUpOnWeb);
   for (const PriorityCommand& command : kPriorityCommands) {
     QAction* action = window_.command(command.name);
     const platform::PriorityClass priority = command.priority;
     connect(action, &QAction::triggered, this,
-            [this, action, priority] { priorityExecute(action, priority); });
+            [this, action, priority] { changePriority(action, priority); });
     action->setEnabled(true);
   }
-  connect(&window_, &Tfrmmain::selectedRecordChanged, this, &ProcessCommands::updatePriorityChecks);
-  connect(&window_, &Tfrmmain::passEnded, this, &ProcessCommands::updatePriorityChecks);
+  connect(&window_, &MainWindow::selectedRecordChanged, this,
+          &ProcessCommands::updatePriorityChecks);
+  connect(&window_, &MainWindow::passEnded, this, &ProcessCommands::updatePriorityChecks);
   updatePriorityChecks();
 
-  Timer3_ = new QTimer(this);
-  Timer3_->setObjectName("Timer3");
-  Timer3_->setInterval(kEnforcementIntervalMs);
-  connect(Timer3_, &QTimer::timeout, this, &ProcessCommands::Timer3Timer);
-  Timer3_->start();
+  blockTimer_ = new QTimer(this);
+  blockTimer_->setObjectName("blockTimer");
+  blockTimer_->setInterval(kEnforcementIntervalMs);
+  connect(blockTimer_, &QTimer::timeout, this, &ProcessCommands::onBlockTimer);
+  blockTimer_->start();
 }
 
 void ProcessCommands::setUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
@@ -165,7 +166,7 @@ void ProcessCommands::setPropertiesOpener(PropertiesOpener opener) {
 }
 
 std::optional<ProcessCommands::SelectedProcess> ProcessCommands::selectedProcess() const {
-  const sampling::TProcData* record = window_.processList()->selectedRecord();
+  const sampling::ProcessRecord* record = window_.processList()->selectedRecord();
   if (!record) return std::nullopt;
   std::lock_guard lock(window_.rows().rowLock());
   return SelectedProcess{{{record->ProcessID, record->CreationTime}, record->ExeName},
@@ -174,41 +175,41 @@ std::optional<ProcessCommands::SelectedProcess> ProcessCommands::selectedProcess
                          record->PriorityBase};
 }
 
-void ProcessCommands::actstopExecute() {
+void ProcessCommands::endProcess() {
   const auto selected = selectedProcess();
   if (!selected) return;
-  const std::string subject = knowledge::QuestionSubject(selected->name, selected->process.exeName);
-  if (!window_.askQuestion(Text("24057", subject))) return;
+  const std::string subject = knowledge::questionSubject(selected->name, selected->process.exeName);
+  if (!window_.askQuestion(uiText("24057", subject))) return;
   // The question's loop may have let a pass change or delete the row: only what was read
   // before it is used.
-  knowledge::EndListedProcess(window_.lists(), selected->process, window_.backend().processes);
+  knowledge::endListedProcess(window_.lists(), selected->process, window_.backend().processes);
 }
 
-void ProcessCommands::actblockExecute() {
+void ProcessCommands::blockProcess() {
   const auto selected = selectedProcess();
   if (!selected) return;
-  const std::string subject = knowledge::QuestionSubject(selected->name, selected->process.exeName);
-  if (!window_.askQuestion(Text("24058", subject))) return;
-  knowledge::BlockName(window_.lists(), selected->process.exeName);
+  const std::string subject = knowledge::questionSubject(selected->name, selected->process.exeName);
+  if (!window_.askQuestion(uiText("24058", subject))) return;
+  knowledge::blockName(window_.lists(), selected->process.exeName);
 }
 
-void ProcessCommands::actblocklistExecute() {
-  Tfrmblocklist dialog(window_.lists(), &window_);
+void ProcessCommands::showBlockList() {
+  BlockListDialog dialog(window_.lists(), &window_);
   dialog.exec();
 }
 
-bool ProcessCommands::SetProcessPriority(const platform::ProcessIdentity& process,
+bool ProcessCommands::setProcessPriority(const platform::ProcessIdentity& process,
                                          platform::PriorityClass priority) {
-  if (!window_.askQuestion(Text("24030"))) return false;
+  if (!window_.askQuestion(uiText("24030"))) return false;
   return window_.backend().processes.setPriorityClass(process, priority) ==
          platform::ProcessActionResult::Done;
 }
 
-void ProcessCommands::priorityExecute(QAction* command, platform::PriorityClass priority) {
+void ProcessCommands::changePriority(QAction* command, platform::PriorityClass priority) {
   // The trigger has already toggled the check mark; every path that changes nothing puts it
   // back.
   const auto selected = selectedProcess();
-  if (!selected || !SetProcessPriority(selected->process.identity, priority)) {
+  if (!selected || !setProcessPriority(selected->process.identity, priority)) {
     command->setChecked(!command->isChecked());
     return;
   }
@@ -220,30 +221,31 @@ void ProcessCommands::priorityExecute(QAction* command, platform::PriorityClass 
 void ProcessCommands::updatePriorityChecks() {
   const auto selected = selectedProcess();
   if (!selected) return;
-  const platform::PriorityClass checked = CheckedClass(selected->priorityBase);
+  const platform::PriorityClass checked = checkedClass(selected->priorityBase);
   for (const PriorityCommand& command : kPriorityCommands) {
     window_.command(command.name)->setChecked(command.priority == checked);
   }
 }
 
-void ProcessCommands::actpropertiesExecute() {
+void ProcessCommands::showProperties() {
   const auto selected = selectedProcess();
   if (!selected) return;
   openProperties_(QString::fromStdString(selected->exePath));
 }
 
-void ProcessCommands::actgoogleExecute() {
+void ProcessCommands::lookUpOnWeb() {
   const auto selected = selectedProcess();
   if (!selected) return;
-  const std::string fileName = app::FileNamePart(selected->exePath, app::GlobalVars().Syntax);
-  const QUrl page = ProcessLibraryPage(ProcessLibraryAddress(window_.backend().registry),
+  const std::string fileName =
+      app::fileNamePart(selected->exePath, app::currentEnvironment().Syntax);
+  const QUrl page = processLibraryPage(processLibraryAddress(window_.backend().registry),
                                        QString::fromStdString(fileName));
   if (page.isValid()) openUrl_(page);
 }
 
-void ProcessCommands::Timer3Timer() {
+void ProcessCommands::onBlockTimer() {
   // Stopped while it works, so that a slow end of a process never lets ticks pile up.
-  Timer3_->stop();
+  blockTimer_->stop();
   knowledge::SharedNameLists& lists = window_.lists();
   if (!lists.BlockedNames.empty()) {
     std::vector<knowledge::ListedProcess> listed;
@@ -252,13 +254,13 @@ void ProcessCommands::Timer3Timer() {
       std::lock_guard lock(rows.rowLock());
       listed.reserve(rows.size());
       for (std::size_t i = 0; i < rows.size(); ++i) {
-        const sampling::TProcData& row = rows.at(i);
+        const sampling::ProcessRecord& row = rows.at(i);
         listed.push_back({{row.ProcessID, row.CreationTime}, row.ExeName});
       }
     }
-    knowledge::EnforceBlockedNames(lists, listed, window_.backend().processes);
+    knowledge::enforceBlockedNames(lists, listed, window_.backend().processes);
   }
-  Timer3_->start();
+  blockTimer_->start();
 }
 
 }  // namespace ui

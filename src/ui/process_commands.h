@@ -20,7 +20,7 @@ class QTimer;
 
 namespace ui {
 
-class Tfrmmain;
+class MainWindow;
 
 /// The value of the tool's key that holds the process library's base address (scheme and host,
 /// e.g. "https://library.example.org"); without it the build's default is used.
@@ -28,22 +28,22 @@ inline constexpr const char* kProcessLibraryValue = "ProcessLibraryAddress";
 
 /// The base address of the process library: the stored setting when it is an http or https
 /// address with a host, else the default that the build was configured with.
-QString ProcessLibraryAddress(platform::Registry& registry);
+QString processLibraryAddress(platform::Registry& registry);
 
 /// The process library's page of an executable file name: the base address (its query and
 /// fragment dropped, a trailing "/" of its path too), "/processlibrary/process/", the file name
 /// percent-encoded as one path segment, ".html". Letter case and extension are kept; characters
 /// such as "#", "?", "%" or "/" in the name stay inside the segment. An invalid URL when
 /// `baseAddress` is no http or https address with a host, or the name is empty.
-QUrl ProcessLibraryPage(const QString& baseAddress, const QString& fileName);
+QUrl processLibraryPage(const QString& baseAddress, const QString& fileName);
 
 /// The commands of the main window that act on the selected process: End Process, Block and the
 /// block list, the six priority classes with their check marks, Properties and the web lookup;
-/// and the enforcement timer `Timer3` that ends the processes of blocked names every second.
+/// and the enforcement timer `blockTimer` that ends the processes of blocked names every second.
 ///
 /// How the frame uses this: constructed once over the created window (`new
 /// ProcessCommands(*this)`), as the window's child; it enables the commands it carries out and
-/// starts `Timer3`, which runs until the window is destroyed. Every command acts on the process
+/// starts `blockTimer`, which runs until the window is destroyed. Every command acts on the process
 /// identity (id and creation time) that it read from the selected row before asking its
 /// question, so that a row that changed or went meanwhile, or an id that was reused, never
 /// leads to another process.
@@ -55,14 +55,14 @@ class ProcessCommands final : public QObject {
   using UrlOpener = std::function<void(const QUrl&)>;
   using PropertiesOpener = std::function<void(const QString& exePath)>;
 
-  explicit ProcessCommands(Tfrmmain& window);
+  explicit ProcessCommands(MainWindow& window);
 
   /// Replaces how an address is opened (default: the desktop's handler, `QDesktopServices`).
   void setUrlOpener(UrlOpener opener);
   /// Replaces how an executable's properties are shown (default: the file manager over D-Bus).
   void setPropertiesOpener(PropertiesOpener opener);
 
-  QTimer* enforcementTimer() const { return Timer3_; }
+  QTimer* enforcementTimer() const { return blockTimer_; }
 
   /// Asks the desktop's file manager (`org.freedesktop.FileManager1` on `bus`, the session bus
   /// by default) to show the properties of the file `exePath`. The call is asynchronous and its
@@ -80,19 +80,19 @@ class ProcessCommands final : public QObject {
   };
   std::optional<SelectedProcess> selectedProcess() const;
 
-  void actstopExecute();
-  void actblockExecute();
-  void actblocklistExecute();
-  void priorityExecute(QAction* command, platform::PriorityClass priority);
-  bool SetProcessPriority(const platform::ProcessIdentity& process,
+  void endProcess();
+  void blockProcess();
+  void showBlockList();
+  void changePriority(QAction* command, platform::PriorityClass priority);
+  bool setProcessPriority(const platform::ProcessIdentity& process,
                           platform::PriorityClass priority);
   void updatePriorityChecks();
-  void actpropertiesExecute();
-  void actgoogleExecute();
-  void Timer3Timer();
+  void showProperties();
+  void lookUpOnWeb();
+  void onBlockTimer();
 
-  Tfrmmain& window_;
-  QTimer* Timer3_ = nullptr;
+  MainWindow& window_;
+  QTimer* blockTimer_ = nullptr;
   UrlOpener openUrl_;
   PropertiesOpener openProperties_;
 };

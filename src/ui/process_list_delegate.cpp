@@ -26,27 +26,27 @@ struct Edges {
 };
 
 // Rounds to the nearest integer, halves to the even neighbour (the default rounding mode).
-int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+int roundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
 // A rectangle with a one-pixel outline in `frame` and the inside in `fill`.
-void FramedRect(QPainter* painter, const Edges& e, QColor frame, QColor fill) {
+void framedRect(QPainter* painter, const Edges& e, QColor frame, QColor fill) {
   if (e.isEmpty()) return;
   painter->fillRect(e.rect(), frame);
   const Edges inside{e.left + 1, e.top + 1, e.right - 1, e.bottom - 1};
   if (!inside.isEmpty()) painter->fillRect(inside.rect(), fill);
 }
 
-void DrawRatingBar(QPainter* painter, const Edges& r, int rating) {
+void drawRatingBar(QPainter* painter, const Edges& r, int rating) {
   if (rating < 0) return;
   Edges bar{r.left, r.top + 3, r.right, r.bottom - 2};
-  FramedRect(painter, bar, ProcessListDelegate::kBarFrame, ProcessListDelegate::kBarRest);
+  framedRect(painter, bar, ProcessListDelegate::kBarFrame, ProcessListDelegate::kBarRest);
   const std::int64_t product = static_cast<std::int64_t>(rating) * (bar.right - bar.left);
-  bar.right = bar.left + RoundHalfEven(static_cast<double>(product) / 100.0);
+  bar.right = bar.left + roundHalfEven(static_cast<double>(product) / 100.0);
   // Above 100 the risk part runs past the bar; the cell's clip stops it.
-  FramedRect(painter, bar, ProcessListDelegate::kBarFrame, ProcessListDelegate::kBarRisk);
+  framedRect(painter, bar, ProcessListDelegate::kBarFrame, ProcessListDelegate::kBarRisk);
 }
 
-void DrawCpuGraph(QPainter* painter, const Edges& r, int cellLeft, int cellTop,
+void drawCpuGraph(QPainter* painter, const Edges& r, int cellLeft, int cellTop,
                   const QList<double>& history) {
   const int n = static_cast<int>(history.size());
   const int height = r.bottom - r.top;
@@ -59,13 +59,13 @@ void DrawCpuGraph(QPainter* painter, const Edges& r, int cellLeft, int cellTop,
     const int x = r.right - n + i;
     // Far out-of-range values all land outside the cell; the clamp only keeps the int safe.
     const double exact = std::clamp((1.0 - v / 100.0) * height, -4.0, height + 4.0);
-    const int y = cellTop + RoundHalfEven(exact);
+    const int y = cellTop + roundHalfEven(exact);
     painter->fillRect(QRect(x, y + 1, 1, 1), line);
     if (r.bottom > y + 2) painter->fillRect(QRect(x, y + 2, 1, r.bottom - (y + 2)), fill);
   }
 }
 
-void DrawCellText(QPainter* painter, const Edges& r, const QString& text, bool rightAligned) {
+void drawCellText(QPainter* painter, const Edges& r, const QString& text, bool rightAligned) {
   if (text.isEmpty() || r.isEmpty()) return;
   // No ellipsis, and "&" marks the next character as a mnemonic, as the system's text drawing
   // does without its no-prefix flag.
@@ -77,9 +77,9 @@ void DrawCellText(QPainter* painter, const Edges& r, const QString& text, bool r
 }  // namespace
 
 ProcessListDelegate::ProcessListDelegate(IconLookup iconOf, QObject* parent)
-    : QStyledItemDelegate(parent), iconOf_(std::move(iconOf)), font_(CellFont()) {}
+    : QStyledItemDelegate(parent), iconOf_(std::move(iconOf)), font_(cellFont()) {}
 
-QFont ProcessListDelegate::CellFont() {
+QFont ProcessListDelegate::cellFont() {
   QFont font(QStringLiteral("Tahoma"));
   font.setPixelSize(11);
   font.setWeight(QFont::Normal);
@@ -128,20 +128,20 @@ void ProcessListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
   switch (column) {
     case sampling::kColumnRating:
-      DrawRatingBar(painter, r, index.data(ProcessListModel::RatingRole).toInt());
+      drawRatingBar(painter, r, index.data(ProcessListModel::RatingRole).toInt());
       break;
     case sampling::kColumnCpu:
-      DrawCpuGraph(painter, r, cell.left(), cell.top(),
+      drawCpuGraph(painter, r, cell.left(), cell.top(),
                    index.data(ProcessListModel::HistoryRole).value<QList<double>>());
-      DrawCellText(painter, r, index.data(Qt::DisplayRole).toString(), true);
+      drawCellText(painter, r, index.data(Qt::DisplayRole).toString(), true);
       break;
     case sampling::kColumnThreads:
     case sampling::kColumnCpuTime:
     case sampling::kColumnMemUsage:
-      DrawCellText(painter, r, index.data(Qt::DisplayRole).toString(), true);
+      drawCellText(painter, r, index.data(Qt::DisplayRole).toString(), true);
       break;
     default:
-      DrawCellText(painter, r, index.data(Qt::DisplayRole).toString(), false);
+      drawCellText(painter, r, index.data(Qt::DisplayRole).toString(), false);
       break;
   }
   painter->restore();

@@ -50,7 +50,7 @@ class ProcessListDelegate final : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   /// The font of every cell (and of the list): "Tahoma", 11 pixels, regular.
-  static QFont CellFont();
+  static QFont cellFont();
 
  private:
   IconLookup iconOf_;

@@ -24,12 +24,12 @@ constexpr std::array<const char*, 10> kDesignCaptions = {
     "Name", "Rating",   "Executable", "Priority", "Threads",
     "CPU",  "CPU Time", "Mem Usage",  "Company",  "Started"};
 
-bool IsRightAligned(int column) {
+bool isRightAligned(int column) {
   return column == sampling::kColumnThreads || column == sampling::kColumnCpu ||
          column == sampling::kColumnCpuTime || column == sampling::kColumnMemUsage;
 }
 
-QString CellText(const sampling::TProcData& record, int column) {
+QString cellText(const sampling::ProcessRecord& record, int column) {
   switch (column) {
     case sampling::kColumnName:
       return QString::fromStdString(record.Name);
@@ -42,11 +42,11 @@ QString CellText(const sampling::TProcData& record, int column) {
     case sampling::kColumnThreads:
       return QString::number(record.ThreadCount);
     case sampling::kColumnCpu:
-      return ProcessListModel::CpuText(record.CPU);
+      return ProcessListModel::cpuText(record.CPU);
     case sampling::kColumnCpuTime:
       return QString::fromStdString(record.CPUTimeText);
     case sampling::kColumnMemUsage:
-      return ProcessListModel::MemoryText(record.MemUsage);
+      return ProcessListModel::memoryText(record.MemUsage);
     case sampling::kColumnCompany:
       return QString::fromStdString(record.Company);
     case sampling::kColumnStarted:
@@ -62,10 +62,10 @@ ProcessListModel::ProcessListModel(sampling::ProcessList& rows, QObject* parent)
     : QAbstractTableModel(parent), rows_(rows) {
   for (int column = 0; column < sampling::kColumnCount; ++column) {
     std::string caption = kDesignCaptions[column];
-    if (app::HasGlobalVars()) {
+    if (app::hasEnvironment()) {
       // The catalogue doubles "&" for menus; a header shows its text as it is.
-      const std::string looked = app::LookupText(std::to_string(24012 + column));
-      if (!looked.empty()) caption = app::ReplaceAll(looked, "&&", "&");
+      const std::string looked = app::lookupText(std::to_string(24012 + column));
+      if (!looked.empty()) caption = app::replaceAll(looked, "&&", "&");
     }
     captions_[column] = QString::fromStdString(caption);
   }
@@ -100,16 +100,16 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
   const int column = index.column();
   if (role == Qt::TextAlignmentRole) {
     return QVariant::fromValue(Qt::Alignment(Qt::AlignVCenter) |
-                               (IsRightAligned(column) ? Qt::AlignRight : Qt::AlignLeft));
+                               (isRightAligned(column) ? Qt::AlignRight : Qt::AlignLeft));
   }
   if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role < RatingRole) return {};
 
   std::lock_guard lock(rows_.rowLock());
-  const sampling::TProcData& record = rows_.at(static_cast<std::size_t>(index.row()));
+  const sampling::ProcessRecord& record = rows_.at(static_cast<std::size_t>(index.row()));
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-      return CellText(record, column);
+      return cellText(record, column);
     case RatingRole:
       return record.Rating;
     case CpuRole:
@@ -139,7 +139,7 @@ Qt::ItemFlags ProcessListModel::flags(const QModelIndex& index) const {
 }
 
 void ProcessListModel::sort(int column, Qt::SortOrder order) {
-  sampling::SortRows(rows_, column, order == Qt::AscendingOrder);
+  sampling::sortRows(rows_, column, order == Qt::AscendingOrder);
 }
 
 void ProcessListModel::passEnded() {
@@ -148,19 +148,19 @@ void ProcessListModel::passEnded() {
   emit dataChanged(index(0, 0), index(rowCount() - 1, sampling::kColumnCount - 1));
 }
 
-const sampling::TProcData* ProcessListModel::recordAt(int row) const {
+const sampling::ProcessRecord* ProcessListModel::recordAt(int row) const {
   if (row < 0 || static_cast<std::size_t>(row) >= announced_) return nullptr;
   return &rows_.at(static_cast<std::size_t>(row));
 }
 
-QString ProcessListModel::CpuText(double cpu) {
+QString ProcessListModel::cpuText(double cpu) {
   const double rounded = std::round(cpu);  // halves away from zero
   const QString digits =
       QString::number(static_cast<qlonglong>(std::fabs(rounded))).rightJustified(2, u'0');
   return rounded < 0 ? QStringLiteral("-") + digits : digits;
 }
 
-QString ProcessListModel::MemoryText(std::uint64_t bytes) {
+QString ProcessListModel::memoryText(std::uint64_t bytes) {
   const auto kilobytes = static_cast<qulonglong>(std::round(static_cast<double>(bytes) / 1024.0));
   return QLocale().toString(kilobytes) + QStringLiteral(" KB");
 }

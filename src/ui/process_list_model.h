@@ -51,13 +51,13 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   void passEnded();
 
   /// The record of a row, nullptr outside the list. Read it under the list's row lock.
-  const sampling::TProcData* recordAt(int row) const;
+  const sampling::ProcessRecord* recordAt(int row) const;
   sampling::ProcessList& rows() const { return rows_; }
 
   /// The CPU cell's figure: rounded half away from zero, at least two digits ("07", "100").
-  static QString CpuText(double cpu);
+  static QString cpuText(double cpu);
   /// The Mem Usage cell: bytes as whole kilobytes with the locale's thousands separator, " KB".
-  static QString MemoryText(std::uint64_t bytes);
+  static QString memoryText(std::uint64_t bytes);
 
  private:
   void rowsAboutToBeInserted(std::size_t first, std::size_t last) override;

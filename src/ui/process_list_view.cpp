@@ -16,7 +16,7 @@ constexpr QRgb kSelectionLightBlue = qRgb(191, 219, 255);
 
 // The list's colour settings; only the two selection colours show in a flat list without drag
 // and drop, grid or hot tracking. The text stays window-text coloured on a selected row.
-void ApplyListColours(QWidget* list) {
+void applyListColours(QWidget* list) {
   QPalette palette = list->palette();
   const QColor buttonFace = palette.color(QPalette::Active, QPalette::Button);
   const QColor windowText = palette.color(QPalette::Active, QPalette::WindowText);
@@ -30,10 +30,10 @@ void ApplyListColours(QWidget* list) {
 }  // namespace
 
 ProcessListView::ProcessListView(QWidget* parent) : QTreeView(parent) {
-  setObjectName(QStringLiteral("vtree1"));
+  setObjectName(QStringLiteral("processList"));
   setAccessibleName(QStringLiteral("Processes"));
-  ApplyListColours(this);
-  setFont(ProcessListDelegate::CellFont());
+  applyListColours(this);
+  setFont(ProcessListDelegate::cellFont());
   setRootIsDecorated(false);
   setIndentation(0);
   setItemsExpandable(false);
@@ -61,7 +61,7 @@ ProcessListView::ProcessListView(QWidget* parent) : QTreeView(parent) {
   head->setAttribute(Qt::WA_Hover, false);
   head->setSectionResizeMode(QHeaderView::Interactive);
   head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  head->setFont(ProcessListDelegate::CellFont());
+  head->setFont(ProcessListDelegate::cellFont());
   head->setFixedHeight(kHeaderHeight);
   head->setDefaultSectionSize(kDesignWidths[4]);
   connect(head, &QHeaderView::sectionClicked, this,
@@ -86,7 +86,7 @@ void ProcessListView::setColumnShown(int column, bool shown) {
   setColumnHidden(column, !shown);
 }
 
-const sampling::TProcData* ProcessListView::selectedRecord() const {
+const sampling::ProcessRecord* ProcessListView::selectedRecord() const {
   const auto* list = qobject_cast<const ProcessListModel*>(model());
   if (!list || !selectionModel()) return nullptr;
   const QModelIndexList selected = selectionModel()->selectedIndexes();
@@ -180,7 +180,7 @@ void ProcessListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start,
 
 void ProcessListView::announceIfSelectionGone() {
   // The selection model does not always report a selection that left with its row.
-  const sampling::TProcData* now = selectedRecord();
+  const sampling::ProcessRecord* now = selectedRecord();
   if (now == announced_) return;
   announced_ = now;
   emit selectedRecordChanged();

@@ -44,7 +44,7 @@ class ProcessListView final : public QTreeView {
 
   /// The record of the selected row, nullptr when no row is selected. Read it under the list's
   /// row lock; it stays valid until its row is removed.
-  const sampling::TProcData* selectedRecord() const;
+  const sampling::ProcessRecord* selectedRecord() const;
 
   /// A click on the header of `column`: only the left button sorts.
   void headerClicked(int column, Qt::MouseButton button);
@@ -74,7 +74,7 @@ class ProcessListView final : public QTreeView {
   int sortColumn_ = -1;
   bool ascending_ = true;
   int mainColumn_ = 1;
-  const sampling::TProcData* announced_ = nullptr;
+  const sampling::ProcessRecord* announced_ = nullptr;
 };
 
 }  // namespace ui

@@ -19,7 +19,7 @@ namespace ui {
 
 namespace {
 
-void ShowStartupError(const QString& caption, const QString& message) {
+void showStartupError(const QString& caption, const QString& message) {
   std::cerr << message.toStdString() << '\n';
   QMessageBox box(QMessageBox::Warning, caption, message, QMessageBox::Ok);
   box.exec();
@@ -27,37 +27,37 @@ void ShowStartupError(const QString& caption, const QString& message) {
 
 }  // namespace
 
-int RunProgram(int& argc, char** argv, Backend& backend) {
+int runProgram(int& argc, char** argv, Backend& backend) {
   QApplication application(argc, argv);
 
   // Unit initialisation. The environment record comes first: everything after it looks texts up.
   try {
-    app::InstallGlobalVars(app::BuildGlobalVars(backend.system, backend.registry));
+    app::installEnvironment(app::buildEnvironment(backend.system, backend.registry));
   } catch (const std::exception& error) {
-    ShowStartupError(QStringLiteral("Task Manager"), QString::fromStdString(error.what()));
+    showStartupError(QStringLiteral("Task Manager"), QString::fromStdString(error.what()));
     return 1;
   }
   auto lists = std::make_unique<knowledge::SharedNameLists>();
 
   int exitCode = 0;
-  if (app::PassesVersionCheck(app::GlobalVars().Version)) {
-    QApplication::setApplicationName(QString::fromStdString(app::LookupText("24001")));
-    auto mainWindow = std::make_unique<Tfrmmain>(backend, *lists);
+  if (app::passesVersionCheck(app::currentEnvironment().Version)) {
+    QApplication::setApplicationName(QString::fromStdString(app::lookupText("24001")));
+    auto mainWindow = std::make_unique<MainWindow>(backend, *lists);
     // The details window: one for the whole run, hidden until asked for, owned by the main one.
     auto* details =
-        new Tfrmdlls(backend.processes, backend.files, backend.system, mainWindow.get());
+        new DetailsWindow(backend.processes, backend.files, backend.system, mainWindow.get());
     new DetailsCommands(*mainWindow, *details);
     mainWindow->show();
     exitCode = QApplication::exec();
   } else {
-    ShowStartupError(QString::fromStdString(app::LookupText("10044")),
-                     QString::fromStdString(app::LookupText("24001")) +
+    showStartupError(QString::fromStdString(app::lookupText("10044")),
+                     QString::fromStdString(app::lookupText("24001")) +
                          " must be run under Windows 2000/XP/Vista or higher");
   }
 
   // Unit finalisation, in the reverse order.
   lists.reset();
-  app::ReleaseGlobalVars();
+  app::releaseEnvironment();
   return exitCode;
 }
 

@@ -10,6 +10,6 @@ namespace ui {
 /// is checked, the main window is created and the event loop runs until it closes; then the
 /// units are finalised in the reverse order. Returns the process's exit code: 0 after a normal
 /// run, 1 when start-up failed (the reason is on standard error and, with a display, in a box).
-int RunProgram(int& argc, char** argv, Backend& backend);
+int runProgram(int& argc, char** argv, Backend& backend);
 
 }  // namespace ui

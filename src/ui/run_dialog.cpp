@@ -27,18 +27,18 @@ namespace {
 const std::string kHistoryKey = std::string(app::kToolKey) + "\\RunMRU";
 constexpr int kHistorySize = 26;
 
-std::string HistoryValueName(int index) { return std::to_string(index + 1); }
+std::string historyValueName(int index) { return std::to_string(index + 1); }
 
 /// The program that the first word of a command names: a path when the word holds a "/"
 /// (relative to `baseDir`, "~" for the home folder), else a program of the search path.
 /// Empty when the search path has none of that name.
-QString ResolveProgram(QString word, const QString& baseDir) {
+QString resolveProgram(QString word, const QString& baseDir) {
   if (word == "~" || word.startsWith("~/")) word = QDir::homePath() + word.mid(1);
   if (!word.contains('/')) return QStandardPaths::findExecutable(word);
   return QDir(baseDir.isEmpty() ? QDir::currentPath() : baseDir).absoluteFilePath(word);
 }
 
-QString Quoted(const QString& path) {
+QString quoted(const QString& path) {
   return path.contains(' ') ? QStringLiteral("\"%1\"").arg(path) : path;
 }
 
@@ -65,7 +65,7 @@ RunDialog::RunDialog(platform::Registry& settings, const RunDialogOptions& optio
   command_->setEditable(true);
   command_->setInsertPolicy(QComboBox::NoInsert);
   command_->setMinimumWidth(320);
-  command_->addItems(LoadHistory(settings_));
+  command_->addItems(loadHistory(settings_));
   if (options_.flags & kRunNoDefault) command_->setCurrentIndex(-1);
   command_->lineEdit()->selectAll();
   auto* open = new QLabel(tr("&Open:"), this);
@@ -115,7 +115,7 @@ void RunDialog::accept() {
 bool RunDialog::startCommand(const QString& commandText) {
   const QStringList words = QProcess::splitCommand(commandText);
   if (words.isEmpty()) return false;
-  const QString program = ResolveProgram(words.first(), options_.workingDirectory);
+  const QString program = resolveProgram(words.first(), options_.workingDirectory);
   const QFileInfo file(program);
   if (program.isEmpty() || !file.exists()) {
     showMessage(tr("Cannot find '%1'. Make sure you typed the name correctly, and then try again.")
@@ -140,12 +140,12 @@ bool RunDialog::startCommand(const QString& commandText) {
   return true;
 }
 
-QStringList RunDialog::LoadHistory(platform::Registry& settings) {
+QStringList RunDialog::loadHistory(platform::Registry& settings) {
   QStringList history;
   auto key = settings.openKey(platform::Hive::CurrentUser, kHistoryKey, false);
   if (!key) return history;
   for (int i = 0; i < kHistorySize; ++i) {
-    const auto entry = key->readString(HistoryValueName(i));
+    const auto entry = key->readString(historyValueName(i));
     if (!entry) break;
     history.append(QString::fromStdString(*entry));
   }
@@ -153,7 +153,7 @@ QStringList RunDialog::LoadHistory(platform::Registry& settings) {
 }
 
 void RunDialog::addToHistory(const QString& commandText) {
-  QStringList history = LoadHistory(settings_);
+  QStringList history = loadHistory(settings_);
   history.removeAll(commandText);
   history.prepend(commandText);
   while (history.size() > kHistorySize) history.removeLast();
@@ -161,7 +161,7 @@ void RunDialog::addToHistory(const QString& commandText) {
     auto key = settings_.openKey(platform::Hive::CurrentUser, kHistoryKey, true);
     if (!key) return;
     for (int i = 0; i < history.size(); ++i) {
-      key->writeString(HistoryValueName(i), history[i].toStdString());
+      key->writeString(historyValueName(i), history[i].toStdString());
     }
   } catch (const std::exception& error) {
     // The program has started; a history that could not be written costs only the entry.
@@ -173,16 +173,16 @@ void RunDialog::browse() {
   const QStringList words = QProcess::splitCommand(command_->currentText());
   QString folder = QDir::homePath();
   if (!words.isEmpty() && words.first().contains('/')) {
-    folder = QFileInfo(ResolveProgram(words.first(), options_.workingDirectory)).absolutePath();
+    folder = QFileInfo(resolveProgram(words.first(), options_.workingDirectory)).absolutePath();
   }
   const QString chosen =
       QFileDialog::getOpenFileName(this, tr("Browse"), folder, tr("Programs (*)"));
   if (chosen.isEmpty()) return;
-  command_->setEditText(Quoted(chosen));
+  command_->setEditText(quoted(chosen));
   command_->setFocus();
 }
 
-void ShowRunDialog(QWidget* owner, platform::Registry& settings, const RunDialogOptions& options) {
+void showRunDialog(QWidget* owner, platform::Registry& settings, const RunDialogOptions& options) {
   RunDialog dialog(settings, options, owner);
   dialog.exec();
 }

@@ -52,7 +52,7 @@ class RunDialog final : public QDialog {
   void accept() override;
 
   /// The stored history, the latest command first.
-  static QStringList LoadHistory(platform::Registry& settings);
+  static QStringList loadHistory(platform::Registry& settings);
 
  private:
   bool startCommand(const QString& commandText);
@@ -69,6 +69,6 @@ class RunDialog final : public QDialog {
 
 /// Shows the Run dialog modally over `owner` and returns when it closes. The timers and the
 /// workers' hand-overs go on being served meanwhile.
-void ShowRunDialog(QWidget* owner, platform::Registry& settings, const RunDialogOptions& options);
+void showRunDialog(QWidget* owner, platform::Registry& settings, const RunDialogOptions& options);
 
 }  // namespace ui

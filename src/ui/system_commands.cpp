@@ -34,28 +34,28 @@ constexpr const char* kLoginPath = "/org/freedesktop/login1";
 constexpr const char* kLoginManager = "org.freedesktop.login1.Manager";
 constexpr const char* kReplacementValue = "Debugger";
 
-QString Text(const char* id) { return QString::fromStdString(app::LookupText(id)); }
+QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
 
-QString ToolFolder() { return QString::fromStdString(app::GlobalVars().ToolDir); }
+QString toolFolder() { return QString::fromStdString(app::currentEnvironment().ToolDir); }
 
 }  // namespace
 
-bool NamesTool(std::string value, const std::string& executable) {
+bool namesTool(std::string value, const std::string& executable) {
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
     value = value.substr(1, value.size() - 2);
   }
-  return app::EqualsNoCase(value, executable);
+  return app::equalsNoCase(value, executable);
 }
 
-SystemCommands::SystemCommands(Tfrmmain& window) : QObject(&window), window_(window) {
+SystemCommands::SystemCommands(MainWindow& window) : QObject(&window), window_(window) {
   setObjectName("SystemCommands");
-  connectCommand("actrun", &SystemCommands::actrunExecute);
-  connectCommand("actrestart", &SystemCommands::actrestartExecute);
-  connectCommand("actshutdown", &SystemCommands::actshutdownExecute);
-  connectCommand("actreplace", &SystemCommands::actreplaceExecute);
-  connectCommand("acthelp", &SystemCommands::acthelpExecute);
-  connectCommand("acthome", &SystemCommands::acthomeExecute);
-  connectCommand("actabout", &SystemCommands::actaboutExecute);
+  connectCommand("actrun", &SystemCommands::openRunDialog);
+  connectCommand("actrestart", &SystemCommands::restartSystem);
+  connectCommand("actshutdown", &SystemCommands::shutDownSystem);
+  connectCommand("actreplace", &SystemCommands::toggleReplaceTaskManager);
+  connectCommand("acthelp", &SystemCommands::showHelp);
+  connectCommand("acthome", &SystemCommands::openHomePage);
+  connectCommand("actabout", &SystemCommands::showAbout);
 }
 
 void SystemCommands::connectCommand(const char* name, void (SystemCommands::*handler)()) {
@@ -81,7 +81,7 @@ void SystemCommands::showError(const QString& message) {
     errorHandler_(message);
     return;
   }
-  QMessageBox::critical(&window_, Text("24001"), message);
+  QMessageBox::critical(&window_, uiText("24001"), message);
 }
 
 QDBusConnection SystemCommands::loginBus() {
@@ -89,33 +89,33 @@ QDBusConnection SystemCommands::loginBus() {
   return *loginBus_;
 }
 
-void SystemCommands::LoadReplaceState() {
+void SystemCommands::loadReplaceState() {
   auto key =
       window_.backend().registry.openKey(platform::Hive::LocalMachine, kReplacementKey, true);
   if (!key) return;
   const std::string stored = key->readString(kReplacementValue).value_or(std::string());
   window_.command("actreplace")
-      ->setChecked(NamesTool(stored, window_.backend().system.executablePath()));
+      ->setChecked(namesTool(stored, window_.backend().system.executablePath()));
 }
 
-void SystemCommands::actrunExecute() {
+void SystemCommands::openRunDialog() {
   RunDialogOptions options;
   options.flags = kRunNoDefault | kRunCalcDirectory;
-  ShowRunDialog(&window_, window_.backend().registry, options);
+  showRunDialog(&window_, window_.backend().registry, options);
 }
 
-void SystemCommands::actrestartExecute() { exitSystem("24059", "Reboot"); }
+void SystemCommands::restartSystem() { exitSystem("24059", "Reboot"); }
 
-void SystemCommands::actshutdownExecute() { exitSystem("24060", "PowerOff"); }
+void SystemCommands::shutDownSystem() { exitSystem("24060", "PowerOff"); }
 
-bool SystemCommands::SetPrivilege(const QString& name, bool /*enable*/) {
+bool SystemCommands::setPrivilege(const QString& name, bool /*enable*/) {
   if (name != QLatin1String(kShutdownPrivilege)) return false;
   return loginBus().isConnected();
 }
 
 void SystemCommands::exitSystem(const char* question, const char* method) {
-  if (!window_.askQuestion(Text(question))) return;
-  if (!SetPrivilege(kShutdownPrivilege, true)) return;
+  if (!window_.askQuestion(uiText(question))) return;
+  if (!setPrivilege(kShutdownPrivilege, true)) return;
   QDBusMessage request = QDBusMessage::createMethodCall(kLoginService, kLoginPath, kLoginManager,
                                                         QString::fromLatin1(method));
   // Interactive: the login manager may have the desktop ask the user to authorise the request.
@@ -123,10 +123,10 @@ void SystemCommands::exitSystem(const char* question, const char* method) {
   // while the user is asked.
   request << true;
   loginBus().send(request);
-  SetPrivilege(kShutdownPrivilege, false);
+  setPrivilege(kShutdownPrivilege, false);
 }
 
-void SystemCommands::actreplaceExecute() {
+void SystemCommands::toggleReplaceTaskManager() {
   // The action has already inverted its checked state when it was triggered.
   const bool replace = window_.command("actreplace")->isChecked();
   auto key =
@@ -139,24 +139,24 @@ void SystemCommands::actreplaceExecute() {
   }
 }
 
-void SystemCommands::acthelpExecute() {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(ToolFolder() + "help/" + kHelpTopic));
+void SystemCommands::showHelp() {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(toolFolder() + "help/" + kHelpTopic));
 }
 
-void SystemCommands::acthomeExecute() {
+void SystemCommands::openHomePage() {
   std::string setting = TM_HOME_PAGE;
   if (auto key =
           window_.backend().registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true)) {
     const auto stored = key->readString(kHomePageValue);
     if (stored && !stored->empty()) setting = *stored;
   }
-  const app::EncipheredAddress home = app::ParseEncipheredAddress(setting);
-  const std::string address = app::DecodeAddress(home.text, home.key);
+  const app::EncipheredAddress home = app::parseEncipheredAddress(setting);
+  const std::string address = app::decodeAddress(home.text, home.key);
   QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(address)));
 }
 
-void SystemCommands::actaboutExecute() {
-  QLibrary library(ToolFolder() + kAboutLibraryFile);
+void SystemCommands::showAbout() {
+  QLibrary library(toolFolder() + kAboutLibraryFile);
   if (!library.load()) {
     throw Edllloaderror(std::string("Unable to load ") + kAboutLibraryFile +
                         ",Please re-install this software.");
@@ -167,7 +167,7 @@ void SystemCommands::actaboutExecute() {
   } unload{library};
   const auto show = reinterpret_cast<TarnwickShowWindow>(library.resolve("ShowWindow"));
   if (show == nullptr) throw std::runtime_error(library.errorString().toStdString());
-  const std::string title = app::LookupText("24001");
+  const std::string title = app::lookupText("24001");
   show(static_cast<QWidget*>(&window_), 1, title.empty() ? nullptr : title.c_str(), 0);
 }
 

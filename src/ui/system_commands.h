@@ -12,7 +12,7 @@
 
 namespace ui {
 
-class Tfrmmain;
+class MainWindow;
 
 /// A library of the suite that cannot be loaded; the message tells the user what to do.
 class Edllloaderror : public std::runtime_error {
@@ -36,7 +36,7 @@ inline constexpr const char* kHomePageValue = "HomePage";
 
 /// Whether a stored replacement names the tool: equal to `executable` once one pair of enclosing
 /// double quotes is removed, ignoring the case of the letters A to Z.
-bool NamesTool(std::string value, const std::string& executable);
+bool namesTool(std::string value, const std::string& executable);
 
 /// The commands of the main window that act on the system or on the tool itself: Run, restart and
 /// shut-down, Replace Task Manager, Help Contents, Home Page and About. Constructing it connects
@@ -53,11 +53,11 @@ bool NamesTool(std::string value, const std::string& executable);
 class SystemCommands final : public QObject {
   Q_OBJECT
  public:
-  explicit SystemCommands(Tfrmmain& window);
+  explicit SystemCommands(MainWindow& window);
 
   /// Checks Replace Task Manager when the stored replacement names the tool. Runs once while the
   /// window is created, after the blocked names are loaded and before the on-top setting.
-  void LoadReplaceState();
+  void loadReplaceState();
 
   /// The bus on which the login manager is asked; the system bus unless set (tests use a bus of
   /// their own).
@@ -68,23 +68,23 @@ class SystemCommands final : public QObject {
   /// Readies a privilege for use; true when that went through. The shut-down privilege
   /// ("SeShutdownPrivilege") is ready when the login bus is connected; the login manager decides
   /// about the request itself. Other names are unknown and give false.
-  bool SetPrivilege(const QString& name, bool enable);
+  bool setPrivilege(const QString& name, bool enable);
 
  private:
-  void actrunExecute();
-  void actrestartExecute();
-  void actshutdownExecute();
-  void actreplaceExecute();
-  void acthelpExecute();
-  void acthomeExecute();
-  void actaboutExecute();
+  void openRunDialog();
+  void restartSystem();
+  void shutDownSystem();
+  void toggleReplaceTaskManager();
+  void showHelp();
+  void openHomePage();
+  void showAbout();
 
   void exitSystem(const char* question, const char* method);
   void connectCommand(const char* name, void (SystemCommands::*handler)());
   void showError(const QString& message);
   QDBusConnection loginBus();
 
-  Tfrmmain& window_;
+  MainWindow& window_;
   std::optional<QDBusConnection> loginBus_;
   std::function<void(const QString&)> errorHandler_;
 };

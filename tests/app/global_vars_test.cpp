@@ -36,13 +36,13 @@ struct Machine {
   Machine() { placeTool(kLinuxExe, kLinuxToolDir, '/'); }
 
   void useWindows(const OsVersion& version = kXp) {
-    system.setPathSyntax(FakeSystemFacts::WindowsSyntax());
+    system.setPathSyntax(FakeSystemFacts::windowsSyntax());
     system.setOsVersion(version);
     system.setSearchPath("", ';');
     placeTool(kWindowsExe, kWindowsToolDir, '\\');
   }
 
-  std::unique_ptr<app::TGlobalVars> build() { return app::BuildGlobalVars(system, registry); }
+  std::unique_ptr<app::Environment> build() { return app::buildEnvironment(system, registry); }
 
   void placeTool(const std::string& exe, const std::string& dir, char delimiter) {
     system.setExecutablePath(exe);
@@ -55,7 +55,7 @@ struct Machine {
   std::string toolDir;
 };
 
-TEST(GlobalVars, VersionTableAndVersionCheck) {
+TEST(currentEnvironment, VersionTableAndVersionCheck) {
   struct Case {
     OsVersion version;
     std::string name;
@@ -80,8 +80,8 @@ TEST(GlobalVars, VersionTableAndVersionCheck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.version.major) + "." + std::to_string(c.version.minor) + " " +
                  c.version.release);
-    EXPECT_EQ(app::OsNameOf(c.version), c.name);
-    EXPECT_EQ(app::PassesVersionCheck(c.version), c.passes);
+    EXPECT_EQ(app::osNameOf(c.version), c.name);
+    EXPECT_EQ(app::passesVersionCheck(c.version), c.passes);
     Machine m;
     m.system.setOsVersion(c.version);
     const auto vars = m.build();
@@ -90,7 +90,7 @@ TEST(GlobalVars, VersionTableAndVersionCheck) {
   }
 }
 
-TEST(GlobalVars, TempFolderIsLongFormWithFinalDelimiter) {
+TEST(currentEnvironment, TempFolderIsLongFormWithFinalDelimiter) {
   struct Case {
     bool windows;
     std::string temp;
@@ -116,7 +116,7 @@ TEST(GlobalVars, TempFolderIsLongFormWithFinalDelimiter) {
   }
 }
 
-TEST(GlobalVars, EnvironmentFoldersOnXpGetNoFallbacks) {
+TEST(currentEnvironment, EnvironmentFoldersOnXpGetNoFallbacks) {
   Machine m;
   m.useWindows();
   m.system.setEnvironmentFolder(EnvironmentFolder::Windows, "C:\\WINDOWS");
@@ -133,7 +133,7 @@ TEST(GlobalVars, EnvironmentFoldersOnXpGetNoFallbacks) {
   }
 }
 
-TEST(GlobalVars, NinetyEightAndMeDeriveUnsetFoldersFromTheWindowsFolder) {
+TEST(currentEnvironment, NinetyEightAndMeDeriveUnsetFoldersFromTheWindowsFolder) {
   for (const OsVersion& version :
        {OsVersion{4, 10, OsPlatform::Windows9x, ""}, OsVersion{4, 90, OsPlatform::Windows9x, ""}}) {
     SCOPED_TRACE(version.minor);
@@ -157,7 +157,7 @@ TEST(GlobalVars, NinetyEightAndMeDeriveUnsetFoldersFromTheWindowsFolder) {
   }
 }
 
-TEST(GlobalVars, ShellFoldersWithTheirFallbacks) {
+TEST(currentEnvironment, ShellFoldersWithTheirFallbacks) {
   const platform::ShellFolders user{"D:\\Start", "D:\\Menu\\", ""};
   const platform::ShellFolders machine{"E:\\CommonStart\\", "E:\\CommonMenu", "E:\\CommonProgs"};
   struct Case {
@@ -198,7 +198,7 @@ TEST(GlobalVars, ShellFoldersWithTheirFallbacks) {
   }
 }
 
-TEST(GlobalVars, ShellFolderFallbacksUseThePlatformDelimiter) {
+TEST(currentEnvironment, ShellFolderFallbacksUseThePlatformDelimiter) {
   Machine m;
   m.system.setEnvironmentFolder(EnvironmentFolder::UserProfile, "/home/ann");
   const auto vars = m.build();
@@ -206,7 +206,7 @@ TEST(GlobalVars, ShellFolderFallbacksUseThePlatformDelimiter) {
   EXPECT_EQ(vars->CommonStartMenuDir, "/Start Menu/");
 }
 
-TEST(GlobalVars, SearchPathKeepsEmptyEntries) {
+TEST(currentEnvironment, SearchPathKeepsEmptyEntries) {
   struct Case {
     bool windows;
     std::string path;
@@ -238,7 +238,7 @@ TEST(GlobalVars, SearchPathKeepsEmptyEntries) {
   }
 }
 
-TEST(GlobalVars, FixedDrivesListsFixedRootsUpperCased) {
+TEST(currentEnvironment, FixedDrivesListsFixedRootsUpperCased) {
   struct Case {
     std::vector<platform::DriveRoot> drives;
     std::string expected;
@@ -260,7 +260,7 @@ TEST(GlobalVars, FixedDrivesListsFixedRootsUpperCased) {
   }
 }
 
-TEST(GlobalVars, PortableMode) {
+TEST(currentEnvironment, PortableMode) {
   struct Case {
     bool windows;
     std::string ini;  // empty: no settings.ini
@@ -306,7 +306,7 @@ TEST(GlobalVars, PortableMode) {
   }
 }
 
-TEST(GlobalVars, BackupSettings) {
+TEST(currentEnvironment, BackupSettings) {
   // The suite key exists already, so that the catalogue needs no write.
   const auto withSuiteKey = [](FakeRegistry& r) {
     r.openKey(Hive::CurrentUser, app::kSuiteKey, true)->writeString("Language", "english.lng");
@@ -358,7 +358,7 @@ TEST(GlobalVars, BackupSettings) {
   }
 }
 
-TEST(GlobalVars, LaterStartKeepsWhatTheSuiteStored) {
+TEST(currentEnvironment, LaterStartKeepsWhatTheSuiteStored) {
   Machine m;
   m.build();
   m.registry.openKey(Hive::CurrentUser, app::kSuiteSettingsKey, false)
@@ -368,7 +368,7 @@ TEST(GlobalVars, LaterStartKeepsWhatTheSuiteStored) {
   EXPECT_EQ(vars->BackupsDelete, 1);
 }
 
-TEST(GlobalVars, ToolFolderAndCatalogue) {
+TEST(currentEnvironment, ToolFolderAndCatalogue) {
   Machine m;
   const auto vars = m.build();
   EXPECT_EQ(vars->ToolDir, kLinuxToolDir);
@@ -379,7 +379,7 @@ TEST(GlobalVars, ToolFolderAndCatalogue) {
   EXPECT_EQ(m.build()->ToolDir, kWindowsToolDir);
 }
 
-TEST(GlobalVars, MissingLanguageFileStopsTheBuild) {
+TEST(currentEnvironment, MissingLanguageFileStopsTheBuild) {
   Machine m;
   m.system.removeFile(std::string(kLinuxToolDir) + "languages/english.lng");
   try {
@@ -390,28 +390,28 @@ TEST(GlobalVars, MissingLanguageFileStopsTheBuild) {
   }
 }
 
-TEST(GlobalVars, ProgramWideRecord) {
-  app::ReleaseGlobalVars();
-  EXPECT_FALSE(app::HasGlobalVars());
-  EXPECT_THROW(app::GlobalVars(), std::logic_error);
+TEST(currentEnvironment, ProgramWideRecord) {
+  app::releaseEnvironment();
+  EXPECT_FALSE(app::hasEnvironment());
+  EXPECT_THROW(app::currentEnvironment(), std::logic_error);
 
   Machine m;
   auto vars = m.build();
-  const app::TGlobalVars* built = vars.get();
-  app::InstallGlobalVars(std::move(vars));
-  EXPECT_TRUE(app::HasGlobalVars());
-  EXPECT_EQ(&app::GlobalVars(), built);
+  const app::Environment* built = vars.get();
+  app::installEnvironment(std::move(vars));
+  EXPECT_TRUE(app::hasEnvironment());
+  EXPECT_EQ(&app::currentEnvironment(), built);
 
-  app::ReleaseGlobalVars();
-  EXPECT_FALSE(app::HasGlobalVars());
-  EXPECT_THROW(app::GlobalVars(), std::logic_error);
+  app::releaseEnvironment();
+  EXPECT_FALSE(app::hasEnvironment());
+  EXPECT_THROW(app::currentEnvironment(), std::logic_error);
 }
 
-TEST(GlobalVars, SecondSwitchOffOverwritesTheSavedState) {
+TEST(currentEnvironment, SecondSwitchOffOverwritesTheSavedState) {
   FakeSystemFacts system;
-  app::SwitchRedirection(system, false);
-  app::SwitchRedirection(system, false);
-  app::SwitchRedirection(system, true);
+  app::switchRedirection(system, false);
+  app::switchRedirection(system, false);
+  app::switchRedirection(system, true);
   EXPECT_FALSE(system.redirectionEnabled());
   EXPECT_EQ(system.redirectionCalls(), (std::vector<bool>{false, false, true}));
 }

@@ -12,7 +12,7 @@
 namespace {
 
 // Drains the queue on the test's thread, which plays the user interface, until `done`.
-void DrainUntil(app::HandOverQueue& queue, const std::atomic<bool>& done) {
+void drainUntil(app::HandOverQueue& queue, const std::atomic<bool>& done) {
   while (!done) {
     queue.runPending();
     std::this_thread::yield();
@@ -35,7 +35,7 @@ TEST(HandOverQueue, WorkerWaitsUntilTheUserInterfaceThreadRanTheHandOver) {
     }
     done = true;
   });
-  DrainUntil(queue, done);
+  drainUntil(queue, done);
   worker.join();
   ASSERT_EQ(order.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
@@ -61,7 +61,7 @@ TEST(HandOverQueue, ExceptionReachesTheWorker) {
     }
     done = true;
   });
-  DrainUntil(queue, done);
+  drainUntil(queue, done);
   worker.join();
   EXPECT_EQ(caught, "row creation failed");
 }

@@ -23,10 +23,10 @@ const std::string kToolDir = "/opt/quorvia/";
 const std::string kLanguageDir = kToolDir + "languages/";
 const std::string kDefaultSkin = kToolDir + "skins/Default/skin.ini";
 
-app::TGlobalVars NewVars() {
-  app::TGlobalVars vars;
+app::Environment newVars() {
+  app::Environment vars;
   vars.ToolDir = kToolDir;
-  vars.Syntax = FakeSystemFacts::LinuxSyntax();
+  vars.Syntax = FakeSystemFacts::linuxSyntax();
   return vars;
 }
 
@@ -38,11 +38,11 @@ class TextCatalogueTest : public ::testing::Test {
   std::optional<std::string> suiteValue(const char* name) {
     return registry_.openKey(Hive::CurrentUser, app::kSuiteKey, true)->readString(name);
   }
-  void load() { app::LoadTextCatalogue(vars_, system_, registry_); }
+  void load() { app::loadTextCatalogue(vars_, system_, registry_); }
 
   FakeSystemFacts system_;
   FakeRegistry registry_;
-  app::TGlobalVars vars_ = NewVars();
+  app::Environment vars_ = newVars();
 };
 
 // Loading: what the suite key says, what lies in the language folder, what gets stored.
@@ -75,14 +75,14 @@ TEST_F(TextCatalogueTest, ChoosesLanguageAndSkinAndStoresDefaults) {
     if (c.language) key->writeString("Language", *c.language);
     if (c.skin) key->writeString("Skin", *c.skin);
 
-    app::TGlobalVars vars = NewVars();
-    app::LoadTextCatalogue(vars, system, registry);
+    app::Environment vars = newVars();
+    app::loadTextCatalogue(vars, system, registry);
 
     EXPECT_EQ(vars.LanguageFile, c.expectedLanguage);
     EXPECT_EQ(key->readString("Language"), c.expectedLanguage);
     EXPECT_EQ(vars.SkinFile, c.expectedSkin);
     EXPECT_EQ(key->readString("Skin"), c.expectedSkin);
-    EXPECT_EQ(app::LookupText(vars, "24006"),
+    EXPECT_EQ(app::lookupText(vars, "24006"),
               c.expectedLanguage == "german.lng" ? "Prozess beenden" : "End Process");
   }
 }
@@ -102,7 +102,7 @@ TEST_F(TextCatalogueTest, UnopenableSuiteKeyFallsBackToEnglishWithoutStoringIt) 
   registry_.setHiveOpenable(Hive::CurrentUser, false);
   EXPECT_NO_THROW(load());
   EXPECT_EQ(vars_.LanguageFile, "english.lng");
-  EXPECT_EQ(app::LookupText(vars_, "24006"), "End Process");
+  EXPECT_EQ(app::lookupText(vars_, "24006"), "End Process");
   EXPECT_THAT(vars_.SkinFile, HasSubstr("skin.ini"));
   registry_.setHiveOpenable(Hive::CurrentUser, true);
   EXPECT_EQ(registry_.openKey(Hive::CurrentUser, app::kSuiteKey, false), nullptr);
@@ -125,7 +125,7 @@ TEST_F(TextCatalogueTest, RefusedWritesDoNotStopLoading) {
   registry_.setFailWrites(true);
   ASSERT_NO_THROW(load());
   EXPECT_EQ(vars_.LanguageFile, "english.lng");
-  EXPECT_EQ(app::LookupText(vars_, "24006"), "End Process");
+  EXPECT_EQ(app::lookupText(vars_, "24006"), "End Process");
   EXPECT_EQ(suiteValue("Language"), std::nullopt);
 }
 
@@ -182,10 +182,10 @@ TEST_F(TextCatalogueTest, LooksUpNormalisesAndSubstitutes) {
       registry.openKey(Hive::CurrentUser, app::kSuiteKey, true)
           ->writeString("Language", "german.lng");
     }
-    app::TGlobalVars vars = NewVars();
-    app::LoadTextCatalogue(vars, system, registry);
+    app::Environment vars = newVars();
+    app::loadTextCatalogue(vars, system, registry);
     EXPECT_EQ(vars.LanguageFile, c.chosen ? "german.lng" : "english.lng");
-    EXPECT_EQ(app::LookupText(vars, c.id, c.first, c.second), c.expected);
+    EXPECT_EQ(app::lookupText(vars, c.id, c.first, c.second), c.expected);
   }
 }
 

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 const std::string kEnglishPath = TM_SOURCE_DIR "/languages/english.lng";
 
-std::string ReadWholeFile(const fs::path& path) {
+std::string readWholeFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
@@ -32,10 +32,10 @@ std::string ReadWholeFile(const fs::path& path) {
   return content.str();
 }
 
-// The identifiers a source text names: every literal first argument of LookupText, and every
+// The identifiers a source text names: every literal first argument of lookupText, and every
 // quoted number in the identifier ranges wherever it stands (tables of identifiers).
-std::set<std::string> IdentifiersNamedIn(const std::string& source) {
-  static const std::regex lookup(R"re(LookupText\s*\(\s*"([^"]*)")re");
+std::set<std::string> identifiersNamedIn(const std::string& source) {
+  static const std::regex lookup(R"re(lookupText\s*\(\s*"([^"]*)")re");
   static const std::regex quoted(R"re("(1[0-9]{4}|24[0-9]{3})")re");
   std::set<std::string> ids;
   for (auto it = std::sregex_iterator(source.begin(), source.end(), lookup);
@@ -56,36 +56,36 @@ class ShippedEnglish : public ::testing::Test {
   static void SetUpTestSuite() {
     platform::fake::FakeSystemFacts system;
     platform::fake::FakeRegistry registry;
-    vars_ = new app::TGlobalVars;
+    vars_ = new app::Environment;
     vars_->ToolDir = "/opt/quorvia/";
-    vars_->Syntax = platform::fake::FakeSystemFacts::LinuxSyntax();
-    system.addFile(vars_->ToolDir + "languages/english.lng", ReadWholeFile(kEnglishPath));
-    app::LoadTextCatalogue(*vars_, system, registry);
+    vars_->Syntax = platform::fake::FakeSystemFacts::linuxSyntax();
+    system.addFile(vars_->ToolDir + "languages/english.lng", readWholeFile(kEnglishPath));
+    app::loadTextCatalogue(*vars_, system, registry);
   }
   static void TearDownTestSuite() {
     delete vars_;
     vars_ = nullptr;
   }
-  static std::string text(std::string_view id) { return app::LookupText(*vars_, id); }
+  static std::string text(std::string_view id) { return app::lookupText(*vars_, id); }
 
-  static app::TGlobalVars* vars_;
+  static app::Environment* vars_;
 };
 
-app::TGlobalVars* ShippedEnglish::vars_ = nullptr;
+app::Environment* ShippedEnglish::vars_ = nullptr;
 
 TEST(TextIdScanner, FindsLookupArgumentsAndQuotedIdentifiers) {
   const std::string source = R"src(
-    caption = LookupText( "24006" );  ask(LookupText("abc", name));
+    caption = lookupText( "24006" );  ask(lookupText("abc", name));
     const Row rows[] = {{"10044", 1}, {"99999", 2}, {"24140", 3}, {"10000", 4}, {"24139", 5}};
     int n = 24001;  f("1234");)src";
-  EXPECT_EQ(IdentifiersNamedIn(source), (std::set<std::string>{"24006", "abc", "10044", "24139"}));
+  EXPECT_EQ(identifiersNamedIn(source), (std::set<std::string>{"24006", "abc", "10044", "24139"}));
 }
 
 TEST_F(ShippedEnglish, HasEveryIdentifierTheCodeLooksUp) {
   for (const auto& entry : fs::recursive_directory_iterator(TM_SOURCE_DIR "/src")) {
     const std::string extension = entry.path().extension().string();
     if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
-    for (const std::string& id : IdentifiersNamedIn(ReadWholeFile(entry.path()))) {
+    for (const std::string& id : identifiersNamedIn(readWholeFile(entry.path()))) {
       EXPECT_NE(text(id), "") << id << " named in " << entry.path();
     }
   }
@@ -216,13 +216,13 @@ TEST_F(ShippedEnglish, OnlyTheTwoSubstitutingQuestionsCarryAPlaceholder) {
     EXPECT_EQ(line.find("%s2"), std::string::npos);
   }
   // The question must keep the process it names, wherever the placeholder stands.
-  EXPECT_NE(app::LookupText(*vars_, "24057", "Editor (ed.exe)").find("Editor (ed.exe)"),
+  EXPECT_NE(app::lookupText(*vars_, "24057", "Editor (ed.exe)").find("Editor (ed.exe)"),
             std::string::npos);
-  EXPECT_NE(app::LookupText(*vars_, "24058", "Editor (ed.exe)").find("Editor (ed.exe)"),
+  EXPECT_NE(app::lookupText(*vars_, "24058", "Editor (ed.exe)").find("Editor (ed.exe)"),
             std::string::npos);
 }
 
-bool IsUtf8(std::string_view text) {
+bool isUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
     const std::size_t length = lead < 0x80           ? 1
@@ -240,13 +240,13 @@ bool IsUtf8(std::string_view text) {
 }
 
 TEST(ShippedEnglishFile, IsWellFormedUtf8InIdentifierOrder) {
-  const std::string content = ReadWholeFile(kEnglishPath);
-  EXPECT_TRUE(IsUtf8(content));
+  const std::string content = readWholeFile(kEnglishPath);
+  EXPECT_TRUE(isUtf8(content));
   static const std::regex entry(R"re(([0-9]+)=\S.*)re");
   static const std::regex header(R"re(\[[^=\]]*\])re");
   long previous = 0;
-  for (const std::string& raw : app::SplitLines(content)) {
-    const std::string line(app::Trim(raw));
+  for (const std::string& raw : app::splitLines(content)) {
+    const std::string line(app::trim(raw));
     SCOPED_TRACE(line);
     std::smatch match;
     if (line.empty() || std::regex_match(line, header)) continue;

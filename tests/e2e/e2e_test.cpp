@@ -38,13 +38,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kToolKey = "Software\\Morvane\\Quorvia\\TasksManager";
 
-bool Exists(const std::string& path) {
+bool exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
 // Waits for our own child `pid` to end; its exit status, or nothing on timeout.
-std::optional<int> WaitForChildExit(pid_t pid, std::chrono::milliseconds timeout) {
+std::optional<int> waitForChildExit(pid_t pid, std::chrono::milliseconds timeout) {
   const auto end = Clock::now() + timeout;
   while (Clock::now() < end) {
     int status = 0;
@@ -70,7 +70,7 @@ class Display {
 
   bool ok() const { return xcb_connection_has_error(xcb_) == 0 && screen_ != nullptr; }
 
-  xcb_atom_t Atom(std::string_view name) {
+  xcb_atom_t atom(std::string_view name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
         xcb_, xcb_intern_atom(xcb_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
         nullptr);
@@ -81,12 +81,12 @@ class Display {
 
   // The mapped top-level window whose _NET_WM_PID is `pid`, once there is one. Without a window
   // manager the top-level windows are the root's children.
-  std::optional<xcb_window_t> WaitForWindowOf(pid_t pid, std::chrono::milliseconds timeout) {
-    const xcb_atom_t pidAtom = Atom("_NET_WM_PID");
+  std::optional<xcb_window_t> waitForWindowOf(pid_t pid, std::chrono::milliseconds timeout) {
+    const xcb_atom_t pidAtom = atom("_NET_WM_PID");
     const auto end = Clock::now() + timeout;
     while (Clock::now() < end) {
-      for (const xcb_window_t window : RootChildren()) {
-        if (Mapped(window) && CardinalOf(window, pidAtom) == static_cast<std::uint32_t>(pid)) {
+      for (const xcb_window_t window : rootChildren()) {
+        if (mapped(window) && cardinalOf(window, pidAtom) == static_cast<std::uint32_t>(pid)) {
           return window;
         }
       }
@@ -95,20 +95,20 @@ class Display {
     return std::nullopt;
   }
 
-  void SendDeleteWindow(xcb_window_t window) {
+  void sendDeleteWindow(xcb_window_t window) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
-    event.type = Atom("WM_PROTOCOLS");
-    event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     // An empty event mask sends it to the client that created the window.
     xcb_send_event(xcb_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
     xcb_flush(xcb_);
   }
 
-  bool Screenshot(const std::string& path) {
+  bool screenshot(const std::string& path) {
     xcb_get_image_reply_t* reply =
         xcb_get_image_reply(xcb_,
                             xcb_get_image(xcb_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, 0, 0,
@@ -124,7 +124,7 @@ class Display {
   }
 
  private:
-  std::vector<xcb_window_t> RootChildren() {
+  std::vector<xcb_window_t> rootChildren() {
     std::vector<xcb_window_t> children;
     xcb_query_tree_reply_t* tree =
         xcb_query_tree_reply(xcb_, xcb_query_tree(xcb_, screen_->root), nullptr);
@@ -135,7 +135,7 @@ class Display {
     return children;
   }
 
-  bool Mapped(xcb_window_t window) {
+  bool mapped(xcb_window_t window) {
     xcb_get_window_attributes_reply_t* attributes =
         xcb_get_window_attributes_reply(xcb_, xcb_get_window_attributes(xcb_, window), nullptr);
     const bool mapped = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -143,7 +143,7 @@ class Display {
     return mapped;
   }
 
-  std::optional<std::uint32_t> CardinalOf(xcb_window_t window, xcb_atom_t property) {
+  std::optional<std::uint32_t> cardinalOf(xcb_window_t window, xcb_atom_t property) {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         xcb_, xcb_get_property(xcb_, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr);
     std::optional<std::uint32_t> value;
@@ -168,8 +168,8 @@ class SettingsFile {
   SettingsFile(const SettingsFile&) = delete;
   SettingsFile& operator=(const SettingsFile&) = delete;
 
-  void CreateSchema() {
-    Exec(
+  void createSchema() {
+    exec(
         "PRAGMA user_version = 1;"
         "CREATE TABLE keys (id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE COLLATE NOCASE);"
         "CREATE TABLE vals (id INTEGER PRIMARY KEY,"
@@ -179,16 +179,16 @@ class SettingsFile {
   }
 
   // Creates `path` and its parents as keys of their own.
-  void AddKey(const std::string& path) {
+  void addKey(const std::string& path) {
     for (std::size_t end = path.find('\\');; end = path.find('\\', end + 1)) {
-      Run("INSERT OR IGNORE INTO keys (path) VALUES (?1)", {path.substr(0, end)});
+      run("INSERT OR IGNORE INTO keys (path) VALUES (?1)", {path.substr(0, end)});
       if (end == std::string::npos) break;
     }
   }
 
-  void AddString(const std::string& key, const std::string& name, const std::string& data) {
-    AddKey(key);
-    Run("INSERT INTO vals (key_id, name, type, data)"
+  void addString(const std::string& key, const std::string& name, const std::string& data) {
+    addKey(key);
+    run("INSERT INTO vals (key_id, name, type, data)"
         " SELECT id, ?2, 1, ?3 FROM keys WHERE path = ?1",
         {key, name, data});
   }
@@ -197,7 +197,7 @@ class SettingsFile {
   std::optional<std::pair<int, std::string>> Value(const std::string& key,
                                                    const std::string& name) {
     std::optional<std::pair<int, std::string>> value;
-    sqlite3_stmt* statement = Prepare(
+    sqlite3_stmt* statement = prepare(
         "SELECT vals.type, CAST(vals.data AS TEXT) FROM vals JOIN keys ON keys.id = vals.key_id"
         " WHERE keys.path = ?1 AND vals.name = ?2",
         {key, name});
@@ -210,13 +210,13 @@ class SettingsFile {
   }
 
  private:
-  void Exec(const char* sql) {
+  void exec(const char* sql) {
     char* error = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) ADD_FAILURE() << error;
     sqlite3_free(error);
   }
 
-  sqlite3_stmt* Prepare(const char* sql, const std::vector<std::string>& arguments) {
+  sqlite3_stmt* prepare(const char* sql, const std::vector<std::string>& arguments) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
       ADD_FAILURE() << sqlite3_errmsg(db_);
@@ -229,8 +229,8 @@ class SettingsFile {
     return statement;
   }
 
-  void Run(const char* sql, const std::vector<std::string>& arguments) {
-    sqlite3_stmt* statement = Prepare(sql, arguments);
+  void run(const char* sql, const std::vector<std::string>& arguments) {
+    sqlite3_stmt* statement = prepare(sql, arguments);
     if (statement != nullptr && sqlite3_step(statement) != SQLITE_DONE) {
       ADD_FAILURE() << sqlite3_errmsg(db_);
     }
@@ -285,13 +285,13 @@ class Tool {
 
   pid_t pid() const { return pid_; }
 
-  std::optional<int> WaitForExit(std::chrono::milliseconds timeout) {
-    const std::optional<int> status = WaitForChildExit(pid_, timeout);
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
+    const std::optional<int> status = waitForChildExit(pid_, timeout);
     exited_ = status.has_value();
     return status;
   }
 
-  std::string Output() const {
+  std::string output() const {
     std::ifstream in(log_);
     return {std::istreambuf_iterator<char>(in), {}};
   }
@@ -302,7 +302,7 @@ class Tool {
   std::string log_;
 };
 
-bool HasExited(testsupport::ChildProcess& child, std::chrono::milliseconds timeout) {
+bool hasExited(testsupport::ChildProcess& child, std::chrono::milliseconds timeout) {
   const auto end = Clock::now() + timeout;
   while (Clock::now() < end) {
     if (child.reap()) return true;
@@ -314,9 +314,9 @@ bool HasExited(testsupport::ChildProcess& child, std::chrono::milliseconds timeo
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testsupport::PrivateXServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(Exists(TM_BIN_DIR "/tasksmanager"));
-    ASSERT_TRUE(server_.StartOnFreeNumber("1024x768x24", 3000));
+    if (!testsupport::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(exists(TM_BIN_DIR "/tasksmanager"));
+    ASSERT_TRUE(server_.startOnFreeNumber("1024x768x24", 3000));
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tm-e2e-shots-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -324,8 +324,8 @@ class EndToEndTest : public ::testing::Test {
     std::cout << "screenshots: " << shots_ << '\n';
   }
 
-  void Shot(Display& display, const std::string& step) {
-    EXPECT_TRUE(display.Screenshot(shots_ + "/" + std::to_string(++shot_) + "-" + step + ".png"))
+  void shot(Display& display, const std::string& step) {
+    EXPECT_TRUE(display.screenshot(shots_ + "/" + std::to_string(++shot_) + "-" + step + ".png"))
         << step;
   }
 
@@ -336,16 +336,16 @@ class EndToEndTest : public ::testing::Test {
 };
 
 TEST_F(EndToEndTest, BlocksStoredNameAndKeepsSettingsAcrossRuns) {
-  const std::string blockedName = testsupport::UniqueName("tme2eblocked");
+  const std::string blockedName = testsupport::uniqueName("tme2eblocked");
   const std::string column = std::string(kToolKey) + "\\Column";
   {
     SettingsFile user(dir_.file("user.db"));
-    user.CreateSchema();
-    user.AddString(std::string(kToolKey) + "\\Blocked", blockedName, "1");
+    user.createSchema();
+    user.addString(std::string(kToolKey) + "\\Blocked", blockedName, "1");
     // Out of order, so only a layout that was read and written again comes back in order.
-    user.AddString(column, "", "9,6,3,1,0");
+    user.addString(column, "", "9,6,3,1,0");
     SettingsFile machine(dir_.file("machine.db"));
-    machine.CreateSchema();
+    machine.createSchema();
   }
   Display display(server_.display());
   ASSERT_TRUE(display.ok());
@@ -353,28 +353,28 @@ TEST_F(EndToEndTest, BlocksStoredNameAndKeepsSettingsAcrossRuns) {
 
   {
     Tool tool(dir_, server_.display(), log);
-    const std::optional<xcb_window_t> window = display.WaitForWindowOf(tool.pid(), 30s);
-    ASSERT_TRUE(window) << tool.Output();
+    const std::optional<xcb_window_t> window = display.waitForWindowOf(tool.pid(), 30s);
+    ASSERT_TRUE(window) << tool.output();
     std::this_thread::sleep_for(1s);  // the first paint
-    Shot(display, "started");
+    shot(display, "started");
 
     testsupport::ChildProcess blocked(dir_, "/bin/sleep", blockedName, {"1000"});
-    testsupport::ChildProcess other(dir_, "/bin/sleep", testsupport::UniqueName("tme2efree"),
+    testsupport::ChildProcess other(dir_, "/bin/sleep", testsupport::uniqueName("tme2efree"),
                                     {"1000"});
     ASSERT_TRUE(blocked.waitUntilRunning());
     ASSERT_TRUE(other.waitUntilRunning());
-    Shot(display, "children-started");
+    shot(display, "children-started");
     // A refresh pass lists the child, then the next block step ends it.
-    EXPECT_TRUE(HasExited(blocked, 10s)) << blockedName;
-    Shot(display, "blocked-ended");
+    EXPECT_TRUE(hasExited(blocked, 10s)) << blockedName;
+    shot(display, "blocked-ended");
     // Two more refresh passes and block steps with the other child listed.
-    EXPECT_FALSE(HasExited(other, 2500ms));
+    EXPECT_FALSE(hasExited(other, 2500ms));
 
-    display.SendDeleteWindow(*window);
-    const std::optional<int> status = tool.WaitForExit(20s);
-    ASSERT_TRUE(status) << tool.Output();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << tool.Output();
-    Shot(display, "closed");
+    display.sendDeleteWindow(*window);
+    const std::optional<int> status = tool.waitForExit(20s);
+    ASSERT_TRUE(status) << tool.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << tool.output();
+    shot(display, "closed");
   }
   {
     SettingsFile user(dir_.file("user.db"));
@@ -385,15 +385,15 @@ TEST_F(EndToEndTest, BlocksStoredNameAndKeepsSettingsAcrossRuns) {
 
   {
     Tool tool(dir_, server_.display(), log);
-    const std::optional<xcb_window_t> window = display.WaitForWindowOf(tool.pid(), 30s);
-    ASSERT_TRUE(window) << tool.Output();
+    const std::optional<xcb_window_t> window = display.waitForWindowOf(tool.pid(), 30s);
+    ASSERT_TRUE(window) << tool.output();
     std::this_thread::sleep_for(1s);
-    Shot(display, "second-start");
-    display.SendDeleteWindow(*window);
-    const std::optional<int> status = tool.WaitForExit(20s);
-    ASSERT_TRUE(status) << tool.Output();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << tool.Output();
-    Shot(display, "second-closed");
+    shot(display, "second-start");
+    display.sendDeleteWindow(*window);
+    const std::optional<int> status = tool.waitForExit(20s);
+    ASSERT_TRUE(status) << tool.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << tool.output();
+    shot(display, "second-closed");
   }
   SettingsFile user(dir_.file("user.db"));
   EXPECT_EQ(user.Value(column, ""), std::make_pair(1, std::string("0,1,3,6,9")));

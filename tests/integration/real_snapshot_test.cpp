@@ -17,14 +17,14 @@ namespace {
 
 const platform::PathSyntax kLinux{"/", '/', false};
 
-void RealRows(sampling::ProcessList& rows, platform::ProcessSource& source) {
-  sampling::WalkProcessSnapshot(source, nullptr, [&](const platform::ProcessEntry& entry) {
-    sampling::ApplyPathRule(sampling::CreateRowFromEntry(rows, entry, kLinux), entry, source,
+void realRows(sampling::ProcessList& rows, platform::ProcessSource& source) {
+  sampling::walkProcessSnapshot(source, nullptr, [&](const platform::ProcessEntry& entry) {
+    sampling::applyPathRule(sampling::createRowFromEntry(rows, entry, kLinux), entry, source,
                             kLinux);
   });
 }
 
-const sampling::TProcData* FindRow(const sampling::ProcessList& rows, std::uint32_t pid) {
+const sampling::ProcessRecord* findRow(const sampling::ProcessList& rows, std::uint32_t pid) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows.at(i).ProcessID == pid) return &rows.at(i);
   }
@@ -36,17 +36,17 @@ TEST(RealSnapshot, ChildrenAppearWithParentThreadsAndPath) {
   std::vector<std::unique_ptr<testsupport::ChildProcess>> children;
   for (const char* suffix : {"a", "b"}) {
     children.push_back(std::make_unique<testsupport::ChildProcess>(
-        dir, "/bin/sleep", testsupport::UniqueName(std::string("tm-snap-") + suffix),
+        dir, "/bin/sleep", testsupport::uniqueName(std::string("tm-snap-") + suffix),
         std::vector<std::string>{"30"}));
   }
   for (auto& child : children) ASSERT_TRUE(child->waitUntilRunning());
 
   platform::linuxos::LinuxProcessSource source;
   sampling::ProcessList rows;
-  RealRows(rows, source);
+  realRows(rows, source);
 
   for (auto& child : children) {
-    const sampling::TProcData* row = FindRow(rows, static_cast<std::uint32_t>(child->pid()));
+    const sampling::ProcessRecord* row = findRow(rows, static_cast<std::uint32_t>(child->pid()));
     ASSERT_NE(row, nullptr) << child->executable();
     const std::string name = std::filesystem::path(child->executable()).filename().string();
     EXPECT_EQ(row->ParentProcessID, static_cast<std::uint32_t>(getpid()));
@@ -56,7 +56,7 @@ TEST(RealSnapshot, ChildrenAppearWithParentThreadsAndPath) {
     EXPECT_EQ(row->Name, name);
   }
 
-  const sampling::TProcData* self = FindRow(rows, static_cast<std::uint32_t>(getpid()));
+  const sampling::ProcessRecord* self = findRow(rows, static_cast<std::uint32_t>(getpid()));
   ASSERT_NE(self, nullptr);
   EXPECT_EQ(self->ExePath, std::filesystem::read_symlink("/proc/self/exe").string());
   EXPECT_GE(self->ThreadCount, 1u);
@@ -65,10 +65,10 @@ TEST(RealSnapshot, ChildrenAppearWithParentThreadsAndPath) {
 TEST(RealSnapshot, IdleAndKernelEntriesHaveTheirFixedNames) {
   platform::linuxos::LinuxProcessSource source;
   sampling::ProcessList rows;
-  RealRows(rows, source);
+  realRows(rows, source);
   ASSERT_GT(rows.size(), 2u);
 
-  const sampling::TProcData& idle = rows.at(0);
+  const sampling::ProcessRecord& idle = rows.at(0);
   EXPECT_EQ(idle.ProcessID, 0u);
   EXPECT_EQ(idle.ExePath, "System Idle Process");
   EXPECT_EQ(idle.ExeName, "[System Process]");
@@ -88,14 +88,14 @@ TEST(RealSnapshot, IdleAndKernelEntriesHaveTheirFixedNames) {
 TEST(RealSnapshot, ReapedChildIsGoneFromTheNextSnapshot) {
   testsupport::TempDir dir;
   auto child = std::make_unique<testsupport::ChildProcess>(
-      dir, "/bin/true", testsupport::UniqueName("tm-snap-gone"), std::vector<std::string>{});
+      dir, "/bin/true", testsupport::uniqueName("tm-snap-gone"), std::vector<std::string>{});
   const auto pid = static_cast<std::uint32_t>(child->pid());
   for (int i = 0; i < 500 && !child->reap(); ++i) usleep(2000);
   ASSERT_TRUE(child->reap());
   platform::linuxos::LinuxProcessSource source;
   sampling::ProcessList rows;
-  RealRows(rows, source);
-  const sampling::TProcData* row = FindRow(rows, pid);
+  realRows(rows, source);
+  const sampling::ProcessRecord* row = findRow(rows, pid);
   // The id may have been reused by an unrelated process meanwhile, but not under this name.
   if (row) {
     EXPECT_NE(row->ExeName, std::filesystem::path(child->executable()).filename().string());

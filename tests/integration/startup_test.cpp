@@ -67,12 +67,12 @@ TEST(Startup, RecordAndCatalogueFromTheShippedFiles) {
   ShippedToolFacts system;
   platform::linuxos::LinuxRegistry registry(dir.file("user.db"), dir.file("machine.db"));
 
-  auto vars = app::BuildGlobalVars(system, registry);
+  auto vars = app::buildEnvironment(system, registry);
   ASSERT_NE(vars, nullptr);
   EXPECT_EQ(vars->ToolDir, TM_BIN_DIR "/");
-  EXPECT_TRUE(app::PassesVersionCheck(vars->Version));
+  EXPECT_TRUE(app::passesVersionCheck(vars->Version));
   EXPECT_EQ(vars->LanguageFile, "english.lng");
-  EXPECT_EQ(app::LookupText(*vars, "24001"), "Task Manager");
+  EXPECT_EQ(app::lookupText(*vars, "24001"), "Task Manager");
   EXPECT_FALSE(vars->TempDir.empty());
   EXPECT_EQ(vars->TempDir.back(), '/');
 
@@ -83,7 +83,7 @@ TEST(Startup, RecordAndCatalogueFromTheShippedFiles) {
   auto settings = registry.openKey(platform::Hive::CurrentUser, app::kSuiteSettingsKey, false);
   ASSERT_NE(settings, nullptr);
   settings->writeNumber("BackupsMax", 12);
-  auto again = app::BuildGlobalVars(system, registry);
+  auto again = app::buildEnvironment(system, registry);
   EXPECT_EQ(again->BackupsMax, 12);
   EXPECT_EQ(again->BackupsDelete, 1);
 }
@@ -96,13 +96,13 @@ TEST(Startup, CorruptUserStoreStartsWithDefaultsAndKeepsTheFile) {
   platform::linuxos::LinuxRegistry registry(dir.file("user.db"), dir.file("machine.db"));
 
   testing::internal::CaptureStderr();
-  std::unique_ptr<app::TGlobalVars> vars;
-  EXPECT_NO_THROW(vars = app::BuildGlobalVars(system, registry));
+  std::unique_ptr<app::Environment> vars;
+  EXPECT_NO_THROW(vars = app::buildEnvironment(system, registry));
   const std::string said = testing::internal::GetCapturedStderr();
   ASSERT_NE(vars, nullptr);
   // The suite key cannot be opened: English, and the suite settings stay 0.
   EXPECT_EQ(vars->LanguageFile, "english.lng");
-  EXPECT_EQ(app::LookupText(*vars, "24001"), "Task Manager");
+  EXPECT_EQ(app::lookupText(*vars, "24001"), "Task Manager");
   EXPECT_EQ(vars->BackupsMax, 0);
   EXPECT_NE(said.find(dir.file("user.db")), std::string::npos) << said;
   EXPECT_EQ(system.readFile(dir.file("user.db")), garbage);

@@ -26,7 +26,7 @@ FakeProcess Process(std::uint32_t id, const std::string& exe, bool accessible = 
 
 ListedProcess Listed(const FakeProcess& p) { return {p.identity(), p.exeFile}; }
 
-FakeAction Ended(const FakeProcess& p) {
+FakeAction ended(const FakeProcess& p) {
   return {FakeAction::Kind::Terminate, p.processId, p.creationTime, std::nullopt};
 }
 
@@ -47,14 +47,14 @@ TEST(BlockList, BlockedNamesMatchWholeNamesWithoutAsciiCase) {
       {"ärger", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(knowledge::IsBlocked(lists, c.exeName), c.blocked) << c.exeName;
+    EXPECT_EQ(knowledge::isBlocked(lists, c.exeName), c.blocked) << c.exeName;
 }
 
 TEST(BlockList, BlockingKeepsDuplicatesAndCriticalNames) {
   knowledge::SharedNameLists lists;
-  for (const char* name : {"tool", "tool", "svchost.exe"}) knowledge::BlockName(lists, name);
+  for (const char* name : {"tool", "tool", "svchost.exe"}) knowledge::blockName(lists, name);
   EXPECT_EQ(lists.BlockedNames, (std::vector<std::string>{"tool", "tool", "svchost.exe"}));
-  EXPECT_EQ(knowledge::QuestionSubject("Editor", "gedit"), "Editor (gedit)");
+  EXPECT_EQ(knowledge::questionSubject("Editor", "gedit"), "Editor (gedit)");
 }
 
 // One step over a list as a pass left it: the blocked names are ended in list order through
@@ -80,16 +80,16 @@ TEST(BlockList, EnforcementEndsOnlyBlockedNamesOfTheListedIdentities) {
   const std::vector<ListedProcess> listed = {Listed(miner), Listed(upper),   Listed(critical),
                                              Listed(other), Listed(refused), Listed(recycled),
                                              Listed(last)};
-  knowledge::EnforceBlockedNames(lists, listed, source);
+  knowledge::enforceBlockedNames(lists, listed, source);
 
-  EXPECT_EQ(source.actions(), (std::vector<FakeAction>{Ended(miner), Ended(upper), Ended(last)}));
+  EXPECT_EQ(source.actions(), (std::vector<FakeAction>{ended(miner), ended(upper), ended(last)}));
   for (std::uint32_t alive : {12u, 13u, 14u}) EXPECT_TRUE(source.find(alive)) << alive;
   ASSERT_TRUE(source.find(15));
   EXPECT_EQ(source.find(15)->creationTime, successor.creationTime);
 
   lists.BlockedNames.clear();
   source.clearActions();
-  knowledge::EnforceBlockedNames(lists, {Listed(other)}, source);
+  knowledge::enforceBlockedNames(lists, {Listed(other)}, source);
   EXPECT_TRUE(source.actions().empty());
 }
 
@@ -114,7 +114,7 @@ TEST(BlockList, EndProcessSparesCriticalNamesAndReusedIds) {
       source.reuseId(20, successor);
     }
     knowledge::SharedNameLists lists;
-    EXPECT_EQ(knowledge::EndListedProcess(lists, Listed(listed), source), c.result) << c.exeName;
+    EXPECT_EQ(knowledge::endListedProcess(lists, Listed(listed), source), c.result) << c.exeName;
     EXPECT_EQ(source.find(20).has_value(), c.result != ProcessActionResult::Done) << c.exeName;
   }
 }

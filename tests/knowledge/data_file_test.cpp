@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Pack(const std::string& payload, const std::string& prefix = "QD") {
+std::string pack(const std::string& payload, const std::string& prefix = "QD") {
   uLongf size = compressBound(static_cast<uLong>(payload.size()));
   std::string packed(size, '\0');
   compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
@@ -23,36 +23,36 @@ std::string Pack(const std::string& payload, const std::string& prefix = "QD") {
 TEST(DataFile, PrefixIsSkippedWhateverItHolds) {
   for (const std::string& prefix :
        {std::string("QD"), std::string("\0\0", 2), std::string("\x78\x9c")}) {
-    EXPECT_EQ(knowledge::InflateDataBytes(Pack("a=1\r\nb=2", prefix)), "a=1\r\nb=2");
+    EXPECT_EQ(knowledge::inflateDataBytes(pack("a=1\r\nb=2", prefix)), "a=1\r\nb=2");
   }
 }
 
 TEST(DataFile, EmptyAndPrefixOnlyFilesHoldNothing) {
-  EXPECT_EQ(knowledge::InflateDataBytes(""), "");
-  EXPECT_EQ(knowledge::InflateDataBytes("QD"), "");
-  EXPECT_EQ(knowledge::InflateDataBytes(Pack("")), "");
+  EXPECT_EQ(knowledge::inflateDataBytes(""), "");
+  EXPECT_EQ(knowledge::inflateDataBytes("QD"), "");
+  EXPECT_EQ(knowledge::inflateDataBytes(pack("")), "");
 }
 
 TEST(DataFile, BytesAfterTheStreamAreIgnored) {
-  EXPECT_EQ(knowledge::InflateDataBytes(Pack("payload") + "trailing garbage"), "payload");
+  EXPECT_EQ(knowledge::inflateDataBytes(pack("payload") + "trailing garbage"), "payload");
 }
 
 TEST(DataFile, TruncatedStreamIsAnErrorNotAShorterPayload) {
   std::string big;
   for (int i = 0; i < 20000; ++i) big += "line" + std::to_string(i) + "=50\n";
-  const std::string packed = Pack(big);
+  const std::string packed = pack(big);
   for (std::size_t keep : {packed.size() / 2, packed.size() - 1, std::size_t{3}}) {
-    EXPECT_THROW(knowledge::InflateDataBytes(packed.substr(0, keep)), knowledge::DataFileError)
+    EXPECT_THROW(knowledge::inflateDataBytes(packed.substr(0, keep)), knowledge::DataFileError)
         << keep;
   }
 }
 
 TEST(DataFile, BytesThatAreNoZlibStreamAreAnError) {
-  EXPECT_THROW(knowledge::InflateDataBytes("QDthis is plain text, not zlib"),
+  EXPECT_THROW(knowledge::inflateDataBytes("QDthis is plain text, not zlib"),
                knowledge::DataFileError);
-  std::string corrupt = Pack("some payload that is long enough to corrupt");
+  std::string corrupt = pack("some payload that is long enough to corrupt");
   corrupt[8] = static_cast<char>(corrupt[8] ^ 0x55);
-  EXPECT_THROW(knowledge::InflateDataBytes(corrupt), knowledge::DataFileError);
+  EXPECT_THROW(knowledge::inflateDataBytes(corrupt), knowledge::DataFileError);
 }
 
 TEST(DataFile, ShippedProcessDatabaseInflatesToItsSource) {
@@ -63,7 +63,7 @@ TEST(DataFile, ShippedProcessDatabaseInflatesToItsSource) {
                           std::istreambuf_iterator<char>());
   const std::string text((std::istreambuf_iterator<char>(source)),
                          std::istreambuf_iterator<char>());
-  EXPECT_EQ(knowledge::InflateDataBytes(bytes), text);
+  EXPECT_EQ(knowledge::inflateDataBytes(bytes), text);
 }
 
 }  // namespace

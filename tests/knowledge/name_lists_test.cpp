@@ -24,7 +24,7 @@ TEST(NameLists, CriticalMatchesWholeNamesWithoutCase) {
       {"svchost", false}, {"my-svchost.exe", false},  {"system32", false}, {"", false},
       {" system", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(knowledge::IsCritical(lists, c.name), c.critical) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(knowledge::isCritical(lists, c.name), c.critical) << c.name;
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ using knowledge::ProcessDatabaseIndex;
 using platform::fake::FakeRegistry;
 using platform::fake::FakeSystemFacts;
 
-const platform::PathSyntax kLinux = FakeSystemFacts::LinuxSyntax();
-const platform::PathSyntax kWindows = FakeSystemFacts::WindowsSyntax();
+const platform::PathSyntax kLinux = FakeSystemFacts::linuxSyntax();
+const platform::PathSyntax kWindows = FakeSystemFacts::windowsSyntax();
 
-std::string Pack(const std::string& payload) {
+std::string pack(const std::string& payload) {
   uLongf size = compressBound(static_cast<uLong>(payload.size()));
   std::string packed(size, '\0');
   compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
@@ -67,10 +67,10 @@ TEST(ProcessDatabaseLoad, SplitsTheInflatedLinesAndReplacesTheList) {
   };
   for (const auto& c : cases) {
     FakeSystemFacts system;
-    system.addFile("/opt/quorvia/data/process.dat", Pack(c.payload));
+    system.addFile("/opt/quorvia/data/process.dat", pack(c.payload));
     knowledge::SharedNameLists lists;
     lists.ProcessDatabase = {"stale=1"};
-    knowledge::LoadProcessDatabase(lists, system, "/opt/quorvia/");
+    knowledge::loadProcessDatabase(lists, system, "/opt/quorvia/");
     EXPECT_EQ(lists.ProcessDatabase, c.lines) << c.payload;
   }
 }
@@ -78,9 +78,9 @@ TEST(ProcessDatabaseLoad, SplitsTheInflatedLinesAndReplacesTheList) {
 TEST(ProcessDatabaseLoad, FileLiesInTheDataFolderOfThePlatformsSyntax) {
   FakeSystemFacts system;
   system.setPathSyntax(kWindows);
-  system.addFile("C:\\Tools\\data\\process.dat", Pack("x.exe=5"));
+  system.addFile("C:\\Tools\\data\\process.dat", pack("x.exe=5"));
   knowledge::SharedNameLists lists;
-  knowledge::LoadProcessDatabase(lists, system, "C:\\Tools\\");
+  knowledge::loadProcessDatabase(lists, system, "C:\\Tools\\");
   EXPECT_EQ(lists.ProcessDatabase, std::vector<std::string>{"x.exe=5"});
 }
 
@@ -94,7 +94,7 @@ TEST(ProcessDatabaseLoad, FailureNamesTheFileLeavesTheListEmptyAndOpinionsStillR
   } cases[] = {
       {"missing", std::nullopt},
       {"not zlib", std::string("QDplain text, never compressed")},
-      {"truncated", Pack(big).substr(0, 600)},
+      {"truncated", pack(big).substr(0, 600)},
   };
   for (const auto& c : cases) {
     FakeSystemFacts system;
@@ -102,7 +102,7 @@ TEST(ProcessDatabaseLoad, FailureNamesTheFileLeavesTheListEmptyAndOpinionsStillR
     knowledge::SharedNameLists lists;
     lists.ProcessDatabase = {"stale=1"};
     try {
-      knowledge::LoadProcessDatabase(lists, system, "/opt/quorvia/");
+      knowledge::loadProcessDatabase(lists, system, "/opt/quorvia/");
       ADD_FAILURE() << c.what << ": no error";
     } catch (const std::exception& error) {
       const bool expectedType =
@@ -115,10 +115,10 @@ TEST(ProcessDatabaseLoad, FailureNamesTheFileLeavesTheListEmptyAndOpinionsStillR
 
     const ProcessDatabaseIndex index(lists.ProcessDatabase, kLinux);
     FakeRegistry registry;
-    registry.openKey(platform::Hive::CurrentUser, knowledge::CommentKeyPath(), true)
+    registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true)
         ->writeString("/usr/bin/name1", "2|");
-    EXPECT_EQ(knowledge::GetProcessRating(index, registry, "/usr/bin/name1"), 100) << c.what;
-    EXPECT_EQ(knowledge::GetProcessRating(index, registry, "/usr/bin/name2"), -1) << c.what;
+    EXPECT_EQ(knowledge::getProcessRating(index, registry, "/usr/bin/name1"), 100) << c.what;
+    EXPECT_EQ(knowledge::getProcessRating(index, registry, "/usr/bin/name2"), -1) << c.what;
   }
 }
 
@@ -153,9 +153,9 @@ TEST(ProcessDatabaseLookup, IntegerValues) {
   };
   for (const auto& c : cases) {
     if (c.value) {
-      EXPECT_EQ(knowledge::ParseInteger(c.text), *c.value) << c.text;
+      EXPECT_EQ(knowledge::parseInteger(c.text), *c.value) << c.text;
     } else {
-      EXPECT_THROW(knowledge::ParseInteger(c.text), ConversionError) << c.text;
+      EXPECT_THROW(knowledge::parseInteger(c.text), ConversionError) << c.text;
     }
   }
 }
@@ -268,66 +268,66 @@ TEST(ProcessRating, StoredOpinionOverridesTheDatabase) {
   for (const auto& c : cases) {
     FakeRegistry registry;
     if (c.stored) {
-      registry.openKey(platform::Hive::CurrentUser, knowledge::CommentKeyPath(), true)
+      registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true)
           ->writeString(c.path, *c.stored);
     }
-    EXPECT_EQ(Outcome([&] { return knowledge::GetProcessRating(index, registry, c.path); }),
+    EXPECT_EQ(Outcome([&] { return knowledge::getProcessRating(index, registry, c.path); }),
               c.outcome)
         << c.path << " " << c.stored.value_or("(none)");
   }
 }
 
 TEST(ProcessRating, ValueIsNamedByTheTrimmedPathUnderTheToolsCommentKey) {
-  EXPECT_EQ(knowledge::CommentKeyPath(), std::string(app::kToolKey) + "\\comment");
+  EXPECT_EQ(knowledge::commentKeyPath(), std::string(app::kToolKey) + "\\comment");
   const ProcessDatabaseIndex index(std::vector<std::string>{"tool=30"}, kLinux);
   FakeRegistry registry;
   registry
       .openKey(platform::Hive::CurrentUser, "\\SOFTWARE\\Morvane\\Quorvia\\TasksManager\\Comment",
                true)
       ->writeString("/OPT/Tool", "2|");
-  EXPECT_EQ(knowledge::GetProcessRating(index, registry, " \t/opt/tool\n"), 100);
-  EXPECT_EQ(knowledge::GetProcessRating(index, registry, "/opt/other/tool"), 30);
+  EXPECT_EQ(knowledge::getProcessRating(index, registry, " \t/opt/tool\n"), 100);
+  EXPECT_EQ(knowledge::getProcessRating(index, registry, "/opt/other/tool"), 30);
 }
 
 TEST(ProcessRating, RegistryFailures) {
   const ProcessDatabaseIndex index(std::vector<std::string>{"tool=30"}, kLinux);
   const auto comments = [](FakeRegistry& registry) {
-    return registry.openKey(platform::Hive::CurrentUser, knowledge::CommentKeyPath(), true);
+    return registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true);
   };
 
   FakeRegistry numeric;
   comments(numeric)->writeNumber("/opt/tool", 2);
-  EXPECT_THROW(knowledge::GetProcessRating(index, numeric, "/opt/tool"), platform::RegistryError);
+  EXPECT_THROW(knowledge::getProcessRating(index, numeric, "/opt/tool"), platform::RegistryError);
 
   FakeRegistry closed;
   comments(closed)->writeString("/opt/tool", "2|");
   closed.setHiveOpenable(platform::Hive::CurrentUser, false);
-  EXPECT_EQ(knowledge::GetProcessRating(index, closed, "/opt/tool"), 30);
+  EXPECT_EQ(knowledge::getProcessRating(index, closed, "/opt/tool"), 30);
 
   FakeRegistry readOnly;  // the key is missing and cannot be created
   readOnly.setFailWrites(true);
-  EXPECT_EQ(knowledge::GetProcessRating(index, readOnly, "/opt/tool"), 30);
+  EXPECT_EQ(knowledge::getProcessRating(index, readOnly, "/opt/tool"), 30);
 
   FakeRegistry readOnlyWithKey;  // an existing key still opens and is read
   comments(readOnlyWithKey)->writeString("/opt/tool", "1|");
   readOnlyWithKey.setFailWrites(true);
-  EXPECT_EQ(knowledge::GetProcessRating(index, readOnlyWithKey, "/opt/tool"), 0);
+  EXPECT_EQ(knowledge::getProcessRating(index, readOnlyWithKey, "/opt/tool"), 0);
 }
 
 // -------------------------------------------------------------------------------------------
 // The index against the plain walk from the last line
 
-std::int32_t ReferenceWalk(const std::vector<std::string>& lines, const std::string& path,
+std::int32_t referenceWalk(const std::vector<std::string>& lines, const std::string& path,
                            const platform::PathSyntax& syntax) {
-  const std::string query = app::ReplaceAll(app::AsciiLower(path), "=", ">");
+  const std::string query = app::replaceAll(app::asciiLower(path), "=", ">");
   for (std::size_t i = lines.size(); i-- > 0;) {
     const std::size_t eq = lines[i].find('=');
-    const std::string name = eq == std::string::npos ? "" : app::AsciiLower(lines[i].substr(0, eq));
+    const std::string name = eq == std::string::npos ? "" : app::asciiLower(lines[i].substr(0, eq));
     const std::string value = eq == std::string::npos ? "" : lines[i].substr(eq + 1);
     const bool matches = name.find_first_of(syntax.delimiters) != std::string::npos
                              ? query.ends_with(name)
-                             : app::FileNamePart(query, syntax) == name;
-    if (matches) return knowledge::ParseInteger(value);
+                             : app::fileNamePart(query, syntax) == name;
+    if (matches) return knowledge::parseInteger(value);
   }
   return -1;
 }
@@ -370,10 +370,10 @@ TEST(ProcessDatabaseIndexProperty, AgreesWithTheReferenceWalk) {
               lines[std::uniform_int_distribution<std::size_t>(0, lines.size() - 1)(random)];
           path = randomPath(2) + pick(delimiters) + line.substr(0, line.find('='));
         }
-        if (chance(30)) path = app::ReplaceAll(path, ">", "=");
-        if (chance(30)) path = app::AsciiUpper(path);
+        if (chance(30)) path = app::replaceAll(path, ">", "=");
+        if (chance(30)) path = app::asciiUpper(path);
         ASSERT_EQ(Outcome([&] { return index.lookup(path); }),
-                  Outcome([&] { return ReferenceWalk(lines, path, syntax); }))
+                  Outcome([&] { return referenceWalk(lines, path, syntax); }))
             << "path " << path << " round " << round << " syntax " << syntax.delimiters;
       }
     }
@@ -390,7 +390,7 @@ class ShippedDatabase : public testing::Test {
     ASSERT_TRUE(packed) << "build tm_data_files first";
     system_.addFile(TM_BIN_DIR "/data/process.dat",
                     std::string((std::istreambuf_iterator<char>(packed)), {}));
-    knowledge::LoadProcessDatabase(lists_, system_, TM_BIN_DIR "/");
+    knowledge::loadProcessDatabase(lists_, system_, TM_BIN_DIR "/");
   }
 
   FakeSystemFacts system_;
@@ -433,10 +433,10 @@ TEST_F(ShippedDatabase, EveryLineIsAHeadingOrAConsistentEntry) {
       EXPECT_TRUE(line.empty() || line.starts_with('#')) << "line " << i + 1 << ": " << line;
       continue;
     }
-    const std::string name = app::AsciiLower(line.substr(0, eq));
-    EXPECT_FALSE(name.empty() || app::Trim(name) != name) << "line " << i + 1 << ": " << line;
+    const std::string name = app::asciiLower(line.substr(0, eq));
+    EXPECT_FALSE(name.empty() || app::trim(name) != name) << "line " << i + 1 << ": " << line;
     std::int32_t rating = -1;
-    EXPECT_NO_THROW(rating = knowledge::ParseInteger(line.substr(eq + 1))) << "line " << i + 1;
+    EXPECT_NO_THROW(rating = knowledge::parseInteger(line.substr(eq + 1))) << "line " << i + 1;
     EXPECT_TRUE(rating >= 0 && rating <= 100) << "line " << i + 1 << ": " << line;
     const auto [it, fresh] = seen.emplace(name, std::make_pair(rating, i + 1));
     EXPECT_TRUE(fresh || it->second.first == rating)

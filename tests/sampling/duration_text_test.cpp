@@ -26,7 +26,7 @@ constexpr Form kLongWords{true, true, false};
 constexpr Form kShortClock{true, false, true};
 constexpr Form kLongClock{true, true, true};
 
-TEST(DurationText, FormsTable) {
+TEST(durationText, FormsTable) {
   const struct {
     std::int64_t seconds;
     Form form;
@@ -63,14 +63,14 @@ TEST(DurationText, FormsTable) {
        "2114 Months, 18724 Weeks, 6 Days, 0 Hours, 0 Minutes, 206940458188800 Seconds."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sampling::DurationText(c.seconds, c.form.whole, c.form.longForm, c.form.clock),
+    EXPECT_EQ(sampling::durationText(c.seconds, c.form.whole, c.form.longForm, c.form.clock),
               c.text)
         << c.seconds << " s, whole " << c.form.whole << ", long " << c.form.longForm << ", clock "
         << c.form.clock;
   }
 }
 
-TEST(CpuTimeText, HoursKeepCountingPastADay) {
+TEST(cpuTimeText, HoursKeepCountingPastADay) {
   const struct {
     std::uint64_t seconds;
     const char* text;
@@ -78,7 +78,7 @@ TEST(CpuTimeText, HoursKeepCountingPastADay) {
       {0, "00:00:00"},     {59, "00:00:59"},      {3600, "01:00:00"},    {86399, "23:59:59"},
       {90061, "25:01:01"}, {360000, "100:00:00"}, {363599, "100:59:59"},
   };
-  for (const auto& c : cases) EXPECT_EQ(sampling::CpuTimeText(c.seconds), c.text) << c.seconds;
+  for (const auto& c : cases) EXPECT_EQ(sampling::cpuTimeText(c.seconds), c.text) << c.seconds;
 }
 
 }  // namespace

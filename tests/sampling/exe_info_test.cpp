@@ -26,7 +26,7 @@ TEST(ExeInfo, StripProgramPathTable) {
       {"/usr/bin/python3 \"a b\" c", "\"a b\" c"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sampling::StripProgramPath(c.commandLine), c.arguments) << c.commandLine;
+    EXPECT_EQ(sampling::stripProgramPath(c.commandLine), c.arguments) << c.commandLine;
   }
 }
 
@@ -38,8 +38,8 @@ TEST(ExeInfo, CommandLineArgumentsOfAProcess) {
   p.executablePath = "/usr/bin/sleep";
   p.commandLine = "/usr/bin/sleep 30";
   processes.add(p);
-  EXPECT_EQ(sampling::CommandLineArguments(processes, 9), "30");
-  EXPECT_EQ(sampling::CommandLineArguments(processes, 10), "");  // no such process
+  EXPECT_EQ(sampling::commandLineArguments(processes, 9), "30");
+  EXPECT_EQ(sampling::commandLineArguments(processes, 10), "");  // no such process
 }
 
 TEST(ExeInfo, IconIndexBoundsTable) {
@@ -59,34 +59,34 @@ TEST(ExeInfo, IconIndexBoundsTable) {
     platform::fake::FakeFileInfoSource files;
     files.setIconIndexByPath("/x", c.answer);
     files.setIconIndexByExtension(".x", c.answer);
-    EXPECT_EQ(sampling::IconIndexByPath(files, "/x"), c.byPath) << c.answer;
-    EXPECT_EQ(sampling::IconIndexByExtension(files, ".x"), c.byExtension) << c.answer;
+    EXPECT_EQ(sampling::iconIndexByPath(files, "/x"), c.byPath) << c.answer;
+    EXPECT_EQ(sampling::iconIndexByExtension(files, ".x"), c.byExtension) << c.answer;
   }
 }
 
 TEST(ExeInfo, DescriptionFallsBackToTheExtensionIcon) {
   platform::fake::FakeFileInfoSource files;
-  platform::TFileInfo info;
+  platform::FileVersionInfo info;
   info.CompanyName = "Example Maintainers";
   info.FileDescription = "An example tool";
   files.setVersionInfo("/usr/bin/tool.sh", info);
   files.setIconIndexByExtension(".sh", 4);
   files.setIconIndexByExtension("", 2);
 
-  auto d = sampling::DescribeExecutable(files, "/usr/bin/tool.sh", kLinux);
+  auto d = sampling::describeExecutable(files, "/usr/bin/tool.sh", kLinux);
   EXPECT_EQ(d.Company, "Example Maintainers");
   EXPECT_EQ(d.Description, "An example tool");
   EXPECT_EQ(d.IconIndex, 4);
 
   files.setIconIndexByPath("/usr/bin/tool.sh", 9);
-  EXPECT_EQ(sampling::DescribeExecutable(files, "/usr/bin/tool.sh", kLinux).IconIndex, 9);
+  EXPECT_EQ(sampling::describeExecutable(files, "/usr/bin/tool.sh", kLinux).IconIndex, 9);
 
   // A bare name (no path could be had): no version information, the icon of no extension.
-  d = sampling::DescribeExecutable(files, "kworker", kLinux);
+  d = sampling::describeExecutable(files, "kworker", kLinux);
   EXPECT_TRUE(d.Company.empty());
   EXPECT_EQ(d.IconIndex, 2);
   // A dot in a folder name is no extension.
-  EXPECT_EQ(sampling::DescribeExecutable(files, "/opt/v1.2/run", kLinux).IconIndex, 2);
+  EXPECT_EQ(sampling::describeExecutable(files, "/opt/v1.2/run", kLinux).IconIndex, 2);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ using sampling::kFileSectionPicture;
 using sampling::kNoPicture;
 using sampling::kProcessSectionPicture;
 
-app::TGlobalVars Catalogue() {
-  app::TGlobalVars vars;
+app::Environment catalogue() {
+  app::Environment vars;
   vars.EnglishTexts = {"24035=Process",
                        "24036=Process ID",
                        "24037=File Name",
@@ -43,15 +43,15 @@ app::TGlobalVars Catalogue() {
                        "24055=Product Version",
                        "24056=Comments",
                        "24064=Service"};
-  vars.Syntax = FakeSystemFacts::LinuxSyntax();
+  vars.Syntax = FakeSystemFacts::linuxSyntax();
   vars.Version.platform = platform::OsPlatform::Linux;
   return vars;
 }
 
 class ProcessDetailsTest : public ::testing::Test {
  protected:
-  sampling::TProcData& add(std::uint32_t id, std::uint32_t parent, const std::string& exePath) {
-    sampling::TProcData& row = rows_.append();
+  sampling::ProcessRecord& add(std::uint32_t id, std::uint32_t parent, const std::string& exePath) {
+    sampling::ProcessRecord& row = rows_.append();
     row.ProcessID = id;
     row.ParentProcessID = parent;
     row.ExePath = exePath;
@@ -63,7 +63,7 @@ class ProcessDetailsTest : public ::testing::Test {
   }
 
   std::vector<DetailRow> rowsOf(std::uint32_t id) {
-    return sampling::GeneralInformationRows(rows_, id, {system_, files_, vars_, ","});
+    return sampling::generalInformationRows(rows_, id, {system_, files_, vars_, ","});
   }
 
   static const DetailRow* find(const std::vector<DetailRow>& rows, const std::string& caption) {
@@ -75,20 +75,20 @@ class ProcessDetailsTest : public ::testing::Test {
 
   FakeSystemFacts system_;
   platform::fake::FakeFileInfoSource files_;
-  app::TGlobalVars vars_ = Catalogue();
+  app::Environment vars_ = catalogue();
   sampling::ProcessList rows_;
 };
 
 TEST_F(ProcessDetailsTest, AProcessWithItsParentGivesAllRowsInOrder) {
-  sampling::TProcData& shell = add(40, 1, "/usr/bin/bash");
+  sampling::ProcessRecord& shell = add(40, 1, "/usr/bin/bash");
   shell.Name = "GNU Bourne-Again SHell";
-  sampling::TProcData& editor = add(4711, 40, "/usr/bin/vim");
-  editor.CommandLine = "notes.txt";
+  sampling::ProcessRecord& editor = add(4711, 40, "/usr/bin/vim");
+  editor.commandLine = "notes.txt";
   editor.ThreadCount = 3;
   editor.PriorityText = "High";
   editor.MemUsage = 12345678;
   editor.StartedText = "2024-01-01 09:30:00";
-  platform::TFileInfo info;
+  platform::FileVersionInfo info;
   info.CompanyName = "Debian Vim Maintainers";
   info.FileDescription = "Vi IMproved";
   info.FileVersion = "2:9.0";
@@ -158,9 +158,9 @@ TEST_F(ProcessDetailsTest, EdgeCasesOfTheProcessAndItsParent) {
 
 TEST_F(ProcessDetailsTest, ServicesExeIsTheServiceManagerOnWindows) {
   vars_.Version.platform = platform::OsPlatform::WindowsNT;
-  vars_.Syntax = FakeSystemFacts::WindowsSyntax();
+  vars_.Syntax = FakeSystemFacts::windowsSyntax();
   add(1, 0, "C:\\Windows\\System32\\wininit.exe");
-  sampling::TProcData& services = add(600, 1, "C:\\Windows\\System32\\services.exe");
+  sampling::ProcessRecord& services = add(600, 1, "C:\\Windows\\System32\\services.exe");
   services.ExeName = "SERVICES.EXE";
   add(700, 600, "C:\\Windows\\System32\\spoolsv.exe");
   add(800, 1, "C:\\Windows\\System32\\lsass.exe");
@@ -171,7 +171,7 @@ TEST_F(ProcessDetailsTest, ServicesExeIsTheServiceManagerOnWindows) {
   EXPECT_EQ(find(rowsOf(700), "Folder")->value, "C:\\Windows\\System32\\");
 }
 
-TEST(MemoryUsageText, GroupsThreeDigitsWithTheSeparator) {
+TEST(memoryUsageText, GroupsThreeDigitsWithTheSeparator) {
   const struct {
     std::uint64_t bytes;
     const char* separator;
@@ -186,16 +186,16 @@ TEST(MemoryUsageText, GroupsThreeDigitsWithTheSeparator) {
       {18446744073709551615ull, ",", "18,446,744,073,709,551,615 Byte"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sampling::MemoryUsageText(c.bytes, c.separator), c.expected) << c.bytes;
+    EXPECT_EQ(sampling::memoryUsageText(c.bytes, c.separator), c.expected) << c.bytes;
   }
 }
 
-TEST(PathPresent, OnlyPathsOnFixedDrivesAreLookedFor) {
+TEST(pathPresent, OnlyPathsOnFixedDrivesAreLookedFor) {
   FakeSystemFacts system;
   system.addFile("C:\\Windows\\notepad.exe", "");
   system.addDirectory("C:\\Windows\\Temp");
-  app::TGlobalVars vars;
-  vars.Syntax = FakeSystemFacts::WindowsSyntax();
+  app::Environment vars;
+  vars.Syntax = FakeSystemFacts::windowsSyntax();
   vars.FixedDrives = ";C:\\:;D:\\:";
   const struct {
     const char* path;
@@ -211,26 +211,26 @@ TEST(PathPresent, OnlyPathsOnFixedDrivesAreLookedFor) {
       {"notepad.exe", true, true},                  // no drive at all
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sampling::PathPresent(system, vars, c.path, c.filesOnly), c.present) << c.path;
+    EXPECT_EQ(sampling::pathPresent(system, vars, c.path, c.filesOnly), c.present) << c.path;
   }
   EXPECT_TRUE(system.redirectionCalls().empty());
 
-  EXPECT_EQ(sampling::DrivePart("\\\\server\\share\\tool.exe", vars.Syntax), "\\\\SERVER\\SHARE");
-  EXPECT_EQ(sampling::DrivePart("d:\\x", vars.Syntax), "D:");
+  EXPECT_EQ(sampling::drivePart("\\\\server\\share\\tool.exe", vars.Syntax), "\\\\SERVER\\SHARE");
+  EXPECT_EQ(sampling::drivePart("d:\\x", vars.Syntax), "D:");
 
   // On 64-bit Windows a missing path is looked for again with the redirection off, then on.
   system.setEnvironmentVariable("ProgramFiles(x86)", "C:\\Program Files (x86)");
-  EXPECT_FALSE(sampling::PathPresent(system, vars, "C:\\Windows\\missing.exe", false));
+  EXPECT_FALSE(sampling::pathPresent(system, vars, "C:\\Windows\\missing.exe", false));
   EXPECT_EQ(system.redirectionCalls(), (std::vector<bool>{false, true}));
   EXPECT_TRUE(system.redirectionEnabled());
 
   // Linux has no drives: every path counts as present without a look at the disk.
-  vars.Syntax = FakeSystemFacts::LinuxSyntax();
+  vars.Syntax = FakeSystemFacts::linuxSyntax();
   vars.FixedDrives.clear();
-  EXPECT_TRUE(sampling::PathPresent(system, vars, "/no/such/file", true));
+  EXPECT_TRUE(sampling::pathPresent(system, vars, "/no/such/file", true));
 }
 
-TEST(ModuleRows, LeaveOutTheExecutable) {
+TEST(moduleRows, LeaveOutTheExecutable) {
   platform::fake::FakeProcessSource processes;
   platform::fake::FakeProcess editor;
   editor.processId = 10;
@@ -248,15 +248,15 @@ TEST(ModuleRows, LeaveOutTheExecutable) {
   hidden.processId = 12;
   hidden.accessible = false;
   processes.add(hidden);
-  const platform::PathSyntax syntax = FakeSystemFacts::LinuxSyntax();
+  const platform::PathSyntax syntax = FakeSystemFacts::linuxSyntax();
 
-  EXPECT_EQ(sampling::ModuleRows(processes, 10, syntax),
+  EXPECT_EQ(sampling::moduleRows(processes, 10, syntax),
             (std::vector<sampling::ModuleRow>{
                 {"libc.so.6", "/usr/lib/x86_64-linux-gnu/libc.so.6"},
                 {"ld-linux-x86-64.so.2", "/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2"}}));
-  EXPECT_TRUE(sampling::ModuleRows(processes, 11, syntax).empty());
-  EXPECT_TRUE(sampling::ModuleRows(processes, 12, syntax).empty());
-  EXPECT_TRUE(sampling::ModuleRows(processes, 13, syntax).empty());  // gone
+  EXPECT_TRUE(sampling::moduleRows(processes, 11, syntax).empty());
+  EXPECT_TRUE(sampling::moduleRows(processes, 12, syntax).empty());
+  EXPECT_TRUE(sampling::moduleRows(processes, 13, syntax).empty());  // gone
 }
 
 }  // namespace

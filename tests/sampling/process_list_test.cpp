@@ -24,7 +24,7 @@ class RecordingObserver : public sampling::ProcessListObserver {
 TEST(ProcessList, NewRowIsEmptyAndAppendedAtTheEnd) {
   sampling::ProcessList list;
   list.append().ProcessID = 10;
-  sampling::TProcData& second = list.append();
+  sampling::ProcessRecord& second = list.append();
   EXPECT_EQ(second.ProcessID, 0u);
   EXPECT_TRUE(second.Name.empty());
   EXPECT_FALSE(second.Seen);
@@ -55,7 +55,7 @@ TEST(ProcessList, ObserverHearsOfEveryChangeAroundIt) {
 TEST(ProcessList, RecordsKeepTheirAddressWhileOtherRowsGo) {
   sampling::ProcessList list;
   list.append().ProcessID = 1;
-  sampling::TProcData& kept = list.append();
+  sampling::ProcessRecord& kept = list.append();
   kept.ProcessID = 2;
   list.append().ProcessID = 3;
   list.removeAt(0);
@@ -66,7 +66,7 @@ TEST(ProcessList, RecordsKeepTheirAddressWhileOtherRowsGo) {
 
 TEST(ProcessList, MemoryFiguresDoNotWrapAboveFourGibibytes) {
   sampling::ProcessList list;
-  sampling::TProcData& record = list.append();
+  sampling::ProcessRecord& record = list.append();
   record.MemUsage = 6ull * 1024 * 1024 * 1024;
   EXPECT_EQ(record.MemUsage / 1024, 6ull * 1024 * 1024);
 }

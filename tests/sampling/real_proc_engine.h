@@ -33,7 +33,7 @@ struct RealProcEngine {
   sampling::RefreshScheduler scheduler{services, [this] { ++passesEnded; },
                                        [this] { populated = true; }};
 
-  RealProcEngine() { InstallPriorityCaptions(); }
+  RealProcEngine() { installPriorityCaptions(); }
 };
 
 }  // namespace testsupport

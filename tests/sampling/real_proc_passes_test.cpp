@@ -39,10 +39,10 @@ class ChildChurn {
  public:
   explicit ChildChurn(const testsupport::TempDir& dir) : dir_(dir) {}
 
-  void Run(const std::atomic<bool>& stop) {
+  void run(const std::atomic<bool>& stop) {
     while (!stop.load()) {
       auto child = std::make_unique<ChildProcess>(
-          dir_, "/bin/sleep", testsupport::UniqueName("tmchurn"), std::vector<std::string>{"1000"});
+          dir_, "/bin/sleep", testsupport::uniqueName("tmchurn"), std::vector<std::string>{"1000"});
       if (!child->waitUntilRunning()) {
         failures_.fetch_add(1);
         continue;
@@ -65,15 +65,15 @@ class ChildChurn {
   }
 
   /// The children that run, by id, with their executables (any thread).
-  std::map<pid_t, std::string> Live() const {
+  std::map<pid_t, std::string> live() const {
     std::lock_guard lock(mutex_);
     std::map<pid_t, std::string> live;
     for (const auto& child : live_) live[child->pid()] = child->executable();
     return live;
   }
   /// The children reaped, by id, with their executables (after `Run` returned).
-  const std::map<pid_t, std::string>& Reaped() const { return reaped_; }
-  int Failures() const { return failures_.load(); }
+  const std::map<pid_t, std::string>& reaped() const { return reaped_; }
+  int failures() const { return failures_.load(); }
 
  private:
   const testsupport::TempDir& dir_;
@@ -95,26 +95,26 @@ TEST(RealProcPasses, RowsFollowChildrenThatComeAndGo) {
   testsupport::TempDir dir;
   ChildChurn churn(dir);
   std::atomic<bool> stopChurn{false};
-  std::thread churner([&] { churn.Run(stopChurn); });
+  std::thread churner([&] { churn.run(stopChurn); });
 
-  scheduler.StartFirstPopulation();
+  scheduler.startFirstPopulation();
   while (!populated) queue.waitAndRunPending(10);
   std::size_t rowsRead = 0;
   std::size_t queries = 0;
   const auto end = std::chrono::steady_clock::now() + 3s;
   while (std::chrono::steady_clock::now() < end) {
-    scheduler.RefreshTick();
+    scheduler.refreshTick();
     for (int i = 0; i < 5; ++i) {
       queue.waitAndRunPending(10);
       {
         std::lock_guard lock(rows.rowLock());
         for (std::size_t r = 0; r < rows.size(); ++r) {
-          const sampling::TProcData& row = rows.at(r);
+          const sampling::ProcessRecord& row = rows.at(r);
           rowsRead += row.ExePath.size() + row.Name.size() + (row.CPU >= 0 ? 1 : 0);
         }
       }
       // What a command does on this thread while the worker takes its snapshots.
-      for (const auto& [pid, executable] : churn.Live()) {
+      for (const auto& [pid, executable] : churn.live()) {
         const auto id = static_cast<std::uint32_t>(pid);
         if (const auto handle = processes.open(id)) queries += handle->times() ? 1 : 0;
         queries += processes.executablePath(id).size();
@@ -125,23 +125,23 @@ TEST(RealProcPasses, RowsFollowChildrenThatComeAndGo) {
   churner.join();
 
   // One complete pass after the last child came or went.
-  while (scheduler.WorkerRunning()) queue.waitAndRunPending(10);
+  while (scheduler.workerRunning()) queue.waitAndRunPending(10);
   const int before = passesEnded;
-  scheduler.RefreshTick();
+  scheduler.refreshTick();
   while (passesEnded == before) queue.waitAndRunPending(10);
-  scheduler.StopAndWait();
+  scheduler.stopAndWait();
 
-  EXPECT_EQ(churn.Failures(), 0);
+  EXPECT_EQ(churn.failures(), 0);
   EXPECT_GT(passesEnded, 3);
   EXPECT_GT(rowsRead, 0u);
   EXPECT_GT(queries, 0u);
-  ASSERT_FALSE(churn.Reaped().empty());
+  ASSERT_FALSE(churn.reaped().empty());
   const auto self = static_cast<std::uint32_t>(getpid());
-  for (const auto& [pid, executable] : churn.Live()) {
+  for (const auto& [pid, executable] : churn.live()) {
     SCOPED_TRACE(executable);
     int found = 0;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      const sampling::TProcData& row = rows.at(r);
+      const sampling::ProcessRecord& row = rows.at(r);
       if (row.ProcessID != static_cast<std::uint32_t>(pid)) continue;
       ++found;
       EXPECT_EQ(row.ParentProcessID, self);
@@ -150,9 +150,9 @@ TEST(RealProcPasses, RowsFollowChildrenThatComeAndGo) {
     EXPECT_EQ(found, 1);
   }
   // A reaped child's id may have passed to another process of the machine, but not its row.
-  for (const auto& [pid, executable] : churn.Reaped()) {
+  for (const auto& [pid, executable] : churn.reaped()) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      const sampling::TProcData& row = rows.at(r);
+      const sampling::ProcessRecord& row = rows.at(r);
       EXPECT_FALSE(row.ProcessID == static_cast<std::uint32_t>(pid) && row.ExePath == executable)
           << executable;
     }

@@ -17,25 +17,25 @@ class RefreshPassTest : public ::testing::Test, public testsupport::SamplingFixt
  protected:
   void pass(bool stopped = false) {
     std::atomic<bool> stop{stopped};
-    sampling::RefreshPass(services).Run(stop);
+    sampling::RefreshPass(services).run(stop);
   }
 };
 
 TEST_F(RefreshPassTest, NewProcessGetsACompleteRow) {
   add(42, "worker", 5 * kSecond);
-  platform::TFileInfo info;
+  platform::FileVersionInfo info;
   info.CompanyName = "Example";
   info.FileDescription = "Example worker";
   files.setVersionInfo("/usr/bin/worker", info);
   files.setIconIndexByPath("/usr/bin/worker", 3);
   pass();
 
-  const sampling::TProcData* r = row(42);
+  const sampling::ProcessRecord* r = row(42);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->ExePath, "/usr/bin/worker");
   EXPECT_EQ(r->ExeName, "worker");
   EXPECT_EQ(r->Name, "Example worker");  // no window yet: the description
-  EXPECT_EQ(r->CommandLine, "--flag");
+  EXPECT_EQ(r->commandLine, "--flag");
   EXPECT_EQ(r->Company, "Example");
   EXPECT_EQ(r->IconIndex, 3);
   EXPECT_EQ(r->Rating, 0);
@@ -54,7 +54,7 @@ TEST_F(RefreshPassTest, EndedProcessLosesItsRowAndOthersKeepTheirs) {
   add(10, "a");
   add(11, "b");
   pass();
-  const sampling::TProcData* kept = row(11);
+  const sampling::ProcessRecord* kept = row(11);
   processes.exit(10);
   pass();
   EXPECT_EQ(row(10), nullptr);
@@ -80,7 +80,7 @@ TEST_F(RefreshPassTest, ReusedIdTable) {
     ++id;
     add(id, "app", 9 * kSecond);
     pass();
-    const sampling::TProcData* before = row(id);
+    const sampling::ProcessRecord* before = row(id);
     ASSERT_NE(before, nullptr);
     const std::uint64_t oldCreation = before->CreationTime;
     if (c.creationShift != 0 || std::string(c.newName) != "app") {
@@ -136,13 +136,13 @@ TEST_F(RefreshPassTest, UnopenableProcessShowsFallbacks) {
   p.workingSet = 1 << 20;
   processes.add(p);
   pass();
-  const sampling::TProcData* r = row(99);
+  const sampling::ProcessRecord* r = row(99);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->ExePath, "secret");
   EXPECT_EQ(r->CPU, 0);
   EXPECT_EQ(r->MemUsage, 0u);
   EXPECT_EQ(r->CPUTimeText, "00:00:00");
-  EXPECT_EQ(r->StartedText, sampling::BootTimeText(system));
+  EXPECT_EQ(r->StartedText, sampling::bootTimeText(system));
 }
 
 TEST_F(RefreshPassTest, FailedSampleKeepsTheDeltasAndAddsNoHistory) {
@@ -208,13 +208,13 @@ TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   add(9, "miner");
   files.setIconIndexByExtension("", 2);
   std::atomic<bool> stop{false};
-  sampling::RunFirstPopulation(services, stop);
+  sampling::runFirstPopulation(services, stop);
   ASSERT_EQ(rows.size(), 3u);
-  const sampling::TProcData* tool = row(8);
+  const sampling::ProcessRecord* tool = row(8);
   EXPECT_EQ(tool->Name, "tool");              // no description: the file name
   EXPECT_EQ(tool->ExePath, "/usr/bin/tool");  // never completed with ".exe" here
   EXPECT_EQ(tool->IconIndex, 2);
-  EXPECT_EQ(tool->CommandLine, "--flag");
+  EXPECT_EQ(tool->commandLine, "--flag");
   EXPECT_EQ(tool->PriorityText, "Normal");
   EXPECT_EQ(tool->MemUsage, 0u);
   EXPECT_TRUE(tool->CPUTimeText.empty());
@@ -223,7 +223,7 @@ TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   EXPECT_EQ(row(0)->ExePath, "System Idle Process");
 
   // The first pass continues the same rows with the processes' lifetime deltas.
-  const sampling::TProcData* before = row(8);
+  const sampling::ProcessRecord* before = row(8);
   pass();
   EXPECT_EQ(row(8), before);
   EXPECT_EQ(row(8)->CPUTimeText, "00:00:07");
@@ -243,7 +243,7 @@ TEST_F(RefreshPassTest, FirstPopulationCompletesExeWhereExecutablesHaveIt) {
   files.setIconIndexByExtension(".exe", 6);
   files.setIconIndexByExtension("", 1);
   std::atomic<bool> stop{false};
-  sampling::RunFirstPopulation(services, stop);
+  sampling::runFirstPopulation(services, stop);
   EXPECT_EQ(row(12)->ExePath, "C:\\Tools\\noext.exe");
   EXPECT_EQ(row(12)->IconIndex, 6);
   EXPECT_EQ(row(4)->ExePath, "System");

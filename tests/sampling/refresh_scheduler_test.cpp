@@ -12,7 +12,7 @@ class RefreshSchedulerTest : public ::testing::Test, public testsupport::Samplin
  protected:
   void pass() {
     std::atomic<bool> stop{false};
-    sampling::RefreshPass(services).Run(stop);
+    sampling::RefreshPass(services).run(stop);
   }
 };
 
@@ -24,21 +24,21 @@ TEST_F(RefreshSchedulerTest, SchedulerStopsAPassAtItsFourthTick) {
   sampling::RefreshScheduler scheduler(
       services, [&] { ++passesEnded; }, nullptr);
   // The worker blocks in its first hand-over: this thread serves none until the fourth tick.
-  scheduler.RefreshTick();
-  EXPECT_TRUE(scheduler.WorkerRunning());
-  EXPECT_EQ(scheduler.TickCounter(), 0);
-  for (int tick = 1; tick <= 3; ++tick) scheduler.RefreshTick();
-  EXPECT_EQ(scheduler.TickCounter(), 3);
+  scheduler.refreshTick();
+  EXPECT_TRUE(scheduler.workerRunning());
+  EXPECT_EQ(scheduler.tickCounter(), 0);
+  for (int tick = 1; tick <= 3; ++tick) scheduler.refreshTick();
+  EXPECT_EQ(scheduler.tickCounter(), 3);
   EXPECT_EQ(passesEnded, 0);
   // The fourth tick after the start stops the pass, waits for it (serving its hand-overs) and
   // starts the next one.
-  scheduler.RefreshTick();
+  scheduler.refreshTick();
   EXPECT_EQ(passesEnded, 1);
   EXPECT_TRUE(rows.empty());  // the stopped pass visited nothing
-  EXPECT_TRUE(scheduler.WorkerRunning());
-  EXPECT_EQ(scheduler.TickCounter(), 0);
-  scheduler.StopAndWait();
-  EXPECT_FALSE(scheduler.WorkerRunning());
+  EXPECT_TRUE(scheduler.workerRunning());
+  EXPECT_EQ(scheduler.tickCounter(), 0);
+  scheduler.stopAndWait();
+  EXPECT_FALSE(scheduler.workerRunning());
   EXPECT_EQ(passesEnded, 2);
 }
 
@@ -48,14 +48,14 @@ TEST_F(RefreshSchedulerTest, SchedulerRunsFirstPopulationThenPasses) {
   int passesEnded = 0;
   sampling::RefreshScheduler scheduler(
       services, [&] { ++passesEnded; }, [&] { populated = true; });
-  scheduler.StartFirstPopulation();
+  scheduler.startFirstPopulation();
   while (!populated) queue.waitAndRunPending(100);
   EXPECT_EQ(rows.size(), 1u);
-  scheduler.RefreshTick();
+  scheduler.refreshTick();
   while (passesEnded == 0) queue.waitAndRunPending(100);
   EXPECT_TRUE(row(1)->Seen);
-  scheduler.RefreshTick();  // the previous pass ended: a new one starts at once
-  EXPECT_TRUE(scheduler.WorkerRunning());
+  scheduler.refreshTick();  // the previous pass ended: a new one starts at once
+  EXPECT_TRUE(scheduler.workerRunning());
 }
 
 }  // namespace

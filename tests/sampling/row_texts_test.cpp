@@ -37,12 +37,12 @@ TEST_F(RowTextsTest, StartTimeTable) {
        "2014-03-04 12:00:00"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(sampling::StartTimeText(system, c.creation), c.text) << c.what;
+    EXPECT_EQ(sampling::startTimeText(system, c.creation), c.text) << c.what;
 }
 
 TEST_F(RowTextsTest, UnconvertibleTimeIsTheBootTime) {
   system.setLocalTimeFails(true);
-  EXPECT_EQ(sampling::StartTimeText(system, kNewYear), sampling::BootTimeText(system));
+  EXPECT_EQ(sampling::startTimeText(system, kNewYear), sampling::bootTimeText(system));
 }
 
 TEST_F(RowTextsTest, PriorityCaptionTable) {
@@ -51,7 +51,7 @@ TEST_F(RowTextsTest, PriorityCaptionTable) {
     const char* caption;
   } cases[] = {{4, "Low"},   {6, "BelowNormal"}, {8, "Normal"}, {10, "AboveNormal"},
                {13, "High"}, {24, "High"},       {0, "Normal"}, {-3, "Normal"}};
-  for (const auto& c : cases) EXPECT_EQ(sampling::PriorityCaption(c.base), c.caption) << c.base;
+  for (const auto& c : cases) EXPECT_EQ(sampling::priorityCaption(c.base), c.caption) << c.base;
 }
 
 }  // namespace

@@ -33,13 +33,13 @@ class ScriptedLoad final : public platform::SystemLoadSource {
 };
 
 /// Installs a program-wide catalogue with the priority captions, unless one is installed.
-inline void InstallPriorityCaptions() {
-  if (app::HasGlobalVars()) return;
-  auto vars = std::make_unique<app::TGlobalVars>();
+inline void installPriorityCaptions() {
+  if (app::hasEnvironment()) return;
+  auto vars = std::make_unique<app::Environment>();
   vars->EnglishTexts = {"24025=High", "24026=AboveNormal", "24027=Normal", "24028=BelowNormal",
                         "24029=Low"};
   vars->LanguageTexts = vars->EnglishTexts;
-  app::InstallGlobalVars(std::move(vars));
+  app::installEnvironment(std::move(vars));
 }
 
 constexpr std::uint64_t kSecond = 10000000;            // file-time units
@@ -66,7 +66,7 @@ struct SamplingFixture {
     system.setTickCount(3600 * 1000);  // booted an hour ago
     load.setMachine(0, 0);
     services.rate = [](const std::string& path) { return path == "/usr/bin/miner" ? 100 : 0; };
-    InstallPriorityCaptions();
+    installPriorityCaptions();
   }
 
   void add(std::uint32_t id, const std::string& name, std::uint64_t cpu = 0) {
@@ -82,7 +82,7 @@ struct SamplingFixture {
     processes.add(p);
   }
 
-  const sampling::TProcData* row(std::uint32_t id) const {
+  const sampling::ProcessRecord* row(std::uint32_t id) const {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (rows.at(i).ProcessID == id) return &rows.at(i);
     }

@@ -27,10 +27,10 @@ FakeProcess Process(std::uint32_t id, std::string exeFile, std::string path) {
 }
 
 // Builds the rows of one snapshot the way the workers do: create, then the path rule.
-void RowsOf(sampling::ProcessList& rows, FakeProcessSource& source,
+void rowsOf(sampling::ProcessList& rows, FakeProcessSource& source,
             const platform::PathSyntax& syntax) {
-  sampling::WalkProcessSnapshot(source, nullptr, [&](const platform::ProcessEntry& entry) {
-    sampling::ApplyPathRule(sampling::CreateRowFromEntry(rows, entry, syntax), entry, source,
+  sampling::walkProcessSnapshot(source, nullptr, [&](const platform::ProcessEntry& entry) {
+    sampling::applyPathRule(sampling::createRowFromEntry(rows, entry, syntax), entry, source,
                             syntax);
   });
 }
@@ -50,7 +50,7 @@ TEST(Snapshot, RowCreationCopiesTheEntryAndNamesTheRow) {
   ASSERT_TRUE(entries && entries->size() == 1);
 
   sampling::ProcessList rows;
-  const sampling::TProcData& r = sampling::CreateRowFromEntry(rows, entries->front(), kWindows);
+  const sampling::ProcessRecord& r = sampling::createRowFromEntry(rows, entries->front(), kWindows);
   EXPECT_EQ(r.UsageCount, 1u);
   EXPECT_EQ(r.ProcessID, 4242u);
   EXPECT_EQ(r.DefaultHeapID, 2u);
@@ -89,7 +89,7 @@ TEST(Snapshot, PathRuleTable) {
     FakeProcessSource source;
     source.add(Process(c.id, c.exeFile, c.modulePath));
     sampling::ProcessList rows;
-    RowsOf(rows, source, kLinux);
+    rowsOf(rows, source, kLinux);
     ASSERT_EQ(rows.size(), 1u) << c.what;
     EXPECT_EQ(rows.at(0).ExePath, c.wantPath) << c.what;
     EXPECT_EQ(rows.at(0).ExeName, c.wantName) << c.what;
@@ -102,7 +102,7 @@ TEST(Snapshot, InaccessibleProcessFallsBackToItsBareName) {
   p.accessible = false;
   source.add(p);
   sampling::ProcessList rows;
-  RowsOf(rows, source, kLinux);
+  rowsOf(rows, source, kLinux);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.at(0).ExePath, "secret-daemon");
 }
@@ -114,7 +114,7 @@ TEST(Snapshot, ProcessThatEndsBeforeItsPathIsReadGetsTheBareName) {
     if (call == FakeCall::ExecutablePath && id == 500) source.exit(500);
   });
   sampling::ProcessList rows;
-  RowsOf(rows, source, kLinux);
+  rowsOf(rows, source, kLinux);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.at(0).ExePath, "short-lived");
   EXPECT_EQ(rows.at(0).ExeName, "short-lived");
@@ -125,7 +125,7 @@ TEST(Snapshot, SameExecutableTwiceKeepsTwoRows) {
   source.add(Process(20, "bash", "/usr/bin/bash"));
   source.add(Process(21, "bash", "/usr/bin/bash"));
   sampling::ProcessList rows;
-  RowsOf(rows, source, kLinux);
+  rowsOf(rows, source, kLinux);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows.at(0).ProcessID, 20u);
   EXPECT_EQ(rows.at(1).ProcessID, 21u);
@@ -136,7 +136,7 @@ TEST(Snapshot, WalkAsksForTheStopBeforeEveryEntry) {
   for (std::uint32_t id = 1; id <= 5; ++id) source.add(Process(id, "p" + std::to_string(id), ""));
   int asked = 0;
   std::vector<std::uint32_t> visited;
-  const std::size_t count = sampling::WalkProcessSnapshot(
+  const std::size_t count = sampling::walkProcessSnapshot(
       source, [&] { return ++asked > 2; },
       [&](const platform::ProcessEntry& e) { visited.push_back(e.processId); });
   EXPECT_EQ(count, 2u);
@@ -149,14 +149,14 @@ TEST(Snapshot, NoSnapshotYieldsNothing) {
   source.add(Process(1, "init", "/sbin/init"));
   source.setSnapshotFails(true);
   int visits = 0;
-  EXPECT_EQ(sampling::WalkProcessSnapshot(source, nullptr, [&](const auto&) { ++visits; }), 0u);
+  EXPECT_EQ(sampling::walkProcessSnapshot(source, nullptr, [&](const auto&) { ++visits; }), 0u);
   EXPECT_EQ(visits, 0);
 }
 
 TEST(Snapshot, DebugPrivilegeFailureIsNotReported) {
   FakeProcessSource source;
   source.setDebugPrivilegeResult(false);
-  EXPECT_NO_THROW(sampling::EnableDebugPrivilege(source));
+  EXPECT_NO_THROW(sampling::enableDebugPrivilege(source));
 }
 
 }  // namespace

@@ -46,15 +46,15 @@ class ScriptedLoad final : public platform::SystemLoadSource {
   std::deque<ProcessorSample> samples_;
 };
 
-ProcessorSample Sample(ProcessorTimes machine, std::vector<ProcessorTimes> processors = {}) {
+ProcessorSample sample(ProcessorTimes machine, std::vector<ProcessorTimes> processors = {}) {
   return {true, true, machine, std::move(processors)};
 }
 
-ProcessorSample Missing(bool objectFound) {
+ProcessorSample missing(bool objectFound) {
   return {objectFound, false, {}, std::vector<ProcessorTimes>(objectFound ? 2 : 0)};
 }
 
-std::string MessageOf(const std::function<void()>& action) {
+std::string messageOf(const std::function<void()>& action) {
   try {
     action();
   } catch (const std::runtime_error& error) {
@@ -84,7 +84,7 @@ TEST(SystemCpuSampler, MachineUsage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<ProcessorSample> samples;
-    for (const ProcessorTimes& machine : c.machine) samples.push_back(Sample(machine));
+    for (const ProcessorTimes& machine : c.machine) samples.push_back(sample(machine));
     ScriptedLoad load(samples);
     SystemCpuSampler sampler(load);
     for (std::size_t i = 0; i < c.machine.size(); ++i) sampler.sample();
@@ -95,9 +95,9 @@ TEST(SystemCpuSampler, MachineUsage) {
 // The processor count is fixed by the first sample, as on a system whose count never changes.
 TEST(SystemCpuSampler, ProcessorUsageAndCount) {
   ScriptedLoad load({
-      Sample({10, 20}, {{1, 10}, {9, 10}}),
-      Sample({20, 40}, {{6, 20}, {10, 20}, {0, 100}}),
-      Sample({30, 60}, {{16, 40}}),
+      sample({10, 20}, {{1, 10}, {9, 10}}),
+      sample({20, 40}, {{6, 20}, {10, 20}, {0, 100}}),
+      sample({30, 60}, {{16, 40}}),
   });
   SystemCpuSampler sampler(load);
   // The first sample is taken on demand, and measured from boot.
@@ -107,8 +107,8 @@ TEST(SystemCpuSampler, ProcessorUsageAndCount) {
   sampler.sample();
   EXPECT_DOUBLE_EQ(sampler.usage(0), 0.5);
   EXPECT_DOUBLE_EQ(sampler.usage(1), 0.9);
-  EXPECT_EQ(MessageOf([&] { sampler.usage(2); }), kBadIndex);
-  EXPECT_EQ(MessageOf([&] { sampler.usage(-1); }), kBadIndex);
+  EXPECT_EQ(messageOf([&] { sampler.usage(2); }), kBadIndex);
+  EXPECT_EQ(messageOf([&] { sampler.usage(-1); }), kBadIndex);
 
   // A processor missing from a later sample keeps its counters: no time passed for it.
   sampler.sample();
@@ -121,42 +121,42 @@ TEST(SystemCpuSampler, ProcessorUsageAndCount) {
 TEST(SystemCpuSampler, MissingData) {
   for (const bool objectFound : {false, true}) {
     SCOPED_TRACE(objectFound ? "idle counter missing" : "processors missing");
-    ScriptedLoad load({Sample({750, 1000}), Missing(objectFound), Sample({800, 1100})});
+    ScriptedLoad load({sample({750, 1000}), missing(objectFound), sample({800, 1100})});
     SystemCpuSampler sampler(load);
     sampler.sample();
-    EXPECT_EQ(MessageOf([&] { sampler.sample(); }),
+    EXPECT_EQ(messageOf([&] { sampler.sample(); }),
               objectFound ? kNoIdleCounter : kNoProcessorObject);
     sampler.sample();
     EXPECT_DOUBLE_EQ(sampler.usage(), 0.5);
   }
 
-  ScriptedLoad none({Missing(false)});
+  ScriptedLoad none({missing(false)});
   SystemCpuSampler first(none);
-  EXPECT_EQ(MessageOf([&] { first.usage(0); }), kNoProcessorObject);
+  EXPECT_EQ(messageOf([&] { first.usage(0); }), kNoProcessorObject);
 }
 
 class StatusBarTextsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto vars = std::make_unique<app::TGlobalVars>();
+    auto vars = std::make_unique<app::Environment>();
     vars->EnglishTexts = {"24061=Processes:", "24062=CPU Usage:", "24063=Physical Memory:"};
-    app::InstallGlobalVars(std::move(vars));
+    app::installEnvironment(std::move(vars));
   }
-  void TearDown() override { app::ReleaseGlobalVars(); }
+  void TearDown() override { app::releaseEnvironment(); }
 };
 
 TEST_F(StatusBarTextsTest, Panels) {
-  EXPECT_EQ(sampling::ProcessCountText(0), "Processes: 0");
-  EXPECT_EQ(sampling::ProcessCountText(1234), "Processes: 1234");
+  EXPECT_EQ(sampling::processCountText(0), "Processes: 0");
+  EXPECT_EQ(sampling::processCountText(1234), "Processes: 1234");
 
-  EXPECT_EQ(sampling::ProcessorLoadText(100.0, "."), "CPU Usage: 100.0%");
-  EXPECT_EQ(sampling::ProcessorLoadText(7.26, ","), "CPU Usage: 7,3%");
-  EXPECT_EQ(sampling::ProcessorLoadText(0.04, "\xD9\xAB"),
+  EXPECT_EQ(sampling::processorLoadText(100.0, "."), "CPU Usage: 100.0%");
+  EXPECT_EQ(sampling::processorLoadText(7.26, ","), "CPU Usage: 7,3%");
+  EXPECT_EQ(sampling::processorLoadText(0.04, "\xD9\xAB"),
             "CPU Usage: 0\xD9\xAB"
             "0%");
 
   const auto memory = [](std::uint64_t total, std::uint64_t available, const char* separator) {
-    return sampling::MemoryText(MemoryStatus{total, available}, separator);
+    return sampling::memoryText(MemoryStatus{total, available}, separator);
   };
   EXPECT_EQ(memory(4096 * kMiB, 2560 * kMiB, "."), "Physical Memory: 1536.0MB");
   EXPECT_EQ(memory(4096 * kMiB, 4096 * kMiB - 1536 * 1024, ","), "Physical Memory: 1,5MB");
@@ -166,14 +166,14 @@ TEST_F(StatusBarTextsTest, Panels) {
 TEST_F(StatusBarTextsTest, ComposesThePanels) {
   const MemoryStatus memory{4096 * kMiB, 2560 * kMiB};
 
-  const sampling::StatusBarTexts full = sampling::ComposeStatusBarTexts(3, 12.5, memory, ",");
+  const sampling::StatusBarTexts full = sampling::composeStatusBarTexts(3, 12.5, memory, ",");
   EXPECT_EQ(full.processCount, "Processes: 3");
   EXPECT_EQ(full.processorLoad, "CPU Usage: 12,5%");
   EXPECT_EQ(full.memory, "Physical Memory: 1536,0MB");
 
   // An empty list keeps the load panel; a system that says nothing of memory keeps that one.
   const sampling::StatusBarTexts empty =
-      sampling::ComposeStatusBarTexts(0, std::nullopt, std::nullopt, ".");
+      sampling::composeStatusBarTexts(0, std::nullopt, std::nullopt, ".");
   EXPECT_EQ(empty.processCount, "Processes: 0");
   EXPECT_EQ(empty.processorLoad, std::nullopt);
   EXPECT_EQ(empty.memory, std::nullopt);

@@ -13,15 +13,15 @@ namespace {
 using platform::TopLevelWindow;
 using sampling::WindowTitleList;
 
-TopLevelWindow Shown(std::uint32_t pid, std::string title) { return {pid, true, std::move(title)}; }
+TopLevelWindow shown(std::uint32_t pid, std::string title) { return {pid, true, std::move(title)}; }
 
 TEST(WindowTitles, ProcessZeroIsAlwaysTheIdleProcess) {
   WindowTitleList list;
-  EXPECT_EQ(list.Lookup("idle", 0, "Idle loop"), "System Idle Process");
-  list.Lookup("kernel", 4, "Kernel");
-  EXPECT_EQ(list.Lookup("kernel", 0, "Kernel"), "System Idle Process");
+  EXPECT_EQ(list.lookup("idle", 0, "Idle loop"), "System Idle Process");
+  list.lookup("kernel", 4, "Kernel");
+  EXPECT_EQ(list.lookup("kernel", 0, "Kernel"), "System Idle Process");
   // The lookup for process 0 left no entry behind that would name later processes.
-  EXPECT_EQ(list.Lookup("idle", 9, "Other"), "Other");
+  EXPECT_EQ(list.lookup("idle", 9, "Other"), "Other");
 }
 
 TEST(WindowTitles, LookupTable) {
@@ -44,9 +44,9 @@ TEST(WindowTitles, LookupTable) {
       {"\xc3\xa4PP", 17, "", "\xc3\xa4pp"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(list.Lookup(c.exeName, c.pid, c.description), c.name) << c.exeName << " " << c.pid;
+    EXPECT_EQ(list.lookup(c.exeName, c.pid, c.description), c.name) << c.exeName << " " << c.pid;
   }
-  const std::vector<sampling::TListCaption> entries = list.Entries();
+  const std::vector<sampling::WindowTitle> entries = list.entries();
   ASSERT_FALSE(entries.empty());
   EXPECT_EQ(entries.front().ExeName, "bash");
   EXPECT_EQ(entries.front().ProcessID, 10u);
@@ -54,20 +54,20 @@ TEST(WindowTitles, LookupTable) {
 
 TEST(WindowTitles, OnlyTheFirstProcessNamesItsExecutable) {
   WindowTitleList list;
-  list.Lookup("editor", 100, "Text Editor");
-  EXPECT_EQ(list.Lookup("editor", 200, "Text Editor"), "Text Editor");
+  list.lookup("editor", 100, "Text Editor");
+  EXPECT_EQ(list.lookup("editor", 200, "Text Editor"), "Text Editor");
 
-  list.TitleTick({Shown(200, "second.txt")});
-  EXPECT_EQ(list.Lookup("editor", 100, ""), "Text Editor");
-  EXPECT_EQ(list.Lookup("editor", 200, ""), "Text Editor");
+  list.titleTick({shown(200, "second.txt")});
+  EXPECT_EQ(list.lookup("editor", 100, ""), "Text Editor");
+  EXPECT_EQ(list.lookup("editor", 200, ""), "Text Editor");
 
-  list.TitleTick({Shown(100, "first.txt")});
-  EXPECT_EQ(list.Lookup("editor", 200, ""), "first.txt");
+  list.titleTick({shown(100, "first.txt")});
+  EXPECT_EQ(list.lookup("editor", 200, ""), "first.txt");
 
   // Process 100 ends: its window is gone, its caption stays for every later process.
-  list.TitleTick({Shown(200, "second.txt")});
-  list.TitleTick({});
-  EXPECT_EQ(list.Lookup("editor", 300, "Text Editor"), "first.txt");
+  list.titleTick({shown(200, "second.txt")});
+  list.titleTick({});
+  EXPECT_EQ(list.lookup("editor", 300, "Text Editor"), "first.txt");
 }
 
 TEST(WindowTitles, TickTable) {
@@ -77,19 +77,19 @@ TEST(WindowTitles, TickTable) {
     const char* caption;
   } cases[] = {
       {"invisible", {{7, false, "hidden"}}, "Player"},
-      {"untitled", {Shown(7, "")}, "Player"},
-      {"other process", {Shown(8, "not mine")}, "Player"},
-      {"no process", {Shown(0, "unknown")}, "Player"},
-      {"titled", {Shown(7, "Song")}, "Song"},
+      {"untitled", {shown(7, "")}, "Player"},
+      {"other process", {shown(8, "not mine")}, "Player"},
+      {"no process", {shown(0, "unknown")}, "Player"},
+      {"titled", {shown(7, "Song")}, "Song"},
       {"last titled visible wins",
-       {Shown(7, "a"), Shown(7, "b"), {7, false, "c"}, Shown(7, "")},
+       {shown(7, "a"), shown(7, "b"), {7, false, "c"}, shown(7, "")},
        "b"},
   };
   for (const auto& c : cases) {
     WindowTitleList list;
-    list.Lookup("player", 7, "Player");
-    list.TitleTick(c.windows);
-    EXPECT_EQ(list.Lookup("player", 7, ""), c.caption) << c.what;
+    list.lookup("player", 7, "Player");
+    list.titleTick(c.windows);
+    EXPECT_EQ(list.lookup("player", 7, ""), c.caption) << c.what;
   }
 }
 
@@ -97,13 +97,13 @@ TEST(WindowTitles, TickTable) {
 // executable, its windows name both entries.
 TEST(WindowTitles, TickReachesEveryEntryOfTheProcess) {
   WindowTitleList list;
-  list.Lookup("old", 42, "Old");
-  list.Lookup("new", 42, "New");
-  list.Lookup("bystander", 43, "Bystander");
-  list.TitleTick({Shown(42, "Window")});
-  EXPECT_EQ(list.Lookup("old", 1, ""), "Window");
-  EXPECT_EQ(list.Lookup("new", 1, ""), "Window");
-  EXPECT_EQ(list.Lookup("bystander", 1, ""), "Bystander");
+  list.lookup("old", 42, "Old");
+  list.lookup("new", 42, "New");
+  list.lookup("bystander", 43, "Bystander");
+  list.titleTick({shown(42, "Window")});
+  EXPECT_EQ(list.lookup("old", 1, ""), "Window");
+  EXPECT_EQ(list.lookup("new", 1, ""), "Window");
+  EXPECT_EQ(list.lookup("bystander", 1, ""), "Bystander");
 }
 
 // Lookups on a worker while the user-interface thread ticks: every answer is a whole caption,
@@ -119,19 +119,19 @@ TEST(WindowTitles, LookupsAndTicksOnTwoThreads) {
   std::thread worker([&] {
     for (int round = 0; round < kRounds; ++round) {
       for (std::uint32_t i = 1; i <= kPrograms; ++i) {
-        const std::string name = list.Lookup(exe(i), i, "Program");
+        const std::string name = list.lookup(exe(i), i, "Program");
         if (name != "Program" && name != title(i)) unexpected.push_back(name);
       }
     }
   });
   std::vector<TopLevelWindow> windows;
-  for (std::uint32_t i = 1; i <= kPrograms; ++i) windows.push_back(Shown(i, title(i)));
-  for (int round = 0; round < kRounds; ++round) list.TitleTick(windows);
+  for (std::uint32_t i = 1; i <= kPrograms; ++i) windows.push_back(shown(i, title(i)));
+  for (int round = 0; round < kRounds; ++round) list.titleTick(windows);
   worker.join();
 
   EXPECT_TRUE(unexpected.empty()) << (unexpected.empty() ? "" : unexpected.front());
-  list.TitleTick(windows);
-  for (std::uint32_t i = 1; i <= kPrograms; ++i) EXPECT_EQ(list.Lookup(exe(i), 99, ""), title(i));
+  list.titleTick(windows);
+  for (std::uint32_t i = 1; i <= kPrograms; ++i) EXPECT_EQ(list.lookup(exe(i), 99, ""), title(i));
 }
 
 }  // namespace

@@ -46,13 +46,13 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxAlive = 100;
 constexpr auto kSpawnInterval = 5ms;  // 200 a second
 
-std::chrono::seconds SoakDuration() {
+std::chrono::seconds soakDuration() {
   const char* text = std::getenv("TM_SOAK_SECONDS");
   const int seconds = text != nullptr ? std::atoi(text) : 0;
   return std::chrono::seconds(seconds > 0 ? seconds : 60);
 }
 
-std::uint64_t ResidentBytes() {
+std::uint64_t residentBytes() {
   std::ifstream statm("/proc/self/statm");
   std::uint64_t size = 0;
   std::uint64_t resident = 0;
@@ -60,24 +60,24 @@ std::uint64_t ResidentBytes() {
   return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-double MiB(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+double miB(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 // Starts copies of one uniquely named executable and ends the oldest once kMaxAlive run. It
 // signals and reaps only the ids it started.
 class Churn {
  public:
   explicit Churn(const testsupport::TempDir& dir)
-      : executable_(dir.file(testsupport::UniqueName("tmsoak"))) {
+      : executable_(dir.file(testsupport::uniqueName("tmsoak"))) {
     std::filesystem::copy_file("/bin/sleep", executable_);
     std::filesystem::permissions(executable_, std::filesystem::perms::owner_all);
   }
   ~Churn() {
-    for (const pid_t pid : alive_) End(pid);
+    for (const pid_t pid : alive_) end(pid);
   }
   Churn(const Churn&) = delete;
   Churn& operator=(const Churn&) = delete;
 
-  void Run(const std::atomic<bool>& stop) {
+  void run(const std::atomic<bool>& stop) {
     auto next = Clock::now();
     while (!stop.load()) {
       char* argv[] = {executable_.data(), const_cast<char*>("1000"), nullptr};
@@ -96,22 +96,22 @@ class Churn {
           alive_.pop_front();
         }
       }
-      if (leaving > 0) End(leaving);
+      if (leaving > 0) end(leaving);
       next += kSpawnInterval;
       std::this_thread::sleep_until(next);
     }
   }
 
-  std::set<std::uint32_t> Alive() const {
+  std::set<std::uint32_t> alive() const {
     std::lock_guard lock(mutex_);
     return {alive_.begin(), alive_.end()};
   }
   const std::string& executable() const { return executable_; }
-  int Failures() const { return failures_.load(); }
-  std::uint64_t Ended() const { return ended_.load(); }
+  int failures() const { return failures_.load(); }
+  std::uint64_t ended() const { return ended_.load(); }
 
  private:
-  void End(pid_t pid) {
+  void end(pid_t pid) {
     ::kill(pid, SIGKILL);  // our own child
     ::waitpid(pid, nullptr, 0);
     ended_.fetch_add(1);
@@ -133,45 +133,45 @@ TEST(ChurnSoak, RowsMatchChildrenAndMemoryStaysFlat) {
   bool& populated = engine.populated;
   const auto completePass = [&] {
     const int before = passesEnded;
-    scheduler.RefreshTick();
+    scheduler.refreshTick();
     while (passesEnded == before) queue.waitAndRunPending(10);
   };
 
   testsupport::TempDir dir;
   Churn churn(dir);
   std::atomic<bool> stopChurn{false};
-  std::thread churner([&] { churn.Run(stopChurn); });
+  std::thread churner([&] { churn.run(stopChurn); });
 
-  scheduler.StartFirstPopulation();
+  scheduler.startFirstPopulation();
   while (!populated) queue.waitAndRunPending(10);
-  const auto duration = SoakDuration();
+  const auto duration = soakDuration();
   const auto start = Clock::now();
   const auto firstReading = start + std::min<Clock::duration>(10s, duration / 2);
   std::uint64_t residentEarly = 0;
   while (Clock::now() - start < duration) {
     completePass();
-    if (residentEarly == 0 && Clock::now() >= firstReading) residentEarly = ResidentBytes();
+    if (residentEarly == 0 && Clock::now() >= firstReading) residentEarly = residentBytes();
   }
-  const std::uint64_t residentLate = ResidentBytes();
+  const std::uint64_t residentLate = residentBytes();
   stopChurn = true;
   churner.join();
 
   completePass();
   completePass();
-  scheduler.StopAndWait();
+  scheduler.stopAndWait();
 
-  std::cout << "passes " << passesEnded << ", children ended " << churn.Ended() << ", resident at "
+  std::cout << "passes " << passesEnded << ", children ended " << churn.ended() << ", resident at "
             << std::chrono::duration<double>(firstReading - start).count() << " s "
-            << MiB(residentEarly) << " MiB, at the end " << MiB(residentLate) << " MiB\n";
+            << miB(residentEarly) << " miB, at the end " << miB(residentLate) << " miB\n";
   RecordProperty("resident_early_kib", static_cast<int>(residentEarly / 1024));
   RecordProperty("resident_late_kib", static_cast<int>(residentLate / 1024));
 
-  EXPECT_EQ(churn.Failures(), 0);
-  const std::set<std::uint32_t> alive = churn.Alive();
+  EXPECT_EQ(churn.failures(), 0);
+  const std::set<std::uint32_t> alive = churn.alive();
   ASSERT_FALSE(alive.empty());
   std::set<std::uint32_t> listed;
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    const sampling::TProcData& row = rows.at(r);
+    const sampling::ProcessRecord& row = rows.at(r);
     if (alive.count(row.ProcessID) != 0) {
       EXPECT_TRUE(listed.insert(row.ProcessID).second) << "two rows for " << row.ProcessID;
       EXPECT_EQ(row.ExePath, churn.executable()) << row.ProcessID;
@@ -185,7 +185,7 @@ TEST(ChurnSoak, RowsMatchChildrenAndMemoryStaysFlat) {
   const double bound = 0.2 * static_cast<double>(residentEarly) + 16.0 * 1024 * 1024;
   const double growth = static_cast<double>(residentLate) - static_cast<double>(residentEarly);
   EXPECT_LT(growth < 0 ? -growth : growth, bound)
-      << MiB(residentEarly) << " MiB -> " << MiB(residentLate) << " MiB";
+      << miB(residentEarly) << " miB -> " << miB(residentLate) << " MiB";
 }
 
 }  // namespace

@@ -15,25 +15,25 @@
 namespace testsupport {
 
 namespace {
-bool Exists(const std::string& path) {
+bool exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 }  // namespace
 
-bool PrivateXServer::Available() { return ::access(kXvfb, X_OK) == 0; }
+bool PrivateXServer::available() { return ::access(kXvfb, X_OK) == 0; }
 
-bool PrivateXServer::StartOnFreeNumber(const std::string& geometry, int firstNumber) {
+bool PrivateXServer::startOnFreeNumber(const std::string& geometry, int firstNumber) {
   std::mt19937 random(static_cast<unsigned>(::getpid()) * 31u + static_cast<unsigned>(firstNumber));
   for (int attempt = 0; attempt < 8; ++attempt) {
     const int number = firstNumber + static_cast<int>(random() % 1000);
-    if (Exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-    if (Start(number, geometry)) return true;
+    if (exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+    if (start(number, geometry)) return true;
   }
   return false;
 }
 
-bool PrivateXServer::Start(int number, const std::string& geometry) {
+bool PrivateXServer::start(int number, const std::string& geometry) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
   const std::string display = ":" + std::to_string(number);
@@ -65,14 +65,14 @@ bool PrivateXServer::Start(int number, const std::string& geometry) {
   }
   ::close(fds[0]);
   if (pid_ < 0 || answer != std::to_string(number) + "\n") {
-    Stop();
+    stop();
     return false;
   }
   display_ = display;
   return true;
 }
 
-void PrivateXServer::Stop() {
+void PrivateXServer::stop() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);  // our own child
   for (int i = 0; i < 500; ++i) {

@@ -16,17 +16,17 @@ class PrivateXServer {
   PrivateXServer() = default;
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;
-  ~PrivateXServer() { Stop(); }
+  ~PrivateXServer() { stop(); }
 
   /// Whether Xvfb is installed at all (tests skip without it).
-  static bool Available();
+  static bool available();
 
   /// Starts a server with one screen of `geometry` ("1024x768x24") on a random free number from
   /// `firstNumber` to `firstNumber` + 999; false when none could be started.
-  bool StartOnFreeNumber(const std::string& geometry, int firstNumber);
+  bool startOnFreeNumber(const std::string& geometry, int firstNumber);
   /// Starts a server on `number` (again, after `Stop`); false when that number is taken.
-  bool Start(int number, const std::string& geometry);
-  void Stop();
+  bool start(int number, const std::string& geometry);
+  void stop();
 
   /// ":<number>" once started.
   const std::string& display() const { return display_; }

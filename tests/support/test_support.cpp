@@ -38,7 +38,7 @@ void TempDir::write(const std::string& relative, const std::string& content) con
   if (!out) throw std::runtime_error("cannot write " + target.string());
 }
 
-std::string UniqueName(const std::string& prefix) {
+std::string uniqueName(const std::string& prefix) {
   static std::atomic<int> counter{0};
   return prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
 }

@@ -53,6 +53,6 @@ class ChildProcess {
 };
 
 /// A name that no other process on the machine has: a prefix, this process's id and a counter.
-std::string UniqueName(const std::string& prefix);
+std::string uniqueName(const std::string& prefix);
 
 }  // namespace testsupport

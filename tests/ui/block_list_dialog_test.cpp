@@ -26,13 +26,13 @@
 
 namespace {
 
-QStringList Rows(const QTreeWidget* list) {
+QStringList rowTexts(const QTreeWidget* list) {
   QStringList rows;
   for (int i = 0; i < list->topLevelItemCount(); ++i) rows << list->topLevelItem(i)->text(0);
   return rows;
 }
 
-void SelectRow(QTreeWidget* list, int row) {
+void selectRow(QTreeWidget* list, int row) {
   list->selectionModel()->setCurrentIndex(list->model()->index(row, 0),
                                           QItemSelectionModel::ClearAndSelect);
 }
@@ -43,37 +43,37 @@ class BlockListDialogTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { desktop_.Install(); }
+  void initTestCase() { desktop_.install(); }
 
-  void cleanupTestCase() { app::ReleaseGlobalVars(); }
+  void cleanupTestCase() { app::releaseEnvironment(); }
 
   void showsTheListAndRemovesTheSelectedEntry() {
     knowledge::SharedNameLists lists;
     lists.BlockedNames = {"a.exe", "b.exe", "a.exe"};
-    ui::Tfrmblocklist dialog(lists);
+    ui::BlockListDialog dialog(lists);
     QCOMPARE(dialog.windowTitle(), QString("Block List"));
-    auto* remove = dialog.findChild<QPushButton*>("BitBtn2");
-    auto* close = dialog.findChild<QPushButton*>("BitBtn1");
+    auto* remove = dialog.findChild<QPushButton*>("removeButton");
+    auto* close = dialog.findChild<QPushButton*>("closeButton");
     QVERIFY(remove && close);
     QCOMPARE(remove->text(), QString("Remove"));
     QCOMPARE(close->text(), QString("Close"));
     QTreeWidget* list = dialog.listView();
-    QCOMPARE(list->objectName(), QString("ListView1"));
-    QCOMPARE(Rows(list), (QStringList{"a.exe", "b.exe", "a.exe"}));
+    QCOMPARE(list->objectName(), QString("names"));
+    QCOMPARE(rowTexts(list), (QStringList{"a.exe", "b.exe", "a.exe"}));
 
     remove->click();  // nothing selected
     QCOMPARE(lists.BlockedNames.size(), std::size_t{3});
 
     // The row index is the entry index: the second "a.exe" goes, the first stays blocked.
-    SelectRow(list, 2);
+    selectRow(list, 2);
     remove->click();
     QCOMPARE(lists.BlockedNames, (std::vector<std::string>{"a.exe", "b.exe"}));
-    QCOMPARE(Rows(list), (QStringList{"a.exe", "b.exe"}));
-    QVERIFY(knowledge::IsBlocked(lists, "A.EXE"));
-    SelectRow(list, 0);
+    QCOMPARE(rowTexts(list), (QStringList{"a.exe", "b.exe"}));
+    QVERIFY(knowledge::isBlocked(lists, "A.EXE"));
+    selectRow(list, 0);
     remove->click();
     QCOMPARE(lists.BlockedNames, (std::vector<std::string>{"b.exe"}));
-    QCOMPARE(Rows(list), (QStringList{"b.exe"}));
+    QCOMPARE(rowTexts(list), (QStringList{"b.exe"}));
 
     dialog.show();
     close->click();
@@ -88,7 +88,7 @@ class BlockListDialogTest : public QObject {
     ui::Backend backend{processes, registry, system_, files_, load_, windows_};
     {
       knowledge::SharedNameLists lists;
-      ui::Tfrmmain window(backend, lists);
+      ui::MainWindow window(backend, lists);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       window.setQuestionHandler([](const QString&) { return true; });
       addRow(window, 40, "Tool.exe");
@@ -106,7 +106,7 @@ class BlockListDialogTest : public QObject {
 
     {
       knowledge::SharedNameLists lists;
-      ui::Tfrmmain window(backend, lists);
+      ui::MainWindow window(backend, lists);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       QCOMPARE(lists.BlockedNames, (std::vector<std::string>{"Tool.exe"}));
       QCOMPARE(dialogRows(window, true), (QStringList{"Tool.exe"}));
@@ -119,15 +119,15 @@ class BlockListDialogTest : public QObject {
   }
 
  private:
-  static void addRow(ui::Tfrmmain& window, std::uint32_t id, const std::string& exe) {
-    sampling::TProcData& row = window.rows().append();
+  static void addRow(ui::MainWindow& window, std::uint32_t id, const std::string& exe) {
+    sampling::ProcessRecord& row = window.rows().append();
     row.ProcessID = id;
     row.ExeName = exe;
     row.Name = exe;
     row.ExePath = "/usr/bin/" + exe;
   }
 
-  static void selectFirstRow(ui::Tfrmmain& window) {
+  static void selectFirstRow(ui::MainWindow& window) {
     ui::ProcessListView* view = window.processList();
     view->selectionModel()->setCurrentIndex(
         view->model()->index(0, 0),
@@ -136,24 +136,24 @@ class BlockListDialogTest : public QObject {
 
   // Runs the block list command; while its modal dialog is open, reads its rows and, when
   // `removeFirst`, removes the first one; then closes it.
-  static QStringList dialogRows(ui::Tfrmmain& window, bool removeFirst) {
+  static QStringList dialogRows(ui::MainWindow& window, bool removeFirst) {
     QStringList rows;
     bool seen = false;
     QTimer::singleShot(0, &window, [&] {
-      auto* dialog = window.findChild<ui::Tfrmblocklist*>();
+      auto* dialog = window.findChild<ui::BlockListDialog*>();
       if (!dialog) return;
       seen = dialog->isModal() && dialog->isVisible();
-      rows = Rows(dialog->listView());
+      rows = rowTexts(dialog->listView());
       if (removeFirst) {
-        SelectRow(dialog->listView(), 0);
-        dialog->findChild<QPushButton*>("BitBtn2")->click();
+        selectRow(dialog->listView(), 0);
+        dialog->findChild<QPushButton*>("removeButton")->click();
       }
       dialog->close();
     });
     window.command("actblocklist")->trigger();
     if (!seen) rows << "<no modal dialog>";
     // The dialog is gone once it closed.
-    if (window.findChild<ui::Tfrmblocklist*>()) rows << "<dialog left behind>";
+    if (window.findChild<ui::BlockListDialog*>()) rows << "<dialog left behind>";
     return rows;
   }
 

@@ -33,15 +33,15 @@ namespace {
 
 const std::string kToolPath = "/usr/bin/tool";
 
-std::string StoredComment(platform::Registry& registry, const std::string& exePath) {
-  auto key = registry.openKey(platform::Hive::CurrentUser, knowledge::CommentKeyPath(), false);
+std::string storedComment(platform::Registry& registry, const std::string& exePath) {
+  auto key = registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), false);
   if (!key) return "<no key>";
-  return key->readString(knowledge::CommentValueName(exePath)).value_or("<no value>");
+  return key->readString(knowledge::commentValueName(exePath)).value_or("<no value>");
 }
 
 void Store(platform::Registry& registry, const std::string& exePath, const std::string& data) {
-  registry.openKey(platform::Hive::CurrentUser, knowledge::CommentKeyPath(), true)
-      ->writeString(knowledge::CommentValueName(exePath), data);
+  registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true)
+      ->writeString(knowledge::commentValueName(exePath), data);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ class CommentDialogTest : public QObject {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend;
     knowledge::SharedNameLists lists;
-    ui::Tfrmmain window;
+    ui::MainWindow window;
     ui::CommentCommands* commands;
     QStringList messages;
 
@@ -65,7 +65,7 @@ class CommentDialogTest : public QObject {
           commands(window.findChild<ui::CommentCommands*>()) {
       for (const auto& [id, path] :
            {std::pair{10u, kToolPath}, std::pair{11u, std::string("/usr/bin/other")}}) {
-        sampling::TProcData& row = window.rows().append();
+        sampling::ProcessRecord& row = window.rows().append();
         row.ProcessID = id;
         row.CreationTime = 1000 + id;
         row.ExePath = path;
@@ -81,7 +81,7 @@ class CommentDialogTest : public QObject {
           view->model()->index(row, 0),
           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
-    sampling::TProcData& row(std::uint32_t id) {
+    sampling::ProcessRecord& row(std::uint32_t id) {
       for (std::size_t i = 0; i < window.rows().size(); ++i) {
         if (window.rows().at(i).ProcessID == id) return window.rows().at(i);
       }
@@ -90,8 +90,8 @@ class CommentDialogTest : public QObject {
   };
 
  private slots:
-  void initTestCase() { desktop_.Install(); }
-  void cleanupTestCase() { app::ReleaseGlobalVars(); }
+  void initTestCase() { desktop_.install(); }
+  void cleanupTestCase() { app::releaseEnvironment(); }
   void init() {
     registry_.openKey(platform::Hive::CurrentUser, "Software", true)->deleteSubKey("Morvane");
   }
@@ -102,12 +102,12 @@ class CommentDialogTest : public QObject {
     const std::string stored = "first | second\r\nline two <b>bold</b> & \"quoted\"";
     int shown = 0;
     QString title;
-    f.commands->setDialogRunner([&](ui::Tfrmcomment& dialog) {
+    f.commands->setDialogRunner([&](ui::CommentDialog& dialog) {
       ++shown;
-      title = dialog.GroupBox1->title();
-      dialog.Memo1->setPlainText(typed);
-      dialog.ComboBoxEx1->setCurrentIndex(2);
-      dialog.btnokClick();
+      title = dialog.commentGroup->title();
+      dialog.commentEdit->setPlainText(typed);
+      dialog.opinionBox->setCurrentIndex(2);
+      dialog.saveComment();
       return dialog.result();
     });
     f.window.command("actcomment")->trigger();  // nothing selected yet
@@ -116,18 +116,18 @@ class CommentDialogTest : public QObject {
     f.window.command("actcomment")->trigger();
     QCOMPARE_EQ(shown, 1);
     QCOMPARE_EQ(title, QString("tool"));
-    QCOMPARE_EQ(StoredComment(registry_, kToolPath), "2|" + stored);
+    QCOMPARE_EQ(storedComment(registry_, kToolPath), "2|" + stored);
     QCOMPARE_EQ(f.row(10).Rating, 100);
     QCOMPARE_EQ(f.row(10).Comment, stored);
     QCOMPARE_EQ(f.row(11).Rating, 7);
 
     // A new dialog shows it unchanged, and a later row of the executable gets the opinion.
-    ui::Tfrmcomment again(f.backend);
-    again.ExePath = QString::fromStdString(kToolPath);
-    again.FormShow();
-    QCOMPARE_EQ(again.ComboBoxEx1->currentIndex(), 2);
-    QCOMPARE_EQ(again.Memo1->toPlainText(), typed);
-    QCOMPARE_EQ(knowledge::GetProcessRating({}, registry_, kToolPath), 100);
+    ui::CommentDialog again(f.backend);
+    again.exePath = QString::fromStdString(kToolPath);
+    again.prepareToShow();
+    QCOMPARE_EQ(again.opinionBox->currentIndex(), 2);
+    QCOMPARE_EQ(again.commentEdit->toPlainText(), typed);
+    QCOMPARE_EQ(knowledge::getProcessRating({}, registry_, kToolPath), 100);
   }
 
   void storedValuesOpenTheDialogAsWritten_data() {
@@ -153,16 +153,16 @@ class CommentDialogTest : public QObject {
     f.select(0);
     int shownChoice = -2;
     QString shownMemo;
-    f.commands->setDialogRunner([&](ui::Tfrmcomment& dialog) {
-      shownChoice = dialog.ComboBoxEx1->currentIndex();
-      shownMemo = dialog.Memo1->toPlainText();
-      dialog.btnokClick();
+    f.commands->setDialogRunner([&](ui::CommentDialog& dialog) {
+      shownChoice = dialog.opinionBox->currentIndex();
+      shownMemo = dialog.commentEdit->toPlainText();
+      dialog.saveComment();
       return dialog.result();
     });
     f.window.command("actcomment")->trigger();
     QCOMPARE_EQ(shownChoice, choice);
     QCOMPARE_EQ(shownMemo, memo);
-    QCOMPARE_EQ(QString::fromStdString(StoredComment(registry_, kToolPath)), storedAfterOk);
+    QCOMPARE_EQ(QString::fromStdString(storedComment(registry_, kToolPath)), storedAfterOk);
     QCOMPARE_EQ(f.row(10).Rating, rating);
   }
 
@@ -170,30 +170,30 @@ class CommentDialogTest : public QObject {
     Frame f(*this);
     f.select(0);
     bool shown = false;
-    f.commands->setDialogRunner([&](ui::Tfrmcomment&) {
+    f.commands->setDialogRunner([&](ui::CommentDialog&) {
       shown = true;
       return 1;
     });
     Store(registry_, kToolPath, "x|comment");
     f.window.command("actcomment")->trigger();
-    registry_.openKey(platform::Hive::CurrentUser, knowledge::CommentKeyPath(), true)
-        ->writeNumber(knowledge::CommentValueName(kToolPath), 2);
+    registry_.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true)
+        ->writeNumber(knowledge::commentValueName(kToolPath), 2);
     f.window.command("actcomment")->trigger();
     QVERIFY(!shown);
     QCOMPARE_EQ(f.messages.size(), 2);
     QCOMPARE_EQ(f.row(10).Rating, 7);
 
     // A pass deletes the row while the dialog is open: the value is stored, no row is written.
-    registry_.openKey(platform::Hive::CurrentUser, knowledge::CommentKeyPath(), true)
-        ->deleteValue(knowledge::CommentValueName(kToolPath));
-    f.commands->setDialogRunner([&](ui::Tfrmcomment& dialog) {
+    registry_.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true)
+        ->deleteValue(knowledge::commentValueName(kToolPath));
+    f.commands->setDialogRunner([&](ui::CommentDialog& dialog) {
       f.window.rows().removeAt(0);
-      dialog.ComboBoxEx1->setCurrentIndex(1);
-      dialog.btnokClick();
+      dialog.opinionBox->setCurrentIndex(1);
+      dialog.saveComment();
       return dialog.result();
     });
     f.window.command("actcomment")->trigger();
-    QCOMPARE_EQ(StoredComment(registry_, kToolPath), "1|");
+    QCOMPARE_EQ(storedComment(registry_, kToolPath), "1|");
     QCOMPARE_EQ(f.window.rows().size(), 1u);
     QCOMPARE_EQ(f.row(11).Rating, 7);
   }
@@ -214,13 +214,13 @@ class CommentDialogTest : public QObject {
     QFETCH(QString, page);
     ui::SubmissionValues v;
     v.opinion = opinion;
-    QCOMPARE_EQ(ui::FillSubmissionPage("$1selected/$3selected/$5selected/$oselected\n", v), page);
+    QCOMPARE_EQ(ui::fillSubmissionPage("$1selected/$3selected/$5selected/$oselected\n", v), page);
 
     v.process = "a<b>";
     v.product = "P $idesc";
     v.description = "d&'";
     v.comment = "x\r\n\"$iprocess\"";
-    QCOMPARE_EQ(ui::FillSubmissionPage("$iprocess|$iproduct|$icompany|$comments\r$iprocess", v),
+    QCOMPARE_EQ(ui::fillSubmissionPage("$iprocess|$iproduct|$icompany|$comments\r$iprocess", v),
                 QString("a&lt;b&gt;|P d&amp;&#39;||x\r\n&quot;$iprocess&quot;\r\na&lt;b&gt;\r\n"));
   }
 
@@ -234,35 +234,35 @@ class CommentDialogTest : public QObject {
     runtime.write("victim", "untouched");
     std::filesystem::create_symlink(victim, pagePath.toStdString());
 
-    platform::TFileInfo info;
+    platform::FileVersionInfo info;
     info.ProductName = "Tool & Co <Suite>";
     info.CompanyName = "O'Brien \"Ltd\"";
     info.FileDescription = "Does things";
     files_.setVersionInfo(kToolPath, info);
     platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.BackendWith(processes);
-    ui::Tfrmcomment dialog(backend);
-    dialog.ExePath = QString::fromStdString(kToolPath);
-    dialog.FormShow();
-    dialog.ComboBoxEx1->setCurrentIndex(2);
+    ui::Backend backend = desktop_.backendWith(processes);
+    ui::CommentDialog dialog(backend);
+    dialog.exePath = QString::fromStdString(kToolPath);
+    dialog.prepareToShow();
+    dialog.opinionBox->setCurrentIndex(2);
     const QString comment = "</textarea><b id=\"injected\">x</b> & more\nsecond line";
-    dialog.Memo1->setPlainText(comment);
+    dialog.commentEdit->setPlainText(comment);
     QList<QUrl> opened;
     QStringList messages;
     dialog.setUrlOpener([&](const QUrl& url) { opened << url; });
     dialog.setMessageHandler([&](const QString& m) { messages << m; });
-    dialog.btnsubmitClick();
+    dialog.submitComment();
     system_.setEnvironmentVariable("XDG_RUNTIME_DIR", "");
 
     QCOMPARE_EQ(messages, QStringList());
     QCOMPARE_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(pagePath)});
-    QCOMPARE_EQ(testsupport::ShippedFile(victim), "untouched");
+    QCOMPARE_EQ(testsupport::shippedFile(victim), "untouched");
     const QFileInfo written(pagePath);
     QVERIFY(!written.isSymLink());
     QCOMPARE_EQ(written.permissions() &
                     ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                 QFile::Permissions());
-    QVERIFY(testsupport::ShippedFile(pagePath.toStdString()).find("second line") !=
+    QVERIFY(testsupport::shippedFile(pagePath.toStdString()).find("second line") !=
             std::string::npos);
 
     // What a browser makes of it.

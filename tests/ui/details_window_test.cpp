@@ -35,32 +35,32 @@
 
 namespace {
 
-QString Text(const char* id) { return QString::fromStdString(app::LookupText(id)); }
+QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
 
 // The value beside the caption of text `id` on the General Information page; a null string
 // when the page has no such row.
-QString Value(const ui::Tfrmdlls& details, const char* id) {
+QString Value(const ui::DetailsWindow& details, const char* id) {
   const QTreeWidget* list = details.generalInformation();
   for (int i = 0; i < list->topLevelItemCount(); ++i) {
-    if (list->topLevelItem(i)->text(0) == Text(id)) return list->topLevelItem(i)->text(1);
+    if (list->topLevelItem(i)->text(0) == uiText(id)) return list->topLevelItem(i)->text(1);
   }
   return QString();
 }
 
-const sampling::TProcData* Row(sampling::ProcessList& rows, std::uint32_t id) {
+const sampling::ProcessRecord* Row(sampling::ProcessList& rows, std::uint32_t id) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows.at(i).ProcessID == id) return &rows.at(i);
   }
   return nullptr;
 }
 
-std::uint64_t Memory(ui::Tfrmmain& window, std::uint32_t id) {
+std::uint64_t memory(ui::MainWindow& window, std::uint32_t id) {
   std::lock_guard lock(window.rows().rowLock());
-  const sampling::TProcData* row = Row(window.rows(), id);
+  const sampling::ProcessRecord* row = Row(window.rows(), id);
   return row ? row->MemUsage : 0;
 }
 
-void Select(ui::Tfrmmain& window, std::uint32_t id) {
+void select(ui::MainWindow& window, std::uint32_t id) {
   sampling::ProcessList& rows = window.rows();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows.at(i).ProcessID != id) continue;
@@ -116,9 +116,9 @@ class DetailsWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { desktop_.Install(); }
+  void initTestCase() { desktop_.install(); }
 
-  void cleanupTestCase() { app::ReleaseGlobalVars(); }
+  void cleanupTestCase() { app::releaseEnvironment(); }
 
   void closingHidesAndAClickOnEitherListShowsTheSelectedModule() {
     platform::fake::FakeProcessSource processes;
@@ -129,16 +129,16 @@ class DetailsWindowTest : public QObject {
     tool.modules = {{"/usr/bin/tool", 0x1000, 0x10, false},
                     {"/usr/lib/libfoo.so.1", 0x2000, 0x10, false}};
     processes.add(tool);
-    platform::TFileInfo foo;
+    platform::FileVersionInfo foo;
     foo.ProductName = "Foo";
     foo.FileDescription = "Foo library";
     files_.setVersionInfo("/usr/lib/libfoo.so.1", foo);
     sampling::ProcessList rows;
-    sampling::TProcData& record = rows.append();
+    sampling::ProcessRecord& record = rows.append();
     record.ProcessID = 50;
     record.ExePath = "/usr/bin/tool";
 
-    ui::Tfrmdlls details(processes, files_, system_);
+    ui::DetailsWindow details(processes, files_, system_);
     QVERIFY(!details.isVisible());
     QCOMPARE(details.windowTitle(), QString("Details"));
     QCOMPARE(details.size(), QSize(569, 528));
@@ -169,9 +169,9 @@ class DetailsWindowTest : public QObject {
 
   void showsARealChildAndFollowsTheSelection() {
     testsupport::TempDir dir;
-    testsupport::ChildProcess first(dir, "/bin/sleep", testsupport::UniqueName("tmdetails"),
+    testsupport::ChildProcess first(dir, "/bin/sleep", testsupport::uniqueName("tmdetails"),
                                     {"3600"});
-    testsupport::ChildProcess second(dir, "/bin/sleep", testsupport::UniqueName("tmdetails"),
+    testsupport::ChildProcess second(dir, "/bin/sleep", testsupport::uniqueName("tmdetails"),
                                      {"3600"});
     QVERIFY(first.waitUntilRunning());
     QVERIFY(second.waitUntilRunning());
@@ -180,23 +180,23 @@ class DetailsWindowTest : public QObject {
 
     platform::linuxos::LinuxProcessSource real;
     OwnProcesses processes(real);
-    ui::Backend backend = desktop_.BackendWith(processes);
+    ui::Backend backend = desktop_.backendWith(processes);
     knowledge::SharedNameLists lists;
-    ui::Tfrmmain window(backend, lists);
+    ui::MainWindow window(backend, lists);
     const auto closeWindow = qScopeGuard([&window] { window.close(); });
-    auto* details = new ui::Tfrmdlls(processes, files_, system_, &window);
+    auto* details = new ui::DetailsWindow(processes, files_, system_, &window);
     new ui::DetailsCommands(window, *details);
     QVERIFY(window.command("actdll")->isEnabled());
     QVERIFY(!details->isVisible());
     window.show();
     // Memory comes with the first refresh pass after the population.
-    QTRY_VERIFY_WITH_TIMEOUT(Memory(window, firstId) > 0 && Memory(window, secondId) > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(memory(window, firstId) > 0 && memory(window, secondId) > 0, 30000);
 
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const QString name = QFileInfo(QString::fromStdString(first.executable())).fileName();
     // No refresh pass writes the rows while the details are compared with them.
     window.withWorkerStopped([&] {
-      Select(window, firstId);
+      select(window, firstId);
       QVERIFY(!details->isVisible());  // a hidden window does not follow the selection
       window.command("actdll")->trigger();
       QVERIFY(details->isVisible());
@@ -205,7 +205,7 @@ class DetailsWindowTest : public QObject {
       QCOMPARE(Value(*details, "24038"), QString("3600"));
       QCOMPARE(Value(*details, "24039"), QString::fromStdString(dir.path()) + "/");
       QCOMPARE(Value(*details, "24040"), QString("1"));
-      const sampling::TProcData* row = Row(window.rows(), firstId);
+      const sampling::ProcessRecord* row = Row(window.rows(), firstId);
       QVERIFY(!row->PriorityText.empty());
       QCOMPARE(Value(*details, "24041"), QString::fromStdString(row->PriorityText));
       QString memory = Value(*details, "24042");
@@ -226,13 +226,13 @@ class DetailsWindowTest : public QObject {
       QVERIFY(libc);
 
       // While it is visible, the window follows the selection.
-      Select(window, secondId);
+      select(window, secondId);
       QCOMPARE(details->shownProcessId(), secondId);
       QCOMPARE(Value(*details, "24036"), QString::number(secondId));
 
       details->close();
       QVERIFY(!details->isVisible());
-      Select(window, firstId);
+      select(window, firstId);
       QCOMPARE(details->shownProcessId(), secondId);
       window.command("actdll")->trigger();
       QCOMPARE(Value(*details, "24036"), QString::number(firstId));

@@ -18,11 +18,11 @@
 
 namespace {
 
-QString Text(const char* id) { return QString::fromStdString(app::LookupText(id)); }
+QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
 
-sampling::TProcData Record(std::uint32_t id, const std::string& name, const std::string& exePath,
-                           std::int32_t rating = 0) {
-  sampling::TProcData record;
+sampling::ProcessRecord makeRecord(std::uint32_t id, const std::string& name,
+                                   const std::string& exePath, std::int32_t rating = 0) {
+  sampling::ProcessRecord record;
   record.ProcessID = id;
   record.Name = name;
   record.ExePath = exePath;
@@ -31,7 +31,7 @@ sampling::TProcData Record(std::uint32_t id, const std::string& name, const std:
   return record;
 }
 
-QIcon Solid(const QColor& colour) {
+QIcon solid(const QColor& colour) {
   QPixmap pixmap(32, 32);
   pixmap.fill(colour);
   return QIcon(pixmap);
@@ -50,16 +50,16 @@ class InfoPanelTest : public QObject {
     system.setExecutablePath("/opt/tm/tasksmanager");
     system.addFile("/opt/tm/languages/english.lng", std::string(std::istreambuf_iterator<char>(in),
                                                                 std::istreambuf_iterator<char>()));
-    app::InstallGlobalVars(app::BuildGlobalVars(system, registry));
-    QCOMPARE(Text("14014"), QString("No item selected."));
+    app::installEnvironment(app::buildEnvironment(system, registry));
+    QCOMPARE(uiText("14014"), QString("No item selected."));
   }
 
-  void cleanupTestCase() { app::ReleaseGlobalVars(); }
+  void cleanupTestCase() { app::releaseEnvironment(); }
 
   void init() {
     files_ = std::make_unique<platform::fake::FakeFileInfoSource>();
     panel_ = std::make_unique<ui::InfoPanel>(
-        *files_, [](std::int32_t index) { return index == 7 ? Solid(Qt::red) : QIcon(); });
+        *files_, [](std::int32_t index) { return index == 7 ? solid(Qt::red) : QIcon(); });
     panel_->show();
   }
 
@@ -69,30 +69,31 @@ class InfoPanelTest : public QObject {
   }
 
   void beforeAnySelectionOnlyThePromptShows() {
-    QCOMPARE(panel_->objectName(), QString("Panel5"));
+    QCOMPARE(panel_->objectName(), QString("infoPanel"));
     QCOMPARE(panel_->height(), 96);
-    QCOMPARE(label("lblproduct")->text(), Text("14014"));
-    QVERIFY(label("lblname")->text().isEmpty());
-    QVERIFY(label("lblcompany")->text().isEmpty());
-    QVERIFY(label("imgIcon")->pixmap().isNull());
-    QVERIFY(label("imgstatus")->isHidden() && label("lbstatus")->isHidden());
-    QVERIFY(link("lbcomment")->isHidden() && link("lbmoreinfo")->isHidden());
+    QCOMPARE(label("product")->text(), uiText("14014"));
+    QVERIFY(label("name")->text().isEmpty());
+    QVERIFY(label("company")->text().isEmpty());
+    QVERIFY(label("icon")->pixmap().isNull());
+    QVERIFY(label("verdictBadge")->isHidden() && label("verdict")->isHidden());
+    QVERIFY(link("commentLink")->isHidden() && link("moreInfoLink")->isHidden());
 
     panel_->showRecord(nullptr);
-    QCOMPARE(label("lblproduct")->text(), Text("14014"));
-    QVERIFY(label("lbstatus")->isHidden());
+    QCOMPARE(label("product")->text(), uiText("14014"));
+    QVERIFY(label("verdict")->isHidden());
   }
 
   void clearingTheSelectionKeepsTheLastRecord() {
-    const auto record = Record(77, "bash", "/usr/bin/bash", 100);
+    const auto record = makeRecord(77, "bash", "/usr/bin/bash", 100);
     panel_->showRecord(&record);
     panel_->showRecord(nullptr);
-    QCOMPARE(label("lblname")->text(), QString("bash (bash)"));
-    QCOMPARE(label("lbstatus")->text(), Text("14040"));
-    for (const char* shown : {"imgstatus", "lbstatus"}) QVERIFY2(label(shown)->isVisible(), shown);
-    QVERIFY(link("lbcomment")->isVisible());
-    QCOMPARE(link("lbcomment")->text(), QString("Comment it"));
-    QCOMPARE(link("lbmoreinfo")->text(),
+    QCOMPARE(label("name")->text(), QString("bash (bash)"));
+    QCOMPARE(label("verdict")->text(), uiText("14040"));
+    for (const char* shown : {"verdictBadge", "verdict"})
+      QVERIFY2(label(shown)->isVisible(), shown);
+    QVERIFY(link("commentLink")->isVisible());
+    QCOMPARE(link("commentLink")->text(), QString("Comment it"));
+    QCOMPARE(link("moreInfoLink")->text(),
              QString("Click here for more information about this entry"));
   }
 
@@ -118,12 +119,12 @@ class InfoPanelTest : public QObject {
     QFETCH(QString, textId);
     QFETCH(int, badge);
     // The record starts at another verdict, as when a comment changes the selected row's rating.
-    auto record = Record(77, "bash", "/usr/bin/bash", rating >= 40 && rating < 60 ? 0 : 50);
+    auto record = makeRecord(77, "bash", "/usr/bin/bash", rating >= 40 && rating < 60 ? 0 : 50);
     panel_->showRecord(&record);
     record.Rating = rating;
     panel_->showRecord(&record);
-    QCOMPARE(label("lbstatus")->text(), Text(textId.toLatin1().constData()));
-    QCOMPARE(label("imgstatus")->pixmap().toImage(), ui::BadgePicture(badge, 16).toImage());
+    QCOMPARE(label("verdict")->text(), uiText(textId.toLatin1().constData()));
+    QCOMPARE(label("verdictBadge")->pixmap().toImage(), ui::badgePicture(badge, 16).toImage());
   }
 
   void nameLine_data() {
@@ -144,54 +145,54 @@ class InfoPanelTest : public QObject {
     QFETCH(QString, exePath);
     QFETCH(QString, expected);
     const auto record =
-        Record(static_cast<std::uint32_t>(processId), "Shell", exePath.toStdString());
+        makeRecord(static_cast<std::uint32_t>(processId), "Shell", exePath.toStdString());
     panel_->showRecord(&record);
-    QCOMPARE(label("lblname")->text(), expected);
+    QCOMPARE(label("name")->text(), expected);
   }
 
   void productAndCompanyAreReadAfreshFromTheVersionInformation() {
-    platform::TFileInfo info;
+    platform::FileVersionInfo info;
     info.ProductName = "Tool & <b>Co</b>";
     info.CompanyName = "Acme";
     files_->setVersionInfo("/usr/bin/tool", info);
-    auto record = Record(77, "tool", "/usr/bin/tool");
+    auto record = makeRecord(77, "tool", "/usr/bin/tool");
     record.Company = "taken when the row was made";
     panel_->showRecord(&record);
-    QCOMPARE(label("lblproduct")->text(), QString("Product: Tool & <b>Co</b>"));
-    QCOMPARE(label("lblcompany")->text(), QString("Company: Acme"));
+    QCOMPARE(label("product")->text(), QString("Product: Tool & <b>Co</b>"));
+    QCOMPARE(label("company")->text(), QString("Company: Acme"));
 
     info.ProductName.clear();
     info.CompanyName = "Acme Two";
     files_->setVersionInfo("/usr/bin/tool", info);
     panel_->showRecord(&record);
-    QCOMPARE(label("lblproduct")->text(), QString("Product: ") + Text("14016"));
-    QCOMPARE(label("lblcompany")->text(), QString("Company: Acme Two"));
+    QCOMPARE(label("product")->text(), QString("Product: ") + uiText("14016"));
+    QCOMPARE(label("company")->text(), QString("Company: Acme Two"));
 
-    const auto unknown = Record(78, "other", "/nowhere/other");
+    const auto unknown = makeRecord(78, "other", "/nowhere/other");
     panel_->showRecord(&unknown);
-    QCOMPARE(label("lblproduct")->text(), QString("Product: Unknown"));
-    QCOMPARE(label("lblcompany")->text(), QString("Company: Unknown"));
+    QCOMPARE(label("product")->text(), QString("Product: Unknown"));
+    QCOMPARE(label("company")->text(), QString("Company: Unknown"));
   }
 
   void largeIconOrBlank() {
-    auto record = Record(77, "bash", "/usr/bin/bash");
+    auto record = makeRecord(77, "bash", "/usr/bin/bash");
     record.IconIndex = 7;
     panel_->showRecord(&record);
-    const QImage icon = label("imgIcon")->pixmap().toImage();
+    const QImage icon = label("icon")->pixmap().toImage();
     QCOMPARE(icon.pixelColor(16, 16), QColor(Qt::red));
     record.IconIndex = 3;
     panel_->showRecord(&record);
-    QVERIFY(label("imgIcon")->pixmap().isNull());
+    QVERIFY(label("icon")->pixmap().isNull());
   }
 
   void linksFollowTheVerdictText() {
     int firstLeft = 0;
     for (const std::int32_t rating : {100, 60, 0}) {
-      const auto record = Record(77, "bash", "/usr/bin/bash", rating);
+      const auto record = makeRecord(77, "bash", "/usr/bin/bash", rating);
       panel_->showRecord(&record);
-      QLabel* verdict = label("lbstatus");
-      QAbstractButton* comment = link("lbcomment");
-      QAbstractButton* more = link("lbmoreinfo");
+      QLabel* verdict = label("verdict");
+      QAbstractButton* comment = link("commentLink");
+      QAbstractButton* more = link("moreInfoLink");
       QCOMPARE(verdict->pos(), QPoint(83, 75));
       QVERIFY(verdict->width() >= verdict->fontMetrics().horizontalAdvance(verdict->text()));
       QCOMPARE(comment->x(), verdict->x() + verdict->width() + 10);
@@ -206,15 +207,15 @@ class InfoPanelTest : public QObject {
   }
 
   void linksWorkByKeyboardAndMouse() {
-    const auto record = Record(77, "bash", "/usr/bin/bash");
+    const auto record = makeRecord(77, "bash", "/usr/bin/bash");
     panel_->showRecord(&record);
     QVERIFY(QTest::qWaitForWindowActive(panel_.get()));
     QSignalSpy comments(panel_.get(), &ui::InfoPanel::commentRequested);
     QSignalSpy lookups(panel_.get(), &ui::InfoPanel::webLookupRequested);
-    QAbstractButton* comment = link("lbcomment");
-    QAbstractButton* more = link("lbmoreinfo");
-    QCOMPARE(comment->accessibleName(), Text("14041"));
-    QCOMPARE(more->accessibleName(), Text("14042"));
+    QAbstractButton* comment = link("commentLink");
+    QAbstractButton* more = link("moreInfoLink");
+    QCOMPARE(comment->accessibleName(), uiText("14041"));
+    QCOMPARE(more->accessibleName(), uiText("14042"));
 
     comment->setFocus();
     QVERIFY(comment->hasFocus());
@@ -249,9 +250,9 @@ class InfoPanelTest : public QObject {
     QFETCH(int, companyLeft);
     panel_->resize(566, 96);
     panel_->resize(panelWidth, 96);
-    QCOMPARE(label("lblname")->geometry(), QRect(64, 16, nameWidth, 13));
-    QCOMPARE(label("lblproduct")->geometry(), QRect(64, 33, lineWidth, 41));
-    QCOMPARE(label("lblcompany")->geometry(), QRect(companyLeft, 33, lineWidth, 40));
+    QCOMPARE(label("name")->geometry(), QRect(64, 16, nameWidth, 13));
+    QCOMPARE(label("product")->geometry(), QRect(64, 33, lineWidth, 41));
+    QCOMPARE(label("company")->geometry(), QRect(companyLeft, 33, lineWidth, 40));
     if (panelWidth > 100) {
       // The frame follows the right edge, 4 pixels in.
       const QImage picture = panel_->grab().toImage();

@@ -27,17 +27,17 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { desktop_.Install(); }
+  void initTestCase() { desktop_.install(); }
 
-  void cleanupTestCase() { app::ReleaseGlobalVars(); }
+  void cleanupTestCase() { app::releaseEnvironment(); }
 
   void firstStartShowsDefaultsAndFillsTheList() {
     platform::fake::FakeProcessSource processes;
     addProcess(processes, 0, "[System Process]", "");
     addProcess(processes, 77, "bash", "/usr/bin/bash");
-    ui::Backend backend = desktop_.BackendWith(processes);
+    ui::Backend backend = desktop_.backendWith(processes);
     knowledge::SharedNameLists lists;
-    ui::Tfrmmain window(backend, lists);
+    ui::MainWindow window(backend, lists);
     QCOMPARE(window.windowTitle(), QString("Task Manager"));
     QVERIFY(window.creationError().isEmpty());
     QVERIFY(!window.command("actontop")->isChecked());
@@ -70,9 +70,9 @@ class MainWindowTest : public QObject {
 
   void statusBarGivesTheRestToTheFirstPanel() {
     platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.BackendWith(processes);
+    ui::Backend backend = desktop_.backendWith(processes);
     knowledge::SharedNameLists lists;
-    ui::Tfrmmain window(backend, lists);
+    ui::MainWindow window(backend, lists);
     window.resize(700, 400);
     window.show();
     window.statusBar()->resize(700, 20);
@@ -84,11 +84,11 @@ class MainWindowTest : public QObject {
 
   void closeSavesTheSettingsAndTheNextStartRestoresThem() {
     platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.BackendWith(processes);
+    ui::Backend backend = desktop_.backendWith(processes);
     {
       knowledge::SharedNameLists lists;
       lists.BlockedNames = {"to-be-replaced"};
-      ui::Tfrmmain window(backend, lists);
+      ui::MainWindow window(backend, lists);
       lists.BlockedNames = {"xmrig", "minerd"};
       window.command("actthreads")->trigger();
       window.command("actontop")->trigger();
@@ -103,7 +103,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(blocked->valueNames(), (std::vector<std::string>{"xmrig", "minerd"}));
 
     knowledge::SharedNameLists lists;
-    ui::Tfrmmain again(backend, lists);
+    ui::MainWindow again(backend, lists);
     QVERIFY(again.command("actthreads")->isChecked());
     QVERIFY(again.command("actontop")->isChecked());
     QCOMPARE(lists.BlockedNames, (std::vector<std::string>{"xmrig", "minerd"}));
@@ -123,7 +123,7 @@ class MainWindowTest : public QObject {
     addProcess(processes, 5, "tool", "/usr/bin/tool");
     ui::Backend backend{processes, registry_, bare, files_, load_, windows_};
     knowledge::SharedNameLists lists;
-    ui::Tfrmmain window(backend, lists);
+    ui::MainWindow window(backend, lists);
     QVERIFY(window.creationError().contains("process.dat"));
     window.show();
     QTRY_COMPARE(window.rows().size(), std::size_t{1});

@@ -16,7 +16,7 @@
 namespace {
 
 /// Whether a picture shows something: a good share of its pixels are not transparent.
-bool ShowsSomething(const QImage& image) {
+bool showsSomething(const QImage& image) {
   if (image.isNull()) return false;
   int visible = 0;
   for (int y = 0; y < image.height(); ++y) {
@@ -25,7 +25,7 @@ bool ShowsSomething(const QImage& image) {
   return visible * 4 >= image.width() * image.height();
 }
 
-QColor Centre(const QIcon& icon, int size) {
+QColor centre(const QIcon& icon, int size) {
   return icon.pixmap(size).toImage().pixelColor(size / 2, size / 2);
 }
 
@@ -53,7 +53,7 @@ class PicturesTest : public QObject {
   }
 
   void everyShippedPictureRendersAtListAndPanelSizes() {
-    const QStringList paths = ui::PicturePaths();
+    const QStringList paths = ui::picturePaths();
     for (const char* name : {"stop", "block", "details", "web", "properties", "help", "executable",
                              "application", "badge_safe", "badge_dangerous"}) {
       QVERIFY2(paths.contains(QString(":/pictures/%1.svg").arg(name)), name);
@@ -67,7 +67,7 @@ class PicturesTest : public QObject {
         QPainter painter(&image);
         renderer.render(&painter);
         painter.end();
-        QVERIFY2(ShowsSomething(image), qPrintable(QString("%1 at %2").arg(path).arg(size)));
+        QVERIFY2(showsSomething(image), qPrintable(QString("%1 at %2").arg(path).arg(size)));
       }
     }
   }
@@ -77,26 +77,26 @@ class PicturesTest : public QObject {
     for (const CommandPictureId id :
          {CommandPictureId::Stop, CommandPictureId::Block, CommandPictureId::Details,
           CommandPictureId::WebLookup, CommandPictureId::Properties, CommandPictureId::Help}) {
-      const QIcon icon = ui::CommandPicture(id);
+      const QIcon icon = ui::commandPicture(id);
       for (const int size : {16, 32}) {
         const QPixmap pixmap = icon.pixmap(size);
         QCOMPARE(pixmap.size(), QSize(size, size));
-        QVERIFY(ShowsSomething(pixmap.toImage()));
+        QVERIFY(showsSomething(pixmap.toImage()));
       }
     }
-    QCOMPARE(ui::ApplicationIcon().pixmap(48).size(), QSize(48, 48));
-    QVERIFY(ShowsSomething(ui::ApplicationIcon().pixmap(16).toImage()));
+    QCOMPARE(ui::applicationIcon().pixmap(48).size(), QSize(48, 48));
+    QVERIFY(showsSomething(ui::applicationIcon().pixmap(16).toImage()));
 
     // Each badge has its own colour: the verdicts can be told apart by their pictures alone.
     std::set<QRgb> centres;
     for (int badge = ui::kBadgeSafe; badge <= ui::kBadgeDangerous; ++badge) {
-      const QImage image = ui::BadgePicture(badge, 16).toImage();
+      const QImage image = ui::badgePicture(badge, 16).toImage();
       QCOMPARE(image.size(), QSize(16, 16));
       centres.insert(image.pixel(3, 8));
     }
     QCOMPARE(centres.size(), std::size_t{5});
-    QVERIFY(ui::BadgePicture(0, 16).isNull());
-    QVERIFY(ui::BadgePicture(6, 16).isNull());
+    QVERIFY(ui::badgePicture(0, 16).isNull());
+    QVERIFY(ui::badgePicture(6, 16).isNull());
   }
 
   void providerResolvesThemeNamesAndFiles() {
@@ -104,10 +104,10 @@ class PicturesTest : public QObject {
     files.setIconName(5, "tm-probe");
     files.setIconName(6, dir_.file("green.png"));
     ui::IconProvider icons(files);
-    QCOMPARE(Centre(icons.smallIcon(5), 16), QColor(Qt::blue));
+    QCOMPARE(centre(icons.smallIcon(5), 16), QColor(Qt::blue));
     QCOMPARE(icons.largeIcon(5).pixmap(32).size(), QSize(32, 32));
     QCOMPARE(icons.smallIcon(6).pixmap(16).size(), QSize(16, 16));
-    QCOMPARE(Centre(icons.largeIcon(6), 32), QColor(Qt::green));
+    QCOMPARE(centre(icons.largeIcon(6), 32), QColor(Qt::green));
   }
 
   void providerFallsBackToTheGenericPicture_data() {
@@ -121,7 +121,7 @@ class PicturesTest : public QObject {
     platform::fake::FakeFileInfoSource files;
     files.setIconName(8, name.toStdString());
     ui::IconProvider icons(files);
-    const QIcon generic = ui::GenericExecutablePicture();
+    const QIcon generic = ui::genericExecutablePicture();
     QCOMPARE(icons.smallIcon(8).pixmap(16).toImage(), generic.pixmap(16).toImage());
     QCOMPARE(icons.largeIcon(8).pixmap(32).toImage(), generic.pixmap(32).toImage());
   }
@@ -142,11 +142,11 @@ class PicturesTest : public QObject {
     platform::fake::FakeFileInfoSource files;
     files.setIconName(6, dir_.file("green.png"));
     ui::IconProvider icons(files);
-    QCOMPARE(Centre(icons.smallIcon(6), 16), QColor(Qt::green));
+    QCOMPARE(centre(icons.smallIcon(6), 16), QColor(Qt::green));
     files.setIconName(6, dir_.file("blue.png"));
-    QCOMPARE(Centre(icons.smallIcon(6), 16), QColor(Qt::green));
-    QCOMPARE(Centre(icons.largeIcon(6), 32), QColor(Qt::green));
-    QCOMPARE(Centre(ui::IconProvider(files).smallIcon(6), 16), QColor(Qt::blue));
+    QCOMPARE(centre(icons.smallIcon(6), 16), QColor(Qt::green));
+    QCOMPARE(centre(icons.largeIcon(6), 32), QColor(Qt::green));
+    QCOMPARE(centre(ui::IconProvider(files).smallIcon(6), 16), QColor(Qt::blue));
   }
 
  private:

@@ -39,7 +39,7 @@ constexpr std::uint64_t kStarted = testsupport::kNow - 600 * testsupport::kSecon
 const char* const kPriorityCommands[] = {"actrealtime", "acthigh",        "actabovenormal",
                                          "actnormal",   "actbelownormal", "actlow"};
 
-QString Text(const char* id) { return QString::fromStdString(app::LookupText(id)); }
+QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
 
 FakeProcess Process(std::uint32_t id, const std::string& exe) {
   FakeProcess p;
@@ -51,8 +51,8 @@ FakeProcess Process(std::uint32_t id, const std::string& exe) {
 }
 
 // A row as a pass would have left it for `p`, added by hand to a window that runs no passes.
-void AddRow(ui::Tfrmmain& window, const FakeProcess& p, const std::string& name = {}) {
-  sampling::TProcData& row = window.rows().append();
+void addRow(ui::MainWindow& window, const FakeProcess& p, const std::string& name = {}) {
+  sampling::ProcessRecord& row = window.rows().append();
   row.ProcessID = p.processId;
   row.CreationTime = p.creationTime;
   row.ExeName = p.exeFile;
@@ -61,7 +61,7 @@ void AddRow(ui::Tfrmmain& window, const FakeProcess& p, const std::string& name 
   row.PriorityBase = p.priorityBase;
 }
 
-int RowOf(ui::Tfrmmain& window, std::uint32_t processId) {
+int rowOf(ui::MainWindow& window, std::uint32_t processId) {
   std::lock_guard lock(window.rows().rowLock());
   for (std::size_t i = 0; i < window.rows().size(); ++i) {
     if (window.rows().at(i).ProcessID == processId) return static_cast<int>(i);
@@ -69,7 +69,7 @@ int RowOf(ui::Tfrmmain& window, std::uint32_t processId) {
   return -1;
 }
 
-bool SelectRow(ui::Tfrmmain& window, int row) {
+bool selectRow(ui::MainWindow& window, int row) {
   ui::ProcessListView* view = window.processList();
   if (row < 0) return false;
   view->selectionModel()->setCurrentIndex(
@@ -78,18 +78,18 @@ bool SelectRow(ui::Tfrmmain& window, int row) {
   return view->selectedRecord() != nullptr;
 }
 
-bool SelectProcess(ui::Tfrmmain& window, std::uint32_t processId) {
-  return SelectRow(window, RowOf(window, processId));
+bool selectProcess(ui::MainWindow& window, std::uint32_t processId) {
+  return selectRow(window, rowOf(window, processId));
 }
 
-QString PriorityTextOf(ui::Tfrmmain& window, std::uint32_t processId) {
-  const int row = RowOf(window, processId);
+QString priorityTextOf(ui::MainWindow& window, std::uint32_t processId) {
+  const int row = rowOf(window, processId);
   if (row < 0) return "<no row>";
   std::lock_guard lock(window.rows().rowLock());
   return QString::fromStdString(window.rows().at(static_cast<std::size_t>(row)).PriorityText);
 }
 
-QStringList CheckedPriorities(ui::Tfrmmain& window) {
+QStringList checkedPriorities(ui::MainWindow& window) {
   QStringList checked;
   for (const char* name : kPriorityCommands) {
     if (window.command(name)->isChecked()) checked << name;
@@ -114,9 +114,9 @@ class ProcessCommandsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { desktop_.Install(); }
+  void initTestCase() { desktop_.install(); }
 
-  void cleanupTestCase() { app::ReleaseGlobalVars(); }
+  void cleanupTestCase() { app::releaseEnvironment(); }
 
   // ---- Over the fake backend: windows that run no passes, rows added by hand. ----
 
@@ -124,9 +124,9 @@ class ProcessCommandsTest : public QObject {
     platform::fake::FakeProcessSource processes;
     const FakeProcess tool = Process(30, "tool");
     processes.add(tool);
-    ui::Backend backend = desktop_.BackendWith(processes);
+    ui::Backend backend = desktop_.backendWith(processes);
     knowledge::SharedNameLists lists;
-    ui::Tfrmmain window(backend, lists);
+    ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     QStringList questions;
     int opened = 0;
@@ -136,7 +136,7 @@ class ProcessCommandsTest : public QObject {
     });
     commands.setUrlOpener([&](const QUrl&) { ++opened; });
     commands.setPropertiesOpener([&](const QString&) { ++opened; });
-    AddRow(window, tool);
+    addRow(window, tool);
 
     QStringList names{"actstop", "actblock", "actblocklist", "actproperties", "actgoogle"};
     for (const char* name : kPriorityCommands) names << name;
@@ -147,16 +147,16 @@ class ProcessCommandsTest : public QObject {
     QCOMPARE(opened, 0);
     QVERIFY(lists.BlockedNames.empty());
     QVERIFY(processes.actions().empty());
-    QVERIFY(CheckedPriorities(window).isEmpty());
+    QVERIFY(checkedPriorities(window).isEmpty());
     QCOMPARE(commands.enforcementTimer()->interval(), 1000);
     QVERIFY(commands.enforcementTimer()->isActive());
   }
 
   void priorityChecksFollowTheSelectedRow() {
     platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.BackendWith(processes);
+    ui::Backend backend = desktop_.backendWith(processes);
     knowledge::SharedNameLists lists;
-    ui::Tfrmmain window(backend, lists);
+    ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     const std::pair<std::int32_t, const char*> cases[] = {
         {24, "actrealtime"}, {13, "acthigh"},  {10, "actabovenormal"}, {8, "actnormal"},
@@ -165,11 +165,11 @@ class ProcessCommandsTest : public QObject {
     for (const auto& [base, expected] : cases) {
       FakeProcess p = Process(static_cast<std::uint32_t>(100 + base), "p");
       p.priorityBase = base;
-      AddRow(window, p);
+      addRow(window, p);
     }
     for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
-      QVERIFY(SelectRow(window, row));
-      QCOMPARE(CheckedPriorities(window), QStringList{cases[row].second});
+      QVERIFY(selectRow(window, row));
+      QCOMPARE(checkedPriorities(window), QStringList{cases[row].second});
     }
     // A pass that changed the selected row's base moves the mark when it ends.
     {
@@ -177,12 +177,12 @@ class ProcessCommandsTest : public QObject {
       window.rows().at(std::size(cases) - 1).PriorityBase = 13;
     }
     emit window.passEnded();
-    QCOMPARE(CheckedPriorities(window), QStringList{"acthigh"});
+    QCOMPARE(checkedPriorities(window), QStringList{"acthigh"});
     // With no row selected the marks stay as they are.
     window.processList()->selectionModel()->clearSelection();
     QVERIFY(!window.processList()->selectedRecord());
     emit window.passEnded();
-    QCOMPARE(CheckedPriorities(window), QStringList{"acthigh"});
+    QCOMPARE(checkedPriorities(window), QStringList{"acthigh"});
   }
 
   void endProcessAsksWithTheNamesAndSparesCriticalNames() {
@@ -195,17 +195,17 @@ class ProcessCommandsTest : public QObject {
       platform::fake::FakeProcessSource processes;
       const FakeProcess p = Process(50, c.exe);
       processes.add(p);
-      ui::Backend backend = desktop_.BackendWith(processes);
+      ui::Backend backend = desktop_.backendWith(processes);
       knowledge::SharedNameLists lists;
-      ui::Tfrmmain window(backend, lists);
+      ui::MainWindow window(backend, lists);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       QStringList questions;
       window.setQuestionHandler([&](const QString& q) {
         questions << q;
         return c.answer;
       });
-      AddRow(window, p, "Text Editor");
-      QVERIFY(SelectRow(window, 0));
+      addRow(window, p, "Text Editor");
+      QVERIFY(selectRow(window, 0));
       window.command("actstop")->trigger();
       QCOMPARE(questions.size(), 1);
       QVERIFY2(questions[0].startsWith("Do you really want to end the process Text Editor (" +
@@ -229,22 +229,22 @@ class ProcessCommandsTest : public QObject {
       FakeProcess p = Process(60, "worker");
       p.accessible = c.accessible;  // false: listed, but this user may not change it
       processes.add(p);
-      ui::Backend backend = desktop_.BackendWith(processes);
+      ui::Backend backend = desktop_.backendWith(processes);
       knowledge::SharedNameLists lists;
-      ui::Tfrmmain window(backend, lists);
+      ui::MainWindow window(backend, lists);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       QStringList questions;
       window.setQuestionHandler([&](const QString& q) {
         questions << q;
         return c.answer;
       });
-      AddRow(window, p);
-      QVERIFY(SelectRow(window, 0));
-      QCOMPARE(CheckedPriorities(window), QStringList{"actnormal"});
+      addRow(window, p);
+      QVERIFY(selectRow(window, 0));
+      QCOMPARE(checkedPriorities(window), QStringList{"actnormal"});
       window.command("acthigh")->trigger();
-      QCOMPARE(questions, QStringList{Text("24030")});
+      QCOMPARE(questions, QStringList{uiText("24030")});
       QCOMPARE(processes.find(60)->priorityBase, c.done ? 13 : 8);
-      QCOMPARE(CheckedPriorities(window),
+      QCOMPARE(checkedPriorities(window),
                c.done ? QStringList({"acthigh", "actnormal"}) : QStringList{"actnormal"});
       if (c.done) {
         QCOMPARE(processes.actions(),
@@ -260,17 +260,17 @@ class ProcessCommandsTest : public QObject {
     platform::fake::FakeProcessSource processes;
     const FakeProcess listed = Process(7, "tool");
     processes.add(listed);
-    ui::Backend backend = desktop_.BackendWith(processes);
+    ui::Backend backend = desktop_.backendWith(processes);
     knowledge::SharedNameLists lists;
-    ui::Tfrmmain window(backend, lists);
+    ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     QStringList questions;
     window.setQuestionHandler([&](const QString& q) {
       questions << q;
       return true;
     });
-    AddRow(window, listed);
-    QVERIFY(SelectRow(window, 0));
+    addRow(window, listed);
+    QVERIFY(selectRow(window, 0));
     FakeProcess newcomer = listed;
     newcomer.creationTime += 3 * testsupport::kSecond;
     processes.reuseId(7, newcomer);
@@ -304,13 +304,13 @@ class ProcessCommandsTest : public QObject {
     ui::Backend backend{processes, registry, system_, files_, load_, windows_};
     knowledge::SharedNameLists lists;
     {
-      ui::Tfrmmain window(backend, lists);
+      ui::MainWindow window(backend, lists);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       window.setQuestionHandler([](const QString&) { return true; });
-      AddRow(window, critical);
-      AddRow(window, blocked);
+      addRow(window, critical);
+      addRow(window, blocked);
       for (int row : {0, 1}) {
-        QVERIFY(SelectRow(window, row));
+        QVERIFY(selectRow(window, row));
         window.command("actblock")->trigger();
       }
       // The second name ends at a tick, so the first has been passed over by then.
@@ -353,7 +353,7 @@ class ProcessCommandsTest : public QObject {
     QFETCH(QString, base);
     QFETCH(QString, name);
     QFETCH(QString, page);
-    const QUrl url = ui::ProcessLibraryPage(base, name);
+    const QUrl url = ui::processLibraryPage(base, name);
     QCOMPARE(url.toString(QUrl::FullyEncoded), page);
     if (!page.isEmpty()) {
       QVERIFY(!url.hasQuery() && !url.hasFragment());
@@ -370,14 +370,14 @@ class ProcessCommandsTest : public QObject {
     platform::fake::FakeRegistry registry;
     ui::Backend backend{processes, registry, system_, files_, load_, windows_};
     knowledge::SharedNameLists lists;
-    ui::Tfrmmain window(backend, lists);
+    ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     QList<QUrl> pages;
     QStringList properties;
     commands.setUrlOpener([&](const QUrl& url) { pages << url; });
     commands.setPropertiesOpener([&](const QString& path) { properties << path; });
-    AddRow(window, p);
-    QVERIFY(SelectRow(window, 0));
+    addRow(window, p);
+    QVERIFY(selectRow(window, 0));
 
     window.command("actproperties")->trigger();
     QCOMPARE(properties, QStringList{"/opt/Some Folder/Explorer.EXE"});
@@ -436,18 +436,18 @@ class ProcessCommandsTest : public QObject {
   void blockingANameEndsItsProcessesNowAndLater() {
     testsupport::TempDir dir;
     testsupport::TempDir laterDir;
-    const std::string name = testsupport::UniqueName("tmblock");
+    const std::string name = testsupport::uniqueName("tmblock");
     testsupport::ChildProcess first(dir, "/bin/sleep", name, {"1000"});
     QVERIFY(first.waitUntilRunning());
     platform::linuxos::LinuxProcessSource real;
     platform::fake::FakeRegistry registry;
     ui::Backend backend{real, registry, system_, files_, load_, windows_};
     knowledge::SharedNameLists lists;
-    ui::Tfrmmain window(backend, lists);
+    ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     window.setQuestionHandler([](const QString&) { return true; });
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(SelectProcess(window, static_cast<std::uint32_t>(first.pid())), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, static_cast<std::uint32_t>(first.pid())), 20000);
     window.command("actblock")->trigger();
     QCOMPARE(lists.BlockedNames, std::vector<std::string>{name});
     QTRY_VERIFY_WITH_TIMEOUT(first.reap(), 10000);
@@ -464,38 +464,38 @@ class ProcessCommandsTest : public QObject {
 
   void priorityAndEndProcessOnARealChild() {
     testsupport::TempDir dir;
-    testsupport::ChildProcess child(dir, "/bin/sleep", testsupport::UniqueName("tmstop"), {"1000"});
+    testsupport::ChildProcess child(dir, "/bin/sleep", testsupport::uniqueName("tmstop"), {"1000"});
     QVERIFY(child.waitUntilRunning());
     const auto id = static_cast<std::uint32_t>(child.pid());
     platform::linuxos::LinuxProcessSource real;
     platform::fake::FakeRegistry registry;
     ui::Backend backend{real, registry, system_, files_, load_, windows_};
     knowledge::SharedNameLists lists;
-    ui::Tfrmmain window(backend, lists);
+    ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     bool answer = true;
     window.setQuestionHandler([&](const QString&) { return answer; });
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(SelectProcess(window, id), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, id), 20000);
 
     for (const auto& [command, caption] :
          {std::pair{"actbelownormal", "24028"}, std::pair{"actlow", "24029"}}) {
       window.command(command)->trigger();
-      QTRY_COMPARE_WITH_TIMEOUT(PriorityTextOf(window, id), Text(caption), 10000);
-      QTRY_COMPARE(CheckedPriorities(window), QStringList{command});
+      QTRY_COMPARE_WITH_TIMEOUT(priorityTextOf(window, id), uiText(caption), 10000);
+      QTRY_COMPARE(checkedPriorities(window), QStringList{command});
     }
 
     answer = false;
-    QSignalSpy passes(&window, &ui::Tfrmmain::passEnded);
+    QSignalSpy passes(&window, &ui::MainWindow::passEnded);
     window.command("actstop")->trigger();
     QVERIFY(passes.wait(10000));
     QVERIFY(!child.reap());
-    QVERIFY(RowOf(window, id) >= 0);
+    QVERIFY(rowOf(window, id) >= 0);
 
     answer = true;
     window.command("actstop")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(child.reap(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(RowOf(window, id), -1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowOf(window, id), -1, 10000);
     window.close();
   }
 

@@ -34,7 +34,7 @@ class CellPainter {
   }
   ~CellPainter() { rows_.setObserver(nullptr); }
 
-  sampling::TProcData& record() { return rows_.at(0); }
+  sampling::ProcessRecord& record() { return rows_.at(0); }
   QList<int> askedIcons() const { return askedIcons_; }
 
   // Paints the cell of `column` at x = `cellLeft` in an image `imageWidth` wide. A null text
@@ -63,15 +63,15 @@ class CellPainter {
   ui::ProcessListDelegate delegate_;
 };
 
-bool IsInk(QRgb pixel) { return qGray(pixel) < 160; }
+bool isInk(QRgb pixel) { return qGray(pixel) < 160; }
 
 // The leftmost and rightmost pixel columns that hold text ink, or {-1, -1}.
-std::pair<int, int> InkColumns(const QImage& image) {
+std::pair<int, int> inkColumns(const QImage& image) {
   int first = -1;
   int last = -1;
   for (int x = 0; x < image.width(); ++x) {
     for (int y = 0; y < image.height(); ++y) {
-      if (IsInk(image.pixel(x, y))) {
+      if (isInk(image.pixel(x, y))) {
         if (first < 0) first = x;
         last = x;
         break;
@@ -81,10 +81,10 @@ std::pair<int, int> InkColumns(const QImage& image) {
   return {first, last};
 }
 
-int InkPixels(const QImage& image) {
+int inkPixels(const QImage& image) {
   int count = 0;
   for (int x = 0; x < image.width(); ++x) {
-    for (int y = 0; y < image.height(); ++y) count += IsInk(image.pixel(x, y)) ? 1 : 0;
+    for (int y = 0; y < image.height(); ++y) count += isInk(image.pixel(x, y)) ? 1 : 0;
   }
   return count;
 }
@@ -185,11 +185,11 @@ class ProcessListDelegateTest : public QObject {
     cells.record().ThreadCount = 7;
     cells.record().Name = "w";
     cells.record().ExePath = "/usr/lib/a/very/long/path/to/some/executable/far/too/wide";
-    auto [numberFirst, numberLast] = InkColumns(cells.paint(sampling::kColumnThreads, 100));
+    auto [numberFirst, numberLast] = inkColumns(cells.paint(sampling::kColumnThreads, 100));
     QVERIFY2(numberFirst >= 80 && numberLast <= 94, qPrintable(QString::number(numberFirst)));
-    auto [nameFirst, nameLast] = InkColumns(cells.paint(sampling::kColumnName, 100));
+    auto [nameFirst, nameLast] = inkColumns(cells.paint(sampling::kColumnName, 100));
     QVERIFY2(nameFirst >= 4 && nameLast < 20, qPrintable(QString::number(nameLast)));
-    auto [pathFirst, pathLast] = InkColumns(cells.paint(sampling::kColumnExecutable, 80));
+    auto [pathFirst, pathLast] = inkColumns(cells.paint(sampling::kColumnExecutable, 80));
     QVERIFY(pathFirst >= 4);
     QVERIFY2(pathLast <= 74 && pathLast > 60, qPrintable(QString::number(pathLast)));
   }
@@ -201,8 +201,8 @@ class ProcessListDelegateTest : public QObject {
     cells.record().Company = "&W";
     const QImage mnemonic = cells.paint(sampling::kColumnCompany, 100);
     // The "&" is not drawn and the W gets an underline.
-    QCOMPARE(InkColumns(mnemonic).first, InkColumns(plain).first);
-    QVERIFY(InkPixels(mnemonic) > InkPixels(plain));
+    QCOMPARE(inkColumns(mnemonic).first, inkColumns(plain).first);
+    QVERIFY(inkPixels(mnemonic) > inkPixels(plain));
   }
 
   void iconOnlyForPositiveIndex() {
@@ -211,7 +211,7 @@ class ProcessListDelegateTest : public QObject {
     cells.record().IconIndex = 3;
     const QImage withIcon = cells.paint(sampling::kColumnName, 100);
     QCOMPARE(withIcon.pixel(10, kHeight / 2), kIconColour);
-    QVERIFY(InkColumns(withIcon).first > 18 + 4);
+    QVERIFY(inkColumns(withIcon).first > 18 + 4);
     cells.record().Name.clear();
     for (int none : {0, -1}) {
       cells.record().IconIndex = none;

@@ -38,7 +38,7 @@ struct Harness {
 
   void pass() {
     std::atomic<bool> stop{false};
-    sampling::RefreshPass(f.services).Run(stop);
+    sampling::RefreshPass(f.services).run(stop);
     model.passEnded();
   }
   QString text(int row, int column) const { return model.index(row, column).data().toString(); }
@@ -51,7 +51,7 @@ struct Harness {
 
 // A row value of the sorted column in a sort case; the CPU Time and Started rows get a text
 // that orders the other way round from their number, so a text sort would fail.
-void SetSortValue(sampling::TProcData& record, int column, const QVariant& value) {
+void setSortValue(sampling::ProcessRecord& record, int column, const QVariant& value) {
   switch (column) {
     case sampling::kColumnRating:
       record.Rating = value.toInt();
@@ -79,11 +79,11 @@ void SetSortValue(sampling::TProcData& record, int column, const QVariant& value
   }
 }
 
-QPoint CellCentre(const ui::ProcessListView& view, int row) {
+QPoint cellCentre(const ui::ProcessListView& view, int row) {
   return view.visualRect(view.model()->index(row, 0)).center();
 }
 
-void ClickHeader(ui::ProcessListView& view, int column, Qt::MouseButton button = Qt::LeftButton) {
+void clickHeader(ui::ProcessListView& view, int column, Qt::MouseButton button = Qt::LeftButton) {
   QHeaderView* header = view.header();
   const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
   QTest::mouseClick(header->viewport(), button, {}, QPoint(x, header->height() / 2));
@@ -96,12 +96,12 @@ class ProcessListModelTest : public QObject {
 
  private slots:
   void initTestCase() {
-    testsupport::AddShippedFiles(system_);
-    app::InstallGlobalVars(app::BuildGlobalVars(system_, registry_));
+    testsupport::addShippedFiles(system_);
+    app::installEnvironment(app::buildEnvironment(system_, registry_));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   }
 
-  void cleanupTestCase() { app::ReleaseGlobalVars(); }
+  void cleanupTestCase() { app::releaseEnvironment(); }
 
   void followsTheListThroughRefreshPasses() {
     Harness h;
@@ -115,7 +115,7 @@ class ProcessListModelTest : public QObject {
     view.setModel(&h.model);
     view.selectionModel()->setCurrentIndex(
         h.model.index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    const sampling::TProcData* cron = h.f.row(12);
+    const sampling::ProcessRecord* cron = h.f.row(12);
     QCOMPARE(view.selectedRecord(), cron);
 
     // A sort moves the selection with its record.
@@ -129,7 +129,7 @@ class ProcessListModelTest : public QObject {
     h.f.add(13, "atd");
     QSignalSpy changed(&h.model, &QAbstractItemModel::dataChanged);
     std::atomic<bool> stop{false};
-    sampling::RefreshPass(h.f.services).Run(stop);
+    sampling::RefreshPass(h.f.services).run(stop);
     QVERIFY(changed.isEmpty());
     h.model.passEnded();
     QCOMPARE(changed.size(), 1);
@@ -195,7 +195,7 @@ class ProcessListModelTest : public QObject {
     QFETCH(QString, shown);
     sampling::ProcessList rows;
     ui::ProcessListModel model(rows);
-    SetSortValue(rows.append(), column, value);
+    setSortValue(rows.append(), column, value);
     QCOMPARE(model.index(0, column).data().toString(), shown);
     rows.setObserver(nullptr);
   }
@@ -263,11 +263,11 @@ class ProcessListModelTest : public QObject {
     ui::ProcessListModel model(rows);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     for (int i = 0; i < values.size(); ++i) {
-      sampling::TProcData& record = rows.append();
+      sampling::ProcessRecord& record = rows.append();
       record.ProcessID = static_cast<std::uint32_t>(i);
-      SetSortValue(record, column, values[i]);
+      setSortValue(record, column, values[i]);
     }
-    sampling::SortRows(rows, column, ascending);
+    sampling::sortRows(rows, column, ascending);
     QList<int> order;
     for (std::size_t i = 0; i < rows.size(); ++i) order << static_cast<int>(rows.at(i).ProcessID);
     QCOMPARE(order, expected);
@@ -292,7 +292,7 @@ class ProcessListModelTest : public QObject {
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
-    ClickHeader(view, sampling::kColumnCpu, Qt::RightButton);
+    clickHeader(view, sampling::kColumnCpu, Qt::RightButton);
     QCOMPARE(view.sortColumn(), -1);
     QCOMPARE(h.names(), QStringList({"cc", "aa", "bb"}));
 
@@ -307,7 +307,7 @@ class ProcessListModelTest : public QObject {
                           {sampling::kColumnName, false, {"cc", "bb", "aa"}},
                           {sampling::kColumnCpu, true, {"cc", "bb", "aa"}}};
     for (const Step& step : steps) {
-      ClickHeader(view, step.column);
+      clickHeader(view, step.column);
       QCOMPARE(view.sortColumn(), step.column);
       QCOMPARE(view.mainColumn(), step.column);
       QCOMPARE(view.sortAscending(), step.ascending);
@@ -348,7 +348,7 @@ class ProcessListModelTest : public QObject {
       registry.openKey(platform::Hive::CurrentUser, kColumnKey, true)
           ->writeString("", stored.toStdString());
     }
-    const ui::ColumnVisibility layout = ui::LoadColumnLayout(registry);
+    const ui::ColumnVisibility layout = ui::loadColumnLayout(registry);
     QString shown;
     for (int column = 0; column < 10; ++column) {
       if (layout[column]) shown += QChar('0' + column);
@@ -356,21 +356,21 @@ class ProcessListModelTest : public QObject {
     QCOMPARE(shown, visible);
     // Reading creates the key.
     QVERIFY(registry.openKey(platform::Hive::CurrentUser, kColumnKey, false) != nullptr);
-    ui::SaveColumnLayout(registry, layout);
+    ui::saveColumnLayout(registry, layout);
     QCOMPARE(registry.openKey(platform::Hive::CurrentUser, kColumnKey, false)->readString(""),
              std::optional<std::string>(savedBack.toStdString()));
   }
 
   void layoutWithNothingVisibleOrNoStore() {
     platform::fake::FakeRegistry registry;
-    ui::SaveColumnLayout(registry, ui::ColumnVisibility{});
+    ui::saveColumnLayout(registry, ui::ColumnVisibility{});
     QCOMPARE(registry.openKey(platform::Hive::CurrentUser, kColumnKey, false)->readString(""),
              std::optional<std::string>(""));
-    QCOMPARE(ui::LoadColumnLayout(registry), ui::DefaultColumnLayout());
+    QCOMPARE(ui::loadColumnLayout(registry), ui::defaultColumnLayout());
 
     registry.setHiveOpenable(platform::Hive::CurrentUser, false);
-    QCOMPARE(ui::LoadColumnLayout(registry), ui::DefaultColumnLayout());
-    ui::SaveColumnLayout(registry, ui::ColumnVisibility{true, true});  // writes nothing
+    QCOMPARE(ui::loadColumnLayout(registry), ui::defaultColumnLayout());
+    ui::saveColumnLayout(registry, ui::ColumnVisibility{true, true});  // writes nothing
     registry.setHiveOpenable(platform::Hive::CurrentUser, true);
     QCOMPARE(registry.openKey(platform::Hive::CurrentUser, kColumnKey, false)->readString(""),
              std::optional<std::string>(""));
@@ -433,7 +433,7 @@ class ProcessListModelTest : public QObject {
     QSignalSpy popup(&view, &ui::ProcessListView::contextMenuRequestedAt);
     QSignalSpy selection(&view, &ui::ProcessListView::selectedRecordChanged);
 
-    const QPoint point = CellCentre(view, 1);
+    const QPoint point = cellCentre(view, 1);
     QTest::mousePress(view.viewport(), Qt::RightButton, {}, point);
     QCOMPARE(view.selectedRecord(), h.f.row(11));
     QCOMPARE(selection.size(), 1);
@@ -443,7 +443,7 @@ class ProcessListModelTest : public QObject {
     QCOMPARE(popup[0][0].toPoint(), view.viewport()->mapToGlobal(point));
 
     // A left click selects as usual and asks for no popup.
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, CellCentre(view, 2));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cellCentre(view, 2));
     QCOMPARE(view.selectedRecord(), h.f.row(12));
     QCOMPARE(popup.size(), 1);
 

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 const ui::RunDialogOptions kToolOptions{{}, {}, {}, ui::kRunNoDefault | ui::kRunCalcDirectory};
 
 /// The process whose executable is `program`; 0 when there is none.
-pid_t ProcessRunning(const std::string& program) {
+pid_t processRunning(const std::string& program) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename();
@@ -33,7 +33,7 @@ pid_t ProcessRunning(const std::string& program) {
   return 0;
 }
 
-QStringList CommandLine(pid_t pid) {
+QStringList commandLine(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   QStringList words = QString::fromStdString(text).split(QChar('\0'));
@@ -42,7 +42,7 @@ QStringList CommandLine(pid_t pid) {
 }
 
 /// Types `command` into a fresh dialog and presses OK; the dialog's messages go to `messages`.
-bool Run(platform::Registry& settings, const QString& command, QStringList& messages) {
+bool run(platform::Registry& settings, const QString& command, QStringList& messages) {
   ui::RunDialog dialog(settings, kToolOptions, nullptr);
   dialog.setMessageHandler([&](const QString& text) { messages << text; });
   dialog.commandBox()->setEditText(command);
@@ -75,7 +75,7 @@ class RunDialogTest : public QObject {
               "ELF but not really");
     fs::permissions(dir.file("garbage"), fs::perms::owner_all);
     const QString folder = QString::fromStdString(dir.path());
-    const QString missing = QString::fromStdString(testsupport::UniqueName("tm-no-such-program"));
+    const QString missing = QString::fromStdString(testsupport::uniqueName("tm-no-such-program"));
     const std::pair<QString, QString> cases[] = {
         {missing, "Cannot find '" + missing +
                       "'. Make sure you typed the name correctly, and then try again."},
@@ -87,29 +87,29 @@ class RunDialogTest : public QObject {
     platform::fake::FakeRegistry settings;
     for (const auto& [command, message] : cases) {
       QStringList messages;
-      QVERIFY2(!Run(settings, command, messages), qPrintable(command));
+      QVERIFY2(!run(settings, command, messages), qPrintable(command));
       QCOMPARE(messages.size(), 1);
       QVERIFY2(messages.first().startsWith(message), qPrintable(messages.first()));
     }
-    QVERIFY(ui::RunDialog::LoadHistory(settings).isEmpty());
+    QVERIFY(ui::RunDialog::loadHistory(settings).isEmpty());
   }
 
   void theProgramStartsDetachedInItsFolderWithItsArguments() {
     testsupport::TempDir dir;
     const std::string folder = dir.path() + "/with blank";
     fs::create_directories(folder);
-    const std::string program = folder + "/" + testsupport::UniqueName("tm-run-sleep");
+    const std::string program = folder + "/" + testsupport::uniqueName("tm-run-sleep");
     fs::copy_file("/bin/sleep", program);
     fs::permissions(program, fs::perms::owner_all);
 
     platform::fake::FakeRegistry settings;
     const QString command = QString("\"%1\" 30").arg(program.c_str());
     QStringList messages;
-    QVERIFY(Run(settings, command, messages));
+    QVERIFY(run(settings, command, messages));
     QVERIFY(messages.isEmpty());
     pid_t pid = 0;
-    QTRY_VERIFY((pid = ProcessRunning(program)) > 0);
-    const QStringList words = CommandLine(pid);
+    QTRY_VERIFY((pid = processRunning(program)) > 0);
+    const QStringList words = commandLine(pid);
     std::error_code error;
     const fs::path workingFolder = fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error);
     QCOMPARE(::kill(pid, SIGKILL), 0);
@@ -117,18 +117,18 @@ class RunDialogTest : public QObject {
 
     QCOMPARE(words, (QStringList{program.c_str(), "30"}));
     QCOMPARE(workingFolder, fs::path(folder));
-    QCOMPARE(ui::RunDialog::LoadHistory(settings), QStringList{command});
+    QCOMPARE(ui::RunDialog::loadHistory(settings), QStringList{command});
   }
 
   void theHistoryOffersTheLatestCommandFirst() {
     platform::fake::FakeRegistry settings;
     QStringList messages;
     for (const char* command : {"/bin/true a", "true b", "/bin/true a"}) {
-      QVERIFY2(Run(settings, command, messages), command);
+      QVERIFY2(run(settings, command, messages), command);
     }
     QVERIFY(messages.isEmpty());
     const QStringList history{"/bin/true a", "true b"};
-    QCOMPARE(ui::RunDialog::LoadHistory(settings), history);
+    QCOMPARE(ui::RunDialog::loadHistory(settings), history);
 
     ui::RunDialog preselected(settings, {}, nullptr);
     QCOMPARE(preselected.commandBox()->currentText(), history.first());

@@ -18,19 +18,19 @@
 
 namespace testsupport {
 
-inline std::string ShippedFile(const std::string& path) {
+inline std::string shippedFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 /// Makes /opt/tm/tasksmanager the running executable of `system`, with the shipped english.lng,
 /// process.dat and procsubmit.dat beside it.
-inline void AddShippedFiles(platform::fake::FakeSystemFacts& system) {
+inline void addShippedFiles(platform::fake::FakeSystemFacts& system) {
   system.setExecutablePath("/opt/tm/tasksmanager");
   system.addFile("/opt/tm/languages/english.lng",
-                 ShippedFile(TM_SOURCE_DIR "/languages/english.lng"));
-  system.addFile("/opt/tm/data/process.dat", ShippedFile(TM_BIN_DIR "/data/process.dat"));
-  system.addFile("/opt/tm/data/procsubmit.dat", ShippedFile(TM_BIN_DIR "/data/procsubmit.dat"));
+                 shippedFile(TM_SOURCE_DIR "/languages/english.lng"));
+  system.addFile("/opt/tm/data/process.dat", shippedFile(TM_BIN_DIR "/data/process.dat"));
+  system.addFile("/opt/tm/data/procsubmit.dat", shippedFile(TM_BIN_DIR "/data/procsubmit.dat"));
 }
 
 /// Every fake backend but the processes, which each test scripts for itself.
@@ -42,14 +42,14 @@ struct FakeDesktop {
   ScriptedLoad load;
 
   /// The shipped files, the clock, and the program-wide record built from them.
-  void Install() {
-    AddShippedFiles(system);
+  void install() {
+    addShippedFiles(system);
     system.setCurrentFileTime(kNow);
-    app::InstallGlobalVars(app::BuildGlobalVars(system, registry));
+    app::installEnvironment(app::buildEnvironment(system, registry));
     load.setMachine(0, 0);
   }
 
-  ui::Backend BackendWith(platform::ProcessSource& processes) {
+  ui::Backend backendWith(platform::ProcessSource& processes) {
     return ui::Backend{processes, registry, system, files, load, windows};
   }
 };

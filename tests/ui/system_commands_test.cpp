@@ -35,7 +35,7 @@ namespace {
 
 using platform::Hive;
 
-QString Text(const char* id) { return QString::fromStdString(app::LookupText(id)); }
+QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
 
 // The tool as if it ran from the build folder, so that its about library is the one just built.
 const std::string kBuiltTool = TM_BIN_DIR "/tasksmanager";
@@ -43,15 +43,15 @@ const std::string kBuiltTool = TM_BIN_DIR "/tasksmanager";
 const std::string kBareTool = "/opt/tm/tasksmanager";
 
 /// Installs the program-wide record for a tool at `executable`.
-void InstallVarsFor(const std::string& executable) {
-  if (app::HasGlobalVars()) app::ReleaseGlobalVars();
+void installVarsFor(const std::string& executable) {
+  if (app::hasEnvironment()) app::releaseEnvironment();
   platform::fake::FakeSystemFacts system;
   platform::fake::FakeRegistry registry;
   system.setExecutablePath(executable);
   const std::string folder = executable.substr(0, executable.rfind('/') + 1);
   system.addFile(folder + "languages/english.lng",
-                 testsupport::ShippedFile(TM_SOURCE_DIR "/languages/english.lng"));
-  app::InstallGlobalVars(app::BuildGlobalVars(system, registry));
+                 testsupport::shippedFile(TM_SOURCE_DIR "/languages/english.lng"));
+  app::installEnvironment(app::buildEnvironment(system, registry));
 }
 
 /// A main window over fakes of its own, with the tool's executable at `executable`.
@@ -61,17 +61,17 @@ struct Frame {
 
   explicit Frame(const std::string& executable = kBuiltTool, const Setup& setup = {}) {
     system.setExecutablePath(executable);
-    system.addFile(app::GlobalVars().ToolDir + "data/process.dat",
-                   testsupport::ShippedFile(TM_BIN_DIR "/data/process.dat"));
+    system.addFile(app::currentEnvironment().ToolDir + "data/process.dat",
+                   testsupport::shippedFile(TM_BIN_DIR "/data/process.dat"));
     load.setMachine(0, 0);
     if (setup) setup(registry);
-    window = std::make_unique<ui::Tfrmmain>(backend, lists);
+    window = std::make_unique<ui::MainWindow>(backend, lists);
     // Once the window builds its system commands itself, they are its child; until then the test
     // adds them, and loads the stored replacement as the window's creation would.
     commands = window->findChild<ui::SystemCommands*>();
     if (commands == nullptr) {
       commands = new ui::SystemCommands(*window);
-      commands->LoadReplaceState();
+      commands->loadReplaceState();
     }
     commands->setErrorHandler([this](const QString& message) { errors << message; });
   }
@@ -87,17 +87,17 @@ struct Frame {
   testsupport::ScriptedLoad load;
   ui::Backend backend{processes, registry, system, files, load, windows};
   knowledge::SharedNameLists lists;
-  std::unique_ptr<ui::Tfrmmain> window;
+  std::unique_ptr<ui::MainWindow> window;
   ui::SystemCommands* commands = nullptr;
   QStringList errors;
 };
 
-std::optional<std::string> StoredReplacement(platform::Registry& registry) {
+std::optional<std::string> storedReplacement(platform::Registry& registry) {
   auto key = registry.openKey(Hive::LocalMachine, ui::kReplacementKey, false);
   return key ? key->readString("Debugger") : std::nullopt;
 }
 
-void StoreReplacement(platform::Registry& registry, const std::string& value) {
+void storeReplacement(platform::Registry& registry, const std::string& value) {
   registry.openKey(Hive::LocalMachine, ui::kReplacementKey, true)->writeString("Debugger", value);
 }
 
@@ -146,7 +146,7 @@ class SystemCommandsTest : public QObject {
     toolBus_ =
         std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(busAddress_, "tool"));
     QVERIFY(toolBus_->isConnected());
-    InstallVarsFor(kBuiltTool);
+    installVarsFor(kBuiltTool);
     QDesktopServices::setUrlHandler("file", &opened_, "open");
     QDesktopServices::setUrlHandler("https", &opened_, "open");
   }
@@ -159,7 +159,7 @@ class SystemCommandsTest : public QObject {
     QDBusConnection::disconnectFromBus("stand-in");
     busDaemon_.terminate();
     busDaemon_.waitForFinished();
-    app::ReleaseGlobalVars();
+    app::releaseEnvironment();
   }
 
   void init() {
@@ -188,7 +188,8 @@ class SystemCommandsTest : public QObject {
       answer = yes;
       frame.trigger(command);
     }
-    QCOMPARE(questions, (QStringList{Text("24059"), Text("24060"), Text("24059"), Text("24060")}));
+    QCOMPARE(questions,
+             (QStringList{uiText("24059"), uiText("24060"), uiText("24059"), uiText("24060")}));
     QTRY_COMPARE(loginManager_.requests,
                  (QStringList{"Reboot interactive=true", "PowerOff interactive=true"}));
     QVERIFY(frame.errors.isEmpty());
@@ -198,8 +199,8 @@ class SystemCommandsTest : public QObject {
     Frame frame;
     frame.window->setQuestionHandler([](const QString&) { return true; });
     frame.commands->setLoginBus(*toolBus_);
-    QVERIFY(frame.commands->SetPrivilege("SeShutdownPrivilege", true));
-    QVERIFY(!frame.commands->SetPrivilege("SeNoSuchPrivilege", true));
+    QVERIFY(frame.commands->setPrivilege("SeShutdownPrivilege", true));
+    QVERIFY(!frame.commands->setPrivilege("SeNoSuchPrivilege", true));
 
     loginManager_.refuse = true;
     frame.trigger("actrestart");
@@ -207,7 +208,7 @@ class SystemCommandsTest : public QObject {
 
     frame.commands->setLoginBus(QDBusConnection::connectToBus(
         QString("unix:path=%1/none").arg(busFolder_.path().c_str()), "unreachable"));
-    QVERIFY(!frame.commands->SetPrivilege("SeShutdownPrivilege", true));
+    QVERIFY(!frame.commands->setPrivilege("SeShutdownPrivilege", true));
     frame.trigger("actshutdown");
     QVERIFY(frame.errors.isEmpty());
     QDBusConnection::disconnectFromBus("unreachable");
@@ -219,10 +220,10 @@ class SystemCommandsTest : public QObject {
     QVERIFY(!frame.checked("actreplace"));
     frame.trigger("actreplace");
     QVERIFY(frame.checked("actreplace"));
-    QCOMPARE(StoredReplacement(frame.registry), std::optional<std::string>("\"" + tool + "\""));
+    QCOMPARE(storedReplacement(frame.registry), std::optional<std::string>("\"" + tool + "\""));
     frame.trigger("actreplace");
     QVERIFY(!frame.checked("actreplace"));
-    QCOMPARE(StoredReplacement(frame.registry), std::nullopt);
+    QCOMPARE(storedReplacement(frame.registry), std::nullopt);
 
     // Turned on, then the value vanishes behind the tool's back: turning off is silent.
     frame.trigger("actreplace");
@@ -250,7 +251,7 @@ class SystemCommandsTest : public QObject {
     };
     for (const Case& c : cases) {
       Frame frame(tool, [&](platform::fake::FakeRegistry& registry) {
-        if (c.stored) StoreReplacement(registry, *c.stored);
+        if (c.stored) storeReplacement(registry, *c.stored);
       });
       QVERIFY2(frame.checked("actreplace") == c.checked, c.stored.value_or("(none)").c_str());
     }
@@ -258,24 +259,24 @@ class SystemCommandsTest : public QObject {
     // Another program's entry is taken over by the first command.
     {
       Frame frame(tool, [](platform::fake::FakeRegistry& registry) {
-        StoreReplacement(registry, "\"/usr/bin/othermanager\"");
+        storeReplacement(registry, "\"/usr/bin/othermanager\"");
       });
       frame.trigger("actreplace");
-      QCOMPARE(StoredReplacement(frame.registry), std::optional<std::string>("\"" + tool + "\""));
+      QCOMPARE(storedReplacement(frame.registry), std::optional<std::string>("\"" + tool + "\""));
     }
 
     // A machine hive that cannot be opened: unchecked at start, the check mark changes, nothing
     // is stored and nothing is said.
     {
       Frame frame(tool, [&](platform::fake::FakeRegistry& registry) {
-        StoreReplacement(registry, "\"/usr/bin/othermanager\"");
+        storeReplacement(registry, "\"/usr/bin/othermanager\"");
         registry.setHiveOpenable(Hive::LocalMachine, false);
       });
       QVERIFY(!frame.checked("actreplace"));
       frame.trigger("actreplace");
       QVERIFY(frame.checked("actreplace"));
       frame.registry.setHiveOpenable(Hive::LocalMachine, true);
-      QCOMPARE(StoredReplacement(frame.registry),
+      QCOMPARE(storedReplacement(frame.registry),
                std::optional<std::string>("\"/usr/bin/othermanager\""));
       QVERIFY(frame.errors.isEmpty());
     }
@@ -350,7 +351,7 @@ class SystemCommandsTest : public QObject {
   }
 
   void aboutWithoutTheLibraryTellsTheUserAndTheToolGoesOn() {
-    InstallVarsFor(kBareTool);
+    installVarsFor(kBareTool);
     {
       Frame frame(kBareTool);
       frame.window->show();
@@ -362,7 +363,7 @@ class SystemCommandsTest : public QObject {
       QCOMPARE(opened_.urls.size(), 1);
       frame.window->close();
     }
-    InstallVarsFor(kBuiltTool);
+    installVarsFor(kBuiltTool);
   }
 
  private:

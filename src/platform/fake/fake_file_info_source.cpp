@@ -3,7 +3,7 @@
 
 namespace platform::fake {
 
-void FakeFileInfoSource::setVersionInfo(const std::string& path, const TFileInfo& info) {
+void FakeFileInfoSource::setVersionInfo(const std::string& path, const FileVersionInfo& info) {
   std::lock_guard lock(mutex_);
   versions_[path] = info;
 }
@@ -39,10 +39,11 @@ int FakeFileInfoSource::versionReads() const {
   return versionReads_;
 }
 
-TFileInfo FakeFileInfoSource::readVersionInfo(const std::string& path, std::string_view extraKey) {
+FileVersionInfo FakeFileInfoSource::readVersionInfo(const std::string& path,
+                                                    std::string_view extraKey) {
   std::lock_guard lock(mutex_);
   ++versionReads_;
-  TFileInfo info;
+  FileVersionInfo info;
   if (auto it = versions_.find(path); it != versions_.end()) info = it->second;
   info.ExtraValue.clear();
   if (!extraKey.empty()) {

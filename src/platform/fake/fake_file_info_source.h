@@ -13,7 +13,7 @@ namespace platform::fake {
 /// empty record, -1, an empty text. Thread-safe.
 class FakeFileInfoSource final : public FileInfoSource {
  public:
-  void setVersionInfo(const std::string& path, const TFileInfo& info);
+  void setVersionInfo(const std::string& path, const FileVersionInfo& info);
   /// The extra string `key` of `path`'s record.
   void setExtraValue(const std::string& path, const std::string& key, const std::string& value);
   void setIconIndexByPath(const std::string& path, std::int64_t index);
@@ -23,7 +23,7 @@ class FakeFileInfoSource final : public FileInfoSource {
   /// How many times version information was asked for, over all paths.
   int versionReads() const;
 
-  TFileInfo readVersionInfo(const std::string& path, std::string_view extraKey) override;
+  FileVersionInfo readVersionInfo(const std::string& path, std::string_view extraKey) override;
   std::int64_t iconIndexByPath(const std::string& path) override;
   std::int64_t iconIndexByExtension(const std::string& extension) override;
   std::string iconName(std::int64_t index) override;
@@ -31,7 +31,7 @@ class FakeFileInfoSource final : public FileInfoSource {
 
  private:
   mutable std::mutex mutex_;
-  std::map<std::string, TFileInfo> versions_;
+  std::map<std::string, FileVersionInfo> versions_;
   std::map<std::string, std::map<std::string, std::string>> extras_;
   std::map<std::string, std::int64_t> pathIcons_;
   std::map<std::string, std::int64_t> extensionIcons_;

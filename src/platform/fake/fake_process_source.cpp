@@ -245,7 +245,7 @@ std::unique_ptr<ProcessHandle> FakeProcessSource::open(std::uint32_t processId) 
 }
 
 std::string FakeProcessSource::commandLine(std::uint32_t processId) {
-  state_->runHook(FakeCall::CommandLine, processId);
+  state_->runHook(FakeCall::commandLine, processId);
   std::lock_guard lock(state_->mutex);
   const FakeProcess* p = state_->findProcess(processId);
   return p != nullptr && inspectable(*p) ? p->commandLine : std::string();

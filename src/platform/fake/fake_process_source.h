@@ -55,7 +55,7 @@ enum class FakeCall {
   Snapshot,
   ExecutablePath,
   Open,
-  CommandLine,
+  commandLine,
   Modules,
   Times,       ///< `ProcessHandle::times`
   WorkingSet,  ///< `ProcessHandle::workingSet`

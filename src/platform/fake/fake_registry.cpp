@@ -13,9 +13,9 @@ namespace platform::fake {
 
 namespace {
 
-std::string Fold(std::string_view text) {
+std::string fold(std::string_view text) {
   std::string folded(text);
-  for (char& c : folded) c = text::AsciiLower(c);
+  for (char& c : folded) c = text::asciiLower(c);
   return folded;
 }
 
@@ -30,15 +30,15 @@ struct KeyData {
   std::vector<Value> values;  // creation order
 
   Value* find(std::string_view name) {
-    const std::string folded = Fold(name);
+    const std::string folded = fold(name);
     for (Value& v : values) {
-      if (Fold(v.name) == folded) return &v;
+      if (fold(v.name) == folded) return &v;
     }
     return nullptr;
   }
 };
 
-constexpr int HiveIndex(Hive hive) { return hive == Hive::CurrentUser ? 0 : 1; }
+constexpr int hiveIndex(Hive hive) { return hive == Hive::CurrentUser ? 0 : 1; }
 
 }  // namespace
 
@@ -95,8 +95,8 @@ class FakeRegistry::Key : public RegistryKey {
     state_->checkWritable();
     KeyData* key = find();
     if (key == nullptr) return false;
-    const std::string folded = Fold(name);
-    return std::erase_if(key->values, [&](const Value& v) { return Fold(v.name) == folded; }) > 0;
+    const std::string folded = fold(name);
+    return std::erase_if(key->values, [&](const Value& v) { return fold(v.name) == folded; }) > 0;
   }
 
   std::vector<std::string> valueNames() override {
@@ -112,12 +112,12 @@ class FakeRegistry::Key : public RegistryKey {
     std::lock_guard lock(state_->mutex);
     state_->checkWritable();
     if (find() == nullptr) return false;
-    const auto parts = SplitKeyPath(name);
+    const auto parts = splitKeyPath(name);
     if (parts.empty()) return false;
     std::string target = path_;
-    for (auto part : parts) target += "\\" + Fold(part);
+    for (auto part : parts) target += "\\" + fold(part);
     const std::string below = target + "\\";
-    auto& hive = state_->hives[HiveIndex(hive_)];
+    auto& hive = state_->hives[hiveIndex(hive_)];
     bool deleted = false;
     for (auto it = hive.keys.lower_bound(target);
          it != hive.keys.end() && it->first.starts_with(target);) {
@@ -133,7 +133,7 @@ class FakeRegistry::Key : public RegistryKey {
 
  private:
   KeyData* find() {
-    auto& keys = state_->hives[HiveIndex(hive_)].keys;
+    auto& keys = state_->hives[hiveIndex(hive_)].keys;
     auto it = keys.find(path_);
     return it == keys.end() ? nullptr : &it->second;
   }
@@ -166,19 +166,19 @@ FakeRegistry::FakeRegistry() : state_(std::make_shared<State>()) {}
 FakeRegistry::~FakeRegistry() = default;
 
 std::unique_ptr<RegistryKey> FakeRegistry::openKey(Hive hive, std::string_view path, bool create) {
-  const auto parts = SplitKeyPath(path);
+  const auto parts = splitKeyPath(path);
   if (parts.empty()) return nullptr;
   std::lock_guard lock(state_->mutex);
-  auto& data = state_->hives[HiveIndex(hive)];
+  auto& data = state_->hives[hiveIndex(hive)];
   if (!data.openable) return nullptr;
 
   std::string folded;
-  for (auto part : parts) folded += (folded.empty() ? "" : "\\") + Fold(part);
+  for (auto part : parts) folded += (folded.empty() ? "" : "\\") + fold(part);
   if (!data.keys.contains(folded)) {
     if (!create || state_->failWrites) return nullptr;
     std::string prefix;
     for (auto part : parts) {
-      prefix += (prefix.empty() ? "" : "\\") + Fold(part);
+      prefix += (prefix.empty() ? "" : "\\") + fold(part);
       data.keys.try_emplace(prefix);
     }
   }
@@ -187,7 +187,7 @@ std::unique_ptr<RegistryKey> FakeRegistry::openKey(Hive hive, std::string_view p
 
 void FakeRegistry::setHiveOpenable(Hive hive, bool openable) {
   std::lock_guard lock(state_->mutex);
-  state_->hives[HiveIndex(hive)].openable = openable;
+  state_->hives[hiveIndex(hive)].openable = openable;
 }
 
 void FakeRegistry::setFailWrites(bool fail) {

@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint64_t kTicksPerSecond = 10'000'000;  // 100 ns units
 constexpr std::int64_t kDaysFrom1601To1970 = 134'774;
 
-std::string_view Trim(std::string_view s) {
+std::string_view trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
   const auto last = s.find_last_not_of(" \t\r");
@@ -26,20 +26,20 @@ struct IniLine {
   std::string_view value;  // value of a pair
 };
 
-IniLine ClassifyIniLine(std::string_view raw) {
-  const std::string_view line = Trim(raw);
+IniLine classifyIniLine(std::string_view raw) {
+  const std::string_view line = trim(raw);
   if (line.empty() || line.front() == ';' || line.front() == '#') return {};
   if (line.front() == '[') {
     const auto close = line.find(']');
     if (close == std::string_view::npos) return {IniLine::Kind::Malformed, {}, {}};
-    return {IniLine::Kind::Section, Trim(line.substr(1, close - 1)), {}};
+    return {IniLine::Kind::Section, trim(line.substr(1, close - 1)), {}};
   }
   const auto eq = line.find('=');
   if (eq == std::string_view::npos) return {IniLine::Kind::Malformed, {}, {}};
-  return {IniLine::Kind::Pair, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))};
+  return {IniLine::Kind::Pair, trim(line.substr(0, eq)), trim(line.substr(eq + 1))};
 }
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
+std::vector<std::string_view> splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -54,13 +54,13 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-std::string TwoDigits(int n) {
+std::string twoDigits(int n) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%02d", n);
   return buffer;
 }
 
-std::string ApplyPattern(const std::string& pattern, const CalendarTime& t) {
+std::string applyPattern(const std::string& pattern, const CalendarTime& t) {
   std::string out;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] != '%' || i + 1 == pattern.size()) {
@@ -76,22 +76,22 @@ std::string ApplyPattern(const std::string& pattern, const CalendarTime& t) {
         break;
       }
       case 'y':
-        out += TwoDigits(((t.year % 100) + 100) % 100);
+        out += twoDigits(((t.year % 100) + 100) % 100);
         break;
       case 'm':
-        out += TwoDigits(t.month);
+        out += twoDigits(t.month);
         break;
       case 'd':
-        out += TwoDigits(t.day);
+        out += twoDigits(t.day);
         break;
       case 'H':
-        out += TwoDigits(t.hour);
+        out += twoDigits(t.hour);
         break;
       case 'M':
-        out += TwoDigits(t.minute);
+        out += twoDigits(t.minute);
         break;
       case 'S':
-        out += TwoDigits(t.second);
+        out += twoDigits(t.second);
         break;
       case '%':
         out += '%';
@@ -108,7 +108,7 @@ std::string ApplyPattern(const std::string& pattern, const CalendarTime& t) {
 
 FakeSystemFacts::FakeSystemFacts()
     : version_{6, 1, OsPlatform::Linux, "6.1.0-fake"},
-      syntax_(LinuxSyntax()),
+      syntax_(linuxSyntax()),
       executablePath_("/opt/quorvia/tasksmanager") {
   // 2024-01-01 00:00:00 UTC, one hour after boot.
   fileTime_ = (1'704'067'200ULL + static_cast<std::uint64_t>(kDaysFrom1601To1970) * 86'400ULL) *
@@ -117,8 +117,8 @@ FakeSystemFacts::FakeSystemFacts()
   bootTime_ = fileTime_ - 3'600ULL * kTicksPerSecond;
 }
 
-PathSyntax FakeSystemFacts::LinuxSyntax() { return PathSyntax{"/", '/', false}; }
-PathSyntax FakeSystemFacts::WindowsSyntax() { return PathSyntax{"\\/", '\\', true}; }
+PathSyntax FakeSystemFacts::linuxSyntax() { return PathSyntax{"/", '/', false}; }
+PathSyntax FakeSystemFacts::windowsSyntax() { return PathSyntax{"\\/", '\\', true}; }
 
 void FakeSystemFacts::setEnvironmentVariable(const std::string& name, const std::string& value) {
   std::lock_guard lock(mutex_);
@@ -196,20 +196,20 @@ void FakeSystemFacts::setIniValue(const std::string& file, const std::string& se
   std::lock_guard lock(mutex_);
   std::string& text = files_[file];
   const std::string pair = key + "=" + value;
-  const std::vector<std::string_view> lines = SplitLines(text);
+  const std::vector<std::string_view> lines = splitLines(text);
   std::string result;
   bool inSection = false;
   bool done = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const IniLine line = ClassifyIniLine(lines[i]);
+    const IniLine line = classifyIniLine(lines[i]);
     if (!done && line.kind == IniLine::Kind::Section) {
       if (inSection) {  // the section ends without the key: add it at its end
         result += pair + "\n";
         done = true;
       }
-      inSection = text::EqualsNoCase(line.name, section);
+      inSection = text::equalsNoCase(line.name, section);
     } else if (!done && inSection && line.kind == IniLine::Kind::Pair &&
-               text::EqualsNoCase(line.name, key)) {
+               text::equalsNoCase(line.name, key)) {
       result += pair + "\n";
       done = true;
       continue;
@@ -392,16 +392,16 @@ std::optional<std::string> FakeSystemFacts::readIniValue(const std::string& file
   if (it == files_.end()) return std::nullopt;
   std::optional<std::string> found;
   bool inSection = false;
-  for (const std::string_view raw : SplitLines(it->second)) {
-    const IniLine line = ClassifyIniLine(raw);
+  for (const std::string_view raw : splitLines(it->second)) {
+    const IniLine line = classifyIniLine(raw);
     switch (line.kind) {
       case IniLine::Kind::Malformed:
         return std::nullopt;
       case IniLine::Kind::Section:
-        inSection = text::EqualsNoCase(line.name, section);
+        inSection = text::equalsNoCase(line.name, section);
         break;
       case IniLine::Kind::Pair:
-        if (inSection && !found && text::EqualsNoCase(line.name, key)) {
+        if (inSection && !found && text::equalsNoCase(line.name, key)) {
           found = std::string(line.value);
         }
         break;
@@ -462,12 +462,12 @@ std::optional<CalendarTime> FakeSystemFacts::toLocalTime(std::uint64_t fileTime)
 
 std::string FakeSystemFacts::formatShortDate(const CalendarTime& time) {
   std::lock_guard lock(mutex_);
-  return ApplyPattern(shortDatePattern_, time);
+  return applyPattern(shortDatePattern_, time);
 }
 
 std::string FakeSystemFacts::formatLongTime(const CalendarTime& time) {
   std::lock_guard lock(mutex_);
-  return ApplyPattern(longTimePattern_, time);
+  return applyPattern(longTimePattern_, time);
 }
 
 std::string FakeSystemFacts::decimalSeparator() {

@@ -33,8 +33,8 @@ class FakeSystemFacts : public SystemFacts {
  public:
   FakeSystemFacts();
 
-  static PathSyntax LinuxSyntax();    ///< "/" only, no drives
-  static PathSyntax WindowsSyntax();  ///< "\" and "/", "\" preferred, drive colon
+  static PathSyntax linuxSyntax();    ///< "/" only, no drives
+  static PathSyntax windowsSyntax();  ///< "\" and "/", "\" preferred, drive colon
 
   // Scripting.
   void setEnvironmentVariable(const std::string& name, const std::string& value);

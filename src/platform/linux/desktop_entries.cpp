@@ -22,15 +22,15 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxEntryBytes = 256u << 10;
 constexpr int kMaxDepth = 16;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
   return s;
 }
 
-std::vector<std::string> SplitPathList(std::string_view list) {
+std::vector<std::string> splitPathList(std::string_view list) {
   std::vector<std::string> items;
   while (true) {
     const std::size_t colon = list.find(':');
@@ -45,7 +45,7 @@ std::vector<std::string> SplitPathList(std::string_view list) {
 }
 
 // The escapes of string values; unknown ones stay for the quoting rules of Exec to see.
-std::string Unescape(std::string_view value) {
+std::string unescape(std::string_view value) {
   constexpr std::string_view kEscaped = "sntr\\";
   constexpr std::string_view kMeant = " \n\t\r\\";
   std::string out;
@@ -63,12 +63,12 @@ std::string Unescape(std::string_view value) {
   return out;
 }
 
-bool IsTrue(std::string_view value) { return value == "true" || value == "1"; }
+bool isTrue(std::string_view value) { return value == "true" || value == "1"; }
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The words of an (unescaped) Exec value, field codes removed.
-std::vector<std::string> ExecWords(std::string_view exec) {
+std::vector<std::string> execWords(std::string_view exec) {
   std::vector<std::string> words;
   std::string word;
   bool quoted = false;
@@ -86,7 +86,7 @@ std::vector<std::string> ExecWords(std::string_view exec) {
       }
       continue;
     }
-    if (IsBlank(c)) {
+    if (isBlank(c)) {
       if (!word.empty()) words.push_back(std::move(word));
       word.clear();
       continue;
@@ -96,7 +96,7 @@ std::vector<std::string> ExecWords(std::string_view exec) {
     } else if (c == '%' && hasNext && exec[i + 1] == '%') {
       word += '%';
       ++i;
-    } else if (c == '%' && hasNext && IsLetter(exec[i + 1])) {
+    } else if (c == '%' && hasNext && isLetter(exec[i + 1])) {
       ++i;
     } else {
       word += c;
@@ -106,7 +106,7 @@ std::vector<std::string> ExecWords(std::string_view exec) {
   return words;
 }
 
-std::string XdgDir(const char* name) {
+std::string xdgDir(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || value[0] != '/') return {};
   return value;
@@ -115,11 +115,11 @@ std::string XdgDir(const char* name) {
 }  // namespace
 
 DesktopEntries::DesktopEntries(std::vector<std::string> applicationFolders, std::string searchPath)
-    : folders_(std::move(applicationFolders)), searchFolders_(SplitPathList(searchPath)) {}
+    : folders_(std::move(applicationFolders)), searchFolders_(splitPathList(searchPath)) {}
 
-std::vector<std::string> DesktopEntries::DefaultApplicationFolders() {
+std::vector<std::string> DesktopEntries::defaultApplicationFolders() {
   std::vector<std::string> roots;
-  std::string dataHome = XdgDir("XDG_DATA_HOME");
+  std::string dataHome = xdgDir("XDG_DATA_HOME");
   if (dataHome.empty()) {
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') dataHome = std::string(home) + "/.local/share";
@@ -128,7 +128,7 @@ std::vector<std::string> DesktopEntries::DefaultApplicationFolders() {
   const char* dataDirs = std::getenv("XDG_DATA_DIRS");
   const std::string dirs =
       (dataDirs == nullptr || dataDirs[0] == '\0') ? "/usr/local/share:/usr/share" : dataDirs;
-  for (std::string& dir : SplitPathList(dirs)) roots.push_back(std::move(dir));
+  for (std::string& dir : splitPathList(dirs)) roots.push_back(std::move(dir));
   std::vector<std::string> folders;
   for (const std::string& root : roots) {
     std::string folder = root + "/applications";
@@ -139,8 +139,8 @@ std::vector<std::string> DesktopEntries::DefaultApplicationFolders() {
   return folders;
 }
 
-std::string DesktopEntries::ExecProgram(std::string_view exec) {
-  const std::vector<std::string> words = ExecWords(Unescape(exec));
+std::string DesktopEntries::execProgram(std::string_view exec) {
+  const std::vector<std::string> words = execWords(unescape(exec));
   if (words.empty()) return {};
   if (fileNamePart(words.front()) != "env") return words.front();
   for (std::size_t i = 1; i < words.size(); ++i) {
@@ -150,7 +150,7 @@ std::string DesktopEntries::ExecProgram(std::string_view exec) {
   return {};
 }
 
-std::optional<DesktopEntry> DesktopEntries::Parse(std::string_view text) {
+std::optional<DesktopEntry> DesktopEntries::parse(std::string_view text) {
   static constexpr std::array<std::string_view, 7> kKeys = {
       "Name", "Icon", "Exec", "TryExec", "Hidden", "NoDisplay", "Type"};
   std::array<std::optional<std::string_view>, kKeys.size()> values;
@@ -173,21 +173,21 @@ std::optional<DesktopEntry> DesktopEntries::Parse(std::string_view text) {
     if (!inGroup) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    const std::string_view key = Trim(line.substr(0, equals));
+    const std::string_view key = trim(line.substr(0, equals));
     for (std::size_t k = 0; k < kKeys.size(); ++k) {
-      if (key == kKeys[k] && !values[k]) values[k] = Trim(line.substr(equals + 1));
+      if (key == kKeys[k] && !values[k]) values[k] = trim(line.substr(equals + 1));
     }
   }
   if (!seenGroup) return std::nullopt;
   const auto value = [&](std::size_t k) { return values[k].value_or(std::string_view()); };
   if (values[6] && *values[6] != "Application") return std::nullopt;
   DesktopEntry entry;
-  entry.name = Unescape(value(0));
-  entry.icon = Unescape(value(1));
-  entry.program = ExecProgram(value(2));
-  entry.tryExec = Unescape(value(3));
-  entry.hidden = IsTrue(value(4));
-  entry.noDisplay = IsTrue(value(5));
+  entry.name = unescape(value(0));
+  entry.icon = unescape(value(1));
+  entry.program = execProgram(value(2));
+  entry.tryExec = unescape(value(3));
+  entry.hidden = isTrue(value(4));
+  entry.noDisplay = isTrue(value(5));
   return entry;
 }
 
@@ -224,9 +224,9 @@ void DesktopEntries::build() const {
     std::sort(found.begin(), found.end());
     for (auto& [id, file] : found) {
       if (ids.count(id) != 0) continue;
-      const std::optional<std::string> text = ReadRegularFilePrefix(file, kMaxEntryBytes);
+      const std::optional<std::string> text = readRegularFilePrefix(file, kMaxEntryBytes);
       if (!text) continue;
-      std::optional<DesktopEntry> entry = Parse(*text);
+      std::optional<DesktopEntry> entry = parse(*text);
       if (!entry) continue;
       ids.insert(id);
       entry->id = std::move(id);

@@ -52,7 +52,7 @@ class DesktopEntries {
   /// `$XDG_DATA_HOME` (else `$HOME/.local/share`), then each item of `$XDG_DATA_DIRS` (else
   /// /usr/local/share and /usr/share), each + "/applications"; items that are not absolute are
   /// ignored, as the XDG base directory rules ask.
-  static std::vector<std::string> DefaultApplicationFolders();
+  static std::vector<std::string> defaultApplicationFolders();
 
   /// The entry that launches the program at `path` (an absolute path), or nullptr. Valid as long
   /// as this object.
@@ -63,12 +63,12 @@ class DesktopEntries {
 
   /// The entry in the text of a .desktop file, with `id` and `file` left empty; nullopt when the
   /// text has no "[Desktop Entry]" group or is of a Type other than Application.
-  static std::optional<DesktopEntry> Parse(std::string_view text);
+  static std::optional<DesktopEntry> parse(std::string_view text);
 
   /// The program that an Exec value starts: its first word after the quoting rules of desktop
   /// entries, field codes ("%U", "%f", ...) dropped, "%%" as "%"; `env` and its VAR=value words
   /// skipped. Empty when there is none (or env is followed by an option).
-  static std::string ExecProgram(std::string_view exec);
+  static std::string execProgram(std::string_view exec);
 
  private:
   void build() const;

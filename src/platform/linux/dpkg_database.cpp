@@ -23,35 +23,35 @@ constexpr std::size_t kMaxArenaBytes = std::size_t{1} << 30;  // offsets are 32-
 constexpr std::size_t kMaxFieldBytes = 64u << 10;
 constexpr std::size_t kMaxCopyrightBytes = 64u << 10;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string_view TrimLeft(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+std::string_view trimLeft(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
   return s;
 }
 
-std::string_view Trim(std::string_view s) {
-  s = TrimLeft(s);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+std::string_view trim(std::string_view s) {
+  s = trimLeft(s);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
   return s;
 }
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && text::EqualsNoCase(s.substr(0, prefix.size()), prefix);
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && text::equalsNoCase(s.substr(0, prefix.size()), prefix);
 }
 
-bool ContainsNoCase(std::string_view s, std::string_view needle) {
+bool containsNoCase(std::string_view s, std::string_view needle) {
   for (std::size_t i = 0; i + needle.size() <= s.size(); ++i) {
-    if (text::EqualsNoCase(s.substr(i, needle.size()), needle)) return true;
+    if (text::equalsNoCase(s.substr(i, needle.size()), needle)) return true;
   }
   return false;
 }
 
 // Calls `fn` with each line of `text`, without its "\n".
 template <typename Fn>
-void ForEachLine(std::string_view text, Fn&& fn) {
+void forEachLine(std::string_view text, Fn&& fn) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
@@ -63,7 +63,7 @@ void ForEachLine(std::string_view text, Fn&& fn) {
 
 // Package and architecture names as dpkg writes them; anything else could name a file outside
 // info/ or doc/ and is refused.
-bool IsPackageName(std::string_view s) {
+bool isPackageName(std::string_view s) {
   if (s.empty() || s.size() > 255) return false;
   const auto alnum = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -73,34 +73,34 @@ bool IsPackageName(std::string_view s) {
                      [&](char c) { return alnum(c) || c == '+' || c == '-' || c == '.'; });
 }
 
-bool IsArchitectureName(std::string_view s) {
+bool isArchitectureName(std::string_view s) {
   return s.size() <= 64 && std::all_of(s.begin(), s.end(), [](char c) {
            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
          });
 }
 
 // "want flag state": the files are on disk when the state is "installed" and nothing failed.
-bool IsInstalled(std::string_view status) {
+bool isInstalled(std::string_view status) {
   std::array<std::string_view, 3> words;
   std::size_t count = 0;
-  status = Trim(status);
+  status = trim(status);
   while (!status.empty()) {
     if (count == words.size()) return false;
     std::size_t end = 0;
-    while (end < status.size() && !IsBlank(status[end])) ++end;
+    while (end < status.size() && !isBlank(status[end])) ++end;
     words[count++] = status.substr(0, end);
-    status = TrimLeft(status.substr(end));
+    status = trimLeft(status.substr(end));
   }
   return count == 3 && words[1] == "ok" && words[2] == "installed";
 }
 
-std::optional<DpkgPackage> MakePackage(std::vector<std::pair<std::string, std::string>> fields) {
+std::optional<DpkgPackage> makePackage(std::vector<std::pair<std::string, std::string>> fields) {
   DpkgPackage package;
   package.fields = std::move(fields);
   package.name = package.field("Package");
   package.architecture = package.field("Architecture");
-  if (!IsPackageName(package.name) || !IsArchitectureName(package.architecture) ||
-      !IsInstalled(package.field("Status"))) {
+  if (!isPackageName(package.name) || !isArchitectureName(package.architecture) ||
+      !isInstalled(package.field("Status"))) {
     return std::nullopt;
   }
   package.maintainer = package.field("Maintainer");
@@ -112,7 +112,7 @@ std::optional<DpkgPackage> MakePackage(std::vector<std::pair<std::string, std::s
 }
 
 // The merged-/usr twin of `path`: /bin/x for /usr/bin/x and the other way round.
-std::optional<std::string> OtherUsrSpelling(std::string_view path) {
+std::optional<std::string> otherUsrSpelling(std::string_view path) {
   static constexpr std::array<std::string_view, 4> kFolders = {"/bin/", "/sbin/", "/lib/",
                                                                "/lib64/"};
   constexpr std::string_view kUsr = "/usr";
@@ -126,29 +126,29 @@ std::optional<std::string> OtherUsrSpelling(std::string_view path) {
 }
 
 // "©" in UTF-8, and the single byte of Latin-1 that old copyright files use.
-bool StartsWithCopyrightSign(std::string_view s) {
+bool startsWithCopyrightSign(std::string_view s) {
   return s.starts_with("\xC2\xA9") || s.starts_with('\xA9');
 }
 
 // A copyright value made to read as a notice.
-std::string AsNotice(std::string_view value) {
-  if (ContainsNoCase(value, "copyright") || value.find('\xA9') != std::string_view::npos) {
+std::string asNotice(std::string_view value) {
+  if (containsNoCase(value, "copyright") || value.find('\xA9') != std::string_view::npos) {
     return std::string(value);
   }
   return "Copyright " + std::string(value);
 }
 
 // What follows the word "Copyright" on a line that states one: a symbol, a year, or "by".
-bool OpensStatement(std::string_view rest) {
+bool opensStatement(std::string_view rest) {
   if (rest.empty()) return false;
-  return StartsWithNoCase(rest, "(c)") || StartsWithCopyrightSign(rest) ||
-         (rest.front() >= '0' && rest.front() <= '9') || StartsWithNoCase(rest, "by ");
+  return startsWithNoCase(rest, "(c)") || startsWithCopyrightSign(rest) ||
+         (rest.front() >= '0' && rest.front() <= '9') || startsWithNoCase(rest, "by ");
 }
 
 // Appends up to `maxBytes` of the regular file at `path` to `out`; false, with `out` as it was,
 // when the file is missing, no regular file or unreadable. Reading straight into `out` lets the
 // package index collect every .list file in one buffer without copies.
-bool AppendRegularFile(const std::string& path, std::size_t maxBytes, std::string& out) {
+bool appendRegularFile(const std::string& path, std::size_t maxBytes, std::string& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat info {};
@@ -179,15 +179,15 @@ bool AppendRegularFile(const std::string& path, std::size_t maxBytes, std::strin
 
 }  // namespace
 
-std::optional<std::string> ReadRegularFilePrefix(const std::string& path, std::size_t maxBytes) {
+std::optional<std::string> readRegularFilePrefix(const std::string& path, std::size_t maxBytes) {
   std::string out;
-  if (!AppendRegularFile(path, maxBytes, out)) return std::nullopt;
+  if (!appendRegularFile(path, maxBytes, out)) return std::nullopt;
   return out;
 }
 
 std::string DpkgPackage::field(std::string_view fieldName) const {
   for (const auto& [key, value] : fields) {
-    if (text::EqualsNoCase(key, fieldName)) return value;
+    if (text::equalsNoCase(key, fieldName)) return value;
   }
   return {};
 }
@@ -195,26 +195,26 @@ std::string DpkgPackage::field(std::string_view fieldName) const {
 DpkgDatabase::DpkgDatabase(std::string root, std::string docRoot)
     : root_(std::move(root)), docRoot_(std::move(docRoot)) {}
 
-std::vector<DpkgPackage> DpkgDatabase::ParseStatus(std::string_view statusText) {
+std::vector<DpkgPackage> DpkgDatabase::parseStatus(std::string_view statusText) {
   std::vector<DpkgPackage> packages;
   std::vector<std::pair<std::string, std::string>> fields;
   bool continuing = false;  // whether a continuation line belongs to the last field
   const auto finishStanza = [&] {
     if (!fields.empty()) {
-      if (auto package = MakePackage(std::move(fields))) packages.push_back(std::move(*package));
+      if (auto package = makePackage(std::move(fields))) packages.push_back(std::move(*package));
     }
     fields.clear();
     continuing = false;
   };
-  ForEachLine(statusText, [&](std::string_view line) {
-    if (Trim(line).empty()) {
+  forEachLine(statusText, [&](std::string_view line) {
+    if (trim(line).empty()) {
       finishStanza();
       return true;
     }
     if (line.front() == ' ' || line.front() == '\t') {
       if (continuing) {
         std::string& value = fields.back().second;
-        const std::string_view more = Trim(line);
+        const std::string_view more = trim(line);
         if (value.size() + 1 + more.size() > kMaxFieldBytes) {
           fields.pop_back();
           continuing = false;
@@ -228,8 +228,8 @@ std::vector<DpkgPackage> DpkgDatabase::ParseStatus(std::string_view statusText) 
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return true;
     const std::string_view name = line.substr(0, colon);
-    if (std::any_of(name.begin(), name.end(), IsBlank)) return true;
-    const std::string_view value = Trim(line.substr(colon + 1));
+    if (std::any_of(name.begin(), name.end(), isBlank)) return true;
+    const std::string_view value = trim(line.substr(colon + 1));
     if (value.size() > kMaxFieldBytes) return true;
     fields.emplace_back(std::string(name), std::string(value));
     continuing = true;
@@ -241,12 +241,12 @@ std::vector<DpkgPackage> DpkgDatabase::ParseStatus(std::string_view statusText) 
 
 void DpkgDatabase::buildIndex() const {
   const std::optional<std::string> status =
-      ReadRegularFilePrefix(root_ + "/status", kMaxStatusBytes);
+      readRegularFilePrefix(root_ + "/status", kMaxStatusBytes);
   if (!status) return;
   // Start clean: after a throw (out of memory) call_once lets the next caller try again.
   arena_.clear();
   index_.clear();
-  packages_ = ParseStatus(*status);
+  packages_ = parseStatus(*status);
   const std::hash<std::string_view> hash;
   for (std::size_t i = 0; i < packages_.size(); ++i) {
     const DpkgPackage& package = packages_[i];
@@ -255,13 +255,13 @@ void DpkgDatabase::buildIndex() const {
     const std::size_t room = std::min(kMaxListBytes, kMaxArenaBytes - base);
     const bool read =
         (!package.architecture.empty() &&
-         AppendRegularFile(info + ":" + package.architecture + ".list", room, arena_)) ||
-        AppendRegularFile(info + ".list", room, arena_);
+         appendRegularFile(info + ":" + package.architecture + ".list", room, arena_)) ||
+        appendRegularFile(info + ".list", room, arena_);
     if (!read) continue;
     std::string_view list = std::string_view(arena_).substr(base);
     // A list cut off at the limit would end in a half path, which may name another file.
     if (list.size() == room) list = list.substr(0, list.rfind('\n') + 1);
-    ForEachLine(list, [&](std::string_view line) {
+    forEachLine(list, [&](std::string_view line) {
       if (!line.empty() && line.front() == '/' && line.find('\0') == std::string_view::npos) {
         const auto offset = static_cast<std::size_t>(line.data() - arena_.data());
         index_.push_back({hash(line), static_cast<std::uint32_t>(offset),
@@ -306,7 +306,7 @@ const DpkgPackage* DpkgDatabase::packageOwning(const std::string& path) const {
   if (!error && canonical.string() != own) candidates.push_back(canonical.string());
   for (const std::string& candidate : candidates) {
     if (const DpkgPackage* found = find(candidate)) return found;
-    if (const auto other = OtherUsrSpelling(candidate)) {
+    if (const auto other = otherUsrSpelling(candidate)) {
       if (const DpkgPackage* found = find(*other)) return found;
     }
   }
@@ -314,52 +314,52 @@ const DpkgPackage* DpkgDatabase::packageOwning(const std::string& path) const {
 }
 
 std::string DpkgDatabase::copyrightLine(const DpkgPackage& package) const {
-  if (!IsPackageName(package.name)) return {};
+  if (!isPackageName(package.name)) return {};
   const auto text =
-      ReadRegularFilePrefix(docRoot_ + "/" + package.name + "/copyright", kMaxCopyrightBytes);
-  return text ? FirstCopyrightLine(*text) : std::string();
+      readRegularFilePrefix(docRoot_ + "/" + package.name + "/copyright", kMaxCopyrightBytes);
+  return text ? firstCopyrightLine(*text) : std::string();
 }
 
-std::string DpkgDatabase::FirstCopyrightLine(std::string_view text) {
+std::string DpkgDatabase::firstCopyrightLine(std::string_view text) {
   constexpr std::string_view kWord = "copyright";
   std::string result;
   bool wantContinuation = false;  // a "Copyright:" field whose value starts on the next line
-  ForEachLine(text, [&](std::string_view line) {
-    const std::string_view trimmed = Trim(line);
+  forEachLine(text, [&](std::string_view line) {
+    const std::string_view trimmed = trim(line);
     if (trimmed.empty()) return true;
     if (wantContinuation) {
       wantContinuation = false;
       if (line.front() == ' ' || line.front() == '\t') {
-        result = AsNotice(trimmed);
+        result = asNotice(trimmed);
         return false;
       }
     }
-    if (StartsWithNoCase(trimmed, "copyright:")) {
-      const std::string_view value = Trim(trimmed.substr(kWord.size() + 1));
+    if (startsWithNoCase(trimmed, "copyright:")) {
+      const std::string_view value = trim(trimmed.substr(kWord.size() + 1));
       if (value.empty()) {
         wantContinuation = true;
         return true;
       }
-      result = AsNotice(value);
+      result = asNotice(value);
       return false;
     }
-    if (StartsWithCopyrightSign(trimmed)) {
+    if (startsWithCopyrightSign(trimmed)) {
       result = std::string(trimmed);
       return false;
     }
     // "Copyright" as a word of its own ("Copyrighted", "noncopyright" are not), anywhere in the
     // line: "GNU Binutils is Copyright (C) 1990-2023 ..." states one too.
     for (std::size_t at = 0; at + kWord.size() <= trimmed.size(); ++at) {
-      if (!text::EqualsNoCase(trimmed.substr(at, kWord.size()), kWord)) continue;
+      if (!text::equalsNoCase(trimmed.substr(at, kWord.size()), kWord)) continue;
       const std::string_view rest = trimmed.substr(at + kWord.size());
-      if ((at > 0 && IsAsciiLetter(trimmed[at - 1])) || rest.empty() ||
-          IsAsciiLetter(rest.front()) || !OpensStatement(TrimLeft(rest))) {
+      if ((at > 0 && isAsciiLetter(trimmed[at - 1])) || rest.empty() ||
+          isAsciiLetter(rest.front()) || !opensStatement(trimLeft(rest))) {
         continue;
       }
       // Bullets and comment marks in front (" * Copyright ...") are no part of it.
       const std::string_view before = trimmed.substr(0, at);
       const bool onlyMarks = std::none_of(before.begin(), before.end(), [](char c) {
-        return IsAsciiLetter(c) || (c >= '0' && c <= '9');
+        return isAsciiLetter(c) || (c >= '0' && c <= '9');
       });
       result = std::string(onlyMarks ? trimmed.substr(at) : trimmed);
       return false;
@@ -369,19 +369,19 @@ std::string DpkgDatabase::FirstCopyrightLine(std::string_view text) {
   return result;
 }
 
-std::string DpkgDatabase::MaintainerName(std::string_view maintainer) {
-  std::string_view text = Trim(maintainer);
+std::string DpkgDatabase::maintainerName(std::string_view maintainer) {
+  std::string_view text = trim(maintainer);
   const std::size_t open = text.find('<');
   if (open != std::string_view::npos) {
-    std::string_view name = Trim(text.substr(0, open));
+    std::string_view name = trim(text.substr(0, open));
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
-      name = Trim(name.substr(1, name.size() - 2));
+      name = trim(name.substr(1, name.size() - 2));
     }
     return std::string(name);
   }
   const std::size_t paren = text.find('(');
   if (paren != std::string_view::npos && text.ends_with(')')) {
-    return std::string(Trim(text.substr(paren + 1, text.size() - paren - 2)));
+    return std::string(trim(text.substr(paren + 1, text.size() - paren - 2)));
   }
   return std::string(text);
 }

@@ -56,12 +56,12 @@ class DpkgDatabase {
   /// valid as long as this object.
   const DpkgPackage* packageOwning(const std::string& path) const;
 
-  /// The package's copyright line (see `FirstCopyrightLine`) from the first 64 KiB of its
+  /// The package's copyright line (see `firstCopyrightLine`) from the first 64 KiB of its
   /// copyright file; empty when there is none.
   std::string copyrightLine(const DpkgPackage& package) const;
 
   /// The installed packages of `statusText`, in file order.
-  static std::vector<DpkgPackage> ParseStatus(std::string_view statusText);
+  static std::vector<DpkgPackage> parseStatus(std::string_view statusText);
 
   /// The first line of `text` that states a copyright: a "Copyright:" field (its value, or its
   /// first continuation line when the value starts on the next line) or a line that begins with
@@ -69,11 +69,11 @@ class DpkgDatabase {
   /// merely start with the word ("COPYRIGHT AND LICENSE", "Copyright holders ...") are passed
   /// over. A value that does not say "Copyright" or "©" itself gets "Copyright " in front, so
   /// the result reads as a copyright notice. Blanks around are trimmed; empty when none.
-  static std::string FirstCopyrightLine(std::string_view text);
+  static std::string firstCopyrightLine(std::string_view text);
 
   /// The maintainer's name without the e-mail address: "Jane Doe <jd@example.org>" gives
   /// "Jane Doe", "jd@example.org (Jane Doe)" gives "Jane Doe".
-  static std::string MaintainerName(std::string_view maintainer);
+  static std::string maintainerName(std::string_view maintainer);
 
  private:
   struct PathEntry {
@@ -97,6 +97,6 @@ class DpkgDatabase {
 
 /// Up to `maxBytes` from the start of the regular file at `path`; nullopt when it is missing,
 /// not a regular file (a folder, a FIFO: opened without blocking) or unreadable.
-std::optional<std::string> ReadRegularFilePrefix(const std::string& path, std::size_t maxBytes);
+std::optional<std::string> readRegularFilePrefix(const std::string& path, std::size_t maxBytes);
 
 }  // namespace platform::linuxos

@@ -23,11 +23,11 @@ constexpr const char* kExecutableIcon = "application-x-executable";
 constexpr const char* kExecutableType = "application/x-executable";
 
 // UTF-8 as it is; anything else taken as Latin-1, the usual encoding of old Debian texts.
-std::string ToUtf8(std::string_view s) {
-  return text::IsUtf8(s) ? std::string(s) : text::Latin1ToUtf8(s);
+std::string toUtf8(std::string_view s) {
+  return text::isUtf8(s) ? std::string(s) : text::latin1ToUtf8(s);
 }
 
-std::string IconOf(const QMimeType& type) {
+std::string iconOf(const QMimeType& type) {
   QString icon = type.iconName();
   if (icon.isEmpty()) icon = type.genericIconName();
   return icon.toStdString();
@@ -35,7 +35,7 @@ std::string IconOf(const QMimeType& type) {
 
 // The type that the name alone suggests; the default type (application/octet-stream) when no
 // pattern matches. Nothing is read from disk.
-QMimeType TypeByName(const std::string& fileName) {
+QMimeType typeByName(const std::string& fileName) {
   return QMimeDatabase().mimeTypeForFile(QString::fromStdString(fileName),
                                          QMimeDatabase::MatchExtension);
 }
@@ -48,13 +48,14 @@ LinuxFileInfoSource::LinuxFileInfoSource(Options options)
     : packages_(std::move(options.dpkgRoot), std::move(options.docRoot)),
       desktop_(std::move(options.applicationFolders), std::move(options.searchPath)) {}
 
-std::string LinuxFileInfoSource::CurrentSearchPath() {
+std::string LinuxFileInfoSource::currentSearchPath() {
   const char* path = std::getenv("PATH");
   return (path != nullptr && path[0] != '\0') ? std::string(path)
                                               : std::string("/usr/local/bin:/usr/bin:/bin");
 }
 
-TFileInfo LinuxFileInfoSource::readVersionInfo(const std::string& path, std::string_view extraKey) {
+FileVersionInfo LinuxFileInfoSource::readVersionInfo(const std::string& path,
+                                                     std::string_view extraKey) {
   if (path.empty() || path.front() != '/') return {};
   std::string key = path;
   key += '\0';
@@ -64,34 +65,34 @@ TFileInfo LinuxFileInfoSource::readVersionInfo(const std::string& path, std::str
     if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
   }
   // Read without the lock: the first call builds the package index, which takes a while.
-  TFileInfo info = readUncached(path, extraKey);
+  FileVersionInfo info = readUncached(path, extraKey);
   std::lock_guard lock(cacheMutex_);
   if (cache_.size() >= kCacheLimit) cache_.clear();
   cache_.emplace(std::move(key), info);
   return info;
 }
 
-TFileInfo LinuxFileInfoSource::readUncached(const std::string& path,
-                                            std::string_view extraKey) const {
+FileVersionInfo LinuxFileInfoSource::readUncached(const std::string& path,
+                                                  std::string_view extraKey) const {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
-  if (const auto head = ReadRegularFilePrefix(path, kPeProbeSize); head && LooksLikePe(*head)) {
-    return ReadPeVersionInfoFromFile(path, extraKey);
+  if (const auto head = readRegularFilePrefix(path, kPeProbeSize); head && looksLikePe(*head)) {
+    return readPeVersionInfoFromFile(path, extraKey);
   }
   const DpkgPackage* package = packages_.packageOwning(path);
   if (package == nullptr) return {};
-  TFileInfo info;
-  info.CompanyName = ToUtf8(DpkgDatabase::MaintainerName(package->maintainer));
-  info.FileDescription = ToUtf8(package->summary);
-  info.FileVersion = ToUtf8(package->version);
+  FileVersionInfo info;
+  info.CompanyName = toUtf8(DpkgDatabase::maintainerName(package->maintainer));
+  info.FileDescription = toUtf8(package->summary);
+  info.FileVersion = toUtf8(package->version);
   info.ProductVersion = info.FileVersion;
   info.InternalName = package->name;
-  info.OriginalFileName = ToUtf8(fileNamePart(path));
+  info.OriginalFileName = toUtf8(fileNamePart(path));
   const DesktopEntry* entry = desktop_.entryLaunching(path);
-  info.ProductName = ToUtf8(entry != nullptr && !entry->name.empty() ? entry->name : package->name);
-  info.LegalCopyright = ToUtf8(packages_.copyrightLine(*package));
-  info.Comments = ToUtf8(package->homepage);
-  if (!extraKey.empty()) info.ExtraValue = ToUtf8(package->field(extraKey));
+  info.ProductName = toUtf8(entry != nullptr && !entry->name.empty() ? entry->name : package->name);
+  info.LegalCopyright = toUtf8(packages_.copyrightLine(*package));
+  info.Comments = toUtf8(package->homepage);
+  if (!extraKey.empty()) info.ExtraValue = toUtf8(package->field(extraKey));
   return info;
 }
 
@@ -109,23 +110,23 @@ std::int64_t LinuxFileInfoSource::iconIndexByPath(const std::string& path) {
   if (::stat(path.c_str(), &status) != 0) return -1;
   if (const DesktopEntry* entry = desktop_.entryLaunching(path);
       entry != nullptr && !entry->icon.empty()) {
-    return catalogue(ToUtf8(entry->icon));
+    return catalogue(toUtf8(entry->icon));
   }
   if (S_ISDIR(status.st_mode)) {
-    return catalogue(IconOf(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))));
+    return catalogue(iconOf(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))));
   }
-  const QMimeType type = TypeByName(std::string(fileNamePart(path)));
-  if (type.isValid() && !type.isDefault()) return catalogue(IconOf(type));
+  const QMimeType type = typeByName(std::string(fileNamePart(path)));
+  if (type.isValid() && !type.isDefault()) return catalogue(iconOf(type));
   if ((status.st_mode & 0111) != 0) return catalogue(kExecutableIcon);
   return catalogue(
-      IconOf(QMimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream"))));
+      iconOf(QMimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream"))));
 }
 
 std::int64_t LinuxFileInfoSource::iconIndexByExtension(const std::string& extension) {
   if (extension.empty()) return catalogue(kExecutableIcon);
-  const QMimeType type = TypeByName("file" + extension);
+  const QMimeType type = typeByName("file" + extension);
   if (!type.isValid()) return -1;
-  return catalogue(IconOf(type));
+  return catalogue(iconOf(type));
 }
 
 std::string LinuxFileInfoSource::iconName(std::int64_t index) {
@@ -137,7 +138,7 @@ std::string LinuxFileInfoSource::iconName(std::int64_t index) {
 std::string LinuxFileInfoSource::typeName(const std::string& extension) {
   const QMimeType type = extension.empty()
                              ? QMimeDatabase().mimeTypeForName(QString::fromLatin1(kExecutableType))
-                             : TypeByName("file" + extension);
+                             : typeByName("file" + extension);
   if (!type.isValid() || type.isDefault()) return {};
   return type.comment().toStdString();
 }

@@ -51,32 +51,32 @@ class LinuxFileInfoSource : public FileInfoSource {
   struct Options {
     std::string dpkgRoot = "/var/lib/dpkg";
     std::string docRoot = "/usr/share/doc";
-    std::vector<std::string> applicationFolders = DesktopEntries::DefaultApplicationFolders();
-    std::string searchPath = CurrentSearchPath();
+    std::vector<std::string> applicationFolders = DesktopEntries::defaultApplicationFolders();
+    std::string searchPath = currentSearchPath();
   };
 
   /// The machine's own database, desktop entries and `$PATH`.
   LinuxFileInfoSource();
   explicit LinuxFileInfoSource(Options options);
 
-  TFileInfo readVersionInfo(const std::string& path, std::string_view extraKey) override;
+  FileVersionInfo readVersionInfo(const std::string& path, std::string_view extraKey) override;
   std::int64_t iconIndexByPath(const std::string& path) override;
   std::int64_t iconIndexByExtension(const std::string& extension) override;
   std::string iconName(std::int64_t index) override;
   std::string typeName(const std::string& extension) override;
 
   /// `$PATH`, else the usual folders of programs.
-  static std::string CurrentSearchPath();
+  static std::string currentSearchPath();
 
  private:
-  TFileInfo readUncached(const std::string& path, std::string_view extraKey) const;
+  FileVersionInfo readUncached(const std::string& path, std::string_view extraKey) const;
   std::int64_t catalogue(const std::string& icon);
 
   DpkgDatabase packages_;
   DesktopEntries desktop_;
 
   std::mutex cacheMutex_;
-  std::unordered_map<std::string, TFileInfo> cache_;
+  std::unordered_map<std::string, FileVersionInfo> cache_;
 
   std::mutex iconMutex_;
   std::vector<std::string> icons_{std::string()};  // index 0 is reserved

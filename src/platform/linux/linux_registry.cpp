@@ -24,28 +24,28 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
-std::string Join(const std::string& parent, std::string_view child) {
+std::string join(const std::string& parent, std::string_view child) {
   std::string path = parent;
   if (!path.empty()) path += '\\';
   path += child;
   return path;
 }
 
-RegistryError ErrorOf(sqlite3* db) {
+RegistryError errorOf(sqlite3* db) {
   const char* file = sqlite3_db_filename(db, "main");
   return RegistryError(std::string("settings store ") + (file != nullptr ? file : "") + ": " +
                        sqlite3_errmsg(db));
 }
 
-void Exec(sqlite3* db, const char* sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw ErrorOf(db);
+void exec(sqlite3* db, const char* sql) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw errorOf(db);
 }
 
 // One prepared statement; failures throw RegistryError with SQLite's message.
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) throw ErrorOf(db);
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) throw errorOf(db);
   }
   ~Statement() { sqlite3_finalize(stmt_); }
   Statement(const Statement&) = delete;
@@ -69,7 +69,7 @@ class Statement {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw ErrorOf(db_);
+    throw errorOf(db_);
   }
 
   int columnType(int col) { return sqlite3_column_type(stmt_, col); }
@@ -82,7 +82,7 @@ class Statement {
 
  private:
   void check(int rc) {
-    if (rc != SQLITE_OK) throw ErrorOf(db_);
+    if (rc != SQLITE_OK) throw errorOf(db_);
   }
 
   sqlite3* db_;
@@ -93,7 +93,7 @@ class Statement {
 // inside see what the write will change; anything not committed is rolled back.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(sqlite3* db) : db_(db) { Exec(db, "BEGIN IMMEDIATE"); }
+  explicit WriteTransaction(sqlite3* db) : db_(db) { exec(db, "BEGIN IMMEDIATE"); }
   ~WriteTransaction() {
     // A failed COMMIT may already have rolled back on its own.
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -101,20 +101,20 @@ class WriteTransaction {
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;
 
-  void commit() { Exec(db_, "COMMIT"); }
+  void commit() { exec(db_, "COMMIT"); }
 
  private:
   sqlite3* db_;
 };
 
-std::optional<std::string> FindKey(sqlite3* db, std::string_view path) {
+std::optional<std::string> findKey(sqlite3* db, std::string_view path) {
   Statement st(db, "SELECT path FROM keys WHERE path = ?1");
   st.bind(1, path);
   if (!st.step()) return std::nullopt;
   return st.text(0);
 }
 
-std::optional<std::int64_t> FindKeyId(sqlite3* db, std::string_view path) {
+std::optional<std::int64_t> findKeyId(sqlite3* db, std::string_view path) {
   Statement st(db, "SELECT id FROM keys WHERE path = ?1");
   st.bind(1, path);
   if (!st.step()) return std::nullopt;
@@ -123,7 +123,7 @@ std::optional<std::int64_t> FindKeyId(sqlite3* db, std::string_view path) {
 
 // Changing the journal mode needs the file to itself, and SQLite reports a concurrent user
 // of a fresh database as busy at once instead of calling the busy handler; so wait here.
-void SwitchToWal(sqlite3* db) {
+void switchToWal(sqlite3* db) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
   while (true) {
@@ -132,7 +132,7 @@ void SwitchToWal(sqlite3* db) {
     const int primary = rc & 0xff;
     if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) ||
         std::chrono::steady_clock::now() > deadline) {
-      throw ErrorOf(db);
+      throw errorOf(db);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -141,7 +141,7 @@ void SwitchToWal(sqlite3* db) {
 enum class Shape { Empty, Settings };
 
 // What the file holds, read without writing anything; nullopt with `why` set when it is not ours.
-std::optional<Shape> Examine(sqlite3* db, std::string& why) {
+std::optional<Shape> examine(sqlite3* db, std::string& why) {
   try {
     Statement version(db, "PRAGMA user_version");
     version.step();
@@ -178,7 +178,7 @@ std::optional<Shape> Examine(sqlite3* db, std::string& why) {
 }
 
 // Creates the missing folders above `file`; an error text when one cannot be made.
-std::optional<std::string> MakeFolders(const std::string& file, mode_t mode) {
+std::optional<std::string> makeFolders(const std::string& file, mode_t mode) {
   for (auto slash = file.find('/', 1); slash != std::string::npos;
        slash = file.find('/', slash + 1)) {
     const std::string folder = file.substr(0, slash);
@@ -212,14 +212,14 @@ class LinuxRegistry::Store {
     if (!ensureOpen()) return std::nullopt;
     try {
       std::string wanted;
-      for (auto part : parts) wanted = Join(wanted, part);
-      if (auto found = FindKey(db_, wanted)) return found;
+      for (auto part : parts) wanted = join(wanted, part);
+      if (auto found = findKey(db_, wanted)) return found;
       if (!create) return std::nullopt;
       WriteTransaction tx(db_);
       std::string stored;
       for (auto part : parts) {
-        const std::string candidate = Join(stored, part);
-        if (auto found = FindKey(db_, candidate)) {
+        const std::string candidate = join(stored, part);
+        if (auto found = findKey(db_, candidate)) {
           stored = *found;
           continue;
         }
@@ -272,7 +272,7 @@ class LinuxRegistry::Store {
              std::int32_t number) {
     std::lock_guard lock(mutex_);
     WriteTransaction tx(db_);
-    const auto id = FindKeyId(db_, key);
+    const auto id = findKeyId(db_, key);
     if (!id) throw RegistryError("settings store " + path_ + ": the key " + key + " was deleted");
     // Updating in place keeps vals.id, hence the value's place and its first spelling.
     Statement st(db_,
@@ -292,7 +292,7 @@ class LinuxRegistry::Store {
   bool deleteValue(const std::string& key, std::string_view name) {
     std::lock_guard lock(mutex_);
     WriteTransaction tx(db_);
-    const auto id = FindKeyId(db_, key);
+    const auto id = findKeyId(db_, key);
     if (!id) return false;
     Statement st(db_, "DELETE FROM vals WHERE key_id = ?1 AND name = ?2");
     st.bind(1, *id).bind(2, name).step();
@@ -304,9 +304,9 @@ class LinuxRegistry::Store {
   bool deleteSubKey(const std::string& key, const std::vector<std::string_view>& parts) {
     std::lock_guard lock(mutex_);
     WriteTransaction tx(db_);
-    if (!FindKeyId(db_, key)) return false;
+    if (!findKeyId(db_, key)) return false;
     std::string target = key;
-    for (auto part : parts) target = Join(target, part);
+    for (auto part : parts) target = join(target, part);
     // The subkeys are the paths that start with "target\" in any case. A compared prefix
     // rather than LIKE, where "_" and "%" in key names would be wildcards. Values go by the
     // foreign key's cascade.
@@ -337,7 +337,7 @@ class LinuxRegistry::Store {
   bool open(std::string& why) {
     // Only the user's own folders are made private; the machine's are readable by all users,
     // and making them needs the rights of an administrator.
-    if (auto failed = MakeFolders(path_, userHive_ ? 0700 : 0755)) {
+    if (auto failed = makeFolders(path_, userHive_ ? 0700 : 0755)) {
       why = *failed;
       return false;
     }
@@ -352,14 +352,14 @@ class LinuxRegistry::Store {
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     try {
-      Exec(db_, "PRAGMA foreign_keys = ON");
+      exec(db_, "PRAGMA foreign_keys = ON");
       // Examine before anything writes: switching to WAL would rewrite the header of a foreign
       // database.
-      auto shape = Examine(db_, why);
+      auto shape = examine(db_, why);
       if (!shape) return false;
       const bool readOnly = sqlite3_db_readonly(db_, "main") == 1;
-      if (!readOnly) SwitchToWal(db_);
-      Exec(db_, "PRAGMA synchronous = FULL");
+      if (!readOnly) switchToWal(db_);
+      exec(db_, "PRAGMA synchronous = FULL");
       if (*shape == Shape::Empty) {
         if (readOnly) {
           why = "the file is read-only and holds no settings";
@@ -367,10 +367,10 @@ class LinuxRegistry::Store {
         }
         WriteTransaction tx(db_);
         // Another tool may have created the tables since the first look.
-        shape = Examine(db_, why);
+        shape = examine(db_, why);
         if (!shape) return false;
         if (*shape == Shape::Empty) {
-          Exec(db_,
+          exec(db_,
                "CREATE TABLE keys (id INTEGER PRIMARY KEY,"
                " path TEXT NOT NULL UNIQUE COLLATE NOCASE);"
                "CREATE TABLE vals (id INTEGER PRIMARY KEY,"
@@ -434,7 +434,7 @@ class LinuxRegistry::Key : public RegistryKey {
   std::vector<std::string> valueNames() override { return store_->valueNames(path_); }
 
   bool deleteSubKey(std::string_view name) override {
-    const auto parts = SplitKeyPath(name);
+    const auto parts = splitKeyPath(name);
     if (parts.empty()) return false;
     return store_->deleteSubKey(path_, parts);
   }
@@ -451,7 +451,7 @@ LinuxRegistry::LinuxRegistry(std::string userDatabasePath, std::string machineDa
 LinuxRegistry::~LinuxRegistry() = default;
 
 std::unique_ptr<RegistryKey> LinuxRegistry::openKey(Hive hive, std::string_view path, bool create) {
-  const auto parts = SplitKeyPath(path);
+  const auto parts = splitKeyPath(path);
   if (parts.empty()) return nullptr;
   const auto& store = hive == Hive::CurrentUser ? user_ : machine_;
   auto stored = store->openKey(parts, create);
@@ -459,7 +459,7 @@ std::unique_ptr<RegistryKey> LinuxRegistry::openKey(Hive hive, std::string_view 
   return std::make_unique<Key>(store, std::move(*stored));
 }
 
-std::string LinuxRegistry::DefaultUserDatabasePath() {
+std::string LinuxRegistry::defaultUserDatabasePath() {
   const auto nonEmpty = [](const char* name) -> const char* {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : nullptr;
@@ -483,7 +483,7 @@ std::string LinuxRegistry::DefaultUserDatabasePath() {
   return config + "/morvane/quorvia/registry.db";
 }
 
-std::string LinuxRegistry::DefaultMachineDatabasePath() {
+std::string LinuxRegistry::defaultMachineDatabasePath() {
   const char* path = std::getenv("QUORVIA_MACHINE_REGISTRY");
   if (path != nullptr && *path != '\0') return path;
   return "/var/lib/morvane/quorvia/registry.db";

@@ -47,9 +47,9 @@ class LinuxRegistry : public Registry {
   std::unique_ptr<RegistryKey> openKey(Hive hive, std::string_view path, bool create) override;
 
   /// $QUORVIA_USER_REGISTRY, else $XDG_CONFIG_HOME (or ~/.config) + /morvane/quorvia/registry.db.
-  static std::string DefaultUserDatabasePath();
+  static std::string defaultUserDatabasePath();
   /// $QUORVIA_MACHINE_REGISTRY, else /var/lib/morvane/quorvia/registry.db.
-  static std::string DefaultMachineDatabasePath();
+  static std::string defaultMachineDatabasePath();
 
  private:
   class Store;

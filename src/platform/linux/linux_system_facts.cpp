@@ -25,35 +25,35 @@ namespace {
 constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
 constexpr std::int64_t kTicksPerSecond = 10'000'000;  // 100 ns units
 
-std::string Env(const char* name) {
+std::string env(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
 }
 
 // An XDG base directory variable counts only when it holds an absolute path.
-std::string XdgVariable(const char* name) {
-  std::string value = Env(name);
+std::string xdgVariable(const char* name) {
+  std::string value = env(name);
   return (!value.empty() && value.front() == '/') ? value : std::string();
 }
 
-std::string UnderHome(const char* relative) {
-  const std::string home = Env("HOME");
+std::string underHome(const char* relative) {
+  const std::string home = env("HOME");
   return home.empty() ? std::string() : home + "/" + relative;
 }
 
-std::string ConfigHome() {
-  const std::string xdg = XdgVariable("XDG_CONFIG_HOME");
-  return xdg.empty() ? UnderHome(".config") : xdg;
+std::string configHome() {
+  const std::string xdg = xdgVariable("XDG_CONFIG_HOME");
+  return xdg.empty() ? underHome(".config") : xdg;
 }
 
-std::string DataHome() {
-  const std::string xdg = XdgVariable("XDG_DATA_HOME");
-  return xdg.empty() ? UnderHome(".local/share") : xdg;
+std::string dataHome() {
+  const std::string xdg = xdgVariable("XDG_DATA_HOME");
+  return xdg.empty() ? underHome(".local/share") : xdg;
 }
 
 // The first absolute entry of $XDG_CONFIG_DIRS, else the standard system folder.
-std::string SystemConfigDir() {
-  std::istringstream entries(Env("XDG_CONFIG_DIRS"));
+std::string systemConfigDir() {
+  std::istringstream entries(env("XDG_CONFIG_DIRS"));
   std::string entry;
   while (std::getline(entries, entry, ':')) {
     if (!entry.empty() && entry.front() == '/') return entry;
@@ -61,12 +61,12 @@ std::string SystemConfigDir() {
   return "/etc/xdg";
 }
 
-std::string WithoutTrailingSlashes(std::string path) {
+std::string withoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
 
-std::string Reason(int error) { return std::generic_category().message(error); }
+std::string reason(int error) { return std::generic_category().message(error); }
 
 struct IniLookup {
   std::string_view section;
@@ -74,16 +74,16 @@ struct IniLookup {
   std::optional<std::string> value;
 };
 
-int CollectIniValue(void* user, const char* section, const char* name, const char* value) {
+int collectIniValue(void* user, const char* section, const char* name, const char* value) {
   auto* lookup = static_cast<IniLookup*>(user);
-  if (!lookup->value && text::EqualsNoCase(section, lookup->section) &&
-      text::EqualsNoCase(name, lookup->key)) {
+  if (!lookup->value && text::equalsNoCase(section, lookup->section) &&
+      text::equalsNoCase(name, lookup->key)) {
     lookup->value = std::string(value);
   }
   return 1;  // go on: a later syntax error still makes the file unparsable
 }
 
-std::tm TmOf(const CalendarTime& time) {
+std::tm tmOf(const CalendarTime& time) {
   std::tm tm{};
   tm.tm_year = time.year - 1900;
   tm.tm_mon = time.month - 1;
@@ -100,8 +100,8 @@ std::tm TmOf(const CalendarTime& time) {
   return tm;
 }
 
-std::string Format(const char* pattern, const CalendarTime& time) {
-  const std::tm tm = TmOf(time);
+std::string format(const char* pattern, const CalendarTime& time) {
+  const std::tm tm = tmOf(time);
   char buffer[256];
   const std::size_t length = std::strftime(buffer, sizeof buffer, pattern, &tm);
   return std::string(buffer, length);
@@ -109,19 +109,19 @@ std::string Format(const char* pattern, const CalendarTime& time) {
 
 }  // namespace
 
-std::uint64_t LinuxSystemFacts::FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
+std::uint64_t LinuxSystemFacts::fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
   return static_cast<std::uint64_t>((seconds + kSecondsFrom1601To1970) * kTicksPerSecond +
                                     nanoseconds / 100);
 }
 
 std::string LinuxSystemFacts::environmentVariable(std::string_view name) {
-  return Env(std::string(name).c_str());
+  return env(std::string(name).c_str());
 }
 
 std::string LinuxSystemFacts::environmentFolder(EnvironmentFolder folder) {
   switch (folder) {
     case EnvironmentFolder::AppData:
-      return ConfigHome();
+      return configHome();
     case EnvironmentFolder::ProgramFiles:
       return "/opt";
     case EnvironmentFolder::CommonFiles:
@@ -129,13 +129,13 @@ std::string LinuxSystemFacts::environmentFolder(EnvironmentFolder folder) {
     case EnvironmentFolder::Windows:
       return "/usr";
     case EnvironmentFolder::Temp: {
-      const std::string tmp = Env("TMPDIR");
+      const std::string tmp = env("TMPDIR");
       return tmp.empty() ? std::string("/tmp") : tmp;
     }
     case EnvironmentFolder::AllUsers:
-      return SystemConfigDir();
+      return systemConfigDir();
     case EnvironmentFolder::UserProfile:
-      return Env("HOME");
+      return env("HOME");
   }
   return {};
 }
@@ -144,18 +144,18 @@ std::string LinuxSystemFacts::systemDirectory() { return "/usr/bin"; }
 
 std::optional<ShellFolders> LinuxSystemFacts::shellFolders(Hive hive) {
   if (hive == Hive::LocalMachine) {
-    return ShellFolders{SystemConfigDir() + "/autostart", "/usr/share/applications",
+    return ShellFolders{systemConfigDir() + "/autostart", "/usr/share/applications",
                         "/usr/share/applications"};
   }
-  const std::string config = ConfigHome();
-  const std::string data = DataHome();
+  const std::string config = configHome();
+  const std::string data = dataHome();
   if (config.empty() || data.empty()) return std::nullopt;
-  return ShellFolders{WithoutTrailingSlashes(config) + "/autostart",
-                      WithoutTrailingSlashes(data) + "/applications",
-                      WithoutTrailingSlashes(data) + "/applications"};
+  return ShellFolders{withoutTrailingSlashes(config) + "/autostart",
+                      withoutTrailingSlashes(data) + "/applications",
+                      withoutTrailingSlashes(data) + "/applications"};
 }
 
-std::string LinuxSystemFacts::searchPathVariable() { return Env("PATH"); }
+std::string LinuxSystemFacts::searchPathVariable() { return env("PATH"); }
 
 char LinuxSystemFacts::searchPathSeparator() { return ':'; }
 
@@ -203,7 +203,7 @@ bool LinuxSystemFacts::directoryExists(const std::string& path) {
 
 std::string LinuxSystemFacts::readFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileError("Cannot open file \"" + path + "\": " + Reason(errno));
+  if (fd < 0) throw FileError("Cannot open file \"" + path + "\": " + reason(errno));
   std::string content;
   char buffer[65536];
   for (;;) {
@@ -213,7 +213,7 @@ std::string LinuxSystemFacts::readFile(const std::string& path) {
       if (errno == EINTR) continue;
       const int error = errno;
       close(fd);
-      throw FileError("Cannot read file \"" + path + "\": " + Reason(error));
+      throw FileError("Cannot read file \"" + path + "\": " + reason(error));
     }
     content.append(buffer, static_cast<std::size_t>(got));
   }
@@ -226,14 +226,14 @@ std::optional<std::string> LinuxSystemFacts::readIniValue(const std::string& fil
                                                           std::string_view key) {
   IniLookup lookup{section, key, std::nullopt};
   // 0: parsed to the end; -1: not opened; -2: out of memory; > 0: the first bad line.
-  if (ini_parse(file.c_str(), CollectIniValue, &lookup) != 0) return std::nullopt;
+  if (ini_parse(file.c_str(), collectIniValue, &lookup) != 0) return std::nullopt;
   return lookup.value;
 }
 
 std::uint64_t LinuxSystemFacts::currentFileTime() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  return FileTimeFromUnix(now.tv_sec, now.tv_nsec);
+  return fileTimeFromUnix(now.tv_sec, now.tv_nsec);
 }
 
 std::uint64_t LinuxSystemFacts::tickCount() {
@@ -249,7 +249,7 @@ std::uint64_t LinuxSystemFacts::bootTime() {
   while (stat >> word) {
     if (word == "btime") {
       std::int64_t seconds = 0;
-      if (stat >> seconds && seconds > 0) return FileTimeFromUnix(seconds);
+      if (stat >> seconds && seconds > 0) return fileTimeFromUnix(seconds);
       return 0;
     }
     stat.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
@@ -276,11 +276,11 @@ std::optional<CalendarTime> LinuxSystemFacts::toLocalTime(std::uint64_t fileTime
 }
 
 std::string LinuxSystemFacts::formatShortDate(const CalendarTime& time) {
-  return Format(nl_langinfo(D_FMT), time);
+  return format(nl_langinfo(D_FMT), time);
 }
 
 std::string LinuxSystemFacts::formatLongTime(const CalendarTime& time) {
-  return Format(nl_langinfo(T_FMT), time);
+  return format(nl_langinfo(T_FMT), time);
 }
 
 std::string LinuxSystemFacts::decimalSeparator() {

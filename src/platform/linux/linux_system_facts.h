@@ -71,7 +71,7 @@ class LinuxSystemFacts : public SystemFacts {
   std::string decimalSeparator() override;
 
   /// A time since the Unix epoch (seconds and nanoseconds) in file-time units.
-  static std::uint64_t FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds = 0);
+  static std::uint64_t fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds = 0);
 };
 
 }  // namespace platform::linuxos

@@ -24,7 +24,7 @@ constexpr std::size_t kMaxTitleBytes = 253;
 constexpr std::uint32_t kTitleWords = 64;
 static_assert(kTitleWords * 4 > kMaxTitleBytes);
 
-bool IsAscii(std::string_view text) {
+bool isAscii(std::string_view text) {
   for (const char ch : text) {
     if (static_cast<unsigned char>(ch) >= 0x80) return false;
   }
@@ -33,7 +33,7 @@ bool IsAscii(std::string_view text) {
 
 // A title ends at its first NUL (list-valued properties) and keeps at most kMaxTitleBytes
 // bytes, never half a character.
-std::string FitTitle(std::string_view text) {
+std::string fitTitle(std::string_view text) {
   text = text.substr(0, text.find('\0'));
   if (text.size() > kMaxTitleBytes) {
     std::size_t cut = kMaxTitleBytes;
@@ -94,7 +94,7 @@ struct LinuxWindowSource::Connection {
 
   bool broken() const { return xcb_connection_has_error(xcb) != 0; }
 
-  static std::unique_ptr<Connection> Open(const std::string& display) {
+  static std::unique_ptr<Connection> open(const std::string& display) {
     auto conn = std::make_unique<Connection>();
     conn->xcb = xcb_connect(display.c_str(), &conn->screen);
     if (conn->broken()) return nullptr;
@@ -118,7 +118,7 @@ struct LinuxWindowSource::Connection {
 
   // Sends both questions at once: the answer to the one not needed is thrown away, which costs
   // less than a second round trip on a desktop without a window manager.
-  std::vector<xcb_window_t> ListWindows() {
+  std::vector<xcb_window_t> listWindows() {
     const xcb_get_property_cookie_t clientCookie = xcb_ewmh_get_client_list(&ewmh, screen);
     const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(xcb, root);
     std::vector<xcb_window_t> windows;
@@ -137,34 +137,34 @@ struct LinuxWindowSource::Connection {
     return windows;
   }
 
-  std::string NetWmName(xcb_get_property_cookie_t cookie) {
+  std::string netWmName(xcb_get_property_cookie_t cookie) {
     xcb_ewmh_get_utf8_strings_reply_t name;
     if (xcb_ewmh_get_utf8_strings_reply(&ewmh, cookie, &name, nullptr) == 0) return {};
-    std::string title = FitTitle(std::string_view(name.strings, name.strings_len));
+    std::string title = fitTitle(std::string_view(name.strings, name.strings_len));
     xcb_ewmh_get_utf8_strings_reply_wipe(&name);
     return title;
   }
 
-  std::string WmName(xcb_get_property_cookie_t cookie) {
+  std::string wmName(xcb_get_property_cookie_t cookie) {
     xcb_icccm_get_text_property_reply_t name;
     if (xcb_icccm_get_text_property_reply(xcb, cookie, &name, nullptr) == 0) return {};
     const std::string_view raw(name.name, name.format == 8 ? name.name_len : 0);
     std::string text;
     if (name.encoding == XCB_ATOM_STRING) {
-      text = text::Latin1ToUtf8(raw);
+      text = text::latin1ToUtf8(raw);
     } else if (name.encoding == ewmh.UTF8_STRING) {
       text = std::string(raw);
     } else if (name.encoding == compoundText) {
       // Compound text starts out as ISO 8859-1; escape sequences switch to other character sets,
       // which are not decoded here (their bytes may well all be ASCII).
       if (raw.find('\x1b') == std::string_view::npos) {
-        text = text::Latin1ToUtf8(raw);
+        text = text::latin1ToUtf8(raw);
       }
-    } else if (IsAscii(raw)) {
+    } else if (isAscii(raw)) {
       text = std::string(raw);
     }
     xcb_icccm_get_text_property_reply_wipe(&name);
-    return FitTitle(text);
+    return fitTitle(text);
   }
 };
 
@@ -186,7 +186,7 @@ LinuxWindowSource::Connection* LinuxWindowSource::connection() {
   const auto now = std::chrono::steady_clock::now();
   if (lastAttempt_ && now - *lastAttempt_ < retryInterval_) return nullptr;
   lastAttempt_ = now;
-  connection_ = Connection::Open(display_);
+  connection_ = Connection::open(display_);
   return connection_.get();
 }
 
@@ -196,7 +196,7 @@ std::vector<TopLevelWindow> LinuxWindowSource::topLevelWindows() {
   if (conn == nullptr) return {};
   xcb_connection_t* xcb = conn->xcb;
 
-  const std::vector<xcb_window_t> ids = conn->ListWindows();
+  const std::vector<xcb_window_t> ids = conn->listWindows();
   struct Questions {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_property_cookie_t pid;
@@ -225,8 +225,8 @@ std::vector<TopLevelWindow> LinuxWindowSource::topLevelWindows() {
     if (xcb_ewmh_get_wm_pid_reply(&conn->ewmh, q.pid, &window.processId, nullptr) == 0) {
       window.processId = 0;
     }
-    window.title = conn->NetWmName(q.netWmName);
-    std::string legacyTitle = conn->WmName(q.wmName);
+    window.title = conn->netWmName(q.netWmName);
+    std::string legacyTitle = conn->wmName(q.wmName);
     if (window.title.empty()) window.title = std::move(legacyTitle);
     if (attributes == nullptr) continue;  // destroyed since it was listed
     window.visible = attributes->map_state == XCB_MAP_STATE_VIEWABLE;

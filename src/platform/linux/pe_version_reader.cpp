@@ -21,13 +21,13 @@ namespace {
 // 32 bits wide, so sums of two or three of them cannot wrap.
 using u64 = std::uint64_t;
 
-std::uint16_t Le16(const char* p) {
+std::uint16_t le16(const char* p) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
                                     (static_cast<unsigned char>(p[1]) << 8));
 }
 
-std::uint32_t Le32(const char* p) {
-  return static_cast<std::uint32_t>(Le16(p)) | (static_cast<std::uint32_t>(Le16(p + 2)) << 16);
+std::uint32_t le32(const char* p) {
+  return static_cast<std::uint32_t>(le16(p)) | (static_cast<std::uint32_t>(le16(p + 2)) << 16);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -46,12 +46,12 @@ class ImageBytes {
   std::optional<std::uint16_t> u16(u64 offset) {
     char b[2];
     if (!read(offset, 2, b)) return std::nullopt;
-    return Le16(b);
+    return le16(b);
   }
   std::optional<std::uint32_t> u32(u64 offset) {
     char b[4];
     if (!read(offset, 4, b)) return std::nullopt;
-    return Le32(b);
+    return le32(b);
   }
 };
 
@@ -123,17 +123,17 @@ struct PeLayout {
   std::uint32_t resourceRva = 0;  // 0: the image has no resource directory
 };
 
-std::optional<PeLayout> ReadLayout(ImageBytes& image) {
+std::optional<PeLayout> readLayout(ImageBytes& image) {
   char dos[kDosHeaderSize];
   if (!image.read(0, sizeof dos, dos) || dos[0] != 'M' || dos[1] != 'Z') return std::nullopt;
-  const u64 peOffset = Le32(dos + kLfanewOffset);
+  const u64 peOffset = le32(dos + kLfanewOffset);
 
   char nt[4 + kCoffHeaderSize];
   if (!image.read(peOffset, sizeof nt, nt) || std::memcmp(nt, "PE\0\0", 4) != 0) {
     return std::nullopt;
   }
-  const std::uint16_t sectionCount = Le16(nt + 4 + 2);
-  const std::uint16_t optionalSize = Le16(nt + 4 + 16);
+  const std::uint16_t sectionCount = le16(nt + 4 + 2);
+  const std::uint16_t optionalSize = le16(nt + 4 + 16);
   const u64 optionalOffset = peOffset + sizeof nt;
 
   const auto magic = image.u16(optionalOffset);
@@ -159,7 +159,7 @@ std::optional<PeLayout> ReadLayout(ImageBytes& image) {
   layout.sections.reserve(sectionCount);
   for (u64 i = 0; i < sectionCount; ++i) {
     const char* s = table.data() + i * kSectionHeaderSize;
-    layout.sections.push_back({Le32(s + 12), Le32(s + 8), Le32(s + 16), Le32(s + 20)});
+    layout.sections.push_back({le32(s + 12), le32(s + 8), le32(s + 16), le32(s + 20)});
   }
 
   // An image without a resource directory is still an image; it just has no version resource.
@@ -175,7 +175,7 @@ std::optional<PeLayout> ReadLayout(ImageBytes& image) {
 
 /// The file offset of `count` bytes at `rva`, when a section holds all of them in the file. The
 /// part of a section beyond its raw data is zero fill made by the loader, not file contents.
-std::optional<u64> RvaToOffset(const PeLayout& layout, u64 rva, u64 count) {
+std::optional<u64> rvaToOffset(const PeLayout& layout, u64 rva, u64 count) {
   constexpr u64 kAddressSpace = u64{1} << 32;  // an image spans at most 4 GiB of RVAs
   if (rva >= kAddressSpace || count > kAddressSpace - rva) return std::nullopt;
   for (const Section& s : layout.sections) {
@@ -218,7 +218,7 @@ class ResourceWalk {
   /// The file offset of `count` bytes at `offset` from the start of the resource directory, the
   /// origin of every offset in it.
   std::optional<u64> offsetOf(u64 offset, u64 count) const {
-    return RvaToOffset(layout_, u64{layout_.resourceRva} + offset, count);
+    return rvaToOffset(layout_, u64{layout_.resourceRva} + offset, count);
   }
 
   /// The target field of the first entry of the directory at `directory` that `wanted` accepts.
@@ -287,7 +287,7 @@ struct Block {
 
 enum class Lookup { kFound, kMissing, kBroken };
 
-constexpr std::size_t Align4(std::size_t offset) { return (offset + 3) & ~std::size_t{3}; }
+constexpr std::size_t align4(std::size_t offset) { return (offset + 3) & ~std::size_t{3}; }
 
 class VersionResource {
  public:
@@ -310,12 +310,12 @@ class VersionResource {
       if (u16(p) == 0) break;
     }
     b.keyUnits = (p - b.keyBegin) / 2;
-    b.valueBegin = std::min(Align4(p + 2), b.end);
+    b.valueBegin = std::min(align4(p + 2), b.end);
     // Tools disagree on the unit of wValueLength for texts (some write bytes): the value is
     // taken as declared but never beyond its block, and texts end at their NUL anyway.
     const std::size_t declared = type == 1 ? std::size_t{valueLength} * 2 : valueLength;
     b.valueSize = std::min(declared, b.end - b.valueBegin);
-    b.childrenBegin = std::min(Align4(b.valueBegin + b.valueSize), b.end);
+    b.childrenBegin = std::min(align4(b.valueBegin + b.valueSize), b.end);
     return b;
   }
 
@@ -331,7 +331,7 @@ class VersionResource {
         out = *c;
         return Lookup::kFound;
       }
-      pos = Align4(c->end);
+      pos = align4(c->end);
     }
     return Lookup::kMissing;
   }
@@ -352,7 +352,7 @@ class VersionResource {
   bool keyEquals(const Block& b, std::u16string_view key) const {
     if (b.keyUnits != key.size()) return false;
     for (std::size_t i = 0; i < key.size(); ++i) {
-      if (FoldAscii(u16(b.keyBegin + 2 * i)) != FoldAscii(key[i])) return false;
+      if (foldAscii(u16(b.keyBegin + 2 * i)) != foldAscii(key[i])) return false;
     }
     return true;
   }
@@ -376,21 +376,21 @@ class VersionResource {
       } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
         cp = 0xFFFD;
       }
-      AppendUtf8(out, cp);
+      appendUtf8(out, cp);
     }
     return out;
   }
 
-  std::uint16_t u16(std::size_t offset) const { return Le16(bytes_.data() + offset); }
-  std::uint32_t u32(std::size_t offset) const { return Le32(bytes_.data() + offset); }
+  std::uint16_t u16(std::size_t offset) const { return le16(bytes_.data() + offset); }
+  std::uint32_t u32(std::size_t offset) const { return le32(bytes_.data() + offset); }
   std::size_t size() const { return bytes_.size(); }
 
  private:
-  static char16_t FoldAscii(char16_t c) {
+  static char16_t foldAscii(char16_t c) {
     return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
   }
 
-  static void AppendUtf8(std::string& out, char32_t cp) {
+  static void appendUtf8(std::string& out, char32_t cp) {
     auto byte = [&out](char32_t v) { out.push_back(static_cast<char>(v)); };
     if (cp < 0x80) {
       byte(cp);
@@ -414,7 +414,7 @@ class VersionResource {
 
 /// UTF-8 to UTF-16 for the caller's extra key; bytes that are not UTF-8 become U+FFFD, which
 /// no key in a file is expected to contain.
-std::u16string Utf16(std::string_view s) {
+std::u16string utf16(std::string_view s) {
   std::u16string out;
   for (std::size_t i = 0; i < s.size();) {
     const auto b0 = static_cast<unsigned char>(s[i]);
@@ -453,7 +453,7 @@ std::u16string Utf16(std::string_view s) {
   return out;
 }
 
-std::u16string TableName(std::uint16_t language, std::uint16_t codePage) {
+std::u16string tableName(std::uint16_t language, std::uint16_t codePage) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   const std::uint32_t both = (std::uint32_t{language} << 16) | codePage;
   std::u16string name(8, u'0');
@@ -461,8 +461,8 @@ std::u16string TableName(std::uint16_t language, std::uint16_t codePage) {
   return name;
 }
 
-platform::TFileInfo ReadVersionResource(std::string_view bytes, std::string_view extraKey) {
-  platform::TFileInfo info;
+platform::FileVersionInfo readVersionResource(std::string_view bytes, std::string_view extraKey) {
+  platform::FileVersionInfo info;
   const VersionResource res(bytes);
   const auto root = res.parse(0, res.size());
   if (!root || !res.keyEquals(*root, u"VS_VERSION_INFO")) return info;
@@ -473,19 +473,19 @@ platform::TFileInfo ReadVersionResource(std::string_view bytes, std::string_view
     return info;
   }
   const std::u16string table =
-      TableName(res.u16(translation.valueBegin), res.u16(translation.valueBegin + 2));
+      tableName(res.u16(translation.valueBegin), res.u16(translation.valueBegin + 2));
 
-  const std::pair<std::u16string_view, std::string platform::TFileInfo::*> strings[] = {
-      {u"CompanyName", &platform::TFileInfo::CompanyName},
-      {u"FileDescription", &platform::TFileInfo::FileDescription},
-      {u"FileVersion", &platform::TFileInfo::FileVersion},
-      {u"InternalName", &platform::TFileInfo::InternalName},
-      {u"LegalCopyright", &platform::TFileInfo::LegalCopyright},
-      {u"LegalTrademarks", &platform::TFileInfo::LegalTrademarks},
-      {u"OriginalFileName", &platform::TFileInfo::OriginalFileName},
-      {u"ProductName", &platform::TFileInfo::ProductName},
-      {u"ProductVersion", &platform::TFileInfo::ProductVersion},
-      {u"Comments", &platform::TFileInfo::Comments},
+  const std::pair<std::u16string_view, std::string platform::FileVersionInfo::*> strings[] = {
+      {u"CompanyName", &platform::FileVersionInfo::CompanyName},
+      {u"FileDescription", &platform::FileVersionInfo::FileDescription},
+      {u"FileVersion", &platform::FileVersionInfo::FileVersion},
+      {u"InternalName", &platform::FileVersionInfo::InternalName},
+      {u"LegalCopyright", &platform::FileVersionInfo::LegalCopyright},
+      {u"LegalTrademarks", &platform::FileVersionInfo::LegalTrademarks},
+      {u"OriginalFileName", &platform::FileVersionInfo::OriginalFileName},
+      {u"ProductName", &platform::FileVersionInfo::ProductName},
+      {u"ProductVersion", &platform::FileVersionInfo::ProductVersion},
+      {u"Comments", &platform::FileVersionInfo::Comments},
   };
   // Each string is looked up from the root, as a query by path does: a broken block on the way
   // stops the reading at that string, whichever it is.
@@ -513,19 +513,19 @@ platform::TFileInfo ReadVersionResource(std::string_view bytes, std::string_view
 
   if (!extraKey.empty()) {
     Block value;
-    if (res.path(*root, {u"StringFileInfo", table, Utf16(extraKey)}, value) == Lookup::kFound) {
+    if (res.path(*root, {u"StringFileInfo", table, utf16(extraKey)}, value) == Lookup::kFound) {
       info.ExtraValue = res.text(value);
     }
   }
   return info;
 }
 
-std::optional<platform::TFileInfo> ReadImage(ImageBytes& image, std::string_view extraKey) {
-  const auto layout = ReadLayout(image);
+std::optional<platform::FileVersionInfo> readImage(ImageBytes& image, std::string_view extraKey) {
+  const auto layout = readLayout(image);
   if (!layout) return std::nullopt;
   const auto data = ResourceWalk(image, *layout).findVersionData();
   if (!data || data->second == 0) return std::nullopt;
-  const auto offset = RvaToOffset(*layout, data->first, data->second);
+  const auto offset = rvaToOffset(*layout, data->first, data->second);
   if (!offset || !image.contains(*offset, data->second)) return std::nullopt;
 
   // Exactly as many bytes as the resource has (no string capacity or terminator beyond), so
@@ -533,7 +533,7 @@ std::optional<platform::TFileInfo> ReadImage(ImageBytes& image, std::string_view
   std::vector<char> bytes(
       static_cast<std::size_t>(std::min<u64>(data->second, kMaxVersionResource)));
   if (!image.read(*offset, bytes.size(), bytes.data())) return std::nullopt;
-  return ReadVersionResource(std::string_view(bytes.data(), bytes.size()), extraKey);
+  return readVersionResource(std::string_view(bytes.data(), bytes.size()), extraKey);
 }
 
 class FileDescriptor {
@@ -552,29 +552,30 @@ class FileDescriptor {
 
 }  // namespace
 
-bool LooksLikePe(std::string_view firstBytes) {
+bool looksLikePe(std::string_view firstBytes) {
   if (firstBytes.size() < kDosHeaderSize || firstBytes[0] != 'M' || firstBytes[1] != 'Z') {
     return false;
   }
-  const u64 peOffset = Le32(firstBytes.data() + kLfanewOffset);
+  const u64 peOffset = le32(firstBytes.data() + kLfanewOffset);
   return peOffset <= firstBytes.size() && firstBytes.size() - peOffset >= 4 &&
          firstBytes.substr(static_cast<std::size_t>(peOffset), 4) == std::string_view("PE\0\0", 4);
 }
 
-std::optional<platform::TFileInfo> ReadPeVersionInfo(std::string_view fileBytes,
-                                                     std::string_view extraKey) {
+std::optional<platform::FileVersionInfo> readPeVersionInfo(std::string_view fileBytes,
+                                                           std::string_view extraKey) {
   MemoryImage image(fileBytes);
-  return ReadImage(image, extraKey);
+  return readImage(image, extraKey);
 }
 
-platform::TFileInfo ReadPeVersionInfoFromFile(const std::string& path, std::string_view extraKey) {
+platform::FileVersionInfo readPeVersionInfoFromFile(const std::string& path,
+                                                    std::string_view extraKey) {
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st {};
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
     return {};
   }
   FileImage image(fd.get(), static_cast<u64>(st.st_size));
-  return ReadImage(image, extraKey).value_or(platform::TFileInfo{});
+  return readImage(image, extraKey).value_or(platform::FileVersionInfo{});
 }
 
 }  // namespace platform::linuxos

@@ -10,7 +10,7 @@
 //  - the first entry (language, code page) of \VarFileInfo\Translation names the one string
 //    table that is read, \StringFileInfo\LLLLCCCC\ (there is no fallback to other tables);
 //  - without a translation table nothing is filled, not even the fixed file information;
-//  - the ten strings of `TFileInfo` are read in their order, a missing one stays empty;
+//  - the ten strings of `FileVersionInfo` are read in their order, a missing one stays empty;
 //  - the fixed file information comes from the root block, the extra key (when named) from the
 //    same string table;
 //  - a malformed block ends the reading where it is met; what was read before it stays.
@@ -26,14 +26,14 @@
 
 namespace platform::linuxos {
 
-/// How many leading bytes of a file `LooksLikePe` wants to decide: real images put their
+/// How many leading bytes of a file `looksLikePe` wants to decide: real images put their
 /// "PE\0\0" signature well inside the first 4 KiB.
 inline constexpr std::size_t kPeProbeSize = 4096;
 
 /// True when `firstBytes` (the start of a file, ideally `kPeProbeSize` bytes of it) hold a DOS
 /// header whose e_lfanew points at a "PE\0\0" signature within these bytes. A quick filter
 /// only: the image may still turn out to be malformed.
-bool LooksLikePe(std::string_view firstBytes);
+bool looksLikePe(std::string_view firstBytes);
 
 /// The version information of the PE image whose complete file contents are `fileBytes`.
 /// `extraKey`, when not empty, names one further string of the table to put in `ExtraValue`.
@@ -43,16 +43,17 @@ bool LooksLikePe(std::string_view firstBytes);
 /// resource that can be loaded: no RT_VERSION entry, a resource of size 0, or one whose bytes do
 /// not lie in the file. Otherwise the record, filled as far as the resource allows (possibly
 /// empty, e.g. without a translation table).
-std::optional<platform::TFileInfo> ReadPeVersionInfo(std::string_view fileBytes,
-                                                     std::string_view extraKey);
+std::optional<platform::FileVersionInfo> readPeVersionInfo(std::string_view fileBytes,
+                                                           std::string_view extraKey);
 
-/// `ReadPeVersionInfo` on the file at `path`; an empty record on any failure (missing,
+/// `readPeVersionInfo` on the file at `path`; an empty record on any failure (missing,
 /// unreadable, not a regular file, not a PE image, no version resource).
 ///
 /// The file is not read whole: the reader fetches the headers, the resource directory entries
 /// on its path and the version resource (at most 64 KiB, the most a version resource can
 /// describe) by their offsets, so memory use stays small whatever the file's size. The file is
 /// opened without blocking, so a FIFO or device under that name cannot stall the caller.
-platform::TFileInfo ReadPeVersionInfoFromFile(const std::string& path, std::string_view extraKey);
+platform::FileVersionInfo readPeVersionInfoFromFile(const std::string& path,
+                                                    std::string_view extraKey);
 
 }  // namespace platform::linuxos

@@ -284,7 +284,7 @@ TEST(FakeProcessSource, HookRunsBeforeTheCallIsAnswered) {
       {FakeCall::ExecutablePath,
        [](FakeProcessSource& s) { return !s.executablePath(10).empty(); }},
       {FakeCall::Open, [](FakeProcessSource& s) { return s.open(10) != nullptr; }},
-      {FakeCall::CommandLine, [](FakeProcessSource& s) { return !s.commandLine(10).empty(); }},
+      {FakeCall::commandLine, [](FakeProcessSource& s) { return !s.commandLine(10).empty(); }},
       {FakeCall::Modules, [](FakeProcessSource& s) { return s.modules(10).has_value(); }},
       {FakeCall::Times,
        [](FakeProcessSource& s) {

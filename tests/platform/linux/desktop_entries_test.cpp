@@ -38,7 +38,7 @@ TEST(DesktopEntriesExec, ProgramOfExec) {
       {"", ""},
   };
   for (const auto& [exec, program] : cases) {
-    EXPECT_EQ(DesktopEntries::ExecProgram(exec), program) << exec;
+    EXPECT_EQ(DesktopEntries::execProgram(exec), program) << exec;
   }
 }
 
@@ -82,11 +82,11 @@ TEST(DesktopEntriesParse, HostileFiles) {
       {"unclosed group header", "[Desktop Entry\nName=Lost\n", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DesktopEntries::Parse(c.text), c.entry) << c.what;
+    EXPECT_EQ(DesktopEntries::parse(c.text), c.entry) << c.what;
   }
 }
 
-void WriteExecutable(const testsupport::TempDir& dir, const std::string& relative) {
+void writeExecutable(const testsupport::TempDir& dir, const std::string& relative) {
   dir.write(relative, "#!/bin/sh\n");
   fs::permissions(dir.file(relative), fs::perms::owner_all);
 }
@@ -95,17 +95,17 @@ void WriteExecutable(const testsupport::TempDir& dir, const std::string& relativ
 class DesktopTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteExecutable(dir_, "bin/editor-real");
+    writeExecutable(dir_, "bin/editor-real");
     fs::create_symlink("editor-real", dir_.file("bin/editor"));
-    WriteExecutable(dir_, "bin/term");
-    WriteExecutable(dir_, "bin/tool");
-    WriteExecutable(dir_, "bin/hiddenprog");
-    WriteExecutable(dir_, "bin/launcher");
-    WriteExecutable(dir_, "bin/tryprog");
-    WriteExecutable(dir_, "bin/big");
-    WriteExecutable(dir_, "other/nowhere");
+    writeExecutable(dir_, "bin/term");
+    writeExecutable(dir_, "bin/tool");
+    writeExecutable(dir_, "bin/hiddenprog");
+    writeExecutable(dir_, "bin/launcher");
+    writeExecutable(dir_, "bin/tryprog");
+    writeExecutable(dir_, "bin/big");
+    writeExecutable(dir_, "other/nowhere");
     dir_.write("bin/plain", "not executable");
-    WriteExecutable(dir_, "opt/My Viewer/viewer");
+    writeExecutable(dir_, "opt/My Viewer/viewer");
 
     const std::string user = "user/applications/";
     const std::string system = "system/applications/";
@@ -131,7 +131,7 @@ class DesktopTree : public ::testing::Test {
     ASSERT_EQ(mkfifo(dir_.file(system + "pipe.desktop").c_str(), 0600), 0);  // would block
   }
 
-  DesktopEntries Make() const {
+  DesktopEntries make() const {
     return DesktopEntries({dir_.file("user/applications"), dir_.file("system/applications"),
                            dir_.file("missing/applications")},
                           "relative/bin::" + dir_.file("bin") + ":/nonexistent");
@@ -141,7 +141,7 @@ class DesktopTree : public ::testing::Test {
 };
 
 TEST_F(DesktopTree, EntryLaunchingAProgram) {
-  const DesktopEntries entries = Make();
+  const DesktopEntries entries = make();
   struct Case {
     std::string path;
     std::string name;  // empty: no entry
@@ -177,14 +177,14 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    Set(value);
+    set(value);
   }
-  ~ScopedEnv() { Set(old_ ? old_->c_str() : nullptr); }
+  ~ScopedEnv() { set(old_ ? old_->c_str() : nullptr); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  void Set(const char* value) {
+  void set(const char* value) {
     if (value != nullptr) {
       setenv(name_.c_str(), value, 1);
     } else {
@@ -218,7 +218,7 @@ TEST(DesktopEntriesFolders, FromTheXdgVariables) {
     const ScopedEnv dataHome("XDG_DATA_HOME", c.dataHome);
     const ScopedEnv home("HOME", c.home);
     const ScopedEnv dataDirs("XDG_DATA_DIRS", c.dataDirs);
-    EXPECT_EQ(DesktopEntries::DefaultApplicationFolders(), c.folders)
+    EXPECT_EQ(DesktopEntries::defaultApplicationFolders(), c.folders)
         << (c.dataHome ? c.dataHome : "(unset)");
   }
 }

@@ -18,13 +18,13 @@ using namespace std::string_literals;
 using platform::linuxos::DpkgDatabase;
 using platform::linuxos::DpkgPackage;
 
-std::string Stanza(const std::string& package, const std::string& status,
+std::string stanza(const std::string& package, const std::string& status,
                    const std::string& more = "") {
   return "Package: " + package + "\nStatus: " + status + "\n" + (more.empty() ? "" : more + "\n") +
          "\n";
 }
 
-std::vector<std::string> Names(const std::vector<DpkgPackage>& packages) {
+std::vector<std::string> names(const std::vector<DpkgPackage>& packages) {
   std::vector<std::string> names;
   for (const DpkgPackage& p : packages) names.push_back(p.name);
   return names;
@@ -35,7 +35,7 @@ class DpkgTree : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.write("dpkg/status",
-               Stanza("bash", "install ok installed",
+               stanza("bash", "install ok installed",
                       "Priority: required\n"
                       "Maintainer: Matthias Klose <doko@debian.org>\n"
                       "Architecture: amd64\n"
@@ -45,14 +45,14 @@ class DpkgTree : public ::testing::Test {
                       " .\n"
                       " It is intended to conform to the POSIX standard.\n"
                       "Homepage: http://tiswww.case.edu/php/chet/bash/bashtop.html") +
-                   Stanza("libfoo1", "install ok installed",
+                   stanza("libfoo1", "install ok installed",
                           "Architecture: amd64\nMulti-Arch: same\nVersion: 1.0") +
-                   Stanza("tool", "hold ok installed", "Architecture: amd64") +
-                   Stanza("gone", "deinstall ok config-files", "Architecture: amd64") +
-                   Stanza("damaged", "install ok installed", "Architecture: all") +
-                   Stanza("linked", "install ok installed", "Architecture: all") +
-                   Stanza("nolist", "install ok installed", "Architecture: all") +
-                   Stanza("piped", "install ok installed", "Architecture: all"));
+                   stanza("tool", "hold ok installed", "Architecture: amd64") +
+                   stanza("gone", "deinstall ok config-files", "Architecture: amd64") +
+                   stanza("damaged", "install ok installed", "Architecture: all") +
+                   stanza("linked", "install ok installed", "Architecture: all") +
+                   stanza("nolist", "install ok installed", "Architecture: all") +
+                   stanza("piped", "install ok installed", "Architecture: all"));
     dir_.write("dpkg/info/bash.list", "/.\n/bin\n/bin/bash\n/usr/share/doc/bash\n");
     dir_.write("dpkg/info/libfoo1:amd64.list", "/usr/lib/x86_64-linux-gnu/libfoo.so.1\n");
     dir_.write("dpkg/info/tool.list", "/usr/sbin/tool\n/usr/share/doc/bash\n");
@@ -135,15 +135,15 @@ TEST(DpkgStatus, HostileStanzas) {
       {"truncated in the status", "Package: a\nStatus: install ok inst", {}},
       {"no package", "Version: 1\n" + ok, {}},
       {"no status", "Package: a\nVersion: 1\n", {}},
-      {"config files only", Stanza("a", "deinstall ok config-files"), {}},
-      {"half installed", Stanza("a", "install reinstreq half-installed"), {}},
-      {"status with a fourth word", Stanza("a", "install ok installed extra"), {}},
+      {"config files only", stanza("a", "deinstall ok config-files"), {}},
+      {"half installed", stanza("a", "install reinstreq half-installed"), {}},
+      {"status with a fourth word", stanza("a", "install ok installed extra"), {}},
       {"line without colon", "Package: a\nno colon here\n" + ok, {"a"}},
       {"continuation before any field", " stray\n\tmore\nPackage: a\n" + ok, {"a"}},
       {"blank-only line separates", "Package: a\n" + ok + " \t \nPackage: b\n" + ok, {"a", "b"}},
-      {"name that leaves info/", Stanza("../../etc/passwd", "install ok installed"), {}},
+      {"name that leaves info/", stanza("../../etc/passwd", "install ok installed"), {}},
       {"architecture that leaves info/",
-       Stanza("a", "install ok installed", "Architecture: ../x"),
+       stanza("a", "install ok installed", "Architecture: ../x"),
        {}},
       {"field name with blanks", "Package: a\nSta tus: install ok installed\n", {}},
       {"huge line",
@@ -160,9 +160,9 @@ TEST(DpkgStatus, HostileStanzas) {
       {"NUL in the name", "Package: a\0b\n"s + ok, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Names(DpkgDatabase::ParseStatus(c.text)), c.installed) << c.what;
+    EXPECT_EQ(names(DpkgDatabase::parseStatus(c.text)), c.installed) << c.what;
   }
-  const auto huge = DpkgDatabase::ParseStatus("Package: a\n" + ok + "Version: 1\nDescription: " +
+  const auto huge = DpkgDatabase::parseStatus("Package: a\n" + ok + "Version: 1\nDescription: " +
                                               std::string(1 << 20, 'x') + "\nHomepage: h\n");
   ASSERT_EQ(huge.size(), 1u);
   EXPECT_EQ(huge[0].version, "1");
@@ -170,7 +170,7 @@ TEST(DpkgStatus, HostileStanzas) {
   EXPECT_EQ(huge[0].homepage, "h");
 }
 
-TEST(DpkgCopyright, FirstCopyrightLine) {
+TEST(DpkgCopyright, firstCopyrightLine) {
   struct Case {
     std::string text;
     std::string line;
@@ -207,7 +207,7 @@ TEST(DpkgCopyright, FirstCopyrightLine) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DpkgDatabase::FirstCopyrightLine(c.text), c.line) << c.text;
+    EXPECT_EQ(DpkgDatabase::firstCopyrightLine(c.text), c.line) << c.text;
   }
 }
 
@@ -221,7 +221,7 @@ TEST(DpkgMaintainer, NameWithoutAddress) {
       {"", ""},
   };
   for (const auto& [maintainer, name] : cases) {
-    EXPECT_EQ(DpkgDatabase::MaintainerName(maintainer), name) << maintainer;
+    EXPECT_EQ(DpkgDatabase::maintainerName(maintainer), name) << maintainer;
   }
 }
 

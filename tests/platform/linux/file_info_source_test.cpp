@@ -16,7 +16,7 @@
 namespace platform {
 
 // Readable failure messages.
-void PrintTo(const TFileInfo& info, std::ostream* out) {
+void PrintTo(const FileVersionInfo& info, std::ostream* out) {
   *out << "{Company \"" << info.CompanyName << "\", Description \"" << info.FileDescription
        << "\", FileVersion \"" << info.FileVersion << "\", Internal \"" << info.InternalName
        << "\", Copyright \"" << info.LegalCopyright << "\", Trademarks \"" << info.LegalTrademarks
@@ -30,7 +30,7 @@ void PrintTo(const TFileInfo& info, std::ostream* out) {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::TFileInfo;
+using platform::FileVersionInfo;
 using platform::linuxos::DpkgDatabase;
 using platform::linuxos::DpkgPackage;
 using platform::linuxos::LinuxFileInfoSource;
@@ -87,7 +87,7 @@ class FileInfoTree : public ::testing::Test {
 
 TEST_F(FileInfoTree, VersionInfoFromThePackage) {
   LinuxFileInfoSource source(options());
-  TFileInfo tool;
+  FileVersionInfo tool;
   tool.CompanyName = "Jane Doe";
   tool.FileDescription = "A tool for tests";
   tool.FileVersion = "1.2-3";
@@ -103,7 +103,7 @@ TEST_F(FileInfoTree, VersionInfoFromThePackage) {
   tool.ExtraValue = "";
   EXPECT_EQ(source.readVersionInfo(file("bin/tm-tool"), "No-Such-Field"), tool);
 
-  TFileInfo lib;
+  FileVersionInfo lib;
   lib.FileVersion = lib.ProductVersion = "7";
   lib.InternalName = lib.ProductName = "tm-lib";  // no desktop entry launches it
   lib.OriginalFileName = "libx.so.1";
@@ -113,7 +113,7 @@ TEST_F(FileInfoTree, VersionInfoFromThePackage) {
   // listed file that is gone, a file of no package, a folder, a bare name.
   for (const std::string& path : {file("bin/setup.exe"), file("bin/vanished"), file("bin/unowned"),
                                   file("bin"), std::string("tm-tool"), std::string()}) {
-    EXPECT_EQ(source.readVersionInfo(path, ""), TFileInfo{}) << path;
+    EXPECT_EQ(source.readVersionInfo(path, ""), FileVersionInfo{}) << path;
   }
 }
 
@@ -152,7 +152,7 @@ TEST_F(FileInfoTree, ConcurrentLookupsAgree) {
   const std::vector<std::string> extensions = {".sh", "", ".png", ".txt"};
   struct Seen {
     std::map<std::string, std::int64_t> indexOfIcon;
-    std::map<std::string, TFileInfo> records;
+    std::map<std::string, FileVersionInfo> records;
     bool consistent = true;
   };
   std::vector<Seen> seen(4);
@@ -188,7 +188,7 @@ TEST(FileInfoRealMachine, Bash) {
     GTEST_SKIP() << "no dpkg database or no bash here";
   }
   LinuxFileInfoSource source;
-  const TFileInfo info = source.readVersionInfo(bash, "");
+  const FileVersionInfo info = source.readVersionInfo(bash, "");
   EXPECT_NE(info.CompanyName, "");
   EXPECT_EQ(info.CompanyName.find('<'), std::string::npos) << info.CompanyName;
   EXPECT_EQ(info.FileDescription, "GNU Bourne Again SHell");
@@ -207,7 +207,7 @@ TEST(FileInfoRealMachine, InitProcess) {
   const DpkgPackage* owner = packages.packageOwning(exe.string());
   if (owner == nullptr) GTEST_SKIP() << exe << " belongs to no installed package";
   LinuxFileInfoSource source;
-  const TFileInfo info = source.readVersionInfo(exe.string(), "");
+  const FileVersionInfo info = source.readVersionInfo(exe.string(), "");
   EXPECT_EQ(info.InternalName, owner->name);
   EXPECT_NE(info.FileVersion, "");
 }

@@ -20,40 +20,40 @@
 
 namespace {
 
+using platform::FileVersionInfo;
 using platform::FixedFileInfo;
-using platform::TFileInfo;
-using platform::linuxos::LooksLikePe;
-using platform::linuxos::ReadPeVersionInfo;
-using platform::linuxos::ReadPeVersionInfoFromFile;
+using platform::linuxos::looksLikePe;
+using platform::linuxos::readPeVersionInfo;
+using platform::linuxos::readPeVersionInfoFromFile;
 
 // ---------------------------------------------------------------------------------------------
 // Little-endian bytes.
 
-void Put16(std::string& s, std::size_t at, std::uint32_t v) {
+void put16(std::string& s, std::size_t at, std::uint32_t v) {
   s[at] = static_cast<char>(v & 0xFF);
   s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
 }
-void Put32(std::string& s, std::size_t at, std::uint32_t v) {
-  Put16(s, at, v & 0xFFFF);
-  Put16(s, at + 2, v >> 16);
+void put32(std::string& s, std::size_t at, std::uint32_t v) {
+  put16(s, at, v & 0xFFFF);
+  put16(s, at + 2, v >> 16);
 }
-void Add16(std::string& s, std::uint32_t v) {
+void add16(std::string& s, std::uint32_t v) {
   s.append(2, '\0');
-  Put16(s, s.size() - 2, v);
+  put16(s, s.size() - 2, v);
 }
-void Add32(std::string& s, std::uint32_t v) {
+void add32(std::string& s, std::uint32_t v) {
   s.append(4, '\0');
-  Put32(s, s.size() - 4, v);
+  put32(s, s.size() - 4, v);
 }
-void PadTo4(std::string& s) { s.resize((s.size() + 3) & ~std::size_t{3}, '\0'); }
+void padTo4(std::string& s) { s.resize((s.size() + 3) & ~std::size_t{3}, '\0'); }
 
-std::string Utf16Le(std::u16string_view text) {
+std::string utf16Le(std::u16string_view text) {
   std::string s;
-  for (const char16_t c : text) Add16(s, c);
+  for (const char16_t c : text) add16(s, c);
   return s;
 }
 
-std::u16string Widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+std::u16string widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
 
 // ---------------------------------------------------------------------------------------------
 // Version resources as tools write them: blocks of header, key, value and children.
@@ -81,59 +81,59 @@ Node Block(std::u16string key, std::uint16_t type, std::string value, std::size_
 
 /// Writes `n` at the end of `out` (whose size is a multiple of 4); `starts` collects where
 /// each block begins.
-void Serialize(const Node& n, std::string& out, std::vector<std::size_t>* starts = nullptr) {
+void serialize(const Node& n, std::string& out, std::vector<std::size_t>* starts = nullptr) {
   const std::size_t begin = out.size();
   if (starts != nullptr) starts->push_back(begin);
   out.append(6, '\0');
-  out += Utf16Le(n.key) + std::string(2, '\0');
-  PadTo4(out);
+  out += utf16Le(n.key) + std::string(2, '\0');
+  padTo4(out);
   out += n.value;
   for (const Node& c : n.children) {
-    PadTo4(out);
-    Serialize(c, out, starts);
+    padTo4(out);
+    serialize(c, out, starts);
   }
   out += n.trailing;
-  Put16(out, begin, n.length.value_or(static_cast<std::uint16_t>(out.size() - begin)));
-  Put16(out, begin + 2, n.valueLength);
-  Put16(out, begin + 4, n.type);
+  put16(out, begin, n.length.value_or(static_cast<std::uint16_t>(out.size() - begin)));
+  put16(out, begin + 2, n.valueLength);
+  put16(out, begin + 4, n.type);
 }
 
-std::string Bytes(const Node& root) {
+std::string bytes(const Node& root) {
   std::string out;
-  Serialize(root, out);
+  serialize(root, out);
   return out;
 }
 
-Node Str(std::u16string key, std::u16string_view value) {
-  return Block(std::move(key), 1, Utf16Le(value) + std::string(2, '\0'), value.size() + 1);
+Node str(std::u16string key, std::u16string_view value) {
+  return Block(std::move(key), 1, utf16Le(value) + std::string(2, '\0'), value.size() + 1);
 }
 
-Node Str(std::u16string key, std::u16string_view value, std::uint16_t declaredLength) {
-  Node n = Str(std::move(key), value);
+Node str(std::u16string key, std::u16string_view value, std::uint16_t declaredLength) {
+  Node n = str(std::move(key), value);
   n.valueLength = declaredLength;
   return n;
 }
 
 /// A block that a reader cannot take: its wLength is `length`.
-Node Broken(std::uint16_t length) {
-  Node n = Str(u"SpecialBuild", u"x");
+Node broken(std::uint16_t length) {
+  Node n = str(u"SpecialBuild", u"x");
   n.length = length;
   return n;
 }
 
-Node Table(std::u16string name, std::vector<Node> strings) {
+Node table(std::u16string name, std::vector<Node> strings) {
   return Block(std::move(name), 1, "", 0, std::move(strings));
 }
 
-Node StringInfo(std::vector<Node> tables) {
+Node stringInfo(std::vector<Node> tables) {
   return Block(u"StringFileInfo", 1, "", 0, std::move(tables));
 }
 
-Node VarInfo(const std::vector<std::pair<std::uint16_t, std::uint16_t>>& translations) {
+Node varInfo(const std::vector<std::pair<std::uint16_t, std::uint16_t>>& translations) {
   std::string v;
   for (const auto& [language, codePage] : translations) {
-    Add16(v, language);
-    Add16(v, codePage);
+    add16(v, language);
+    add16(v, codePage);
   }
   return Block(u"VarFileInfo", 1, "", 0, {Block(u"Translation", 0, v, v.size())});
 }
@@ -142,53 +142,53 @@ const FixedFileInfo kFixed{0xFEEF04BD, 0x00010000, 0x00020001, 0x00030004, 0x000
                            0x00030005, 0x3F,       0x2,        0x00040004, 0x1,
                            0x0,        0x01D9A0B1, 0x5E2F4C00};
 
-std::string FixedBytes(const FixedFileInfo& f) {
+std::string fixedBytes(const FixedFileInfo& f) {
   std::string s;
   for (const std::uint32_t v :
        {f.Signature, f.StrucVersion, f.FileVersionMS, f.FileVersionLS, f.ProductVersionMS,
         f.ProductVersionLS, f.FileFlagsMask, f.FileFlags, f.FileOS, f.FileType, f.FileSubtype,
         f.FileDateMS, f.FileDateLS}) {
-    Add32(s, v);
+    add32(s, v);
   }
   return s;
 }
 
-Node Root(std::vector<Node> children, std::optional<FixedFileInfo> fixed = kFixed) {
-  const std::string value = fixed ? FixedBytes(*fixed) : "";
+Node root(std::vector<Node> children, std::optional<FixedFileInfo> fixed = kFixed) {
+  const std::string value = fixed ? fixedBytes(*fixed) : "";
   return Block(u"VS_VERSION_INFO", 0, value, value.size(), std::move(children));
 }
 
 struct Field {
   const char* key;
-  std::string TFileInfo::*member;
+  std::string FileVersionInfo::*member;
   const char* value;
 };
 
 const Field kTen[] = {
-    {"CompanyName", &TFileInfo::CompanyName, "Tarnwick Labs"},
-    {"FileDescription", &TFileInfo::FileDescription, "Process viewer"},
-    {"FileVersion", &TFileInfo::FileVersion, "2.1.3.4"},
-    {"InternalName", &TFileInfo::InternalName, "viewer"},
-    {"LegalCopyright", &TFileInfo::LegalCopyright, "(c) Tarnwick Labs"},
-    {"LegalTrademarks", &TFileInfo::LegalTrademarks, "Tarnwick(tm)"},
-    {"OriginalFileName", &TFileInfo::OriginalFileName, "viewer.exe"},
-    {"ProductName", &TFileInfo::ProductName, "Tarnwick Viewer"},
-    {"ProductVersion", &TFileInfo::ProductVersion, "2.1.3.5"},
-    {"Comments", &TFileInfo::Comments, "Built for tests"},
+    {"CompanyName", &FileVersionInfo::CompanyName, "Tarnwick Labs"},
+    {"FileDescription", &FileVersionInfo::FileDescription, "Process viewer"},
+    {"FileVersion", &FileVersionInfo::FileVersion, "2.1.3.4"},
+    {"InternalName", &FileVersionInfo::InternalName, "viewer"},
+    {"LegalCopyright", &FileVersionInfo::LegalCopyright, "(c) Tarnwick Labs"},
+    {"LegalTrademarks", &FileVersionInfo::LegalTrademarks, "Tarnwick(tm)"},
+    {"OriginalFileName", &FileVersionInfo::OriginalFileName, "viewer.exe"},
+    {"ProductName", &FileVersionInfo::ProductName, "Tarnwick Viewer"},
+    {"ProductVersion", &FileVersionInfo::ProductVersion, "2.1.3.5"},
+    {"Comments", &FileVersionInfo::Comments, "Built for tests"},
 };
 
 /// The ten strings, in the order resource compilers write them, `without` left out.
-std::vector<Node> TenStrings(std::string_view without = {}) {
+std::vector<Node> tenStrings(std::string_view without = {}) {
   std::vector<Node> out;
   for (const Field& f : kTen) {
-    if (f.key != without) out.push_back(Str(Widen(f.key), Widen(f.value)));
+    if (f.key != without) out.push_back(str(widen(f.key), widen(f.value)));
   }
   return out;
 }
 
-/// The record that `TenStrings(without)` gives, with `fixed` as its fixed info.
-TFileInfo Filled(std::string_view without = {}, const FixedFileInfo& fixed = kFixed) {
-  TFileInfo info;
+/// The record that `tenStrings(without)` gives, with `fixed` as its fixed info.
+FileVersionInfo filled(std::string_view without = {}, const FixedFileInfo& fixed = kFixed) {
+  FileVersionInfo info;
   for (const Field& f : kTen) {
     if (f.key != without) info.*f.member = f.value;
   }
@@ -196,7 +196,8 @@ TFileInfo Filled(std::string_view without = {}, const FixedFileInfo& fixed = kFi
   return info;
 }
 
-TFileInfo With(TFileInfo info, std::string TFileInfo::*member, std::string value) {
+FileVersionInfo with(FileVersionInfo info, std::string FileVersionInfo::*member,
+                     std::string value) {
   info.*member = std::move(value);
   return info;
 }
@@ -229,76 +230,76 @@ struct Pe {
   std::size_t at(std::size_t rsrcOffset) const { return rsrc + rsrcOffset; }
 };
 
-Pe BuildPe(const std::string& resource, Kind kind = Kind::kPe32) {
+Pe buildPe(const std::string& resource, Kind kind = Kind::kPe32) {
   Pe pe;
   std::string& b = pe.bytes;
   b.assign(0x40, '\0');
   b[0] = 'M';
   b[1] = 'Z';
-  Put32(b, 0x3C, 0x40);
+  put32(b, 0x3C, 0x40);
   b += std::string("PE\0\0", 4);
 
   const bool plus = kind == Kind::kPe32Plus;
   const std::uint16_t optionalSize = plus ? 240 : 224;
   pe.coff = b.size();
-  Add16(b, plus ? 0x8664 : 0x14C);
-  Add16(b, 1);  // sections
-  Add32(b, 0);
-  Add32(b, 0);
-  Add32(b, 0);
-  Add16(b, optionalSize);
-  Add16(b, 0x2102);  // a DLL
+  add16(b, plus ? 0x8664 : 0x14C);
+  add16(b, 1);  // sections
+  add32(b, 0);
+  add32(b, 0);
+  add32(b, 0);
+  add16(b, optionalSize);
+  add16(b, 0x2102);  // a DLL
 
   pe.optional = b.size();
   b.append(optionalSize, '\0');
-  Put16(b, pe.optional, plus ? 0x20B : 0x10B);
-  Put32(b, pe.optional + 32, 0x1000);  // section alignment
-  Put32(b, pe.optional + 36, 0x200);   // file alignment
+  put16(b, pe.optional, plus ? 0x20B : 0x10B);
+  put32(b, pe.optional + 32, 0x1000);  // section alignment
+  put32(b, pe.optional + 36, 0x200);   // file alignment
   pe.dirs = pe.optional + (plus ? 112 : 96);
-  Put32(b, pe.dirs - 4, 16);
+  put32(b, pe.dirs - 4, 16);
 
   std::string r(Pe::kBlob, '\0');
-  Put16(r, Pe::kTypeDir + 12, 1);
-  Put16(r, Pe::kTypeDir + 14, 2);
-  Put32(r, Pe::kTypeDir + 16, kSubdirectory | kNowhere);  // a named type, never followed
-  Put32(r, Pe::kTypeDir + 20, kSubdirectory | kNowhere);
-  Put32(r, Pe::kTypeDir + 24, 6);
-  Put32(r, Pe::kTypeDir + 28, kSubdirectory | kNowhere);
-  Put32(r, Pe::kTypeDir + 32, 16);
-  Put32(r, Pe::kTypeDir + 36, kSubdirectory | Pe::kNameDir);
-  Put16(r, Pe::kNameDir + 14, 2);
-  Put32(r, Pe::kNameDir + 16, 1);
-  Put32(r, Pe::kNameDir + 20, kSubdirectory | Pe::kLangDir);
-  Put32(r, Pe::kNameDir + 24, 2);
-  Put32(r, Pe::kNameDir + 28, kSubdirectory | kNowhere);
-  Put16(r, Pe::kLangDir + 14, 2);
-  Put32(r, Pe::kLangDir + 16, 0x409);
-  Put32(r, Pe::kLangDir + 20, Pe::kData);
-  Put32(r, Pe::kLangDir + 24, 0x407);
-  Put32(r, Pe::kLangDir + 28, kNowhere);
-  Put32(r, Pe::kData, kRsrcRva + Pe::kBlob);
-  Put32(r, Pe::kData + 4, static_cast<std::uint32_t>(resource.size()));
+  put16(r, Pe::kTypeDir + 12, 1);
+  put16(r, Pe::kTypeDir + 14, 2);
+  put32(r, Pe::kTypeDir + 16, kSubdirectory | kNowhere);  // a named type, never followed
+  put32(r, Pe::kTypeDir + 20, kSubdirectory | kNowhere);
+  put32(r, Pe::kTypeDir + 24, 6);
+  put32(r, Pe::kTypeDir + 28, kSubdirectory | kNowhere);
+  put32(r, Pe::kTypeDir + 32, 16);
+  put32(r, Pe::kTypeDir + 36, kSubdirectory | Pe::kNameDir);
+  put16(r, Pe::kNameDir + 14, 2);
+  put32(r, Pe::kNameDir + 16, 1);
+  put32(r, Pe::kNameDir + 20, kSubdirectory | Pe::kLangDir);
+  put32(r, Pe::kNameDir + 24, 2);
+  put32(r, Pe::kNameDir + 28, kSubdirectory | kNowhere);
+  put16(r, Pe::kLangDir + 14, 2);
+  put32(r, Pe::kLangDir + 16, 0x409);
+  put32(r, Pe::kLangDir + 20, Pe::kData);
+  put32(r, Pe::kLangDir + 24, 0x407);
+  put32(r, Pe::kLangDir + 28, kNowhere);
+  put32(r, Pe::kData, kRsrcRva + Pe::kBlob);
+  put32(r, Pe::kData + 4, static_cast<std::uint32_t>(resource.size()));
   r += resource;
   const auto rsrcSize = static_cast<std::uint32_t>(r.size());
-  Put32(b, pe.dirs + 16, kRsrcRva);
-  Put32(b, pe.dirs + 20, rsrcSize);
+  put32(b, pe.dirs + 16, kRsrcRva);
+  put32(b, pe.dirs + 20, rsrcSize);
 
   pe.section = b.size();
   b += std::string(".rsrc\0\0\0", 8);
   b.append(32, '\0');
   pe.rsrc = (b.size() + 15) & ~std::size_t{15};
-  Put32(b, pe.section + 8, rsrcSize);   // virtual size
-  Put32(b, pe.section + 12, kRsrcRva);  // virtual address
-  Put32(b, pe.section + 16, rsrcSize);  // raw size
-  Put32(b, pe.section + 20, static_cast<std::uint32_t>(pe.rsrc));
-  Put32(b, pe.section + 36, 0x40000040);  // initialised data, readable
+  put32(b, pe.section + 8, rsrcSize);   // virtual size
+  put32(b, pe.section + 12, kRsrcRva);  // virtual address
+  put32(b, pe.section + 16, rsrcSize);  // raw size
+  put32(b, pe.section + 20, static_cast<std::uint32_t>(pe.rsrc));
+  put32(b, pe.section + 36, 0x40000040);  // initialised data, readable
   b.resize(pe.rsrc, '\0');
   b += r;
   return pe;
 }
 
 const Node kUsEnglish =
-    Root({StringInfo({Table(u"040904B0", TenStrings())}), VarInfo({{0x0409, 0x04B0}})});
+    root({stringInfo({table(u"040904B0", tenStrings())}), varInfo({{0x0409, 0x04B0}})});
 
 // ---------------------------------------------------------------------------------------------
 
@@ -306,20 +307,20 @@ struct ResourceCase {
   const char* name;
   Node root;
   std::string extraKey;
-  TFileInfo expected;
+  FileVersionInfo expected;
 };
 
-std::vector<ResourceCase> ResourceCases() {
+std::vector<ResourceCase> resourceCases() {
   const auto tables = [](std::vector<Node> t,
                          std::vector<std::pair<std::uint16_t, std::uint16_t>> translations,
                          std::optional<FixedFileInfo> fixed = kFixed) {
-    return Root({StringInfo(std::move(t)), VarInfo(translations)}, fixed);
+    return root({stringInfo(std::move(t)), varInfo(translations)}, fixed);
   };
-  auto withExtra = TenStrings();
-  withExtra.push_back(Str(u"PrivateBuild", u"nightly 42"));
-  withExtra.push_back(Str(u"\u00DCbersetzer", u"J\u00FCrgen"));
+  auto withExtra = tenStrings();
+  withExtra.push_back(str(u"PrivateBuild", u"nightly 42"));
+  withExtra.push_back(str(u"\u00DCbersetzer", u"J\u00FCrgen"));
 
-  TFileInfo unicode = Filled();
+  FileVersionInfo unicode = filled();
   unicode.CompanyName = "Tarnwick \u00DCn\u00EFc\u00F8d\u00E9 \u00A9";
   unicode.FileDescription = "Smile \xF0\x9F\x98\x80 done";
   unicode.InternalName =
@@ -328,124 +329,124 @@ std::vector<ResourceCase> ResourceCases() {
   unicode.Comments = "\xEF\xBF\xBD";
   unicode.ProductName = "X\xEF\xBF\xBD";
   unicode.ExtraValue = "J\u00FCrgen";
-  auto unicodeStrings = TenStrings();
-  unicodeStrings[0] = Str(u"CompanyName", u"Tarnwick \u00DCn\u00EFc\u00F8d\u00E9 \u00A9");
-  unicodeStrings[1] = Str(u"FileDescription", u"Smile \U0001F600 done");
-  unicodeStrings[3] = Str(u"InternalName",
+  auto unicodeStrings = tenStrings();
+  unicodeStrings[0] = str(u"CompanyName", u"Tarnwick \u00DCn\u00EFc\u00F8d\u00E9 \u00A9");
+  unicodeStrings[1] = str(u"FileDescription", u"Smile \U0001F600 done");
+  unicodeStrings[3] = str(u"InternalName",
                           u"A\xD800"
                           u"B");                        // unpaired high surrogate
-  unicodeStrings[9] = Str(u"Comments", u"\xDC00");      // unpaired low surrogate
-  unicodeStrings[7] = Str(u"ProductName", u"X\xD83D");  // high surrogate at the end
-  unicodeStrings.push_back(Str(u"\u00DCbersetzer", u"J\u00FCrgen"));
+  unicodeStrings[9] = str(u"Comments", u"\xDC00");      // unpaired low surrogate
+  unicodeStrings[7] = str(u"ProductName", u"X\xD83D");  // high surrogate at the end
+  unicodeStrings.push_back(str(u"\u00DCbersetzer", u"J\u00FCrgen"));
 
-  auto otherCase = TenStrings();
-  otherCase[0] = Str(u"companyNAME", u"Tarnwick Labs");
+  auto otherCase = tenStrings();
+  otherCase[0] = str(u"companyNAME", u"Tarnwick Labs");
 
-  auto quirks = TenStrings();
-  quirks[0] = Str(u"CompanyName", u"Tarnwick Labs", 2 * 14);   // declared in bytes
-  quirks[1] = Str(u"FileDescription", u"Process viewer", 14);  // without its NUL
-  quirks[2] = Str(u"FileVersion", u"2.1.3.4", 0);
-  quirks[3] = Str(u"InternalName", std::u16string(u"viewer\0garbage", 14));
-  Node zeroFilled = Table(u"040904B0", TenStrings("LegalTrademarks"));
+  auto quirks = tenStrings();
+  quirks[0] = str(u"CompanyName", u"Tarnwick Labs", 2 * 14);   // declared in bytes
+  quirks[1] = str(u"FileDescription", u"Process viewer", 14);  // without its NUL
+  quirks[2] = str(u"FileVersion", u"2.1.3.4", 0);
+  quirks[3] = str(u"InternalName", std::u16string(u"viewer\0garbage", 14));
+  Node zeroFilled = table(u"040904B0", tenStrings("LegalTrademarks"));
   zeroFilled.trailing = std::string(12, '\0');
 
-  auto brokenThird = TenStrings();
-  brokenThird.insert(brokenThird.begin() + 2, Broken(3));
-  auto cutKeyThird = TenStrings();
-  cutKeyThird.insert(cutKeyThird.begin() + 2, Broken(10));
-  auto brokenLast = TenStrings();
-  brokenLast.push_back(Broken(0xFFF0));
+  auto brokenThird = tenStrings();
+  brokenThird.insert(brokenThird.begin() + 2, broken(3));
+  auto cutKeyThird = tenStrings();
+  cutKeyThird.insert(cutKeyThird.begin() + 2, broken(10));
+  auto brokenLast = tenStrings();
+  brokenLast.push_back(broken(0xFFF0));
 
-  Node translationPastEnd = VarInfo({{0x0409, 0x04B0}});
+  Node translationPastEnd = varInfo({{0x0409, 0x04B0}});
   translationPastEnd.children[0].length = 0xFFF0;
-  Node translationValuePastEnd = VarInfo({{0x0409, 0x04B0}});
+  Node translationValuePastEnd = varInfo({{0x0409, 0x04B0}});
   translationValuePastEnd.children[0].valueLength = 0xFFFF;
-  Node shortTranslation = VarInfo({});
+  Node shortTranslation = varInfo({});
   shortTranslation.children[0].value = std::string(2, '\x09');
   shortTranslation.children[0].valueLength = 2;
-  Node noTranslation = VarInfo({});
+  Node noTranslation = varInfo({});
   noTranslation.children.clear();
-  Node brokenStringInfo = StringInfo({Table(u"040904B0", TenStrings())});
+  Node brokenStringInfo = stringInfo({table(u"040904B0", tenStrings())});
   brokenStringInfo.length = 4;
   Node wrongRootKey = kUsEnglish;
   wrongRootKey.key = u"VS_VERSION_INFX";
   Node rootPastEnd = kUsEnglish;
   rootPastEnd.length = 0xFFF0;
-  TFileInfo fixedOnly;
+  FileVersionInfo fixedOnly;
   fixedOnly.FixedInfo = kFixed;
-  TFileInfo firstTwo;
+  FileVersionInfo firstTwo;
   firstTwo.CompanyName = "Tarnwick Labs";
   firstTwo.FileDescription = "Process viewer";
   FixedFileInfo badSignature = kFixed;
   badSignature.Signature = 0xFEEF04BE;
 
   return {
-      {"all ten strings and the fixed info", kUsEnglish, "", Filled()},
+      {"all ten strings and the fixed info", kUsEnglish, "", filled()},
       {"0409/04E4 is read under 040904E4",
        tables(
-           {Table(u"040904B0", {Str(u"CompanyName", u"Wrong")}), Table(u"040904E4", TenStrings())},
+           {table(u"040904B0", {str(u"CompanyName", u"Wrong")}), table(u"040904E4", tenStrings())},
            {{0x0409, 0x04E4}}),
-       "", Filled()},
+       "", filled()},
       {"only the first translation is read",
        tables(
-           {Table(u"040704E4", {Str(u"CompanyName", u"Falsch")}), Table(u"040904B0", TenStrings())},
+           {table(u"040704E4", {str(u"CompanyName", u"Falsch")}), table(u"040904B0", tenStrings())},
            {{0x0409, 0x04B0}, {0x0407, 0x04E4}}),
-       "", Filled()},
+       "", filled()},
       {"strings under another translation than the first listed",
-       tables({Table(u"040704E4", TenStrings())}, {{0x0409, 0x04B0}, {0x0407, 0x04E4}}), "",
+       tables({table(u"040704E4", tenStrings())}, {{0x0409, 0x04B0}, {0x0407, 0x04E4}}), "",
        fixedOnly},
       {"a resource that lacks only LegalTrademarks",
-       tables({Table(u"040904B0", TenStrings("LegalTrademarks"))}, {{0x0409, 0x04B0}}), "",
-       Filled("LegalTrademarks")},
+       tables({table(u"040904B0", tenStrings("LegalTrademarks"))}, {{0x0409, 0x04B0}}), "",
+       filled("LegalTrademarks")},
       {"zero fill after the last string", tables({zeroFilled}, {{0x0409, 0x04B0}}), "",
-       Filled("LegalTrademarks")},
+       filled("LegalTrademarks")},
       {"names compared with ASCII case folded",
-       tables({Table(u"040904b0", otherCase)}, {{0x0409, 0x04B0}}), "", Filled()},
-      {"no VarFileInfo", Root({StringInfo({Table(u"040904B0", TenStrings())})}), "", {}},
+       tables({table(u"040904b0", otherCase)}, {{0x0409, 0x04B0}}), "", filled()},
+      {"no VarFileInfo", root({stringInfo({table(u"040904B0", tenStrings())})}), "", {}},
       {"VarFileInfo without Translation",
-       Root({StringInfo({Table(u"040904B0", TenStrings())}), noTranslation}),
+       root({stringInfo({table(u"040904B0", tenStrings())}), noTranslation}),
        "",
        {}},
       {"a translation shorter than one entry",
-       Root({StringInfo({Table(u"040904B0", TenStrings())}), shortTranslation}),
+       root({stringInfo({table(u"040904B0", tenStrings())}), shortTranslation}),
        "",
        {}},
-      {"no fixed info", tables({Table(u"040904B0", TenStrings())}, {{0x0409, 0x04B0}}, {}), "",
-       Filled("", {})},
+      {"no fixed info", tables({table(u"040904B0", tenStrings())}, {{0x0409, 0x04B0}}, {}), "",
+       filled("", {})},
       {"fixed info with a wrong signature",
-       tables({Table(u"040904B0", TenStrings())}, {{0x0409, 0x04B0}}, badSignature), "",
-       Filled("", {})},
-      {"extra key present", tables({Table(u"040904B0", withExtra)}, {{0x0409, 0x04B0}}),
-       "PrivateBuild", With(Filled(), &TFileInfo::ExtraValue, "nightly 42")},
-      {"extra key absent", tables({Table(u"040904B0", withExtra)}, {{0x0409, 0x04B0}}),
-       "SpecialBuild", Filled()},
+       tables({table(u"040904B0", tenStrings())}, {{0x0409, 0x04B0}}, badSignature), "",
+       filled("", {})},
+      {"extra key present", tables({table(u"040904B0", withExtra)}, {{0x0409, 0x04B0}}),
+       "PrivateBuild", with(filled(), &FileVersionInfo::ExtraValue, "nightly 42")},
+      {"extra key absent", tables({table(u"040904B0", withExtra)}, {{0x0409, 0x04B0}}),
+       "SpecialBuild", filled()},
       {"extra key only in another table",
-       tables({Table(u"040904B0", TenStrings()), Table(u"040704B0", withExtra)},
+       tables({table(u"040904B0", tenStrings()), table(u"040704B0", withExtra)},
               {{0x0409, 0x04B0}}),
-       "PrivateBuild", Filled()},
+       "PrivateBuild", filled()},
       {"UTF-16 texts and key to UTF-8",
-       tables({Table(u"040904B0", unicodeStrings)}, {{0x0409, 0x04B0}}), "\u00DCbersetzer",
+       tables({table(u"040904B0", unicodeStrings)}, {{0x0409, 0x04B0}}), "\u00DCbersetzer",
        unicode},
       {"value lengths as tools get them wrong, text up to its NUL",
-       tables({Table(u"040904B0", quirks)}, {{0x0409, 0x04B0}}), "",
-       With(Filled(), &TFileInfo::FileVersion, "")},
+       tables({table(u"040904B0", quirks)}, {{0x0409, 0x04B0}}), "",
+       with(filled(), &FileVersionInfo::FileVersion, "")},
       {"a broken block ends the reading where it is met",
-       tables({Table(u"040904B0", brokenThird)}, {{0x0409, 0x04B0}}), "", firstTwo},
+       tables({table(u"040904B0", brokenThird)}, {{0x0409, 0x04B0}}), "", firstTwo},
       {"a key that runs past its block",
-       tables({Table(u"040904B0", cutKeyThird)}, {{0x0409, 0x04B0}}), "", firstTwo},
+       tables({table(u"040904B0", cutKeyThird)}, {{0x0409, 0x04B0}}), "", firstTwo},
       {"a broken block after the strings keeps them and the fixed info",
-       tables({Table(u"040904B0", brokenLast)}, {{0x0409, 0x04B0}}), "PrivateBuild", Filled()},
+       tables({table(u"040904B0", brokenLast)}, {{0x0409, 0x04B0}}), "PrivateBuild", filled()},
       {"a broken block before the translation",
-       Root({brokenStringInfo, VarInfo({{0x409, 0x4B0}})}),
+       root({brokenStringInfo, varInfo({{0x409, 0x4B0}})}),
        "",
        {}},
       {"a translation block that runs past the resource",
-       Root({StringInfo({Table(u"040904B0", TenStrings())}), translationPastEnd}),
+       root({stringInfo({table(u"040904B0", tenStrings())}), translationPastEnd}),
        "",
        {}},
       {"a translation value declared past the resource",
-       Root({StringInfo({Table(u"040904B0", TenStrings())}), translationValuePastEnd}), "",
-       Filled()},
+       root({stringInfo({table(u"040904B0", tenStrings())}), translationValuePastEnd}), "",
+       filled()},
       {"a root that is not VS_VERSION_INFO", wrongRootKey, "", {}},
       {"a root that runs past the resource", rootPastEnd, "", {}},
   };
@@ -453,9 +454,9 @@ std::vector<ResourceCase> ResourceCases() {
 
 TEST(PeVersionRead, FillsTheRecordAsFarAsTheResourceAllows) {
   for (const Kind kind : {Kind::kPe32, Kind::kPe32Plus}) {
-    for (const ResourceCase& c : ResourceCases()) {
+    for (const ResourceCase& c : resourceCases()) {
       SCOPED_TRACE(std::string(c.name) + (kind == Kind::kPe32 ? " (PE32)" : " (PE32+)"));
-      const auto info = ReadPeVersionInfo(BuildPe(Bytes(c.root), kind).bytes, c.extraKey);
+      const auto info = readPeVersionInfo(buildPe(bytes(c.root), kind).bytes, c.extraKey);
       ASSERT_TRUE(info.has_value());
       EXPECT_EQ(*info, c.expected);
     }
@@ -473,95 +474,95 @@ TEST(PeVersionHostile, ImagesThatAreNotPeOrHaveNoReachableResourceGiveNothing) {
   const std::uint32_t self = kSubdirectory | Pe::kNameDir;
   const HostileCase cases[] = {
       {"wrong DOS magic", [](Pe& p) { p.bytes[1] = 'X'; }},
-      {"e_lfanew past the end", [](Pe& p) { Put32(p.bytes, 0x3C, 0x7FFFFFF0); }},
-      {"e_lfanew at the top of the range", [](Pe& p) { Put32(p.bytes, 0x3C, 0xFFFFFFFF); }},
+      {"e_lfanew past the end", [](Pe& p) { put32(p.bytes, 0x3C, 0x7FFFFFF0); }},
+      {"e_lfanew at the top of the range", [](Pe& p) { put32(p.bytes, 0x3C, 0xFFFFFFFF); }},
       {"wrong PE signature", [](Pe& p) { p.bytes[p.coff - 1] = '\1'; }},
-      {"unknown optional header magic", [](Pe& p) { Put16(p.bytes, p.optional, 0x10C); }},
+      {"unknown optional header magic", [](Pe& p) { put16(p.bytes, p.optional, 0x10C); }},
       {"optional header too small for the directories",
-       [](Pe& p) { Put16(p.bytes, p.coff + 16, 0x40); }},
+       [](Pe& p) { put16(p.bytes, p.coff + 16, 0x40); }},
       {"section table beyond the file (optional size)",
-       [](Pe& p) { Put16(p.bytes, p.coff + 16, 0xFFFF); }},
+       [](Pe& p) { put16(p.bytes, p.coff + 16, 0xFFFF); }},
       {"section table beyond the file (section count)",
-       [](Pe& p) { Put16(p.bytes, p.coff + 2, 0xFFFF); }},
-      {"no resource directory entry", [](Pe& p) { Put32(p.bytes, p.dirs - 4, 2); }},
-      {"resource directory RVA 0", [](Pe& p) { Put32(p.bytes, p.dirs + 16, 0); }},
-      {"resource directory in no section", [](Pe& p) { Put32(p.bytes, p.dirs + 16, 0x00100000); }},
+       [](Pe& p) { put16(p.bytes, p.coff + 2, 0xFFFF); }},
+      {"no resource directory entry", [](Pe& p) { put32(p.bytes, p.dirs - 4, 2); }},
+      {"resource directory RVA 0", [](Pe& p) { put32(p.bytes, p.dirs + 16, 0); }},
+      {"resource directory in no section", [](Pe& p) { put32(p.bytes, p.dirs + 16, 0x00100000); }},
       {"section raw data beyond the file",
-       [](Pe& p) { Put32(p.bytes, p.section + 20, 0xFFFFFFF0); }},
+       [](Pe& p) { put32(p.bytes, p.section + 20, 0xFFFFFFF0); }},
       {"section at the top of the address space, sizes that wrap",
        [](Pe& p) {
-         Put32(p.bytes, p.section + 12, 0xFFFFFFF0);
-         Put32(p.bytes, p.section + 8, 0xFFFFFFFF);
-         Put32(p.bytes, p.section + 16, 0xFFFFFFFF);
-         Put32(p.bytes, p.dirs + 16, 0xFFFFFFF0);
+         put32(p.bytes, p.section + 12, 0xFFFFFFF0);
+         put32(p.bytes, p.section + 8, 0xFFFFFFFF);
+         put32(p.bytes, p.section + 16, 0xFFFFFFFF);
+         put32(p.bytes, p.dirs + 16, 0xFFFFFFF0);
        }},
-      {"no RT_VERSION", [](Pe& p) { Put32(p.bytes, p.at(Pe::kTypeDir + 32), 17); }},
+      {"no RT_VERSION", [](Pe& p) { put32(p.bytes, p.at(Pe::kTypeDir + 32), 17); }},
       {"RT_VERSION given as a data entry",
-       [](Pe& p) { Put32(p.bytes, p.at(Pe::kTypeDir + 36), Pe::kData); }},
+       [](Pe& p) { put32(p.bytes, p.at(Pe::kTypeDir + 36), Pe::kData); }},
       {"type directory that points to itself",
-       [](Pe& p) { Put32(p.bytes, p.at(Pe::kTypeDir + 36), kSubdirectory); }},
+       [](Pe& p) { put32(p.bytes, p.at(Pe::kTypeDir + 36), kSubdirectory); }},
       {"name directory that points back to the type directory",
-       [](Pe& p) { Put32(p.bytes, p.at(Pe::kNameDir + 20), kSubdirectory); }},
+       [](Pe& p) { put32(p.bytes, p.at(Pe::kNameDir + 20), kSubdirectory); }},
       {"name directory that points to itself",
-       [self](Pe& p) { Put32(p.bytes, p.at(Pe::kNameDir + 20), self); }},
+       [self](Pe& p) { put32(p.bytes, p.at(Pe::kNameDir + 20), self); }},
       {"language entry that is a subdirectory",
-       [self](Pe& p) { Put32(p.bytes, p.at(Pe::kLangDir + 20), self); }},
+       [self](Pe& p) { put32(p.bytes, p.at(Pe::kLangDir + 20), self); }},
       {"a type directory that claims 131070 entries",
        [](Pe& p) {
-         Put32(p.bytes, p.at(Pe::kTypeDir + 32), 17);
-         Put16(p.bytes, p.at(Pe::kTypeDir + 12), 0xFFFF);
-         Put16(p.bytes, p.at(Pe::kTypeDir + 14), 0xFFFF);
+         put32(p.bytes, p.at(Pe::kTypeDir + 32), 17);
+         put16(p.bytes, p.at(Pe::kTypeDir + 12), 0xFFFF);
+         put16(p.bytes, p.at(Pe::kTypeDir + 14), 0xFFFF);
        }},
-      {"empty name directory", [](Pe& p) { Put16(p.bytes, p.at(Pe::kNameDir + 14), 0); }},
-      {"version data in no section", [](Pe& p) { Put32(p.bytes, p.at(Pe::kData), 0x00200000); }},
+      {"empty name directory", [](Pe& p) { put16(p.bytes, p.at(Pe::kNameDir + 14), 0); }},
+      {"version data in no section", [](Pe& p) { put32(p.bytes, p.at(Pe::kData), 0x00200000); }},
       {"version data past the section",
-       [](Pe& p) { Put32(p.bytes, p.at(Pe::kData + 4), 0x10000); }},
+       [](Pe& p) { put32(p.bytes, p.at(Pe::kData + 4), 0x10000); }},
       {"version data size that wraps",
-       [](Pe& p) { Put32(p.bytes, p.at(Pe::kData + 4), 0xFFFFFFFF); }},
+       [](Pe& p) { put32(p.bytes, p.at(Pe::kData + 4), 0xFFFFFFFF); }},
       {"version data RVA that wraps",
        [](Pe& p) {
-         Put32(p.bytes, p.at(Pe::kData), 0xFFFFFFF8);
-         Put32(p.bytes, p.at(Pe::kData + 4), 0x10);
+         put32(p.bytes, p.at(Pe::kData), 0xFFFFFFF8);
+         put32(p.bytes, p.at(Pe::kData + 4), 0x10);
        }},
       {"version data past the section's raw data, in its zero fill",
        [](Pe& p) {
          const std::uint32_t rawSize = static_cast<std::uint32_t>(p.bytes.size() - p.rsrc) - 8;
-         Put32(p.bytes, p.section + 16, rawSize);
+         put32(p.bytes, p.section + 16, rawSize);
        }},
-      {"version data of size 0", [](Pe& p) { Put32(p.bytes, p.at(Pe::kData + 4), 0); }},
+      {"version data of size 0", [](Pe& p) { put32(p.bytes, p.at(Pe::kData + 4), 0); }},
   };
-  ASSERT_TRUE(ReadPeVersionInfo(BuildPe(Bytes(kUsEnglish)).bytes, "").has_value());
+  ASSERT_TRUE(readPeVersionInfo(buildPe(bytes(kUsEnglish)).bytes, "").has_value());
   for (const HostileCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Pe pe = BuildPe(Bytes(kUsEnglish));
+    Pe pe = buildPe(bytes(kUsEnglish));
     c.damage(pe);
-    EXPECT_EQ(ReadPeVersionInfo(pe.bytes, ""), std::nullopt);
+    EXPECT_EQ(readPeVersionInfo(pe.bytes, ""), std::nullopt);
   }
 }
 
 TEST(PeVersionHostile, AFileCutAnywhereHasNoLoadableResource) {
-  const std::string whole = BuildPe(Bytes(kUsEnglish), Kind::kPe32Plus).bytes;
+  const std::string whole = buildPe(bytes(kUsEnglish), Kind::kPe32Plus).bytes;
   for (std::size_t cut = 0; cut < whole.size(); ++cut) {
     SCOPED_TRACE(cut);
     // The copy puts the end of the bytes where the memory ends, so that reading past it is
     // caught by the address sanitizer rather than landing in the rest of the string.
     const auto copy = std::make_unique<char[]>(cut);
     std::memcpy(copy.get(), whole.data(), cut);
-    EXPECT_EQ(ReadPeVersionInfo(std::string_view(copy.get(), cut), ""), std::nullopt);
+    EXPECT_EQ(readPeVersionInfo(std::string_view(copy.get(), cut), ""), std::nullopt);
   }
 }
 
 // A resource cut short whose lengths were clamped to the cut, as a tool that truncates it
 // would leave it: every block that survives keeps what lies before the cut.
 TEST(PeVersionHostile, AResourceCutAtEveryLengthGivesAPrefixOfTheRecord) {
-  auto strings = TenStrings();
-  strings.push_back(Str(u"PrivateBuild", u"nightly 42"));
-  const Node root = Root({VarInfo({{0x0409, 0x04B0}}), StringInfo({Table(u"040904B0", strings)})});
+  auto strings = tenStrings();
+  strings.push_back(str(u"PrivateBuild", u"nightly 42"));
+  const Node tree = root({varInfo({{0x0409, 0x04B0}}), stringInfo({table(u"040904B0", strings)})});
   std::string whole;
   std::vector<std::size_t> starts;
-  Serialize(root, whole, &starts);
-  const TFileInfo full = With(Filled(), &TFileInfo::ExtraValue, "nightly 42");
-  ASSERT_EQ(ReadPeVersionInfo(BuildPe(whole).bytes, "PrivateBuild"), full);
+  serialize(tree, whole, &starts);
+  const FileVersionInfo full = with(filled(), &FileVersionInfo::ExtraValue, "nightly 42");
+  ASSERT_EQ(readPeVersionInfo(buildPe(whole).bytes, "PrivateBuild"), full);
 
   for (std::size_t cut = 1; cut < whole.size(); ++cut) {
     SCOPED_TRACE(cut);
@@ -571,9 +572,9 @@ TEST(PeVersionHostile, AResourceCutAtEveryLengthGivesAPrefixOfTheRecord) {
       const std::size_t length =
           static_cast<std::uint8_t>(part[s]) |
           (static_cast<std::size_t>(static_cast<std::uint8_t>(part[s + 1])) << 8);
-      Put16(part, s, static_cast<std::uint32_t>(std::min(length, cut - s)));
+      put16(part, s, static_cast<std::uint32_t>(std::min(length, cut - s)));
     }
-    const auto info = ReadPeVersionInfo(BuildPe(part).bytes, "PrivateBuild");
+    const auto info = readPeVersionInfo(buildPe(part).bytes, "PrivateBuild");
     ASSERT_TRUE(info.has_value());
     for (const Field& f : kTen) {
       EXPECT_TRUE((full.*f.member).starts_with(*info.*f.member)) << f.key;
@@ -586,9 +587,9 @@ TEST(PeVersionHostile, AResourceCutAtEveryLengthGivesAPrefixOfTheRecord) {
 // ---------------------------------------------------------------------------------------------
 
 TEST(PeVersionProbe, RecognisesTheStartOfAnImage) {
-  const std::string image = BuildPe(Bytes(kUsEnglish)).bytes;
+  const std::string image = buildPe(bytes(kUsEnglish)).bytes;
   std::string farSignature = image;
-  Put32(farSignature, 0x3C, 0xFFFFFFFF);
+  put32(farSignature, 0x3C, 0xFFFFFFFF);
   const struct {
     const char* name;
     std::string bytes;
@@ -607,14 +608,14 @@ TEST(PeVersionProbe, RecognisesTheStartOfAnImage) {
       {"nothing", "", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LooksLikePe(c.bytes), c.expected) << c.name;
+    EXPECT_EQ(looksLikePe(c.bytes), c.expected) << c.name;
   }
 }
 
 TEST(PeVersionFile, ReadsImagesOnDiskAndNothingElse) {
   testsupport::TempDir dir;
-  const TFileInfo us = Filled();
-  dir.write("viewer.exe", BuildPe(Bytes(kUsEnglish), Kind::kPe32Plus).bytes);
+  const FileVersionInfo us = filled();
+  dir.write("viewer.exe", buildPe(bytes(kUsEnglish), Kind::kPe32Plus).bytes);
   dir.write("empty.exe", "");
   dir.write("script.sh", "#!/bin/sh\necho MZ\n");
   dir.write("folder/inner", "x");
@@ -622,10 +623,10 @@ TEST(PeVersionFile, ReadsImagesOnDiskAndNothingElse) {
 
   // The resource section far into a sparse file: read by its offsets, not by loading the file.
   {
-    const Pe pe = BuildPe(Bytes(kUsEnglish));
+    const Pe pe = buildPe(bytes(kUsEnglish));
     constexpr std::uint32_t kFar = 96u << 20;
     std::string head = pe.bytes.substr(0, pe.rsrc);
-    Put32(head, pe.section + 20, kFar);
+    put32(head, pe.section + 20, kFar);
     const std::string section = pe.bytes.substr(pe.rsrc);
     std::ofstream out(dir.file("large.exe"), std::ios::binary);
     out.write(head.data(), static_cast<std::streamsize>(head.size()));
@@ -635,15 +636,15 @@ TEST(PeVersionFile, ReadsImagesOnDiskAndNothingElse) {
 
   const struct {
     const char* file;
-    TFileInfo expected;
+    FileVersionInfo expected;
   } cases[] = {
       {"viewer.exe", us}, {"large.exe", us}, {"empty.exe", {}},   {"script.sh", {}},
       {"folder", {}},     {"pipe.exe", {}},  {"missing.exe", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReadPeVersionInfoFromFile(dir.file(c.file), ""), c.expected) << c.file;
+    EXPECT_EQ(readPeVersionInfoFromFile(dir.file(c.file), ""), c.expected) << c.file;
   }
-  EXPECT_EQ(ReadPeVersionInfoFromFile(dir.file("viewer.exe"), "FileVersion").ExtraValue, "2.1.3.4");
+  EXPECT_EQ(readPeVersionInfoFromFile(dir.file("viewer.exe"), "FileVersion").ExtraValue, "2.1.3.4");
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using testsupport::ChildProcess;
 using testsupport::TempDir;
-using testsupport::UniqueName;
+using testsupport::uniqueName;
 
 // ---------------------------------------------------------------------------------------------
 // A fabricated proc tree.
@@ -231,7 +231,7 @@ TEST_F(ProcFakeTree, ModulesStartWithTheExecutable) {
 // refused, here with the test's own child standing in for such a process.
 TEST_F(ProcFakeTree, RefusesToActOnIdsOfAFabricatedTree) {
   TempDir programs;
-  ChildProcess child(programs, "/bin/sleep", UniqueName("tmfake"), {"1000"});
+  ChildProcess child(programs, "/bin/sleep", uniqueName("tmfake"), {"1000"});
   ASSERT_TRUE(child.waitUntilRunning());
   const auto childId = static_cast<std::uint32_t>(child.pid());
   const int niceBefore = getpriority(PRIO_PROCESS, static_cast<id_t>(childId));
@@ -307,7 +307,7 @@ class ProcessSourceLive : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::string name_ = UniqueName("tmsleep");
+  std::string name_ = uniqueName("tmsleep");
   // sleep adds its arguments up; the blank in front of the 1 is still a number to it.
   ChildProcess child_{dir_, "/bin/sleep", name_, {"1000", " 1", "0"}};
   LinuxProcessSource source_;
@@ -452,7 +452,7 @@ TEST(ProcessSourceCache, ExecShowsTheNewProgram) {
   for (const bool sameName : {false, true}) {
     SCOPED_TRACE(sameName ? "same file name" : "other file name");
     TempDir dir;
-    const std::string name = UniqueName("tmexec");
+    const std::string name = uniqueName("tmexec");
     const std::string next = copyProgram(
         "/bin/sleep", sameName ? dir.file("next/" + name) : dir.file("next/" + name + "-slept"));
     const std::string go = dir.file("go");
@@ -483,7 +483,7 @@ TEST(ProcessSourceCache, ExecShowsTheNewProgram) {
 
 TEST(ProcessSourceCache, ReapedChildLeavesNothingBehind) {
   TempDir dir;
-  ChildProcess child(dir, "/bin/sleep", UniqueName("tmreap"), {"1000"});
+  ChildProcess child(dir, "/bin/sleep", uniqueName("tmreap"), {"1000"});
   ASSERT_TRUE(child.waitUntilRunning());
   const auto id = static_cast<std::uint32_t>(child.pid());
   LinuxProcessSource source;
@@ -531,7 +531,7 @@ pid_t spawnWithId(pid_t processId, const std::string& program) {
 
 TEST(ProcessSourceCache, IdReusedAfterReapingIsANewProcess) {
   TempDir dir;
-  auto first = std::make_unique<ChildProcess>(dir, "/bin/sleep", UniqueName("tmfirst"),
+  auto first = std::make_unique<ChildProcess>(dir, "/bin/sleep", uniqueName("tmfirst"),
                                               std::vector<std::string>{"1000"});
   ASSERT_TRUE(first->waitUntilRunning());
   const pid_t pid = first->pid();
@@ -550,7 +550,7 @@ TEST(ProcessSourceCache, IdReusedAfterReapingIsANewProcess) {
   ASSERT_TRUE(waitUntilKilled(pid));
   ASSERT_TRUE(first->reap());
   first.reset();
-  const std::string second = copyProgram("/bin/sleep", dir.file(UniqueName("tmsecond")));
+  const std::string second = copyProgram("/bin/sleep", dir.file(uniqueName("tmsecond")));
   const pid_t reused = spawnWithId(pid, second);
   if (reused < 0) GTEST_SKIP() << "this process may not choose a child's id: " << errno;
   ASSERT_EQ(reused, pid);
@@ -646,7 +646,7 @@ TEST(ProcessSourceLiveThreads, PriorityReachesEveryThread) {
   const fs::path python = fs::canonical("/usr/bin/python3", ec);
   if (ec) GTEST_SKIP() << "no python3 to start a process with threads";
   TempDir dir;
-  ChildProcess child(dir, python.string(), UniqueName("tmthreads"),
+  ChildProcess child(dir, python.string(), uniqueName("tmthreads"),
                      {"-c",
                       "import threading, time\n"
                       "for _ in range(3):\n"

@@ -38,7 +38,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Optional;
 
-std::string ReadBytes(const std::string& file) {
+std::string readBytes(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -399,26 +399,26 @@ struct BrokenFile {
   friend void PrintTo(const BrokenFile& broken, std::ostream* out) { *out << broken.name; }
 };
 
-void MakeRandomBytes(const std::string& file) {
+void makeRandomBytes(const std::string& file) {
   std::mt19937 random(7);
   std::string bytes(8192, '\0');
   for (char& c : bytes) c = static_cast<char>(random());
   std::ofstream(file, std::ios::binary) << bytes;
 }
 
-void MakeForeignDatabase(const std::string& file) {
+void makeForeignDatabase(const std::string& file) {
   RawDb(file).exec(
       "CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT);"
       "INSERT INTO notes (text) VALUES ('mine');");
 }
 
-void MakeFutureVersion(const std::string& file) {
+void makeFutureVersion(const std::string& file) {
   RawDb db(file);
   db.exec(kSchema);
   db.exec("PRAGMA user_version = 2");
 }
 
-void MakeMissingTable(const std::string& file) {
+void makeMissingTable(const std::string& file) {
   RawDb(file).exec(
       "CREATE TABLE keys (id INTEGER PRIMARY KEY, path TEXT);"
       "PRAGMA user_version = 1;");
@@ -433,7 +433,7 @@ TEST_P(BrokenRegistryFileTest, CannotBeOpenedAndIsLeftAlone) {
   const std::string& file = broken.hive == Hive::CurrentUser ? userDb_ : machineDb_;
   std::filesystem::create_directories(std::filesystem::path(file).parent_path());
   broken.make(file);
-  const std::string before = ReadBytes(file);
+  const std::string before = readBytes(file);
 
   LinuxRegistry registry(userDb_, machineDb_);
   testing::internal::CaptureStderr();
@@ -448,16 +448,16 @@ TEST_P(BrokenRegistryFileTest, CannotBeOpenedAndIsLeftAlone) {
   ASSERT_NE(working, nullptr);
   working->writeNumber("Works", 1);
   EXPECT_THAT(working->readNumber("Works"), Optional(1));
-  EXPECT_EQ(ReadBytes(file), before) << "the broken file was changed";
+  EXPECT_EQ(readBytes(file), before) << "the broken file was changed";
   EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BrokenRegistryFileTest,
-    ::testing::Values(BrokenFile{"RandomBytes", Hive::CurrentUser, MakeRandomBytes},
-                      BrokenFile{"ForeignDatabase", Hive::LocalMachine, MakeForeignDatabase},
-                      BrokenFile{"FutureVersion", Hive::CurrentUser, MakeFutureVersion},
-                      BrokenFile{"MissingTable", Hive::LocalMachine, MakeMissingTable}),
+    ::testing::Values(BrokenFile{"RandomBytes", Hive::CurrentUser, makeRandomBytes},
+                      BrokenFile{"ForeignDatabase", Hive::LocalMachine, makeForeignDatabase},
+                      BrokenFile{"FutureVersion", Hive::CurrentUser, makeFutureVersion},
+                      BrokenFile{"MissingTable", Hive::LocalMachine, makeMissingTable}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(LinuxRegistryTest, AFolderThatCannotBeMadeMeansCannotBeOpened) {
@@ -467,7 +467,7 @@ TEST_F(LinuxRegistryTest, AFolderThatCannotBeMadeMeansCannotBeOpened) {
   EXPECT_EQ(registry.openKey(Hive::LocalMachine, "Software", true), nullptr);
   EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("plain-file/quorvia"));
   EXPECT_NE(registry.openKey(Hive::CurrentUser, "Software", true), nullptr);
-  EXPECT_EQ(ReadBytes(dir_.file("plain-file")), "not a folder");
+  EXPECT_EQ(readBytes(dir_.file("plain-file")), "not a folder");
 }
 
 // Starts the writer program; the child is waited for by `waitAll`.
@@ -588,14 +588,14 @@ TEST(RegistryPathsTest, DefaultDatabasePathsFollowTheEnvironment) {
     ScopedEnv user("QUORVIA_USER_REGISTRY", c.override);
     ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
     ScopedEnv home("HOME", c.home);
-    EXPECT_EQ(LinuxRegistry::DefaultUserDatabasePath(), c.expected);
+    EXPECT_EQ(LinuxRegistry::defaultUserDatabasePath(), c.expected);
   }
   {
     ScopedEnv machine("QUORVIA_MACHINE_REGISTRY", nullptr);
-    EXPECT_EQ(LinuxRegistry::DefaultMachineDatabasePath(), "/var/lib/morvane/quorvia/registry.db");
+    EXPECT_EQ(LinuxRegistry::defaultMachineDatabasePath(), "/var/lib/morvane/quorvia/registry.db");
   }
   ScopedEnv machine("QUORVIA_MACHINE_REGISTRY", "/srv/machine.db");
-  EXPECT_EQ(LinuxRegistry::DefaultMachineDatabasePath(), "/srv/machine.db");
+  EXPECT_EQ(LinuxRegistry::defaultMachineDatabasePath(), "/srv/machine.db");
 }
 
 }  // namespace

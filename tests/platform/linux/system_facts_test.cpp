@@ -25,14 +25,14 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    Set(value);
+    set(value);
   }
-  ~ScopedEnv() { Set(old_); }
+  ~ScopedEnv() { set(old_); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
-  void Set(const std::optional<std::string>& value) {
+  void set(const std::optional<std::string>& value) {
     if (value) {
       setenv(name_.c_str(), value->c_str(), 1);
     } else {
@@ -134,22 +134,22 @@ TEST(LinuxSystemFacts, FileAndDirectoryExistence) {
 }
 
 TEST(LinuxSystemFacts, FileTimeOfUnixTime) {
-  EXPECT_EQ(LinuxSystemFacts::FileTimeFromUnix(0), 116'444'736'000'000'000ULL);
-  EXPECT_EQ(LinuxSystemFacts::FileTimeFromUnix(kNewYear2024, 123'456'789),
+  EXPECT_EQ(LinuxSystemFacts::fileTimeFromUnix(0), 116'444'736'000'000'000ULL);
+  EXPECT_EQ(LinuxSystemFacts::fileTimeFromUnix(kNewYear2024, 123'456'789),
             133'485'408'001'234'567ULL);
 
   LinuxSystemFacts facts;
   const std::int64_t before = std::time(nullptr);
   const std::uint64_t now = facts.currentFileTime();
   const std::int64_t after = std::time(nullptr);
-  EXPECT_GE(now, LinuxSystemFacts::FileTimeFromUnix(before));
-  EXPECT_LT(now, LinuxSystemFacts::FileTimeFromUnix(after + 1));
+  EXPECT_GE(now, LinuxSystemFacts::fileTimeFromUnix(before));
+  EXPECT_LT(now, LinuxSystemFacts::fileTimeFromUnix(after + 1));
 }
 
 TEST(LinuxSystemFacts, BootTimeLiesBeforeNow) {
   LinuxSystemFacts facts;
   const std::uint64_t boot = facts.bootTime();
-  EXPECT_GT(boot, LinuxSystemFacts::FileTimeFromUnix(946'684'800));  // after 2000-01-01
+  EXPECT_GT(boot, LinuxSystemFacts::fileTimeFromUnix(946'684'800));  // after 2000-01-01
   EXPECT_LT(boot, facts.currentFileTime());
 }
 
@@ -160,13 +160,13 @@ TEST(LinuxSystemFacts, LocalTime) {
     std::optional<platform::CalendarTime> expected;
   };
   const std::vector<Case> cases = {
-      {"UTC", LinuxSystemFacts::FileTimeFromUnix(kNewYear2024, 123'456'789),
+      {"UTC", LinuxSystemFacts::fileTimeFromUnix(kNewYear2024, 123'456'789),
        platform::CalendarTime{2024, 1, 1, 0, 0, 0, 123}},
-      {"UTC", LinuxSystemFacts::FileTimeFromUnix(kNewYear2024 - 1),
+      {"UTC", LinuxSystemFacts::fileTimeFromUnix(kNewYear2024 - 1),
        platform::CalendarTime{2023, 12, 31, 23, 59, 59, 0}},
       {"UTC", 0, platform::CalendarTime{1601, 1, 1, 0, 0, 0, 0}},
       // A POSIX zone rule needs no time zone database: one hour east of UTC.
-      {"XYZ-1", LinuxSystemFacts::FileTimeFromUnix(kNewYear2024),
+      {"XYZ-1", LinuxSystemFacts::fileTimeFromUnix(kNewYear2024),
        platform::CalendarTime{2024, 1, 1, 1, 0, 0, 0}},
       {"UTC", 1ULL << 63, std::nullopt},
   };

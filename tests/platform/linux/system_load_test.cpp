@@ -26,13 +26,13 @@ constexpr std::uint64_t kGiB = 1024ULL * 1024 * 1024;
 // conversion that drops the remainder shows.
 constexpr std::uint64_t kTicksPerSecond = 3;
 
-ProcessorSample SampleOf(const std::optional<std::string>& stat) {
+ProcessorSample sampleOf(const std::optional<std::string>& stat) {
   testsupport::TempDir dir;
   if (stat) dir.write("stat", *stat);
   return LinuxSystemLoad(dir.path(), kTicksPerSecond).sampleProcessors();
 }
 
-std::optional<MemoryStatus> MemoryOf(const std::optional<std::string>& meminfo) {
+std::optional<MemoryStatus> memoryOf(const std::optional<std::string>& meminfo) {
   testsupport::TempDir dir;
   if (meminfo) dir.write("meminfo", *meminfo);
   return LinuxSystemLoad(dir.path()).memoryStatus();
@@ -40,7 +40,7 @@ std::optional<MemoryStatus> MemoryOf(const std::optional<std::string>& meminfo) 
 
 TEST(LinuxSystemLoad, ConvertsTicksOfMachineAndProcessors) {
   // Columns: user nice system idle iowait irq softirq steal guest guest_nice.
-  const ProcessorSample sample = SampleOf(
+  const ProcessorSample sample = sampleOf(
       "cpu  6 3 3 9 3 3 3 3 3000 3000\n"
       "cpu0 3 0 0 1 0 0 0 0 0 0\n"
       "cpu2 3 3 3 8 3 3 3 3 3000 3000\n"
@@ -79,7 +79,7 @@ TEST(LinuxSystemLoad, ReportsWhatTheStatFileLacks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ProcessorSample sample = SampleOf(c.stat);
+    const ProcessorSample sample = sampleOf(c.stat);
     EXPECT_EQ(sample.processorObjectFound, c.objectFound);
     EXPECT_EQ(sample.idleCounterFound, c.idleFound);
   }
@@ -88,18 +88,18 @@ TEST(LinuxSystemLoad, ReportsWhatTheStatFileLacks) {
 // Counters the kernel never reaches must stop at the largest value, not wrap below idle.
 TEST(LinuxSystemLoad, HugeCountersSaturate) {
   const ProcessorSample busy =
-      SampleOf("cpu  18446744073709551615 18446744073709551615 0 6 0 0 0 0\n");
+      sampleOf("cpu  18446744073709551615 18446744073709551615 0 6 0 0 0 0\n");
   ASSERT_TRUE(busy.idleCounterFound);
   EXPECT_EQ(busy.machine.total, kMax);
   EXPECT_EQ(busy.machine.idle, 20'000'000u);
 
-  const ProcessorSample idle = SampleOf("cpu  0 0 0 18446744073709551615 18446744073709551615\n");
+  const ProcessorSample idle = sampleOf("cpu  0 0 0 18446744073709551615 18446744073709551615\n");
   ASSERT_TRUE(idle.idleCounterFound);
   EXPECT_EQ(idle.machine.idle, kMax);
   EXPECT_EQ(idle.machine.total, kMax);
 
   // Fits in 64 bits as ticks, not as 100-nanosecond units.
-  const ProcessorSample longRun = SampleOf("cpu  0 0 0 6000000000000000000 0\n");
+  const ProcessorSample longRun = sampleOf("cpu  0 0 0 6000000000000000000 0\n");
   EXPECT_EQ(longRun.machine.idle, kMax);
 }
 
@@ -137,7 +137,7 @@ TEST(LinuxSystemLoad, ReadsMemoryStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::optional<MemoryStatus> status = MemoryOf(c.meminfo);
+    const std::optional<MemoryStatus> status = memoryOf(c.meminfo);
     ASSERT_EQ(status.has_value(), c.expected.has_value());
     if (!status) continue;
     EXPECT_EQ(status->totalPhysical, c.expected->totalPhysical);

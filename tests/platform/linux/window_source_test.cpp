@@ -45,7 +45,7 @@ class Client {
   bool ok() const { return xcb_connection_has_error(xcb_) == 0 && root_ != 0; }
   xcb_window_t root() const { return root_; }
 
-  xcb_atom_t Atom(std::string_view name) {
+  xcb_atom_t atom(std::string_view name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
         xcb_, xcb_intern_atom(xcb_, 0, static_cast<std::uint16_t>(name.size()), name.data()),
         nullptr);
@@ -54,7 +54,7 @@ class Client {
     return atom;
   }
 
-  xcb_window_t Window(bool mapped) {
+  xcb_window_t window(bool mapped) {
     const xcb_window_t id = xcb_generate_id(xcb_);
     xcb_create_window(xcb_, XCB_COPY_FROM_PARENT, id, root_, 0, 0, 10, 10, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -62,20 +62,20 @@ class Client {
     return id;
   }
 
-  void Text(xcb_window_t window, std::string_view property, std::string_view type,
-            std::string_view value) {
-    xcb_change_property(xcb_, XCB_PROP_MODE_REPLACE, window, Atom(property), Atom(type), 8,
+  void uiText(xcb_window_t window, std::string_view property, std::string_view type,
+              std::string_view value) {
+    xcb_change_property(xcb_, XCB_PROP_MODE_REPLACE, window, atom(property), atom(type), 8,
                         static_cast<std::uint32_t>(value.size()), value.data());
   }
 
-  void Words(xcb_window_t window, std::string_view property, xcb_atom_t type,
+  void words(xcb_window_t window, std::string_view property, xcb_atom_t type,
              const std::vector<std::uint32_t>& values) {
-    xcb_change_property(xcb_, XCB_PROP_MODE_REPLACE, window, Atom(property), type, 32,
+    xcb_change_property(xcb_, XCB_PROP_MODE_REPLACE, window, atom(property), type, 32,
                         static_cast<std::uint32_t>(values.size()), values.data());
   }
 
   // Returns once the server has carried out everything sent before.
-  void Sync() { std::free(xcb_get_input_focus_reply(xcb_, xcb_get_input_focus(xcb_), nullptr)); }
+  void sync() { std::free(xcb_get_input_focus_reply(xcb_, xcb_get_input_focus(xcb_), nullptr)); }
 
  private:
   xcb_connection_t* xcb_ = nullptr;
@@ -84,13 +84,13 @@ class Client {
 
 using Row = std::tuple<std::uint32_t, bool, std::string>;
 
-std::vector<Row> Rows(const std::vector<TopLevelWindow>& windows) {
+std::vector<Row> rows(const std::vector<TopLevelWindow>& windows) {
   std::vector<Row> rows;
   for (const TopLevelWindow& w : windows) rows.emplace_back(w.processId, w.visible, w.title);
   return rows;
 }
 
-std::string Repeat(std::string_view piece, int times) {
+std::string repeat(std::string_view piece, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += piece;
   return out;
@@ -99,8 +99,8 @@ std::string Repeat(std::string_view piece, int times) {
 class WindowSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testsupport::PrivateXServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(server_.StartOnFreeNumber("320x240x24", 2000));
+    if (!testsupport::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(server_.startOnFreeNumber("320x240x24", 2000));
   }
 
   testsupport::PrivateXServer server_;
@@ -112,28 +112,28 @@ TEST_F(WindowSourceTest, ReadsProcessVisibilityAndTitleOfEveryRootChild) {
   ASSERT_TRUE(client.ok());
   const std::vector<std::uint32_t> pid{pid_};
   const auto window = [&](bool mapped, bool withPid) {
-    const xcb_window_t w = client.Window(mapped);
-    if (withPid) client.Words(w, "_NET_WM_PID", XCB_ATOM_CARDINAL, pid);
+    const xcb_window_t w = client.window(mapped);
+    if (withPid) client.words(w, "_NET_WM_PID", XCB_ATOM_CARDINAL, pid);
     return w;
   };
-  client.Text(window(true, true), "_NET_WM_NAME", "UTF8_STRING",
-              "Gr\xc3\xbc\xc3\x9f"
-              "e, \xe4\xb8\x96");
-  client.Text(window(true, false), "WM_NAME", "STRING", "Caf\xe9 cr\xe8me");
-  client.Text(window(false, true), "_NET_WM_NAME", "UTF8_STRING", "hidden");
+  client.uiText(window(true, true), "_NET_WM_NAME", "UTF8_STRING",
+                "Gr\xc3\xbc\xc3\x9f"
+                "e, \xe4\xb8\x96");
+  client.uiText(window(true, false), "WM_NAME", "STRING", "Caf\xe9 cr\xe8me");
+  client.uiText(window(false, true), "_NET_WM_NAME", "UTF8_STRING", "hidden");
   // 400 bytes of two-byte characters: byte 253 is the middle of one.
-  client.Text(window(true, true), "_NET_WM_NAME", "UTF8_STRING", Repeat("\xc3\xa9", 200));
+  client.uiText(window(true, true), "_NET_WM_NAME", "UTF8_STRING", repeat("\xc3\xa9", 200));
   // 300 Latin-1 bytes, longer than the part of the property that is fetched.
-  client.Text(window(true, true), "WM_NAME", "STRING", Repeat("\xe9", 300));
+  client.uiText(window(true, true), "WM_NAME", "STRING", repeat("\xe9", 300));
   const xcb_window_t both = window(true, true);
-  client.Text(both, "_NET_WM_NAME", "UTF8_STRING", "Modern");
-  client.Text(both, "WM_NAME", "STRING", "Legacy");
-  client.Text(window(true, true), "WM_NAME", "COMPOUND_TEXT", "plain text");
-  client.Text(window(true, true), "WM_NAME", "COMPOUND_TEXT", "\x1b-Lcyrillic \xd0");
-  client.Text(window(true, true), "_NET_WM_NAME", "UTF8_STRING",
-              std::string_view("first\0second", 12));
+  client.uiText(both, "_NET_WM_NAME", "UTF8_STRING", "Modern");
+  client.uiText(both, "WM_NAME", "STRING", "Legacy");
+  client.uiText(window(true, true), "WM_NAME", "COMPOUND_TEXT", "plain text");
+  client.uiText(window(true, true), "WM_NAME", "COMPOUND_TEXT", "\x1b-Lcyrillic \xd0");
+  client.uiText(window(true, true), "_NET_WM_NAME", "UTF8_STRING",
+                std::string_view("first\0second", 12));
   window(true, true);  // no title at all
-  client.Sync();
+  client.sync();
 
   LinuxWindowSource source(server_.display());
   const std::vector<Row> expected{
@@ -142,36 +142,36 @@ TEST_F(WindowSourceTest, ReadsProcessVisibilityAndTitleOfEveryRootChild) {
        "e, \xe4\xb8\x96"},
       {0, true, "Caf\xc3\xa9 cr\xc3\xa8me"},
       {pid_, false, "hidden"},
-      {pid_, true, Repeat("\xc3\xa9", 126)},
-      {pid_, true, Repeat("\xc3\xa9", 126)},
+      {pid_, true, repeat("\xc3\xa9", 126)},
+      {pid_, true, repeat("\xc3\xa9", 126)},
       {pid_, true, "Modern"},
       {pid_, true, "plain text"},
       {pid_, true, ""},
       {pid_, true, "first"},
       {pid_, true, ""},
   };
-  EXPECT_EQ(Rows(source.topLevelWindows()), expected);
+  EXPECT_EQ(rows(source.topLevelWindows()), expected);
 }
 
 TEST_F(WindowSourceTest, PrefersTheWindowManagersClientList) {
   Client client(server_.display());
   ASSERT_TRUE(client.ok());
-  const xcb_window_t first = client.Window(true);
-  client.Text(first, "_NET_WM_NAME", "UTF8_STRING", "first");
-  const xcb_window_t frame = client.Window(true);
-  client.Text(frame, "_NET_WM_NAME", "UTF8_STRING", "frame");
-  const xcb_window_t second = client.Window(true);
-  client.Text(second, "_NET_WM_NAME", "UTF8_STRING", "second");
-  client.Words(client.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, {second, first});
-  client.Sync();
+  const xcb_window_t first = client.window(true);
+  client.uiText(first, "_NET_WM_NAME", "UTF8_STRING", "first");
+  const xcb_window_t frame = client.window(true);
+  client.uiText(frame, "_NET_WM_NAME", "UTF8_STRING", "frame");
+  const xcb_window_t second = client.window(true);
+  client.uiText(second, "_NET_WM_NAME", "UTF8_STRING", "second");
+  client.words(client.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, {second, first});
+  client.sync();
 
   LinuxWindowSource source(server_.display());
   const std::vector<Row> expected{{0, true, "second"}, {0, true, "first"}};
-  EXPECT_EQ(Rows(source.topLevelWindows()), expected);
+  EXPECT_EQ(rows(source.topLevelWindows()), expected);
 
   // A window manager with no clients lists none, rather than its own frames.
-  client.Words(client.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, {});
-  client.Sync();
+  client.words(client.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, {});
+  client.sync();
   EXPECT_TRUE(source.topLevelWindows().empty());
 }
 
@@ -181,37 +181,37 @@ TEST_F(WindowSourceTest, ReconnectsAfterTheServerWentAway) {
   {
     Client client(display);
     ASSERT_TRUE(client.ok());
-    client.Text(client.Window(true), "_NET_WM_NAME", "UTF8_STRING", "before");
-    client.Sync();
-    EXPECT_EQ(Rows(source.topLevelWindows()), (std::vector<Row>{{0, true, "before"}}));
+    client.uiText(client.window(true), "_NET_WM_NAME", "UTF8_STRING", "before");
+    client.sync();
+    EXPECT_EQ(rows(source.topLevelWindows()), (std::vector<Row>{{0, true, "before"}}));
   }
-  server_.Stop();
+  server_.stop();
   EXPECT_TRUE(source.topLevelWindows().empty());
   EXPECT_TRUE(source.topLevelWindows().empty());
 
-  ASSERT_TRUE(server_.Start(std::stoi(display.substr(1)), "320x240x24"));
+  ASSERT_TRUE(server_.start(std::stoi(display.substr(1)), "320x240x24"));
   Client client(display);
   ASSERT_TRUE(client.ok());
-  client.Text(client.Window(true), "_NET_WM_NAME", "UTF8_STRING", "after");
-  client.Sync();
-  EXPECT_EQ(Rows(source.topLevelWindows()), (std::vector<Row>{{0, true, "after"}}));
+  client.uiText(client.window(true), "_NET_WM_NAME", "UTF8_STRING", "after");
+  client.sync();
+  EXPECT_EQ(rows(source.topLevelWindows()), (std::vector<Row>{{0, true, "after"}}));
 }
 
 // A failed connection is not tried again within the retry interval, so a missing X server does
 // not cost a connection attempt on every tick.
 TEST_F(WindowSourceTest, FailedConnectWaitsForTheRetryInterval) {
   const std::string display = server_.display();
-  server_.Stop();
+  server_.stop();
   LinuxWindowSource patient(display, std::chrono::hours(1));
   LinuxWindowSource eager(display, std::chrono::milliseconds(0));
   EXPECT_TRUE(patient.topLevelWindows().empty());
   EXPECT_TRUE(eager.topLevelWindows().empty());
 
-  ASSERT_TRUE(server_.Start(std::stoi(display.substr(1)), "320x240x24"));
+  ASSERT_TRUE(server_.start(std::stoi(display.substr(1)), "320x240x24"));
   Client client(display);
   ASSERT_TRUE(client.ok());
-  client.Window(true);
-  client.Sync();
+  client.window(true);
+  client.sync();
   EXPECT_TRUE(patient.topLevelWindows().empty());
   EXPECT_EQ(eager.topLevelWindows().size(), 1u);
 }
