@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/process_details.h"
+#include "app/text_ids.h"
 
 #include <mutex>
 #include <optional>
@@ -116,41 +117,42 @@ std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint
 
   std::vector<DetailRow> result;
   result.reserve(23);
-  result.push_back({text("24035"), kProcessSectionPicture, {}});
-  result.push_back({text("24036"), kNoPicture, std::to_string(p.ProcessID)});
-  result.push_back({text("24037"), kNoPicture, p.ExeName});
-  result.push_back({text("24038"), kNoPicture, p.commandLine});
-  result.push_back({text("24039"), kNoPicture, app::folderPart(p.ExePath, vars.Syntax)});
-  result.push_back({text("24040"), kNoPicture, std::to_string(p.ThreadCount)});
-  result.push_back({text("24041"), kNoPicture, p.PriorityText});
-  result.push_back(
-      {text("24042"), kNoPicture, memoryUsageText(p.MemUsage, environment.thousandsSeparator)});
+  result.push_back({text(app::kTextProcessSection), kProcessSectionPicture, {}});
+  result.push_back({text(app::kTextProcessId), kNoPicture, std::to_string(p.ProcessID)});
+  result.push_back({text(app::kTextFileName), kNoPicture, p.ExeName});
+  result.push_back({text(app::kTextCommandLine), kNoPicture, p.commandLine});
+  result.push_back({text(app::kTextFolder), kNoPicture, app::folderPart(p.ExePath, vars.Syntax)});
+  result.push_back({text(app::kTextThreads), kNoPicture, std::to_string(p.ThreadCount)});
+  result.push_back({text(app::kTextPriority), kNoPicture, p.PriorityText});
+  result.push_back({text(app::kTextMemoryUsage), kNoPicture,
+                    memoryUsageText(p.MemUsage, environment.thousandsSeparator)});
   // The caption says "start time" and every row around it describes the process itself, so
   // this is the process's own start, not its parent's.
-  result.push_back({text("24043"), kNoPicture, p.StartedText});
+  result.push_back({text(app::kTextStartTime), kNoPicture, p.StartedText});
   // Process 0 is its own parent by id; it has none to show.
   if (parent && p.ProcessID != 0) {
-    result.push_back({text("24044"), kNoPicture, parent->Name + "(" + parent->ExeName + ")"});
+    result.push_back(
+        {text(app::kTextParentProcess), kNoPicture, parent->Name + "(" + parent->ExeName + ")"});
   }
 
   if (!pathPresent(environment.system, vars, p.ExePath, false)) return result;
   const FileVersionInfo info = readVersionInfo(environment.files, p.ExePath);
   const bool service = parent && startedByServiceManager(*parent, vars.Version.platform);
   result.push_back({});
-  result.push_back({text("24045"), kFileSectionPicture, {}});
-  result.push_back(
-      {text("24046"), kNoPicture,
-       service ? text("24064") : fileTypeName(environment.files, p.ExePath, vars.Syntax)});
-  result.push_back({text("24047"), kNoPicture, info.CompanyName});
-  result.push_back({text("24048"), kNoPicture, info.FileDescription});
-  result.push_back({text("24049"), kNoPicture, info.FileVersion});
-  result.push_back({text("24050"), kNoPicture, info.InternalName});
-  result.push_back({text("24051"), kNoPicture, info.LegalCopyright});
-  result.push_back({text("24052"), kNoPicture, info.LegalTrademarks});
-  result.push_back({text("24053"), kNoPicture, info.OriginalFileName});
-  result.push_back({text("24054"), kNoPicture, info.ProductName});
-  result.push_back({text("24055"), kNoPicture, info.ProductVersion});
-  result.push_back({text("24056"), kNoPicture, info.Comments});
+  result.push_back({text(app::kTextFileSection), kFileSectionPicture, {}});
+  result.push_back({text(app::kTextFileType), kNoPicture,
+                    service ? text(app::kTextService)
+                            : fileTypeName(environment.files, p.ExePath, vars.Syntax)});
+  result.push_back({text(app::kTextCompany), kNoPicture, info.CompanyName});
+  result.push_back({text(app::kTextDescription), kNoPicture, info.FileDescription});
+  result.push_back({text(app::kTextFileVersion), kNoPicture, info.FileVersion});
+  result.push_back({text(app::kTextInternalName), kNoPicture, info.InternalName});
+  result.push_back({text(app::kTextCopyright), kNoPicture, info.LegalCopyright});
+  result.push_back({text(app::kTextTrademarks), kNoPicture, info.LegalTrademarks});
+  result.push_back({text(app::kTextOriginalFileName), kNoPicture, info.OriginalFileName});
+  result.push_back({text(app::kTextProductName), kNoPicture, info.ProductName});
+  result.push_back({text(app::kTextProductVersion), kNoPicture, info.ProductVersion});
+  result.push_back({text(app::kTextComments), kNoPicture, info.Comments});
   return result;
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/row_texts.h"
+#include "app/text_ids.h"
 
 #include "app/text_catalogue.h"
 
@@ -44,16 +45,16 @@ std::string startTimeText(platform::SystemFacts& system, std::uint64_t creationT
 std::string priorityCaption(std::int32_t priorityBase) {
   switch (priorityBase) {
     case 4:
-      return app::lookupText("24029");
+      return app::lookupText(app::kTextPriorityLow);
     case 6:
-      return app::lookupText("24028");
+      return app::lookupText(app::kTextPriorityBelowNormal);
     case 10:
-      return app::lookupText("24026");
+      return app::lookupText(app::kTextPriorityAboveNormal);
     case 13:
     case 24:
-      return app::lookupText("24025");
+      return app::lookupText(app::kTextPriorityHigh);
     default:
-      return app::lookupText("24027");
+      return app::lookupText(app::kTextPriorityNormal);
   }
 }
 

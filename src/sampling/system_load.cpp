@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/system_load.h"
+#include "app/text_ids.h"
 
 #include <charconv>
 #include <limits>
@@ -85,10 +86,12 @@ double SystemCpuSampler::usage(std::int32_t index) {
   return processors_[static_cast<std::size_t>(index)].busyShare();
 }
 
-std::string processCountText(std::size_t count) { return labelled("24061", std::to_string(count)); }
+std::string processCountText(std::size_t count) {
+  return labelled(app::kTextProcessesLabel, std::to_string(count));
+}
 
 std::string processorLoadText(double totalCpu, std::string_view decimalSeparator) {
-  return labelled("24062", oneDecimal(totalCpu, decimalSeparator) + "%");
+  return labelled(app::kTextCpuUsageLabel, oneDecimal(totalCpu, decimalSeparator) + "%");
 }
 
 std::string memoryText(const platform::MemoryStatus& memory, std::string_view decimalSeparator) {
@@ -96,7 +99,7 @@ std::string memoryText(const platform::MemoryStatus& memory, std::string_view de
                                  ? memory.totalPhysical - memory.availablePhysical
                                  : 0;
   const double megabytes = static_cast<double>(used) / 1024 / 1024;
-  return labelled("24063", oneDecimal(megabytes, decimalSeparator) + "MB");
+  return labelled(app::kTextPhysicalMemoryLabel, oneDecimal(megabytes, decimalSeparator) + "MB");
 }
 
 StatusBarTexts composeStatusBarTexts(std::size_t rowCount, std::optional<double> firstRowTotalCpu,

@@ -16,18 +16,16 @@ namespace {
 
 constexpr int kIconSize = 48;
 
-QString uiText(const char* utf8) { return QString::fromUtf8(utf8); }
-
 }  // namespace
 
 extern "C" TARNWICK_EXPORT int ShowWindow(void* owner, int32_t mode, const char* title,
                                           intptr_t /*reserved*/) {
   if (mode != 1 || QApplication::instance() == nullptr) return 0;
   auto* parent = static_cast<QWidget*>(owner);
-  const QString name = title != nullptr ? uiText(title) : uiText("About");
+  const QString name = title != nullptr ? QString::fromUtf8(title) : QString::fromUtf8("About");
 
   QDialog dialog(parent);
-  dialog.setObjectName(uiText("tarnwickAbout"));
+  dialog.setObjectName(QString::fromUtf8("tarnwickAbout"));
   dialog.setWindowTitle(name);
 
   auto* icon = new QLabel(&dialog);
@@ -40,10 +38,10 @@ extern "C" TARNWICK_EXPORT int ShowWindow(void* owner, int32_t mode, const char*
   headingFont.setBold(true);
   headingFont.setPointSizeF(headingFont.pointSizeF() * 1.4);
   heading->setFont(headingFont);
-  auto* text = new QLabel(uiText("Version %1\n\nPart of the Quorvia suite by Morvane.\n"
-                                 "Copyright \u00A9 2026 The Task Manager developers.\n"
-                                 "Released under the MIT licence.")
-                              .arg(uiText(TARNWICK_VERSION)),
+  auto* text = new QLabel(QString::fromUtf8("Version %1\n\nPart of the Quorvia suite by Morvane.\n"
+                                            "Copyright \u00A9 2026 The Task Manager developers.\n"
+                                            "Released under the MIT licence.")
+                              .arg(QString::fromUtf8(TARNWICK_VERSION)),
                           &dialog);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

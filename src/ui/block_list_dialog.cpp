@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/block_list_dialog.h"
+#include "app/text_ids.h"
+#include "ui/ui_text.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,15 +13,11 @@
 
 namespace ui {
 
-namespace {
-
-QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
-
-}  // namespace
+namespace {}  // namespace
 
 BlockListDialog::BlockListDialog(knowledge::SharedNameLists& lists, QWidget* parent)
     : QDialog(parent), lists_(lists) {
-  setObjectName("frmblocklist");
+  setObjectName("blockListDialog");
   setFont(QFont(QStringLiteral("Tahoma"), 8));
   resize(366, 412);
 
@@ -54,9 +52,9 @@ BlockListDialog::BlockListDialog(knowledge::SharedNameLists& lists, QWidget* par
 }
 
 void BlockListDialog::createControls() {
-  setWindowTitle(uiText("24008"));
-  removeButton_->setText(uiText("10031"));
-  closeButton_->setText(uiText("10014"));
+  setWindowTitle(uiText(app::kTextBlockList));
+  removeButton_->setText(uiText(app::kTextRemove));
+  closeButton_->setText(uiText(app::kTextClose));
   for (const std::string& name : lists_.BlockedNames) {
     auto* row = new QTreeWidgetItem(names_);
     row->setText(0, QString::fromStdString(name));

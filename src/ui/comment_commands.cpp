@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/comment_commands.h"
+#include "app/text_ids.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -22,7 +23,8 @@ CommentCommands::CommentCommands(MainWindow& window)
       window_(window),
       runDialog_([](CommentDialog& dialog) { return dialog.exec(); }),
       showMessage_([this](const QString& message) {
-        QMessageBox::warning(&window_, QString::fromStdString(app::lookupText("10044")), message);
+        QMessageBox::warning(&window_, QString::fromStdString(app::lookupText(app::kTextWarning)),
+                             message);
       }) {
   setObjectName("CommentCommands");
   QAction* action = window_.command("actcomment");

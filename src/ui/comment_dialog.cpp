@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/comment_dialog.h"
+#include "app/text_ids.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -24,6 +25,7 @@
 #include "knowledge/process_database.h"
 #include "ui/pictures.h"
 #include "ui/process_commands.h"
+#include "ui/ui_text.h"
 
 namespace ui {
 
@@ -37,16 +39,14 @@ struct OpinionChoice {
 
 // In list order: the position is the stored opinion index.
 constexpr std::array<OpinionChoice, 4> kChoices = {{
-    {"14038", 2, "$3selected"},
-    {"14036", 0, "$1selected"},
-    {"14040", 4, "$5selected"},
-    {"14043", 2, "$oselected"},
+    {app::kTextNeutral, 2, "$3selected"},
+    {app::kTextSafe, 0, "$1selected"},
+    {app::kTextDangerous, 4, "$5selected"},
+    {app::kTextNotRated, 2, "$oselected"},
 }};
 
 constexpr std::array<int, 5> kBadges = {kBadgeSafe, kBadgeProbablySafe, kBadgeUnknown,
                                         kBadgePossiblyDangerous, kBadgeDangerous};
-
-QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
 
 QString escaped(const QString& value) {
   QString out = value.toHtmlEscaped();  // & < > "
@@ -111,7 +111,7 @@ CommentDialog::CommentDialog(Backend& backend, QWidget* parent)
       openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); }),
       showMessage_(
           [this](const QString& message) { QMessageBox::warning(this, windowTitle(), message); }) {
-  setObjectName("frmcomment");
+  setObjectName("commentDialog");
   setFont(QFont(QStringLiteral("Tahoma"), 8));
   resize(434, 292);
 
@@ -166,13 +166,13 @@ CommentDialog::CommentDialog(Backend& backend, QWidget* parent)
 }
 
 void CommentDialog::createControls() {
-  setWindowTitle(uiText("14044"));
-  commentLabel->setText(uiText("14045"));
-  opinionLabel->setText(uiText("14046"));
-  noteLabel->setText(uiText("14047"));
-  cancelButton->setText(uiText("10013"));
-  okButton->setText(uiText("10012"));
-  submitButton->setText(uiText("14048"));
+  setWindowTitle(uiText(app::kTextCommentTitle));
+  commentLabel->setText(uiText(app::kTextYourComment));
+  opinionLabel->setText(uiText(app::kTextYourOpinion));
+  noteLabel->setText(uiText(app::kTextOpinionChangesRating));
+  cancelButton->setText(uiText(app::kTextCancel));
+  okButton->setText(uiText(app::kTextOk));
+  submitButton->setText(uiText(app::kTextSubmitComment));
 }
 
 std::string CommentDialog::valueName() const {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/details_window.h"
+#include "app/text_ids.h"
 
 #include <QFrame>
 #include <QHeaderView>
@@ -19,6 +20,7 @@
 #include "sampling/exe_info.h"
 #include "sampling/process_details.h"
 #include "ui/pictures.h"
+#include "ui/ui_text.h"
 
 namespace ui {
 
@@ -31,16 +33,6 @@ constexpr int kFirstColumnWidth = 150;
 constexpr int kPanelHeight = 39;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
-
-// For controls that underline a mnemonic: the catalogue's doubled "&" shows as one.
-QString mnemonicText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
-
-// For plain text (captions, column headers), which shows every "&" as it is.
-QString plainText(const char* id) {
-  return mnemonicText(id).replace(QStringLiteral("&&"), QStringLiteral("&"));
-}
-
-QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 // The heading picture of the file section: a page with a folded corner and a green check mark.
 QIcon checkedDocumentPicture() {
@@ -80,7 +72,7 @@ DetailsWindow::DetailsWindow(platform::ProcessSource& processes, platform::FileI
       processes_(processes),
       files_(files),
       system_(system) {
-  setObjectName("frmdlls");
+  setObjectName("detailsWindow");
   // Closing only hides the window; it is the main window's close that ends the program.
   setAttribute(Qt::WA_QuitOnClose, false);
   setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -94,7 +86,7 @@ DetailsWindow::DetailsWindow(platform::ProcessSource& processes, platform::FileI
   generalPage_->setObjectName("generalPage");
   auto* firstLayout = new QVBoxLayout(generalPage_);
   firstLayout->setContentsMargins(4, 4, 4, 4);
-  generalList_ = addList(generalPage_, "generalList", "24033", "24034");
+  generalList_ = addList(generalPage_, "generalList", app::kTextDataColumn, app::kTextValueColumn);
   generalList_->setIconSize(QSize(16, 16));
   firstLayout->addWidget(generalList_);
   pages_->addTab(generalPage_, QString());
@@ -104,7 +96,8 @@ DetailsWindow::DetailsWindow(platform::ProcessSource& processes, platform::FileI
   auto* secondLayout = new QVBoxLayout(modulesPage_);
   secondLayout->setContentsMargins(4, 4, 4, 0);
   secondLayout->setSpacing(0);
-  moduleList_ = addList(modulesPage_, "moduleList", "24012", "24014");
+  moduleList_ =
+      addList(modulesPage_, "moduleList", app::kTextColumnName, app::kTextColumnExecutable);
   secondLayout->addWidget(moduleList_, 1);
   modulePanel_ = new QFrame(modulesPage_);
   modulePanel_->setObjectName("modulePanel");
@@ -165,13 +158,14 @@ QTreeWidget* DetailsWindow::addList(QWidget* page, const char* name, const char*
 }
 
 void DetailsWindow::createControls() {
-  setWindowTitle(plainText("14009"));
-  closeButton_->setText(mnemonicText("10014"));
-  pages_->setTabText(0, mnemonicText("24031"));
-  pages_->setTabText(1, mnemonicText("24032"));
+  setWindowTitle(plainUiText(app::kTextDetailsTitle));
+  closeButton_->setText(uiText(app::kTextClose));
+  pages_->setTabText(0, uiText(app::kTextGeneralInformation));
+  pages_->setTabText(1, uiText(app::kTextModulesUsed));
   for (QTreeWidget* list : {generalList_, moduleList_}) {
-    list->setHeaderLabels({plainText(list->property("firstColumnId").toByteArray().constData()),
-                           plainText(list->property("secondColumnId").toByteArray().constData())});
+    list->setHeaderLabels(
+        {plainUiText(list->property("firstColumnId").toByteArray().constData()),
+         plainUiText(list->property("secondColumnId").toByteArray().constData())});
   }
 }
 
@@ -200,7 +194,8 @@ void DetailsWindow::fillModules() {
   QList<QTreeWidgetItem*> items;
   for (const sampling::ModuleRow& module :
        sampling::moduleRows(processes_, ShownProcessID_, app::currentEnvironment().Syntax)) {
-    items.append(new QTreeWidgetItem(QStringList{fromUtf8(module.name), fromUtf8(module.path)}));
+    items.append(new QTreeWidgetItem(
+        QStringList{QString::fromStdString(module.name), QString::fromStdString(module.path)}));
   }
   moduleList_->addTopLevelItems(items);
   fillGeneralInformation();
@@ -214,7 +209,8 @@ void DetailsWindow::fillGeneralInformation() {
   QList<QTreeWidgetItem*> items;
   for (const sampling::DetailRow& row :
        sampling::generalInformationRows(*sourceList_, ShownProcessID_, environment)) {
-    auto* item = new QTreeWidgetItem(QStringList{fromUtf8(row.caption), fromUtf8(row.value)});
+    auto* item = new QTreeWidgetItem(
+        QStringList{QString::fromStdString(row.caption), QString::fromStdString(row.value)});
     if (row.picture == sampling::kProcessSectionPicture) item->setIcon(0, processPicture_);
     if (row.picture == sampling::kFileSectionPicture) item->setIcon(0, filePicture_);
     items.append(item);
@@ -227,8 +223,8 @@ void DetailsWindow::showSelectedModule() {
   if (selected.isEmpty()) return;
   const platform::FileVersionInfo info =
       sampling::readVersionInfo(files_, selected.first()->text(1).toStdString());
-  moduleName_->setText(fromUtf8(info.ProductName));
-  moduleDescription_->setText(fromUtf8(info.FileDescription));
+  moduleName_->setText(QString::fromStdString(info.ProductName));
+  moduleDescription_->setText(QString::fromStdString(info.FileDescription));
 }
 
 bool DetailsWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/info_panel.h"
+#include "app/text_ids.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include "sampling/exe_info.h"
 #include "sampling/proc_data.h"
 #include "ui/pictures.h"
+#include "ui/ui_text.h"
 
 namespace ui {
 
@@ -26,15 +28,6 @@ namespace {
 constexpr int kFontPixels = 11;
 constexpr int kLinkGap = 10;
 const QColor kFrameColour(160, 196, 235);
-
-/// A catalogue text as a button caption: the catalogue already doubles "&", which is what a
-/// caption with mnemonics needs.
-QString caption(const char* id) { return QString::fromStdString(app::lookupText(id)); }
-
-/// A catalogue text for a plain label, which shows "&" as it is.
-QString labelText(const char* id) {
-  return caption(id).replace(QStringLiteral("&&"), QStringLiteral("&"));
-}
 
 /// Nearest integer, halves to the even neighbour.
 int roundHalfEven(double value) {
@@ -51,12 +44,12 @@ struct Verdict {
 };
 
 Verdict verdictOf(std::int32_t rating) {
-  if (rating >= 80) return {kBadgeDangerous, "14040"};
-  if (rating >= 60) return {kBadgePossiblyDangerous, "24139"};
-  if (rating >= 40) return {kBadgeUnknown, "14038"};
-  if (rating >= 20) return {kBadgeProbablySafe, "24137"};
-  if (rating >= 0) return {kBadgeSafe, "14036"};
-  return {kBadgeUnknown, "14043"};
+  if (rating >= 80) return {kBadgeDangerous, app::kTextDangerous};
+  if (rating >= 60) return {kBadgePossiblyDangerous, app::kTextPossiblyDangerous};
+  if (rating >= 40) return {kBadgeUnknown, app::kTextNeutral};
+  if (rating >= 20) return {kBadgeProbablySafe, app::kTextProbablySafe};
+  if (rating >= 0) return {kBadgeSafe, app::kTextSafe};
+  return {kBadgeUnknown, app::kTextNotRated};
 }
 
 /// An underlined text in the highlight colour that acts as a button: the mouse, Space and Enter
@@ -137,7 +130,7 @@ InfoPanel::InfoPanel(platform::FileInfoSource& files, std::function<QIcon(std::i
        std::initializer_list<QWidget*>{verdictBadge_, verdict_, commentLink_, moreInfoLink_}) {
     untilSelected->hide();
   }
-  product_->setText(labelText("14014"));
+  product_->setText(plainUiText(app::kTextNoItemSelected));
   resize(566, kHeight);
 }
 
@@ -173,16 +166,16 @@ void InfoPanel::showRecord(const sampling::ProcessRecord* record) {
     name += " (" + record->ExeName + ")";
   }
   name_->setText(QString::fromStdString(name));
-  const QString unknown = labelText("14016");
+  const QString unknown = plainUiText(app::kTextUnknown);
   const auto line = [&unknown](const char* labelId, const std::string& value) {
-    return labelText(labelId) + QLatin1Char(' ') +
+    return plainUiText(labelId) + QLatin1Char(' ') +
            (value.empty() ? unknown : QString::fromStdString(value));
   };
-  product_->setText(line("14017", info.ProductName));
-  company_->setText(line("14018", info.CompanyName));
+  product_->setText(line(app::kTextProductLabel, info.ProductName));
+  company_->setText(line(app::kTextCompanyLabel, info.CompanyName));
 
-  commentLink_->setText(caption("14041"));
-  moreInfoLink_->setText(caption("14042"));
+  commentLink_->setText(uiText(app::kTextCommentItLink));
+  moreInfoLink_->setText(uiText(app::kTextMoreInfoLink));
   for (QAbstractButton* link : {commentLink_, moreInfoLink_}) {
     link->setAccessibleName(link->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
     link->adjustSize();
@@ -196,7 +189,7 @@ void InfoPanel::showRecord(const sampling::ProcessRecord* record) {
 
 void InfoPanel::showVerdict(std::int32_t rating) {
   const Verdict verdict = verdictOf(rating);
-  const QString text = labelText(verdict.textId);
+  const QString text = plainUiText(verdict.textId);
   verdictBadge_->setPixmap(badgePicture(verdict.badge, 16));
   verdictBadge_->setAccessibleName(text);
   verdict_->setText(text);

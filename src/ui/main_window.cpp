@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/main_window.h"
+#include "app/text_ids.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,12 +32,11 @@
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
 #include "ui/system_commands.h"
+#include "ui/ui_text.h"
 
 namespace ui {
 
 namespace {
-
-QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
 
 constexpr int kRefreshIntervalMs = 1000;
 constexpr int kSecondPanelWidth = 180;
@@ -47,7 +47,10 @@ constexpr std::array<const char*, 10> kColumnCommands = {
     "actname", "actrating",  "actpath",   "actpriority", "actthreads",
     "actcpu",  "actcputime", "actmemory", "actcompany",  "actstarted"};
 constexpr std::array<const char*, 10> kColumnTextIds = {
-    "24012", "24013", "24014", "24015", "24016", "24017", "24018", "24019", "24020", "24021"};
+    app::kTextColumnName,     app::kTextColumnRating,   app::kTextColumnExecutable,
+    app::kTextColumnPriority, app::kTextColumnThreads,  app::kTextColumnCpu,
+    app::kTextColumnCpuTime,  app::kTextColumnMemUsage, app::kTextColumnCompany,
+    app::kTextColumnStarted};
 
 }  // namespace
 
@@ -57,7 +60,7 @@ MainWindow::MainWindow(Backend& backend, knowledge::SharedNameLists& lists, QWid
       lists_(lists),
       dispatcher_(this),
       sampler_(backend.load) {
-  setObjectName("frmmain");
+  setObjectName("mainWindow");
   createControls();
   new ProcessCommands(*this);
   new CommentCommands(*this);
@@ -97,31 +100,31 @@ void MainWindow::createCommands() {
     bool enabled;
   };
   const CommandInfo infos[] = {
-      {"actrun", "24002", false, false},
-      {"actexport", "24003", false, true},
-      {"actrestart", "24004", false, false},
-      {"actshutdown", "24005", false, false},
-      {"actreplace", "24065", true, false},
-      {"actexit", "10005", false, true},
-      {"actstop", "24006", false, false},
-      {"actblock", "24007", false, false},
-      {"actblocklist", "24008", false, false},
-      {"actsetpriority", "24023", false, true},
-      {"actrealtime", "24024", true, false},
-      {"acthigh", "24025", true, false},
-      {"actabovenormal", "24026", true, false},
-      {"actnormal", "24027", true, false},
-      {"actbelownormal", "24028", true, false},
-      {"actlow", "24029", true, false},
-      {"actgoogle", "24009", false, false},
-      {"actcomment", "24010", false, false},
-      {"actproperties", "10008", false, false},
-      {"actdll", "24011", false, false},
+      {"actrun", app::kTextNewTask, false, false},
+      {"actexport", app::kTextExitWindows, false, true},
+      {"actrestart", app::kTextRestartComputer, false, false},
+      {"actshutdown", app::kTextShutDownComputer, false, false},
+      {"actreplace", app::kTextReplaceTaskManager, true, false},
+      {"actexit", app::kTextExit, false, true},
+      {"actstop", app::kTextEndProcess, false, false},
+      {"actblock", app::kTextBlockProcess, false, false},
+      {"actblocklist", app::kTextBlockList, false, false},
+      {"actsetpriority", app::kTextSetPriority, false, true},
+      {"actrealtime", app::kTextPriorityRealtime, true, false},
+      {"acthigh", app::kTextPriorityHigh, true, false},
+      {"actabovenormal", app::kTextPriorityAboveNormal, true, false},
+      {"actnormal", app::kTextPriorityNormal, true, false},
+      {"actbelownormal", app::kTextPriorityBelowNormal, true, false},
+      {"actlow", app::kTextPriorityLow, true, false},
+      {"actgoogle", app::kTextWebLookup, false, false},
+      {"actcomment", app::kTextCommentIt, false, false},
+      {"actproperties", app::kTextProperties, false, false},
+      {"actdll", app::kTextShowDetails, false, false},
       {"actinf", "", true, true},
-      {"actontop", "24066", true, true},
-      {"acthelp", "10023", false, false},
-      {"acthome", "10018", false, false},
-      {"actabout", "10019", false, false},
+      {"actontop", app::kTextAlwaysOnTop, true, true},
+      {"acthelp", app::kTextHelpContents, false, false},
+      {"acthome", app::kTextHomePage, false, false},
+      {"actabout", app::kTextAbout, false, false},
   };
   for (const CommandInfo& info : infos) {
     addCommand(info.name, info.textId, info.checkable)->setEnabled(info.enabled);
@@ -158,7 +161,7 @@ void MainWindow::createMenusAndBars() {
   file->addSeparator();
   QMenu* exitSystem = file->addMenu(QString());
   exitSystem->setObjectName("menuexport");
-  exitSystem->menuAction()->setProperty("textId", "24003");
+  exitSystem->menuAction()->setProperty("textId", app::kTextExitWindows);
   exitSystem->addAction(command("actrestart"));
   exitSystem->addAction(command("actshutdown"));
   file->addSeparator();
@@ -175,7 +178,7 @@ void MainWindow::createMenusAndBars() {
   edit->addSeparator();
   auto addPriorityMenu = [this](QMenu* parent) {
     QMenu* priority = parent->addMenu(QString());
-    priority->menuAction()->setProperty("textId", "24023");
+    priority->menuAction()->setProperty("textId", app::kTextSetPriority);
     for (const char* name :
          {"actrealtime", "acthigh", "actabovenormal", "actnormal", "actbelownormal", "actlow"}) {
       priority->addAction(command(name));
@@ -207,8 +210,10 @@ void MainWindow::createMenusAndBars() {
   help->addSeparator();
   help->addAction(command("actabout"));
 
-  for (auto [menu, id] :
-       {std::pair{file, "10001"}, {edit, "10002"}, {view, "10003"}, {help, "10004"}}) {
+  for (auto [menu, id] : {std::pair{file, app::kTextMenuFile},
+                          {edit, app::kTextMenuEdit},
+                          {view, app::kTextMenuView},
+                          {help, app::kTextMenuHelp}}) {
     menu->menuAction()->setProperty("textId", id);
   }
 
@@ -254,8 +259,8 @@ void MainWindow::createStatusBar() {
 }
 
 void MainWindow::setCaptions() {
-  QApplication::setApplicationName(uiText("24001"));
-  setWindowTitle(uiText("24001"));
+  QApplication::setApplicationName(uiText(app::kTextToolName));
+  setWindowTitle(uiText(app::kTextToolName));
   const auto caption = [](QAction* action) {
     const QByteArray id = action->property("textId").toByteArray();
     if (!id.isEmpty()) action->setText(QString::fromStdString(app::lookupText(id.toStdString())));
@@ -342,7 +347,7 @@ void MainWindow::createControls() {
   } catch (const std::exception& error) {
     creationError_ = QString::fromStdString(error.what());
     std::cerr << error.what() << '\n';
-    auto* box = new QMessageBox(QMessageBox::Warning, uiText("24001"), creationError_,
+    auto* box = new QMessageBox(QMessageBox::Warning, uiText(app::kTextToolName), creationError_,
                                 QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QTimer::singleShot(0, box, [box] { box->open(); });
@@ -391,8 +396,8 @@ void MainWindow::selectionChanged() {
 
 bool MainWindow::askQuestion(const QString& text) {
   if (questionHandler_) return questionHandler_(text);
-  return QMessageBox::warning(this, uiText("10044"), text, QMessageBox::Yes | QMessageBox::No) ==
-         QMessageBox::Yes;
+  return QMessageBox::warning(this, uiText(app::kTextWarning), text,
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void MainWindow::setQuestionHandler(std::function<bool(const QString&)> handler) {

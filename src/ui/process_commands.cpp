@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/process_commands.h"
+#include "app/text_ids.h"
 
 #include <QAction>
 #include <QDBusMessage>
@@ -20,6 +21,7 @@
 #include "ui/block_list_dialog.h"
 #include "ui/main_window.h"
 #include "ui/process_list_view.h"
+#include "ui/ui_text.h"
 
 #ifndef TM_PROCESS_LIBRARY_ADDRESS
 #error "TM_PROCESS_LIBRARY_ADDRESS (the default process-library address) comes from the build"
@@ -63,10 +65,6 @@ platform::PriorityClass checkedClass(std::int32_t priorityBase) {
     default:
       return platform::PriorityClass::Normal;
   }
-}
-
-QString uiText(const char* id, std::string_view first = {}) {
-  return QString::fromStdString(app::lookupText(id, first));
 }
 
 // A usable base address: http or https with a host.
@@ -179,7 +177,7 @@ void ProcessCommands::endProcess() {
   const auto selected = selectedProcess();
   if (!selected) return;
   const std::string subject = knowledge::questionSubject(selected->name, selected->process.exeName);
-  if (!window_.askQuestion(uiText("24057", subject))) return;
+  if (!window_.askQuestion(uiText(app::kTextEndProcessQuestion, subject))) return;
   // The question's loop may have let a pass change or delete the row: only what was read
   // before it is used.
   knowledge::endListedProcess(window_.lists(), selected->process, window_.backend().processes);
@@ -189,7 +187,7 @@ void ProcessCommands::blockProcess() {
   const auto selected = selectedProcess();
   if (!selected) return;
   const std::string subject = knowledge::questionSubject(selected->name, selected->process.exeName);
-  if (!window_.askQuestion(uiText("24058", subject))) return;
+  if (!window_.askQuestion(uiText(app::kTextBlockQuestion, subject))) return;
   knowledge::blockName(window_.lists(), selected->process.exeName);
 }
 
@@ -200,7 +198,7 @@ void ProcessCommands::showBlockList() {
 
 bool ProcessCommands::setProcessPriority(const platform::ProcessIdentity& process,
                                          platform::PriorityClass priority) {
-  if (!window_.askQuestion(uiText("24030"))) return false;
+  if (!window_.askQuestion(uiText(app::kTextChangePriorityQuestion))) return false;
   return window_.backend().processes.setPriorityClass(process, priority) ==
          platform::ProcessActionResult::Done;
 }

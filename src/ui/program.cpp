@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/program.h"
+#include "app/text_ids.h"
 
 #include <exception>
 #include <iostream>
@@ -41,7 +42,7 @@ int runProgram(int& argc, char** argv, Backend& backend) {
 
   int exitCode = 0;
   if (app::passesVersionCheck(app::currentEnvironment().Version)) {
-    QApplication::setApplicationName(QString::fromStdString(app::lookupText("24001")));
+    QApplication::setApplicationName(QString::fromStdString(app::lookupText(app::kTextToolName)));
     auto mainWindow = std::make_unique<MainWindow>(backend, *lists);
     // The details window: one for the whole run, hidden until asked for, owned by the main one.
     auto* details =
@@ -50,8 +51,8 @@ int runProgram(int& argc, char** argv, Backend& backend) {
     mainWindow->show();
     exitCode = QApplication::exec();
   } else {
-    showStartupError(QString::fromStdString(app::lookupText("10044")),
-                     QString::fromStdString(app::lookupText("24001")) +
+    showStartupError(QString::fromStdString(app::lookupText(app::kTextWarning)),
+                     QString::fromStdString(app::lookupText(app::kTextToolName)) +
                          " must be run under Windows 2000/XP/Vista or higher");
   }
 

@@ -46,7 +46,7 @@ QString quoted(const QString& path) {
 
 RunDialog::RunDialog(platform::Registry& settings, const RunDialogOptions& options, QWidget* owner)
     : QDialog(owner), settings_(settings), options_(options) {
-  setObjectName("frmrun");
+  setObjectName("runDialog");
   setWindowTitle(options_.title.isEmpty() ? tr("Run") : options_.title);
 
   auto* icon = new QLabel(this);

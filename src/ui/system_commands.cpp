@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/system_commands.h"
+#include "app/text_ids.h"
 
 #include <QAction>
 #include <QDBusMessage>
@@ -17,6 +18,7 @@
 #include "tarnwick/tarnwick.h"
 #include "ui/main_window.h"
 #include "ui/run_dialog.h"
+#include "ui/ui_text.h"
 
 // The build's home page setting (CMake cache variable TM_HOME_PAGE), in the form of
 // kHomePageValue.
@@ -33,8 +35,6 @@ constexpr const char* kLoginService = "org.freedesktop.login1";
 constexpr const char* kLoginPath = "/org/freedesktop/login1";
 constexpr const char* kLoginManager = "org.freedesktop.login1.Manager";
 constexpr const char* kReplacementValue = "Debugger";
-
-QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
 
 QString toolFolder() { return QString::fromStdString(app::currentEnvironment().ToolDir); }
 
@@ -81,7 +81,7 @@ void SystemCommands::showError(const QString& message) {
     errorHandler_(message);
     return;
   }
-  QMessageBox::critical(&window_, uiText("24001"), message);
+  QMessageBox::critical(&window_, uiText(app::kTextToolName), message);
 }
 
 QDBusConnection SystemCommands::loginBus() {
@@ -104,9 +104,9 @@ void SystemCommands::openRunDialog() {
   showRunDialog(&window_, window_.backend().registry, options);
 }
 
-void SystemCommands::restartSystem() { exitSystem("24059", "Reboot"); }
+void SystemCommands::restartSystem() { exitSystem(app::kTextRestartQuestion, "Reboot"); }
 
-void SystemCommands::shutDownSystem() { exitSystem("24060", "PowerOff"); }
+void SystemCommands::shutDownSystem() { exitSystem(app::kTextShutDownQuestion, "PowerOff"); }
 
 bool SystemCommands::setPrivilege(const QString& name, bool /*enable*/) {
   if (name != QLatin1String(kShutdownPrivilege)) return false;
@@ -167,7 +167,7 @@ void SystemCommands::showAbout() {
   } unload{library};
   const auto show = reinterpret_cast<TarnwickShowWindow>(library.resolve("ShowWindow"));
   if (show == nullptr) throw std::runtime_error(library.errorString().toStdString());
-  const std::string title = app::lookupText("24001");
+  const std::string title = app::lookupText(app::kTextToolName);
   show(static_cast<QWidget*>(&window_), 1, title.empty() ? nullptr : title.c_str(), 0);
 }
 

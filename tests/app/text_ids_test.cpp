@@ -81,6 +81,19 @@ TEST(TextIdScanner, FindsLookupArgumentsAndQuotedIdentifiers) {
   EXPECT_EQ(identifiersNamedIn(source), (std::set<std::string>{"24006", "abc", "10044", "24139"}));
 }
 
+// Texts are looked up by the names of app/text_ids.h; a number anywhere else in the source is a
+// text that the header does not name.
+TEST(TextIdNames, OnlyTheIdentifierHeaderSpellsIdentifiers) {
+  for (const auto& entry : fs::recursive_directory_iterator(TM_SOURCE_DIR "/src")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".cpp" && ext != ".h") continue;
+    if (entry.path().filename() == "text_ids.h") continue;
+    EXPECT_EQ(identifiersNamedIn(readWholeFile(entry.path())), std::set<std::string>{})
+        << entry.path();
+  }
+}
+
 TEST_F(ShippedEnglish, HasEveryIdentifierTheCodeLooksUp) {
   for (const auto& entry : fs::recursive_directory_iterator(TM_SOURCE_DIR "/src")) {
     const std::string extension = entry.path().extension().string();

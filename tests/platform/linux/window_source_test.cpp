@@ -62,8 +62,8 @@ class Client {
     return id;
   }
 
-  void uiText(xcb_window_t window, std::string_view property, std::string_view type,
-              std::string_view value) {
+  void setTextProperty(xcb_window_t window, std::string_view property, std::string_view type,
+                       std::string_view value) {
     xcb_change_property(xcb_, XCB_PROP_MODE_REPLACE, window, atom(property), atom(type), 8,
                         static_cast<std::uint32_t>(value.size()), value.data());
   }
@@ -116,22 +116,23 @@ TEST_F(WindowSourceTest, ReadsProcessVisibilityAndTitleOfEveryRootChild) {
     if (withPid) client.words(w, "_NET_WM_PID", XCB_ATOM_CARDINAL, pid);
     return w;
   };
-  client.uiText(window(true, true), "_NET_WM_NAME", "UTF8_STRING",
-                "Gr\xc3\xbc\xc3\x9f"
-                "e, \xe4\xb8\x96");
-  client.uiText(window(true, false), "WM_NAME", "STRING", "Caf\xe9 cr\xe8me");
-  client.uiText(window(false, true), "_NET_WM_NAME", "UTF8_STRING", "hidden");
+  client.setTextProperty(window(true, true), "_NET_WM_NAME", "UTF8_STRING",
+                         "Gr\xc3\xbc\xc3\x9f"
+                         "e, \xe4\xb8\x96");
+  client.setTextProperty(window(true, false), "WM_NAME", "STRING", "Caf\xe9 cr\xe8me");
+  client.setTextProperty(window(false, true), "_NET_WM_NAME", "UTF8_STRING", "hidden");
   // 400 bytes of two-byte characters: byte 253 is the middle of one.
-  client.uiText(window(true, true), "_NET_WM_NAME", "UTF8_STRING", repeat("\xc3\xa9", 200));
+  client.setTextProperty(window(true, true), "_NET_WM_NAME", "UTF8_STRING",
+                         repeat("\xc3\xa9", 200));
   // 300 Latin-1 bytes, longer than the part of the property that is fetched.
-  client.uiText(window(true, true), "WM_NAME", "STRING", repeat("\xe9", 300));
+  client.setTextProperty(window(true, true), "WM_NAME", "STRING", repeat("\xe9", 300));
   const xcb_window_t both = window(true, true);
-  client.uiText(both, "_NET_WM_NAME", "UTF8_STRING", "Modern");
-  client.uiText(both, "WM_NAME", "STRING", "Legacy");
-  client.uiText(window(true, true), "WM_NAME", "COMPOUND_TEXT", "plain text");
-  client.uiText(window(true, true), "WM_NAME", "COMPOUND_TEXT", "\x1b-Lcyrillic \xd0");
-  client.uiText(window(true, true), "_NET_WM_NAME", "UTF8_STRING",
-                std::string_view("first\0second", 12));
+  client.setTextProperty(both, "_NET_WM_NAME", "UTF8_STRING", "Modern");
+  client.setTextProperty(both, "WM_NAME", "STRING", "Legacy");
+  client.setTextProperty(window(true, true), "WM_NAME", "COMPOUND_TEXT", "plain text");
+  client.setTextProperty(window(true, true), "WM_NAME", "COMPOUND_TEXT", "\x1b-Lcyrillic \xd0");
+  client.setTextProperty(window(true, true), "_NET_WM_NAME", "UTF8_STRING",
+                         std::string_view("first\0second", 12));
   window(true, true);  // no title at all
   client.sync();
 
@@ -157,11 +158,11 @@ TEST_F(WindowSourceTest, PrefersTheWindowManagersClientList) {
   Client client(server_.display());
   ASSERT_TRUE(client.ok());
   const xcb_window_t first = client.window(true);
-  client.uiText(first, "_NET_WM_NAME", "UTF8_STRING", "first");
+  client.setTextProperty(first, "_NET_WM_NAME", "UTF8_STRING", "first");
   const xcb_window_t frame = client.window(true);
-  client.uiText(frame, "_NET_WM_NAME", "UTF8_STRING", "frame");
+  client.setTextProperty(frame, "_NET_WM_NAME", "UTF8_STRING", "frame");
   const xcb_window_t second = client.window(true);
-  client.uiText(second, "_NET_WM_NAME", "UTF8_STRING", "second");
+  client.setTextProperty(second, "_NET_WM_NAME", "UTF8_STRING", "second");
   client.words(client.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, {second, first});
   client.sync();
 
@@ -181,7 +182,7 @@ TEST_F(WindowSourceTest, ReconnectsAfterTheServerWentAway) {
   {
     Client client(display);
     ASSERT_TRUE(client.ok());
-    client.uiText(client.window(true), "_NET_WM_NAME", "UTF8_STRING", "before");
+    client.setTextProperty(client.window(true), "_NET_WM_NAME", "UTF8_STRING", "before");
     client.sync();
     EXPECT_EQ(rows(source.topLevelWindows()), (std::vector<Row>{{0, true, "before"}}));
   }
@@ -192,7 +193,7 @@ TEST_F(WindowSourceTest, ReconnectsAfterTheServerWentAway) {
   ASSERT_TRUE(server_.start(std::stoi(display.substr(1)), "320x240x24"));
   Client client(display);
   ASSERT_TRUE(client.ok());
-  client.uiText(client.window(true), "_NET_WM_NAME", "UTF8_STRING", "after");
+  client.setTextProperty(client.window(true), "_NET_WM_NAME", "UTF8_STRING", "after");
   client.sync();
   EXPECT_EQ(rows(source.topLevelWindows()), (std::vector<Row>{{0, true, "after"}}));
 }

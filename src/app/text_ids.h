@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The identifiers of the texts that the tool shows, by what each captions. The language files
+// (`languages/*.lng`) key their texts by these numbers; look a text up by its name here,
+// through `lookupText`.
+
+namespace app {
+
+inline constexpr char kTextMenuFile[] = "10001";        // File
+inline constexpr char kTextMenuEdit[] = "10002";        // Edit
+inline constexpr char kTextMenuView[] = "10003";        // View
+inline constexpr char kTextMenuHelp[] = "10004";        // Help
+inline constexpr char kTextExit[] = "10005";            // Exit
+inline constexpr char kTextProperties[] = "10008";      // Properties
+inline constexpr char kTextOk[] = "10012";              // OK
+inline constexpr char kTextCancel[] = "10013";          // Cancel
+inline constexpr char kTextClose[] = "10014";           // Close
+inline constexpr char kTextHomePage[] = "10018";        // Home Page
+inline constexpr char kTextAbout[] = "10019";           // About
+inline constexpr char kTextHelpContents[] = "10023";    // Help Contents
+inline constexpr char kTextRemove[] = "10031";          // Remove
+inline constexpr char kTextWarning[] = "10044";         // Warning
+inline constexpr char kTextDetailsTitle[] = "14009";    // Details
+inline constexpr char kTextNoItemSelected[] = "14014";  // No item selected.
+inline constexpr char kTextUnknown[] = "14016";         // Unknown
+inline constexpr char kTextProductLabel[] = "14017";    // Product:
+inline constexpr char kTextCompanyLabel[] = "14018";    // Company:
+inline constexpr char kTextSafe[] = "14036";            // Safe
+inline constexpr char kTextNeutral[] = "14038";         // Neutral
+inline constexpr char kTextDangerous[] = "14040";       // Dangerous
+inline constexpr char kTextCommentItLink[] = "14041";   // Comment it
+inline constexpr char kTextMoreInfoLink[] =
+    "14042";  // Click here for more information about this entry
+inline constexpr char kTextNotRated[] = "14043";              // Not rated
+inline constexpr char kTextCommentTitle[] = "14044";          // Comment
+inline constexpr char kTextYourComment[] = "14045";           // Your comment about this entry
+inline constexpr char kTextYourOpinion[] = "14046";           // Your opinion about this entry
+inline constexpr char kTextOpinionChangesRating[] = "14047";  // This is will change the risk rating
+inline constexpr char kTextSubmitComment[] = "14048";         // Submit Comment
+inline constexpr char kTextToolName[] = "24001";              // Task Manager
+inline constexpr char kTextNewTask[] = "24002";               // New Tasks(Run...)
+inline constexpr char kTextExitWindows[] = "24003";           // Exit Windows
+inline constexpr char kTextRestartComputer[] = "24004";       // Restart Computer
+inline constexpr char kTextShutDownComputer[] = "24005";      // Shutdown Computer
+inline constexpr char kTextEndProcess[] = "24006";            // End Process
+inline constexpr char kTextBlockProcess[] = "24007";          // Block Process
+inline constexpr char kTextBlockList[] = "24008";             // Block List
+inline constexpr char kTextWebLookup[] = "24009";             // Google it
+inline constexpr char kTextCommentIt[] = "24010";             // Comment it
+inline constexpr char kTextShowDetails[] = "24011";           // Show Details
+inline constexpr char kTextColumnName[] = "24012";            // Name
+inline constexpr char kTextColumnRating[] = "24013";          // Rating
+inline constexpr char kTextColumnExecutable[] = "24014";      // Executable
+inline constexpr char kTextColumnPriority[] = "24015";        // Priority
+inline constexpr char kTextColumnThreads[] = "24016";         // Threads
+inline constexpr char kTextColumnCpu[] = "24017";             // CPU
+inline constexpr char kTextColumnCpuTime[] = "24018";         // CPU Time
+inline constexpr char kTextColumnMemUsage[] = "24019";        // Mem Usage
+inline constexpr char kTextColumnCompany[] = "24020";         // Company
+inline constexpr char kTextColumnStarted[] = "24021";         // Started
+inline constexpr char kTextSetPriority[] = "24023";           // Set Priority
+inline constexpr char kTextPriorityRealtime[] = "24024";      // Realtime
+inline constexpr char kTextPriorityHigh[] = "24025";          // High
+inline constexpr char kTextPriorityAboveNormal[] = "24026";   // AboveNormal
+inline constexpr char kTextPriorityNormal[] = "24027";        // Normal
+inline constexpr char kTextPriorityBelowNormal[] = "24028";   // BelowNormal
+inline constexpr char kTextPriorityLow[] = "24029";           // Low
+inline constexpr char kTextChangePriorityQuestion[] =
+    "24030";  // Changing the priority of a process can make the system unstable. Do you really want
+              // to change it?
+inline constexpr char kTextGeneralInformation[] = "24031";  // General Information
+inline constexpr char kTextModulesUsed[] = "24032";         // Modules used
+inline constexpr char kTextDataColumn[] = "24033";          // Data
+inline constexpr char kTextValueColumn[] = "24034";         // Value
+inline constexpr char kTextProcessSection[] = "24035";      // Process
+inline constexpr char kTextProcessId[] = "24036";           // Process ID
+inline constexpr char kTextFileName[] = "24037";            // File Name
+inline constexpr char kTextCommandLine[] = "24038";         // Command Line
+inline constexpr char kTextFolder[] = "24039";              // Folder
+inline constexpr char kTextThreads[] = "24040";             // Threads
+inline constexpr char kTextPriority[] = "24041";            // Priority
+inline constexpr char kTextMemoryUsage[] = "24042";         // Memory Usage
+inline constexpr char kTextStartTime[] = "24043";           // Start Time
+inline constexpr char kTextParentProcess[] = "24044";       // Parent Process
+inline constexpr char kTextFileSection[] = "24045";         // File
+inline constexpr char kTextFileType[] = "24046";            // File Type
+inline constexpr char kTextCompany[] = "24047";             // Company
+inline constexpr char kTextDescription[] = "24048";         // Description
+inline constexpr char kTextFileVersion[] = "24049";         // File Version
+inline constexpr char kTextInternalName[] = "24050";        // Internal Name
+inline constexpr char kTextCopyright[] = "24051";           // Copyright
+inline constexpr char kTextTrademarks[] = "24052";          // Trademarks
+inline constexpr char kTextOriginalFileName[] = "24053";    // Original File Name
+inline constexpr char kTextProductName[] = "24054";         // Product Name
+inline constexpr char kTextProductVersion[] = "24055";      // Product Version
+inline constexpr char kTextComments[] = "24056";            // Comments
+inline constexpr char kTextEndProcessQuestion[] =
+    "24057";  // Do you really want to end the process %s? Unsaved data of this process will be
+              // lost.
+inline constexpr char kTextBlockQuestion[] =
+    "24058";  // Do you really want to block %s? Every process of this name will be ended as soon as
+              // it starts.
+inline constexpr char kTextRestartQuestion[] =
+    "24059";  // Do you really want to restart the computer?
+inline constexpr char kTextShutDownQuestion[] =
+    "24060";  // Do you really want to shut down the computer?
+inline constexpr char kTextProcessesLabel[] = "24061";       // Processes:
+inline constexpr char kTextCpuUsageLabel[] = "24062";        // CPU Usage:
+inline constexpr char kTextPhysicalMemoryLabel[] = "24063";  // Physical Memory:
+inline constexpr char kTextService[] = "24064";              // Service
+inline constexpr char kTextReplaceTaskManager[] = "24065";   // Replace Task Manager
+inline constexpr char kTextAlwaysOnTop[] = "24066";          // Always on top
+inline constexpr char kTextProbablySafe[] = "24137";         // Probably safe
+inline constexpr char kTextPossiblyDangerous[] = "24139";    // Possibly dangerous
+
+}  // namespace app

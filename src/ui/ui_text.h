@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+#include "app/text_catalogue.h"
+#include "app/text_ids.h"
+
+namespace ui {
+
+/// The catalogue's text of `id` (one of `app/text_ids.h`) for a caption with mnemonics, menu
+/// items and buttons: the catalogue doubles every "&", so none underlines a letter. `first`
+/// replaces "%s". User-interface thread; the catalogue must be installed.
+inline QString uiText(const char* id, std::string_view first = {}) {
+  return QString::fromStdString(app::lookupText(id, first));
+}
+
+/// The same for plain text (window titles, labels, column headers), which shows "&" as it is.
+inline QString plainUiText(const char* id) {
+  return uiText(id).replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+}  // namespace ui
