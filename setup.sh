@@ -17,15 +17,16 @@ case "$mode" in build|run|test) ;; *) echo "usage: $0 [build|run|test]" >&2; exi
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
-  zlib1g-dev libsqlite3-dev libinih-dev
+  zlib1g-dev libsqlite3-dev libinih-dev libcpp-httplib-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
   libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core
   dbus-daemon xdg-utils
 )
 # The test command also fuzzes the parsers of outside data, with clang's libFuzzer, and reads the
-# filled comment page back from a real browser's document (headless Chromium).
-if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium); fi
+# filled comment page back from a real browser's document (headless Chromium), and lets a real
+# Prometheus server scrape the headless exporter.
+if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium prometheus); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

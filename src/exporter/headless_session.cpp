@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#include "exporter/headless_session.h"
+
+#include "app/global_vars.h"
+#include "knowledge/blocked_names.h"
+#include "sampling/first_population.h"
+#include "sampling/refresh_pass.h"
+#include "sampling/snapshot.h"
+
+namespace exporter {
+
+HeadlessSession::HeadlessSession(platform::ProcessSource& processes,
+                                 platform::FileInfoSource& files, platform::SystemFacts& system,
+                                 platform::SystemLoadSource& load, platform::Registry& registry)
+    : processes_(processes),
+      system_(system),
+      registry_(registry),
+      // Hand-overs come only from this thread, which runs them at once: nothing to wake.
+      dispatcher_([] {}),
+      sampler_(load),
+      services_{processes,
+                files,
+                system,
+                dispatcher_,
+                rows_,
+                titles_,
+                sampler_,
+                [this](const std::string& path) {
+                  return knowledge::getProcessRating(databaseIndex_, registry_, path);
+                },
+                app::currentEnvironment().Syntax,
+                app::currentEnvironment().Version.platform != platform::OsPlatform::Linux} {}
+
+void HeadlessSession::start(bool withBlockedNames) {
+  sampling::enableDebugPrivilege(processes_);
+  if (withBlockedNames) knowledge::loadBlockedNames(lists_, registry_);
+  knowledge::loadProcessDatabase(lists_, system_, app::currentEnvironment().ToolDir);
+  databaseIndex_ = knowledge::ProcessDatabaseIndex(lists_.ProcessDatabase, services_.syntax);
+  sampling::runFirstPopulation(services_, stop_);
+}
+
+void HeadlessSession::refresh() { sampling::RefreshPass(services_).run(stop_); }
+
+}  // namespace exporter
