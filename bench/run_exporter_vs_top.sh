@@ -54,7 +54,8 @@ for count in "${counts[@]}"; do
   ( while kill -0 "$exporter" 2>/dev/null; do curl -sf "http://127.0.0.1:$port/metrics" > /dev/null || true; sleep 5; done ) &
   pids+=("$!")
   sleep 5
-  processes=$(find /proc -maxdepth 1 -name '[0-9]*' 2>/dev/null | wc -l)
+  entries=(/proc/[0-9]*)
+  processes=${#entries[@]}
   e0=$(cpu_ticks "$exporter"); t0=$(cpu_ticks "$top_pid")
   sleep "$seconds"
   e1=$(cpu_ticks "$exporter"); t1=$(cpu_ticks "$top_pid")
