@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "knowledge/blocked_names.h"
+#include "platform/linux/linux_registry.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -111,10 +113,15 @@ std::string fetchMetrics(int port, std::chrono::seconds timeout = 30s) {
 
 class Exporter : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { startExporter({}); }
+
+  void startExporter(const std::vector<std::string>& extraArguments) {
+    exporter_.reset();
     port_ = freePort();
-    exporter_.emplace(std::vector<std::string>{TM_BIN_DIR "/tasksmanager", "--metrics",
-                                               "127.0.0.1:" + std::to_string(port_)},
+    std::vector<std::string> argv{TM_BIN_DIR "/tasksmanager", "--metrics",
+                                  "127.0.0.1:" + std::to_string(port_)};
+    argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+    exporter_.emplace(argv,
                       std::vector<std::string>{"QUORVIA_USER_REGISTRY=" + dir_.file("user.db"),
                                                "QUORVIA_MACHINE_REGISTRY=" + dir_.file("m.db")},
                       dir_.file("exporter.log"));
@@ -186,6 +193,32 @@ TEST_F(Exporter, PrometheusScrapesAChildWithItsRating) {
   EXPECT_NE(body.find("\"exe\":\"" + child.executable() + "\""), std::string::npos) << body;
   EXPECT_NE(body.find(",\"-1\"]"), std::string::npos) << body;
   EXPECT_EQ(exporter_->stop(), std::optional<int>(0)) << "SIGTERM ends the exporter cleanly";
+}
+
+TEST_F(Exporter, WithEnforcementEndsAStoredBlockedNameAndCountsIt) {
+  const std::string name = testsupport::uniqueName("tm-blocked");
+  {
+    platform::linuxos::LinuxRegistry registry(dir_.file("user.db"), dir_.file("m.db"));
+    registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, true)
+        ->writeString(name, "1");
+  }
+  testsupport::ChildProcess child(dir_, "/bin/sleep", name, {"120"});
+  ASSERT_TRUE(child.waitUntilRunning());
+  startExporter({"--enforce-blocked"});
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!child.reap() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(child.reap()) << "the blocked child still runs\n"
+                            << readFile(dir_.file("exporter.log"));
+  const std::string line = "tasksmanager_blocked_processes_ended_total{name=\"" + name + "\"} 1\n";
+  std::string page;
+  while (std::chrono::steady_clock::now() < deadline) {
+    page = fetchMetrics(port_);
+    if (page.find(line) != std::string::npos) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_NE(page.find(line), std::string::npos) << page;
 }
 
 }  // namespace
