@@ -19,6 +19,7 @@
 #include "app/text_catalogue.h"
 #include "sampling/exe_info.h"
 #include "sampling/process_details.h"
+#include "ui/outside_text.h"
 #include "ui/pictures.h"
 #include "ui/ui_text.h"
 
@@ -194,8 +195,8 @@ void DetailsWindow::fillModules() {
   QList<QTreeWidgetItem*> items;
   for (const sampling::ModuleRow& module :
        sampling::moduleRows(processes_, ShownProcessID_, app::currentEnvironment().Syntax)) {
-    items.append(new QTreeWidgetItem(
-        QStringList{QString::fromStdString(module.name), QString::fromStdString(module.path)}));
+    items.append(
+        new QTreeWidgetItem(QStringList{visibleText(module.name), visibleText(module.path)}));
   }
   moduleList_->addTopLevelItems(items);
   fillGeneralInformation();
@@ -210,7 +211,7 @@ void DetailsWindow::fillGeneralInformation() {
   for (const sampling::DetailRow& row :
        sampling::generalInformationRows(*sourceList_, ShownProcessID_, environment)) {
     auto* item = new QTreeWidgetItem(
-        QStringList{QString::fromStdString(row.caption), QString::fromStdString(row.value)});
+        QStringList{QString::fromStdString(row.caption), visibleText(row.value)});
     if (row.picture == sampling::kProcessSectionPicture) item->setIcon(0, processPicture_);
     if (row.picture == sampling::kFileSectionPicture) item->setIcon(0, filePicture_);
     items.append(item);
@@ -223,8 +224,8 @@ void DetailsWindow::showSelectedModule() {
   if (selected.isEmpty()) return;
   const platform::FileVersionInfo info =
       sampling::readVersionInfo(files_, selected.first()->text(1).toStdString());
-  moduleName_->setText(QString::fromStdString(info.ProductName));
-  moduleDescription_->setText(QString::fromStdString(info.FileDescription));
+  moduleName_->setText(visibleText(info.ProductName));
+  moduleDescription_->setText(visibleText(info.FileDescription));
 }
 
 bool DetailsWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -15,6 +15,7 @@
 #include "ui/details_commands.h"
 #include "ui/details_window.h"
 #include "ui/main_window.h"
+#include "ui/outside_text.h"
 
 namespace ui {
 
@@ -22,8 +23,7 @@ namespace {
 
 void showStartupError(const QString& caption, const QString& message) {
   std::cerr << message.toStdString() << '\n';
-  QMessageBox box(QMessageBox::Warning, caption, message, QMessageBox::Ok);
-  box.exec();
+  showMessageBox(nullptr, QMessageBox::Warning, caption, message);
 }
 
 }  // namespace
