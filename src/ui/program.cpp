@@ -12,6 +12,7 @@
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
 #include "knowledge/name_lists.h"
+#include "ui/desktop_session.h"
 #include "ui/details_commands.h"
 #include "ui/details_window.h"
 #include "ui/main_window.h"
@@ -29,7 +30,8 @@ void showStartupError(const QString& caption, const QString& message) {
 }  // namespace
 
 int runProgram(int& argc, char** argv, Backend& backend) {
-  QApplication application(argc, argv);
+  const std::unique_ptr<QApplication> application = startDesktopApplication(argc, argv);
+  if (!application) return 1;
 
   // Unit initialisation. The environment record comes first: everything after it looks texts up.
   try {
