@@ -195,8 +195,11 @@ void DetailsWindow::fillModules() {
   QList<QTreeWidgetItem*> items;
   for (const sampling::ModuleRow& module :
        sampling::moduleRows(processes_, ShownProcessID_, app::currentEnvironment().Syntax)) {
-    items.append(
-        new QTreeWidgetItem(QStringList{visibleText(module.name), visibleText(module.path)}));
+    auto* item =
+        new QTreeWidgetItem(QStringList{visibleText(module.name), visibleText(module.path)});
+    // The shown path may carry markers for direction controls; the file is read by its real one.
+    item->setData(1, Qt::UserRole, QString::fromStdString(module.path));
+    items.append(item);
   }
   moduleList_->addTopLevelItems(items);
   fillGeneralInformation();
@@ -222,8 +225,8 @@ void DetailsWindow::fillGeneralInformation() {
 void DetailsWindow::showSelectedModule() {
   const QList<QTreeWidgetItem*> selected = moduleList_->selectedItems();
   if (selected.isEmpty()) return;
-  const platform::FileVersionInfo info =
-      sampling::readVersionInfo(files_, selected.first()->text(1).toStdString());
+  const platform::FileVersionInfo info = sampling::readVersionInfo(
+      files_, selected.first()->data(1, Qt::UserRole).toString().toStdString());
   moduleName_->setText(visibleText(info.ProductName));
   moduleDescription_->setText(visibleText(info.FileDescription));
 }
