@@ -50,8 +50,6 @@ class ProcessListing {
   /// as "\r"; UTF-8.
   static std::string escaped(const QString& text);
 
-  const sampling::ProcessList& rows() const { return rows_; }
-
  private:
   Backend& backend_;
   knowledge::SharedNameLists& lists_;
