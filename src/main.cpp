@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The program entry: the only place that picks the platform backend.
 #include <algorithm>
-#include <cstring>
+#include <array>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "app/global_vars.h"
 #include "exporter/metrics_exporter.h"
@@ -13,6 +15,7 @@
 #include "platform/linux/linux_system_facts.h"
 #include "platform/linux/linux_system_load.h"
 #include "platform/linux/linux_window_source.h"
+#include "ui/process_listing.h"
 #include "ui/program.h"
 
 #include <sys/resource.h>
@@ -33,25 +36,95 @@ void raiseOpenFileLimit() {
   }
 }
 
-// `--metrics [ADDRESS:]PORT [--enforce-blocked]`: the options of the headless exporter, or nothing
-// when the first option is not `--metrics`. Exits with a usage error on a malformed address.
-std::optional<exporter::ExporterOptions> exporterOptions(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--metrics") != 0) return std::nullopt;
-  exporter::ExporterOptions options;
-  const auto address = argc >= 3 ? exporter::parseListenAddress(argv[2]) : std::nullopt;
-  bool valid = address.has_value();
-  for (int i = 3; valid && i < argc; ++i) {
-    if (std::strcmp(argv[i], "--enforce-blocked") == 0) {
-      options.enforceBlocked = true;
+enum class RunMode { Window, List, Metrics, Help, UsageError };
+
+struct Options {
+  RunMode mode = RunMode::Window;
+  exporter::ExporterOptions exporter;  ///< for `--metrics`
+  std::string error;                   ///< what was wrong, for a usage error
+};
+
+constexpr const char* kUsage =
+    "Usage: tasksmanager [OPTION] [Qt options]\n"
+    "Shows the processes of this computer, their ratings and their load.\n"
+    "\n"
+    "  --list      print the process list and exit, without a window or a display: a line of\n"
+    "              column captions, then one line per process, as the window shows it after\n"
+    "              its first refresh; columns separated by tabs, with \"\\\" written \"\\\\\",\n"
+    "              a tab \"\\t\", a line break \"\\n\" and a carriage return \"\\r\"\n"
+    "  --metrics [ADDRESS:]PORT\n"
+    "              serve the readings without a window at http://ADDRESS:PORT/metrics in the\n"
+    "              Prometheus text format (ADDRESS 127.0.0.1 when left out; [::1]:PORT for IPv6)\n"
+    "  --enforce-blocked\n"
+    "              with --metrics: end the processes of the stored block list, as the window does\n"
+    "  -h, --help  print this help and exit\n"
+    "\n"
+    "The window also takes Qt's options, such as -platform NAME and -display DISPLAY.\n"
+    "Exit status: 0 when all went well, 1 when the tool could not start, 2 for a usage error.\n";
+
+// Qt's own command-line options, which reach the window's application as they are: those that
+// take a value, then those that do not. Qt reads them with one dash or two.
+constexpr std::array<std::string_view, 14> kQtOptionsWithValue = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin",     "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "style",         "stylesheet", "session",
+    "display",     "geometry",           "name",          "title"};
+constexpr std::array<std::string_view, 5> kQtOptionsAlone = {"reverse", "widgetcount", "sync",
+                                                             "nograb", "dograb"};
+
+template <std::size_t N>
+bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The tool's options; anything else on the command line is a usage error, except Qt's options,
+// which the window's application reads.
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  const auto fail = [&options](std::string error) {
+    options.mode = RunMode::UsageError;
+    options.error = std::move(error);
+    return options;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      options.mode = RunMode::Help;
+      return options;
+    }
+    if (argument == "--list") {
+      options.mode = RunMode::List;
+      continue;
+    }
+    if (argument == "--metrics") {
+      if (i + 1 >= argc) return fail("option '--metrics' needs [ADDRESS:]PORT");
+      const auto address = exporter::parseListenAddress(argv[++i]);
+      if (!address) return fail("'" + std::string(argv[i]) + "' is not [ADDRESS:]PORT");
+      options.mode = RunMode::Metrics;
+      options.exporter.address = *address;
+      continue;
+    }
+    if (argument == "--enforce-blocked") {
+      options.exporter.enforceBlocked = true;
+      continue;
+    }
+    std::string_view name = argument;
+    if (name.starts_with("--")) {
+      name.remove_prefix(2);
+    } else if (name.starts_with("-")) {
+      name.remove_prefix(1);
     } else {
-      valid = false;
+      return fail("unexpected argument '" + std::string(argument) + "'");
+    }
+    if (isOneOf(name, kQtOptionsWithValue)) {
+      if (i + 1 >= argc) return fail("option '" + std::string(argument) + "' needs a value");
+      ++i;
+    } else if (!isOneOf(name, kQtOptionsAlone)) {
+      return fail("unknown option '" + std::string(argument) + "'");
     }
   }
-  if (!valid) {
-    std::cerr << "usage: tasksmanager --metrics [ADDRESS:]PORT [--enforce-blocked]\n";
-    std::exit(2);
+  if (options.exporter.enforceBlocked && options.mode != RunMode::Metrics) {
+    return fail("option '--enforce-blocked' goes with --metrics");
   }
-  options.address = *address;
   return options;
 }
 
@@ -78,8 +151,21 @@ int runExporter(const exporter::ExporterOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const Options options = parseOptions(argc, argv);
+  switch (options.mode) {
+    case RunMode::Help:
+      std::cout << kUsage;
+      return std::cout.flush() ? 0 : 1;
+    case RunMode::UsageError:
+      std::cerr << "tasksmanager: " << options.error << "\n\n" << kUsage;
+      return 2;
+    case RunMode::Window:
+    case RunMode::List:
+    case RunMode::Metrics:
+      break;
+  }
   raiseOpenFileLimit();
-  if (const auto options = exporterOptions(argc, argv)) return runExporter(*options);
+  if (options.mode == RunMode::Metrics) return runExporter(options.exporter);
   using namespace platform::linuxos;
   LinuxProcessSource processes;
   LinuxRegistry registry(LinuxRegistry::defaultUserDatabasePath(),
@@ -89,5 +175,6 @@ int main(int argc, char** argv) {
   LinuxSystemLoad load;
   LinuxWindowSource windows;
   ui::Backend backend{processes, registry, system, files, load, windows};
+  if (options.mode == RunMode::List) return ui::runListing(argc, argv, backend, std::cout);
   return ui::runProgram(argc, argv, backend);
 }

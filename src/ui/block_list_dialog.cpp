@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/text_catalogue.h"
+#include "ui/outside_text.h"
 
 namespace ui {
 
@@ -57,7 +58,7 @@ void BlockListDialog::createControls() {
   closeButton_->setText(uiText(app::kTextClose));
   for (const std::string& name : lists_.BlockedNames) {
     auto* row = new QTreeWidgetItem(names_);
-    row->setText(0, QString::fromStdString(name));
+    row->setText(0, visibleText(name));
   }
 }
 

@@ -23,6 +23,7 @@
 #include "app/text_utils.h"
 #include "knowledge/data_file.h"
 #include "knowledge/process_database.h"
+#include "ui/outside_text.h"
 #include "ui/pictures.h"
 #include "ui/process_commands.h"
 #include "ui/ui_text.h"
@@ -109,8 +110,9 @@ CommentDialog::CommentDialog(Backend& backend, QWidget* parent)
     : QDialog(parent),
       backend_(backend),
       openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); }),
-      showMessage_(
-          [this](const QString& message) { QMessageBox::warning(this, windowTitle(), message); }) {
+      showMessage_([this](const QString& message) {
+        showMessageBox(this, QMessageBox::Warning, windowTitle(), message);
+      }) {
   setObjectName("commentDialog");
   setFont(QFont(QStringLiteral("Tahoma"), 8));
   resize(434, 292);
@@ -188,7 +190,7 @@ QString CommentDialog::memoText() const {
 void CommentDialog::prepareToShow() {
   exeName = QString::fromStdString(
       app::fileNamePart(exePath.toStdString(), app::currentEnvironment().Syntax));
-  commentGroup->setTitle(exeName);
+  commentGroup->setTitle(visibleText(exeName));
 
   opinionBox->clear();
   for (const OpinionChoice& choice : kChoices) {

@@ -26,6 +26,7 @@
 #include "ui/comment_commands.h"
 #include "ui/icon_provider.h"
 #include "ui/info_panel.h"
+#include "ui/outside_text.h"
 #include "ui/pictures.h"
 #include "ui/process_commands.h"
 #include "ui/process_list_delegate.h"
@@ -349,6 +350,7 @@ void MainWindow::createControls() {
     std::cerr << error.what() << '\n';
     auto* box = new QMessageBox(QMessageBox::Warning, uiText(app::kTextToolName), creationError_,
                                 QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QTimer::singleShot(0, box, [box] { box->open(); });
   }
@@ -396,8 +398,8 @@ void MainWindow::selectionChanged() {
 
 bool MainWindow::askQuestion(const QString& text) {
   if (questionHandler_) return questionHandler_(text);
-  return QMessageBox::warning(this, uiText(app::kTextWarning), text,
-                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return showMessageBox(this, QMessageBox::Warning, uiText(app::kTextWarning), text,
+                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void MainWindow::setQuestionHandler(std::function<bool(const QString&)> handler) {

@@ -20,6 +20,7 @@
 #include "sampling/proc_data.h"
 #include "ui/block_list_dialog.h"
 #include "ui/main_window.h"
+#include "ui/outside_text.h"
 #include "ui/process_list_view.h"
 #include "ui/ui_text.h"
 
@@ -176,7 +177,10 @@ std::optional<ProcessCommands::SelectedProcess> ProcessCommands::selectedProcess
 void ProcessCommands::endProcess() {
   const auto selected = selectedProcess();
   if (!selected) return;
-  const std::string subject = knowledge::questionSubject(selected->name, selected->process.exeName);
+  // Names come from processes and windows: their direction controls are shown, never obeyed.
+  const std::string subject =
+      visibleText(knowledge::questionSubject(selected->name, selected->process.exeName))
+          .toStdString();
   if (!window_.askQuestion(uiText(app::kTextEndProcessQuestion, subject))) return;
   // The question's loop may have let a pass change or delete the row: only what was read
   // before it is used.
@@ -186,7 +190,10 @@ void ProcessCommands::endProcess() {
 void ProcessCommands::blockProcess() {
   const auto selected = selectedProcess();
   if (!selected) return;
-  const std::string subject = knowledge::questionSubject(selected->name, selected->process.exeName);
+  // Names come from processes and windows: their direction controls are shown, never obeyed.
+  const std::string subject =
+      visibleText(knowledge::questionSubject(selected->name, selected->process.exeName))
+          .toStdString();
   if (!window_.askQuestion(uiText(app::kTextBlockQuestion, subject))) return;
   knowledge::blockName(window_.lists(), selected->process.exeName);
 }

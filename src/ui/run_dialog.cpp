@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/global_vars.h"
+#include "ui/outside_text.h"
 
 namespace ui {
 
@@ -102,7 +103,7 @@ void RunDialog::showMessage(const QString& text) {
     messageHandler_(text);
     return;
   }
-  QMessageBox::warning(this, windowTitle(), text);
+  showMessageBox(this, QMessageBox::Warning, windowTitle(), text);
 }
 
 void RunDialog::accept() {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -252,6 +255,69 @@ class ProcessCommandsTest : public QObject {
                      {FakeAction::Kind::SetPriority, 60, p.creationTime, PriorityClass::High}}));
       }
     }
+  }
+
+  // Any X client can give any process a window title, and an executable's name is whatever its
+  // file is called: the questions show both as they are, markup as text and direction controls
+  // as visible markers.
+  void questionsShowNamesAsTheyAre_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<QString>("subject");
+    const QString title = QStringLiteral("Notes - Untitled<font color=#efefef>");
+    const QString reversed = QString::fromUtf8("zz\u202Eexe.txt");
+    const QString marked = QString::fromUtf8("zz\u2039U+202E\u203Aexe.txt");
+    for (const char* command : {"actstop", "actblock"}) {
+      QTest::addRow("%s, markup title", command)
+          << command << title << "notes" << title + " (notes)";
+      QTest::addRow("%s, reversing name", command)
+          << command << reversed << reversed << marked + " (" + marked + ")";
+      QTest::addRow("%s, both", command)
+          << command << title << reversed << title + " (" + marked + ")";
+    }
+  }
+
+  void questionsShowNamesAsTheyAre() {
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(QString, exe);
+    QFETCH(QString, subject);
+    platform::fake::FakeProcessSource processes;
+    const FakeProcess p = Process(70, exe.toStdString());
+    processes.add(p);
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    addRow(window, p, name.toStdString());
+    QVERIFY(selectRow(window, 0));
+
+    // Through the window's question hook: the text the question is given.
+    QStringList questions;
+    window.setQuestionHandler([&](const QString& q) {
+      questions << q;
+      return false;
+    });
+    window.command(command)->trigger();
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions[0].contains(subject), qPrintable(questions[0]));
+
+    // Without the hook: the box the user reads, answered No.
+    window.setQuestionHandler(nullptr);
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, &window, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      shown = box->text();
+      format = box->textFormat();
+      box->button(QMessageBox::No)->click();
+    });
+    window.command(command)->trigger();
+    QCOMPARE(shown, questions[0]);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(processes.find(70).has_value(), true);
+    QVERIFY(lists.BlockedNames.empty());
   }
 
   // The row was read, then its process ended and the id came back for another process: none of
