@@ -19,8 +19,8 @@
 #include <pthread.h>
 
 #include "app/metrics_exposition.h"
-#include "exporter/headless_session.h"
 #include "knowledge/block_list.h"
+#include "session/headless_session.h"
 
 namespace exporter {
 
@@ -81,7 +81,7 @@ std::vector<app::ProcessSample> samplesOf(sampling::ProcessList& rows, double& t
 
 // Ends the processes of blocked names at once, as the window's enforcement does, and counts
 // what it ended per name. Critical processes are never among them.
-void enforce(HeadlessSession& session, std::map<std::string, std::uint64_t>& ended) {
+void enforce(session::HeadlessSession& session, std::map<std::string, std::uint64_t>& ended) {
   knowledge::SharedNameLists& lists = session.lists();
   if (lists.BlockedNames.empty()) return;
   std::vector<knowledge::ListedProcess> listed;
@@ -117,8 +117,8 @@ class Sampler {
   // The sampling thread's body: start-up, then a pass a second until `stop`.
   void run() {
     try {
-      HeadlessSession session(backend_.processes, backend_.files, backend_.system, backend_.load,
-                              backend_.registry);
+      session::HeadlessSession session(backend_.processes, backend_.files, backend_.system,
+                                       backend_.load, backend_.registry);
       session.start(options_.enforceBlocked);
       publish(session, 0);
       while (!waitForStop(kRefreshInterval)) {
@@ -148,7 +148,7 @@ class Sampler {
     return wake_.wait_for(lock, interval, [this] { return stopping_; });
   }
 
-  void publish(HeadlessSession& session, double passSeconds) {
+  void publish(session::HeadlessSession& session, double passSeconds) {
     app::MachineMetrics machine;
     const std::vector<app::ProcessSample> samples =
         samplesOf(session.rows(), machine.processorLoadPercent);

@@ -4,61 +4,29 @@
 
 #include <QCoreApplication>
 
-#include <atomic>
 #include <exception>
 #include <iostream>
 #include <thread>
 
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
-#include "sampling/first_population.h"
-#include "sampling/refresh_pass.h"
-#include "sampling/snapshot.h"
 #include "ui/process_list_model.h"
 
 namespace ui {
 
-ProcessListing::ProcessListing(Backend& backend, knowledge::SharedNameLists& lists)
-    // Hand-overs come only from this thread, which runs them at once: nothing needs waking.
-    : backend_(backend), lists_(lists), handOvers_([] {}), sampler_(backend.load) {
-  sampling::enableDebugPrivilege(backend_.processes);
-  const platform::PathSyntax syntax = app::currentEnvironment().Syntax;
-  // The same steps as the window's creation that bear on the rows: the process database (a
-  // failure leaves every row unrated, as in the window), then redirection off.
-  try {
-    knowledge::loadProcessDatabase(lists_, backend_.system, app::currentEnvironment().ToolDir);
-  } catch (const std::exception& error) {
-    std::cerr << error.what() << '\n';
-  }
-  databaseIndex_ = knowledge::ProcessDatabaseIndex(lists_.ProcessDatabase, syntax);
-  app::switchRedirection(backend_.system, false);
-  redirectionSwitchedOff_ = true;
-
-  services_ = std::make_unique<sampling::SamplingServices>(sampling::SamplingServices{
-      backend_.processes, backend_.files, backend_.system, handOvers_, rows_, titles_, sampler_,
-      [this](const std::string& path) {
-        return knowledge::getProcessRating(databaseIndex_, backend_.registry, path);
-      },
-      syntax, app::currentEnvironment().Version.platform != platform::OsPlatform::Linux});
-  model_ = std::make_unique<ProcessListModel>(rows_);
-}
+ProcessListing::ProcessListing(Backend& backend)
+    : session_(backend.processes, backend.files, backend.system, backend.load, backend.registry),
+      model_(std::make_unique<ProcessListModel>(session_.rows())) {}
 
 ProcessListing::~ProcessListing() {
-  rows_.setObserver(nullptr);
+  session_.rows().setObserver(nullptr);
   model_.reset();
-  if (redirectionSwitchedOff_) app::switchRedirection(backend_.system, true);
 }
 
 void ProcessListing::sample(std::chrono::milliseconds interval) {
-  const std::atomic<bool> stop{false};
-  try {
-    sampling::runFirstPopulation(*services_, stop);
-  } catch (const std::exception& error) {
-    // As in the window: the population ends at the failing entry; the pass makes the rest.
-    std::cerr << error.what() << '\n';
-  }
+  session_.start(false);
   std::this_thread::sleep_for(interval);
-  sampling::RefreshPass(*services_).run(stop);
+  session_.refresh();
   model_->passEnded();
 }
 
@@ -112,9 +80,8 @@ int runListing(int& argc, char** argv, Backend& backend, std::ostream& out) {
   }
   int exitCode = 0;
   if (app::passesVersionCheck(app::currentEnvironment().Version)) {
-    auto lists = std::make_unique<knowledge::SharedNameLists>();
     {
-      ProcessListing listing(backend, *lists);
+      ProcessListing listing(backend);
       listing.sample(std::chrono::seconds(1));
       listing.write(out);
     }

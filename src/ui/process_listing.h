@@ -8,13 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/hand_over_queue.h"
-#include "knowledge/name_lists.h"
-#include "knowledge/process_database.h"
-#include "sampling/process_list.h"
-#include "sampling/sampling_services.h"
-#include "sampling/system_load.h"
-#include "sampling/window_titles.h"
+#include "session/headless_session.h"
 #include "ui/backend.h"
 
 namespace ui {
@@ -33,7 +27,7 @@ class ProcessListModel;
 /// QCoreApplication must exist (no GUI application is needed).
 class ProcessListing {
  public:
-  ProcessListing(Backend& backend, knowledge::SharedNameLists& lists);
+  explicit ProcessListing(Backend& backend);
   ~ProcessListing();
   ProcessListing(const ProcessListing&) = delete;
   ProcessListing& operator=(const ProcessListing&) = delete;
@@ -51,16 +45,8 @@ class ProcessListing {
   static std::string escaped(const QString& text);
 
  private:
-  Backend& backend_;
-  knowledge::SharedNameLists& lists_;
-  app::HandOverQueue handOvers_;
-  sampling::ProcessList rows_;
-  sampling::WindowTitleList titles_;
-  sampling::SystemCpuSampler sampler_;
-  knowledge::ProcessDatabaseIndex databaseIndex_;
-  std::unique_ptr<sampling::SamplingServices> services_;
+  session::HeadlessSession session_;
   std::unique_ptr<ProcessListModel> model_;
-  bool redirectionSwitchedOff_ = false;
 };
 
 /// The whole run of `--list` on a backend: a QCoreApplication (no display is needed), the

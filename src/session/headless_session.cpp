@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "exporter/headless_session.h"
+#include "session/headless_session.h"
+
+#include <exception>
+#include <iostream>
 
 #include "app/global_vars.h"
 #include "knowledge/blocked_names.h"
@@ -7,7 +10,7 @@
 #include "sampling/refresh_pass.h"
 #include "sampling/snapshot.h"
 
-namespace exporter {
+namespace session {
 
 HeadlessSession::HeadlessSession(platform::ProcessSource& processes,
                                  platform::FileInfoSource& files, platform::SystemFacts& system,
@@ -29,16 +32,28 @@ HeadlessSession::HeadlessSession(platform::ProcessSource& processes,
                   return knowledge::getProcessRating(databaseIndex_, registry_, path);
                 },
                 app::currentEnvironment().Syntax,
-                app::currentEnvironment().Version.platform != platform::OsPlatform::Linux} {}
+                app::currentEnvironment().Version.platform != platform::OsPlatform::Linux} {
+  app::switchRedirection(system_, false);
+}
+
+HeadlessSession::~HeadlessSession() { app::switchRedirection(system_, true); }
 
 void HeadlessSession::start(bool withBlockedNames) {
   sampling::enableDebugPrivilege(processes_);
   if (withBlockedNames) knowledge::loadBlockedNames(lists_, registry_);
-  knowledge::loadProcessDatabase(lists_, system_, app::currentEnvironment().ToolDir);
+  try {
+    knowledge::loadProcessDatabase(lists_, system_, app::currentEnvironment().ToolDir);
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << '\n';
+  }
   databaseIndex_ = knowledge::ProcessDatabaseIndex(lists_.ProcessDatabase, services_.syntax);
-  sampling::runFirstPopulation(services_, stop_);
+  try {
+    sampling::runFirstPopulation(services_, stop_);
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << '\n';
+  }
 }
 
 void HeadlessSession::refresh() { sampling::RefreshPass(services_).run(stop_); }
 
-}  // namespace exporter
+}  // namespace session

@@ -17,11 +17,12 @@
 #include "sampling/system_load.h"
 #include "sampling/window_titles.h"
 
-namespace exporter {
+namespace session {
 
-/// The sampling core without a window: the same rows, ratings and passes as the main window's,
-/// driven by the caller instead of timers. No desktop is asked (no window titles), so a row's
-/// name is its executable's.
+/// The sampling core without a window, for the listing and the exporter: the same rows, ratings
+/// and passes as the main window's, driven by the caller instead of timers. No desktop is asked
+/// (no window titles), so a row's name is its executable's. File-system redirection is off for
+/// the session's life, as it is while the window lives.
 ///
 /// Thread: the thread that constructs the session is its only thread; the first population and
 /// the passes run on it, and their hand-overs run there at once. The environment record must be
@@ -33,9 +34,12 @@ class HeadlessSession {
                   platform::Registry& registry);
   HeadlessSession(const HeadlessSession&) = delete;
   HeadlessSession& operator=(const HeadlessSession&) = delete;
+  ~HeadlessSession();
 
   /// Loads the process database (and the stored block list when `withBlockedNames`), then fills
-  /// the rows from one snapshot. Throws what loading the database throws; the rows stay empty.
+  /// the rows from one snapshot. As in the window, a database that cannot be read leaves every
+  /// row unrated and a population that fails at an entry keeps the rows before it (the next pass
+  /// makes the rest); both say why on standard error. Throws what reading the block list throws.
   void start(bool withBlockedNames);
   /// One refresh pass.
   void refresh();
@@ -58,4 +62,4 @@ class HeadlessSession {
   std::atomic<bool> stop_{false};
 };
 
-}  // namespace exporter
+}  // namespace session
