@@ -356,7 +356,9 @@ TEST_F(LinuxRegistryTest, ReadsWhatAnotherToolWroteAndKeepsItAcrossReopening) {
 TEST_F(LinuxRegistryTest, CreatesMissingUserFoldersPrivately) {
   const std::string nested = dir_.file("home/.config/morvane/quorvia/registry.db");
   LinuxRegistry registry(nested, machineDb_);
-  ASSERT_NE(registry.openKey(Hive::CurrentUser, "Software", true), nullptr);
+  auto key = registry.openKey(Hive::CurrentUser, "Software", true);
+  ASSERT_NE(key, nullptr);
+  key->writeNumber("Made", 1);  // the file and its folders are made by the first write
   struct stat info {};
   ASSERT_EQ(stat(dir_.file("home/.config/morvane").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
