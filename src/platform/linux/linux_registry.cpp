@@ -264,6 +264,8 @@ class LinuxRegistry::Store {
     std::lock_guard lock(mutex_);
     std::string wanted;
     for (auto part : parts) wanted = join(wanted, part);
+    // A key is looked for in the file now at the path, not in one deleted or replaced since.
+    if (state_ == State::Open && depth_ == 0 && !stillAtPath()) letGoOfMovedFile();
     if (!ensureOpen(false)) {
       if (state_ != State::Absent) return std::nullopt;
       if (pendingHas(wanted)) return wanted;
@@ -515,14 +517,22 @@ class LinuxRegistry::Store {
         throw RegistryError("settings store " + path_ +
                             ": the file was deleted or replaced while the tool ran");
       }
-      sqlite3_close_v2(db_);
-      db_ = nullptr;
-      state_ = State::Untried;
+      letGoOfMovedFile();
     }
     if (!ensureOpen(true)) {
       throw RegistryError("settings store " + path_ + " cannot be used: " + reason_);
     }
     setWait();
+  }
+
+  // SQLite leaves the write-ahead log of a file that was moved at the path when it closes, and
+  // the file then put at the path would read the old file's pages from it. Emptying the log
+  // first leaves nothing there to read.
+  void letGoOfMovedFile() {
+    sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    state_ = State::Untried;
   }
 
   bool stillAtPath() const {
