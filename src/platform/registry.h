@@ -119,9 +119,9 @@ class Registry {
 
   /// Opens a key. With `create`, a missing key is created together with its missing parents;
   /// while the hive's store does not exist yet, the new key is kept in memory and stored, with
-  /// the store, by the first write to the hive, so that only reading settings creates no file. `nullptr` means "the key
-  /// cannot be opened": it is missing and `create` is false, or the hive's store cannot be
-  /// opened (no access, a corrupt file). Never throws for those.
+  /// the store, by the first write to the hive, so that only reading settings creates no file.
+  /// `nullptr` means "the key cannot be opened": it is missing and `create` is false, or the hive's
+  /// store cannot be opened (no access, a corrupt file). Never throws for those.
   virtual std::unique_ptr<RegistryKey> openKey(Hive hive, std::string_view path, bool create) = 0;
 };
 

@@ -552,8 +552,7 @@ class LinuxRegistry::Store {
     state_ = State::Unavailable;
     if (depth_ > 0) givenUp_ = true;
     reason_ = why;
-    std::fprintf(stderr,
-                 "Settings store %s cannot be read (%s); going on with default settings.\n",
+    std::fprintf(stderr, "Settings store %s cannot be read (%s); going on with default settings.\n",
                  path_.c_str(), why.c_str());
   }
 
@@ -771,8 +770,7 @@ class LinuxRegistry::Key : public RegistryKey {
 };
 
 LinuxRegistry::LinuxRegistry(std::string userDatabasePath, std::string machineDatabasePath)
-    : user_(std::make_shared<Store>(std::move(userDatabasePath), true,
-                                    std::this_thread::get_id())),
+    : user_(std::make_shared<Store>(std::move(userDatabasePath), true, std::this_thread::get_id())),
       machine_(std::make_shared<Store>(std::move(machineDatabasePath), false,
                                        std::this_thread::get_id())) {}
 

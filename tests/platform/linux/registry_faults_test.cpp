@@ -335,8 +335,8 @@ TEST_F(RegistryFaultTest, AFileDeletedDuringATransactionFailsIt) {
   registry.openKey(Hive::CurrentUser, "Software\\Tool", true)->writeString("Before", "1");
   EXPECT_THROW(registry.transaction(Hive::CurrentUser,
                                     [&] {
-                                      auto key =
-                                          registry.openKey(Hive::CurrentUser, "Software\\Tool", true);
+                                      auto key = registry.openKey(Hive::CurrentUser,
+                                                                  "Software\\Tool", true);
                                       key->writeString("First", "1");
                                       std::filesystem::remove(userDb_);
                                       key->writeString("Second", "2");

@@ -103,7 +103,8 @@ std::vector<std::string> storedNames(const std::string& database) {
 
 int tmpfsSave(const std::string& folder, int count) {
   // Nothing of this is seen outside this process: the mount lives in its own namespace.
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0) {
     std::printf("no mount: %s\n", std::strerror(errno));
     return 77;
