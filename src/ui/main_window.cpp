@@ -377,6 +377,7 @@ void MainWindow::reportUnreadableSettings() {
   for (platform::Hive hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
     if (auto reason = backend_.registry.unavailableReason(hive)) {
       reasons.append(uiText(app::kTextSettingsUnreadable, *reason));
+      if (hive == platform::Hive::CurrentUser) userSettingsUnreadable_ = true;
     }
   }
   if (reasons.isEmpty()) return;
@@ -500,8 +501,9 @@ void MainWindow::saveToolSettings() {
 }
 
 void MainWindow::saveSettingsAtClose() {
-  // Settings that could not be read are not written either (the user was told at start).
-  if (backend_.registry.unavailableReason(platform::Hive::CurrentUser)) return;
+  // Settings that could not be read are not written either (the user was told at start). A
+  // store that failed later is not skipped: its failure is asked about below.
+  if (userSettingsUnreadable_) return;
   // One transaction: one wait for a store locked by another tool, and the user's settings stay
   // as they were when the save fails.
   while (true) {

@@ -142,6 +142,7 @@ class MainWindow final : public QMainWindow {
   std::function<bool(const QString&)> questionHandler_;
   std::function<bool(const QString&)> saveFailureHandler_;
   QString settingsProblem_;
+  bool userSettingsUnreadable_ = false;
   bool shown_ = false;
   bool closed_ = false;
   bool redirectionSwitchedOff_ = false;

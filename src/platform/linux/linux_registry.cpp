@@ -50,6 +50,16 @@ RegistryError errorOf(sqlite3* db) {
                        sqlite3_errmsg(db));
 }
 
+// SQLite's own words of a RegistryError made by `errorOf`, without the file's name. Read from the
+// error, since the failed statement was finalized on the way out and SQLite's last message then
+// says "not an error".
+std::string reasonOf(const RegistryError& error, sqlite3* db) {
+  const char* file = sqlite3_db_filename(db, "main");
+  const std::string prefix = std::string("settings store ") + (file != nullptr ? file : "") + ": ";
+  const std::string_view text = error.what();
+  return std::string(text.starts_with(prefix) ? text.substr(prefix.size()) : text);
+}
+
 void exec(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw errorOf(db);
 }
@@ -198,8 +208,8 @@ std::optional<Shape> examine(sqlite3* db, std::string& why) {
       return std::nullopt;
     }
     return Shape::Settings;
-  } catch (const RegistryError&) {
-    why = sqlite3_errmsg(db);
+  } catch (const RegistryError& error) {
+    why = reasonOf(error, db);
     return std::nullopt;
   }
 }
@@ -684,8 +694,8 @@ class LinuxRegistry::Store {
         }
       }
       return true;
-    } catch (const RegistryError&) {
-      why = sqlite3_errmsg(db_);
+    } catch (const RegistryError& error) {
+      why = reasonOf(error, db_);
       return false;
     }
   }

@@ -40,6 +40,7 @@ using registrytest::readBytes;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::Optional;
 
 // --- The behaviour that both stores share -------------------------------------------------------
@@ -441,6 +442,7 @@ TEST_P(BrokenRegistryFileTest, CannotBeOpenedAndIsLeftAlone) {
   EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
   // The window tells the user, naming the file; the working hive has nothing to tell.
   EXPECT_THAT(registry.unavailableReason(broken.hive), Optional(HasSubstr(file)));
+  EXPECT_THAT(messages, Not(HasSubstr("not an error"))) << "the reason was lost";
   EXPECT_EQ(registry.unavailableReason(other), std::nullopt);
 }
 
