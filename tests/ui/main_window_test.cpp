@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <sqlite3.h>
+
 #include "app/global_vars.h"
 #include "knowledge/blocked_names.h"
 #include "knowledge/name_lists.h"
@@ -17,7 +20,9 @@
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
+#include "platform/linux/linux_registry.h"
 #include "sampling/sampling_fixture.h"
+#include "support/test_support.h"
 #include "ui/main_window.h"
 #include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
@@ -159,6 +164,42 @@ class MainWindowTest : public QObject {
       QCOMPARE(tool->readNumber("Alwaysontop").value_or(0), 0);
     }
     tool->deleteValue("Alwaysontop");
+  }
+
+  void aStoreLockedByAnotherProgramAtCloseIsToldAfterAboutASecond() {
+    testsupport::TempDir dir;
+    const std::string file = dir.file("registry.db");
+    platform::linuxos::LinuxRegistry store(file, dir.file("machine.db"));
+    knowledge::writeBlockedNames(blockedList({"old"}), store);
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend{processes, store, system_, files_, load_, windows_};
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    lists.BlockedNames = {"new"};
+    QStringList asked;
+    window.setSaveFailureHandler([&](const QString& text) {
+      asked << text;
+      return false;
+    });
+    window.show();
+
+    sqlite3* other = nullptr;  // another program, holding the write lock
+    QCOMPARE(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QElapsedTimer waited;
+    waited.start();
+    window.close();
+    const qint64 frozenMs = waited.elapsed();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().contains("locked"), qPrintable(asked.first()));
+    // About a second, with room for a loaded machine; it was fifteen.
+    QVERIFY2(frozenMs < 3000, qPrintable(QString::number(frozenMs)));
+    knowledge::SharedNameLists stored;
+    knowledge::loadBlockedNames(stored, store);
+    QCOMPARE(stored.BlockedNames, (std::vector<std::string>{"old"}));
   }
 
   void settingsThatCannotBeReadAreToldOnceAndNotWritten() {
