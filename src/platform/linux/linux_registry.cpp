@@ -557,6 +557,8 @@ class LinuxRegistry::Store {
   void giveUp(const std::string& why) {
     if (state_ != State::Open) return;
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    // Closing would copy the write-ahead log into the damaged file: leave both as they are.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_close_v2(db_);
     db_ = nullptr;
     state_ = State::Unavailable;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -343,6 +344,43 @@ TEST_F(RegistryFaultTest, AFileDeletedDuringATransactionFailsIt) {
                                     }),
                RegistryError);
   EXPECT_FALSE(std::filesystem::exists(userDb_)) << "a file was made for half a transaction";
+}
+
+TEST_F(RegistryFaultTest, AReadThatFindsDamageGivesTheFileUpLikeOneThatCannotBeOpened) {
+  std::filesystem::create_directories(dir_.file("user"));
+  {
+    RawDb db(userDb_);
+    db.exec(kSchema);
+    db.exec("INSERT INTO keys (path) VALUES ('Software')");
+    db.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+        " INSERT INTO vals (key_id, name, type, data)"
+        " SELECT 1, 'name' || i, 1, printf('%.100c', 'x') FROM n");
+  }
+  LinuxRegistry registry(userDb_, machineDb_);
+  auto key = registry.openKey(Hive::CurrentUser, "Software", false);
+  ASSERT_NE(key, nullptr);
+  ASSERT_EQ(key->valueNames().size(), 400u);
+
+  // The pages go bad under the open store, and another program's write makes it read them anew.
+  {
+    std::fstream file(userDb_, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(3 * 4096);
+    std::mt19937 random(5);
+    for (int i = 0; i < 3 * 4096; ++i) file.put(static_cast<char>(random()));
+  }
+  RawDb(userDb_).exec("INSERT INTO keys (path) VALUES ('Other')");
+  const std::string before = registrytest::readBytes(userDb_);
+
+  testing::internal::CaptureStderr();
+  EXPECT_THAT(key->valueNames(), IsEmpty());
+  const std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(messages, HasSubstr(userDb_));
+  EXPECT_THAT(registry.unavailableReason(Hive::CurrentUser), Optional(HasSubstr(userDb_)));
+  EXPECT_EQ(key->readString("name1"), std::nullopt);
+  EXPECT_THROW(key->writeString("name1", "y"), RegistryError);
+  EXPECT_EQ(registry.openKey(Hive::CurrentUser, "Software", true), nullptr);
+  EXPECT_TRUE(registrytest::readBytes(userDb_) == before) << "the damaged file was written";
 }
 
 TEST_F(RegistryFaultTest, AStoreLockedByAnotherWriterFailsTheWindowsWriteWithinAboutASecond) {
