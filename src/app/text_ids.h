@@ -113,5 +113,11 @@ inline constexpr char kTextReplaceTaskManager[] = "24065";   // Replace Task Man
 inline constexpr char kTextAlwaysOnTop[] = "24066";          // Always on top
 inline constexpr char kTextProbablySafe[] = "24137";         // Probably safe
 inline constexpr char kTextPossiblyDangerous[] = "24139";    // Possibly dangerous
+inline constexpr char kTextSettingsNotSaved[] = "24160";     // The settings could not be saved...
+inline constexpr char kTextRetrySave[] = "24161";            // Retry
+inline constexpr char kTextQuitWithoutSaving[] = "24162";    // Quit without saving
+inline constexpr char kTextSettingsUnreadable[] = "24163";   // The stored settings could not...
+inline constexpr char kTextCommentNotSaved[] = "24164";      // The comment was not saved...
+inline constexpr char kTextRunHistoryNotSaved[] = "24165";   // ...not added to the Run history
 
 }  // namespace app

@@ -234,8 +234,8 @@ void CommentDialog::saveComment() {
     }
   } catch (const std::exception& error) {
     // As with a key that cannot be opened: the row still gets the opinion for as long as it
-    // lives.
-    showMessage_(QString::fromStdString(error.what()));
+    // lives, and the user learns that it is not stored.
+    showMessage_(uiText(app::kTextCommentNotSaved, error.what()));
   }
   rating = knowledge::opinionRating(opinion).value_or(-1);
   comment = text;

@@ -64,6 +64,14 @@ class MainWindow final : public QMainWindow {
   std::array<QLabel*, 3> statusPanels() const { return panels_; }
   /// The message of the creation step that failed, empty when creation went through.
   const QString& creationError() const { return creationError_; }
+  /// Asks, when the settings could not be saved at close, whether to try again: a warning box
+  /// with Retry and "Quit without saving", owned by this window; `text` says what failed. True
+  /// for Retry. Tests replace the box with `setSaveFailureHandler`.
+  bool askRetrySave(const QString& text);
+  void setSaveFailureHandler(std::function<bool(const QString&)> handler);
+  /// What the window told the user at its first showing about stored settings it could not read
+  /// (they are neither used nor written); empty when every store was readable.
+  const QString& settingsProblem() const { return settingsProblem_; }
 
  signals:
   /// The selected row changed (another row, or none).
@@ -104,6 +112,8 @@ class MainWindow final : public QMainWindow {
   void loadOnTopSetting();
   void applyStayOnTop(bool on);
   void saveToolSettings();
+  void saveSettingsAtClose();
+  void reportUnreadableSettings();
 
   Backend& backend_;
   knowledge::SharedNameLists& lists_;
@@ -130,6 +140,9 @@ class MainWindow final : public QMainWindow {
   std::array<QAction*, 10> columnCommands_{};
   QString creationError_;
   std::function<bool(const QString&)> questionHandler_;
+  std::function<bool(const QString&)> saveFailureHandler_;
+  QString settingsProblem_;
+  bool userSettingsUnreadable_ = false;
   bool shown_ = false;
   bool closed_ = false;
   bool redirectionSwitchedOff_ = false;

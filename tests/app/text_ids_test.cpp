@@ -218,8 +218,10 @@ TEST_F(ShippedEnglish, HasEveryDesignIdentifierWithItsDesignText) {
   }
 }
 
-TEST_F(ShippedEnglish, OnlyTheTwoSubstitutingQuestionsCarryAPlaceholder) {
-  const std::set<std::string> withPlaceholder = {"24057", "24058"};
+TEST_F(ShippedEnglish, OnlyTheSubstitutingTextsCarryAPlaceholder) {
+  // The two questions name a process; the settings messages name what failed.
+  const std::set<std::string> withPlaceholder = {"24057", "24058", "24160",
+                                                 "24163", "24164", "24165"};
   for (const std::string& line : vars_->EnglishTexts) {
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
