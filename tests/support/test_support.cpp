@@ -86,7 +86,11 @@ bool ChildProcess::waitUntilRunning(int timeoutMs) const {
 
 bool ChildProcess::reap() {
   if (reaped_) return true;
-  if (waitpid(pid_, nullptr, WNOHANG) == pid_) reaped_ = true;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    reaped_ = true;
+    status_ = status;
+  }
   return reaped_;
 }
 

@@ -45,11 +45,14 @@ class ChildProcess {
   bool waitUntilRunning(int timeoutMs = 5000) const;
   /// Reaps the child if it has exited; returns true when it has.
   bool reap();
+  /// The wait status of the reaped child (`WIFSIGNALED`, `WTERMSIG`, ...); -1 until reaped.
+  int waitStatus() const { return status_; }
 
  private:
   pid_t pid_ = -1;
   std::string executable_;
   bool reaped_ = false;
+  int status_ = -1;
 };
 
 /// A name that no other process on the machine has: a prefix, this process's id and a counter.

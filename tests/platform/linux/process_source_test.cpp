@@ -237,7 +237,7 @@ TEST_F(ProcFakeTree, RefusesToActOnIdsOfAFabricatedTree) {
   const int niceBefore = getpriority(PRIO_PROCESS, static_cast<id_t>(childId));
   addTask({childId, "sleep", 1, 0x00400100, 'S', 1, 0, 0, 0, 500});
   const ProcessIdentity identity{childId, fileTimeAfterBoot(500)};
-  EXPECT_EQ(source_.terminate(identity), ProcessActionResult::Failed);
+  EXPECT_EQ(source_.terminate(identity, TerminateMode::Immediate), ProcessActionResult::Failed);
   EXPECT_EQ(source_.setPriorityClass(identity, PriorityClass::Idle), ProcessActionResult::Failed);
   EXPECT_FALSE(child.reap());
   EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(childId)), niceBefore);
@@ -373,17 +373,18 @@ TEST_F(ProcessSourceLive, QueriesOfTheChild) {
 TEST_F(ProcessSourceLive, TerminateChecksTheCreationTime) {
   const ProcessIdentity identity = childIdentity();
   ASSERT_NE(identity.creationTime, 0u);
-  EXPECT_EQ(source_.terminate({identity.processId, identity.creationTime + 10000000}),
-            ProcessActionResult::Gone);
+  EXPECT_EQ(source_.terminate({identity.processId, identity.creationTime + 10000000},
+                              TerminateMode::Immediate),
+            ProcessActionResult::Replaced);
   EXPECT_FALSE(hasEnded(child_.pid()));
 
-  EXPECT_EQ(source_.terminate(identity), ProcessActionResult::Done);
+  EXPECT_EQ(source_.terminate(identity, TerminateMode::Immediate), ProcessActionResult::Done);
   EXPECT_TRUE(waitUntilKilled(child_.pid()));
 }
 
 TEST_F(ProcessSourceLive, ZombieIsListedUnderItsStatName) {
   const ProcessIdentity identity = childIdentity();
-  ASSERT_EQ(source_.terminate(identity), ProcessActionResult::Done);
+  ASSERT_EQ(source_.terminate(identity, TerminateMode::Immediate), ProcessActionResult::Done);
   ASSERT_TRUE(waitUntilKilled(child_.pid()));  // a zombie now: ended, not reaped
   const auto entries = source_.snapshot();
   ASSERT_TRUE(entries);
@@ -400,11 +401,11 @@ TEST_F(ProcessSourceLive, EndedAndReapedChildIsGone) {
   const ProcessIdentity identity = childIdentity();
   const auto handle = source_.open(childId());
   ASSERT_TRUE(handle);
-  ASSERT_EQ(source_.terminate(identity), ProcessActionResult::Done);
+  ASSERT_EQ(source_.terminate(identity, TerminateMode::Immediate), ProcessActionResult::Done);
   ASSERT_TRUE(waitUntilKilled(child_.pid()));
   ASSERT_TRUE(child_.reap());
 
-  EXPECT_EQ(source_.terminate(identity), ProcessActionResult::Gone);
+  EXPECT_EQ(source_.terminate(identity, TerminateMode::Immediate), ProcessActionResult::Gone);
   EXPECT_EQ(source_.setPriorityClass(identity, PriorityClass::Normal), ProcessActionResult::Gone);
   EXPECT_FALSE(handle->times());  // an old handle does not follow the id to a new process
   EXPECT_EQ(handle->workingSet(), 0u);
@@ -603,7 +604,7 @@ TEST_F(ProcessSourceLive, PriorityWithWrongCreationTimeChangesNothing) {
   const int before = getpriority(PRIO_PROCESS, static_cast<id_t>(child_.pid()));
   EXPECT_EQ(source_.setPriorityClass({identity.processId, identity.creationTime - 1},
                                      PriorityClass::Idle),
-            ProcessActionResult::Gone);
+            ProcessActionResult::Replaced);
   EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(child_.pid())), before);
 }
 
