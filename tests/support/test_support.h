@@ -55,6 +55,10 @@ class ChildProcess {
   int status_ = -1;
 };
 
+/// Waits until the process `pid` runs `executable` with SIGTERM ignored (a shell of the test that
+/// set the disposition and exec'd it: the program keeps it); false on timeout.
+bool waitUntilRunsIgnoringTerm(pid_t pid, const std::string& executable, int timeoutMs = 5000);
+
 /// A name that no other process on the machine has: a prefix, this process's id and a counter.
 std::string uniqueName(const std::string& prefix);
 

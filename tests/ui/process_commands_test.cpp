@@ -9,13 +9,11 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <thread>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -103,26 +101,6 @@ QStringList checkedPriorities(ui::MainWindow& window) {
     if (window.command(name)->isChecked()) checked << name;
   }
   return checked;
-}
-
-// Waits until the process `pid` runs `executable` with SIGTERM ignored (a shell that set the
-// disposition and exec'd it).
-bool runsIgnoringTerm(pid_t pid, const std::string& executable) {
-  const std::string folder = "/proc/" + std::to_string(pid);
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::error_code ec;
-    if (std::filesystem::read_symlink(folder + "/exe", ec) == executable) {
-      std::ifstream status(folder + "/status");
-      std::string line;
-      while (std::getline(status, line)) {
-        if (line.rfind("SigIgn:", 0) != 0) continue;
-        const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
-        return (ignored & (1ULL << (SIGTERM - 1))) != 0;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
 }
 
 // The desktop's file manager as the properties command reaches it on the session bus.
@@ -730,7 +708,7 @@ class ProcessCommandsTest : public QObject {
     testsupport::ChildProcess willing(dir, "/bin/sleep", testsupport::uniqueName("tmwilling"),
                                       {"1000"});
     QVERIFY(willing.waitUntilRunning());
-    QVERIFY(runsIgnoringTerm(stubborn.pid(), stubbornSleep));
+    QVERIFY(testsupport::waitUntilRunsIgnoringTerm(stubborn.pid(), stubbornSleep));
     platform::linuxos::LinuxProcessSource real;
     platform::fake::FakeRegistry registry;
     ui::Backend backend{real, registry, system_, files_, load_, windows_};
