@@ -94,6 +94,9 @@ std::int32_t priorityBaseOf(PriorityClass priority);
 /// throws `std::out_of_range`, and `add` of an id that is listed throws `std::invalid_argument`, so
 /// that a mistaken script fails loudly.
 ///
+/// Actions check the identity as the contract says: an id no longer listed answers `Gone`, an id
+/// listed with another creation time `Replaced`.
+///
 /// Handles name the process they were opened on, not its id: once that process has left,
 /// `times()` is `std::nullopt` and `workingSet()` 0, even if its id runs again.
 ///
