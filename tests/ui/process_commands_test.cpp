@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <QAction>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -375,6 +377,35 @@ class ProcessCommandsTest : public QObject {
     QCOMPARE(messages, QStringList{message});
     QVERIFY(processes.actions().empty());
     QCOMPARE(checkedPriorities(window), QStringList{"actnormal"});
+  }
+
+  // Without a hook the message is a warning box of the window that shows a name as it is, even
+  // one that looks like markup.
+  void theMessageBoxShowsNamesAsPlainText() {
+    platform::fake::FakeProcessSource processes;
+    FakeProcess p = Process(61, "<b>bold</b>");
+    p.critical = true;
+    processes.add(p);
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
+    addRow(window, p);
+    QVERIFY(selectRow(window, 0));
+    QString shown;
+    bool plain = false;
+    QTimer::singleShot(0, &window, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown = box->text();
+        plain = box->textFormat() == Qt::PlainText && box->icon() == QMessageBox::Warning &&
+                box->parent() == &window;
+        box->accept();
+      }
+    });
+    window.command("actstop")->trigger();
+    QVERIFY2(shown.startsWith("<b>bold</b> (<b>bold</b>) with the process id 61 is protected"),
+             qPrintable(shown));
+    QVERIFY(plain);
   }
 
   void priorityCommandSetsTheClassOrPutsTheMarkBack() {
