@@ -95,9 +95,13 @@ void enforce(session::HeadlessSession& session, std::map<std::string, std::uint6
       }
     }
   }
-  const std::vector<platform::ProcessIdentity> toEnd = knowledge::processesToEnd(lists, listed);
+  const std::vector<platform::ProcessIdentity> toEnd =
+      knowledge::processesToEnd(lists, listed, session.processes());
   for (const platform::ProcessIdentity& identity : toEnd) {
-    if (session.processes().terminate(identity) != platform::ProcessActionResult::Done) continue;
+    if (session.processes().terminate(identity, platform::TerminateMode::Immediate).status !=
+        platform::ProcessActionResult::Done) {
+      continue;
+    }
     for (const knowledge::ListedProcess& p : listed) {
       if (p.identity.processId == identity.processId &&
           p.identity.creationTime == identity.creationTime) {

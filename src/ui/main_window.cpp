@@ -443,6 +443,21 @@ void MainWindow::setSaveFailureHandler(std::function<bool(const QString&)> handl
   saveFailureHandler_ = std::move(handler);
 }
 
+void MainWindow::showMessage(const QString& text) {
+  if (messageHandler_) {
+    messageHandler_(text);
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, uiText(app::kTextWarning), text, QMessageBox::Ok, this);
+  // Names of processes are anyone's choice: never markup.
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void MainWindow::setMessageHandler(std::function<void(const QString&)> handler) {
+  messageHandler_ = std::move(handler);
+}
+
 void MainWindow::withWorkerStopped(const std::function<void()>& fn) {
   scheduler_->stopAndWait();
   fn();

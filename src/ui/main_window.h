@@ -57,6 +57,11 @@ class MainWindow final : public QMainWindow {
   /// owned by this window. True for Yes. Tests replace the box with `setQuestionHandler`.
   bool askQuestion(const QString& text);
   void setQuestionHandler(std::function<bool(const QString&)> handler);
+  /// Tells the user something that went wrong: a warning box with OK and the caption of text
+  /// 10044, owned by this window, showing `text` as plain text. Tests replace the box with
+  /// `setMessageHandler`.
+  void showMessage(const QString& text);
+  void setMessageHandler(std::function<void(const QString&)> handler);
   ProcessListView* processList() const { return processList_; }
   /// A command by its name ("actstop", "actname", ...); nullptr for an unknown name.
   QAction* command(const QString& name) const;
@@ -143,6 +148,7 @@ class MainWindow final : public QMainWindow {
   std::function<bool(const QString&)> saveFailureHandler_;
   QString settingsProblem_;
   bool userSettingsUnreadable_ = false;
+  std::function<void(const QString&)> messageHandler_;
   bool shown_ = false;
   bool closed_ = false;
   bool redirectionSwitchedOff_ = false;

@@ -97,13 +97,15 @@ class OwnProcesses final : public platform::ProcessSource {
     return real_.modules(id);
   }
   // The test never ends or renices anything; these refuse rather than reach the system.
-  platform::ProcessActionResult terminate(const platform::ProcessIdentity&) override {
+  platform::ProcessActionResult terminate(const platform::ProcessIdentity&,
+                                          platform::TerminateMode) override {
     return platform::ProcessActionResult::AccessDenied;
   }
   platform::ProcessActionResult setPriorityClass(const platform::ProcessIdentity&,
                                                  platform::PriorityClass) override {
     return platform::ProcessActionResult::AccessDenied;
   }
+  bool isCritical(const platform::ProcessIdentity& p) override { return real_.isCritical(p); }
   bool enableDebugPrivilege() override { return true; }
 
  private:
