@@ -39,7 +39,8 @@ std::string inflateDataBytes(std::string_view fileBytes) {
 }
 
 std::string inflateDataFile(platform::SystemFacts& system, const std::string& path) {
-  const std::string bytes = system.readFile(path);
+  // Data files are a few dozen KiB; the bound keeps a device or a huge file out of memory.
+  const std::string bytes = system.readFile(path, std::size_t{64} << 20);
   try {
     return inflateDataBytes(bytes);
   } catch (const DataFileError& error) {
