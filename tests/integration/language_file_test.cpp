@@ -40,6 +40,7 @@ TEST(LanguageFile, OnlyARegularFileOfTheLanguageFolderIsRead) {
       {"german.lng", "german.lng", "Prozess beenden"},
       {"../outside.lng", "english.lng", "End Process"},
       {dir.file("tool/outside.lng"), "english.lng", "End Process"},
+      {"/dev/zero", "english.lng", "End Process"},
       {"pipe.lng", "english.lng", "End Process"},
       {"zero.lng", "english.lng", "End Process"},
       {"huge.lng", "english.lng", "End Process"},
