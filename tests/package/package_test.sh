@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Makes the Debian package from a build folder, unpacks it into a throw-away root (never the
+# machine's own) and checks it as a user of it would meet it: the file list, the control fields,
+# the desktop entry, the man page, lintian, and the installed executable run from that root.
+#   package_test.sh CPACK BUILD_DIR SOURCE_DIR
+# Every check runs even when one before it failed; the exit status is 1 when any failed.
+set -uo pipefail
+cpack=$1 build=$2 source=$3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tm-package-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# CPack stages and writes the package under -B, so the build folder gets nothing new.
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log" >&2
+  echo "FAIL: cpack could not make the package" >&2
+  exit 1
+fi
+debs=("$work"/out/tasksmanager_*.deb)
+if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  echo "FAIL: expected one tasksmanager_*.deb, found: ${debs[*]}" >&2
+  exit 1
+fi
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+
+# The file list: every entry with its mode, owner and link target. The help and language files
+# are whatever the source folders hold, so adding one needs no change here.
+{
+  grep -v '^#' "$source/tests/package/expected_contents.txt"
+  for f in "$source"/help/*.html "$source"/help/*.css; do
+    echo "-rw-r--r-- root/root ./usr/lib/tasksmanager/help/$(basename "$f")"
+  done
+  for f in "$source"/languages/*.lng; do
+    echo "-rw-r--r-- root/root ./usr/lib/tasksmanager/languages/$(basename "$f")"
+  done
+} | sort >"$work/expected.txt"
+dpkg-deb --contents "$deb" | awk '{ $3 = $4 = $5 = ""; print }' | tr -s ' ' | sort >"$work/actual.txt"
+if ! diff -u "$work/expected.txt" "$work/actual.txt" >"$work/contents.diff"; then
+  cat "$work/contents.diff" >&2
+  fail "the package's file list differs from the expected one (- expected, + in the package)"
+fi
+
+# The control fields: the version is the changelog's newest; the dependencies come from the
+# binaries (dpkg-shlibdeps) and hold none of the packages that only the build or tests need.
+version=$(dpkg-deb --field "$deb" Version)
+changelog_version=$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" -S Version)
+[ "$version" = "$changelog_version" ] ||
+  fail "package version $version, but the changelog's newest entry is $changelog_version"
+depends=$(dpkg-deb --field "$deb" Depends)
+echo "Depends: $depends"
+for library in libc6 libqt6widgets6 libsqlite3-0 libxcb1; do
+  grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+for build_only in -dev gtest gmock xvfb xauth chromium clang dbus-daemon fonts-dejavu; do
+  grep -q -- "$build_only" <<<"$depends" && fail "Depends names a build or test package ($build_only): $depends"
+done
+[ "$(dpkg-deb --field "$deb" Recommends)" = xdg-utils ] || fail "Recommends is not xdg-utils"
+
+root=$work/root
+dpkg-deb --extract "$deb" "$root"
+
+entry=$root/usr/share/applications/tasksmanager.desktop
+if command -v desktop-file-validate >/dev/null; then
+  report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate rejects the entry"
+  [ -z "$report" ] || fail "desktop-file-validate: $report"
+else
+  echo "SKIP: desktop-file-validate is not installed (package desktop-file-utils)"
+fi
+# The entry starts the command that the package puts on the path.
+exec_command=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+[ -L "$root/usr/bin/$exec_command" ] || fail "the entry's Exec=$exec_command is not in /usr/bin"
+
+# The man page, formatted as lintian formats it: any warning of man or troff fails.
+man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+  man --warnings -E UTF-8 -l -Tutf8 -Z "$root/usr/share/man/man1/tasksmanager.1.gz" 2>&1 >/dev/null)
+[ $? -eq 0 ] || fail "man cannot format the man page"
+[ -z "$man_warnings" ] || fail "man page warnings: $man_warnings"
+
+if command -v lintian >/dev/null; then
+  # --fail-on error: warnings are listed but accepted.
+  lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges'
+  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian reports errors"
+else
+  echo "SKIP: lintian is not installed"
+fi
+
+# The installed executable finds everything from the throw-away root: its libraries without
+# LD_LIBRARY_PATH or a search path into the build folder, and its own files beside it.
+exe=$root/usr/lib/tasksmanager/tasksmanager
+for binary in "$exe" "$root/usr/lib/tasksmanager/libtarnwick.so"; do
+  if readelf -d "$binary" | grep -Eq 'RPATH|RUNPATH'; then
+    fail "$(basename "$binary") carries a library search path: $(readelf -d "$binary" | grep -E 'RPATH|RUNPATH')"
+  fi
+  missing=$(env -u LD_LIBRARY_PATH ldd "$binary" | grep 'not found')
+  [ -z "$missing" ] || fail "$(basename "$binary") needs libraries that are not found: $missing"
+done
+
+# --list through the link on the path, with both settings stores in the temporary folder and no
+# display; this shell is a running process, so its id is in the list.
+mkdir -p "$work/home" "$work/config"
+listing=$work/list.txt
+env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" \
+  XDG_CONFIG_HOME="$work/config" QUORVIA_USER_REGISTRY="$work/config/user.db" \
+  QUORVIA_MACHINE_REGISTRY="$work/config/machine.db" QT_QPA_PLATFORM=offscreen \
+  timeout 30 "$root/usr/bin/tasksmanager" --list >"$listing" 2>"$work/list.err"
+status=$?
+if [ "$status" -ne 0 ]; then
+  head -n 20 "$work/list.err" >&2
+  fail "tasksmanager --list from the unpacked package exited with $status (124: still running after 30 s)"
+elif ! awk -F '\t' -v pid=$$ 'NR > 1 { for (i = 1; i <= NF; i++) if ($i == pid) found = 1 }
+                              END { exit !found }' "$listing"; then
+  head -n 5 "$listing" >&2
+  fail "tasksmanager --list printed no row with the id of the running test shell ($$)"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "all package checks passed"
