@@ -3,10 +3,10 @@
 # Makes the Debian package from a build folder, unpacks it into a throw-away root (never the
 # machine's own) and checks it as a user of it would meet it: the file list, the control fields,
 # the desktop entry, the man page, lintian, and the installed executable run from that root.
-#   package_test.sh CPACK BUILD_DIR SOURCE_DIR
+#   package_test.sh CMAKE CPACK BUILD_DIR SOURCE_DIR
 # Every check runs even when one before it failed; the exit status is 1 when any failed.
 set -uo pipefail
-cpack=$1 build=$2 source=$3
+cmake=$1 cpack=$2 build=$3 source=$4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tm-package-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -119,6 +119,28 @@ elif ! awk -F '\t' -v pid=$$ 'NR > 1 { for (i = 1; i <= NF; i++) if ($i == pid) 
   head -n 5 "$listing" >&2
   fail "tasksmanager --list printed no row with the id of the running test shell ($$)"
 fi
+
+# The package's own rules stay out of a plain install: it holds the one folder under the prefix,
+# the link, the entry and the icon, and the folders above them, nothing more.
+plain=$work/plain
+DESTDIR=$plain "$cmake" --install "$build" >/dev/null
+cached() { sed -n "s/^$1:PATH=//p" "$build/CMakeCache.txt"; }
+prefix=$(cached CMAKE_INSTALL_PREFIX)
+outside=("$(cached TM_LINK_DIR)/tasksmanager" "$(cached TM_DESKTOP_DIR)/tasksmanager.desktop"
+         "$(cached TM_ICON_DIR)/tasksmanager.svg")
+while IFS= read -r entry; do
+  path=${entry#.}
+  if [[ $path == "$prefix"/* ]]; then
+    rest=${path#"$prefix"/}
+    case ${rest%%/*} in tasksmanager | libtarnwick.so | data | languages | help) continue ;; esac
+  else
+    for wanted in "$prefix" "${outside[@]}"; do
+      [[ $path == "$wanted" || $wanted == "$path"/* ]] && continue 2
+    done
+  fi
+  fail "cmake --install puts $path outside its layout"
+done < <(cd "$plain" && find . -mindepth 1)
+[ -x "$plain$prefix/tasksmanager" ] || fail "cmake --install has no $prefix/tasksmanager"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
