@@ -16,7 +16,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-# CPack stages and writes the package under -B, so the build folder gets nothing new.
+# CPack stages and writes the package under -B; in the build folder only the install manifests
+# (install_manifest*.txt) are written, as by any install from it.
 if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log" >&2
   echo "FAIL: cpack could not make the package" >&2
