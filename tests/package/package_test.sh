@@ -92,6 +92,46 @@ else
   echo "SKIP: lintian is not installed"
 fi
 
+# The maintainer scripts, run on a copy of the hive's folder in the temporary folder: each case is
+# the script, its arguments, the folder's mode and content before, and what must be left after.
+dpkg-deb --control "$deb" "$work/control"
+hive=/var/lib/morvane/quorvia
+while read -r script arguments mode content expected; do
+  if [ "$script" = postinst ] && [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: postinst $arguments (it gives the folder to root, so it needs root)"
+    continue
+  fi
+  fake=$work/scripts/var/lib/morvane
+  rm -rf "$work/scripts"
+  mkdir -p "$fake/quorvia"
+  chmod "$mode" "$fake/quorvia"
+  [ "$content" = empty ] || echo settings >"$fake/quorvia/$content"
+  sed "s|/var/lib/morvane|$fake|g" "$work/control/$script" >"$work/scripts/$script"
+  # A script that names any other folder of the machine is not run here.
+  if sed "s|$fake||g" "$work/scripts/$script" | grep -Eq '(^|[^[:alnum:]_.])/(var|etc|usr|opt)/'; then
+    fail "$script names machine folders besides the hive's; the test does not run it"
+    continue
+  fi
+  # shellcheck disable=SC2086 # the arguments are words of the table
+  if ! sh "$work/scripts/$script" ${arguments//,/ } >"$work/scripts/log" 2>&1; then
+    fail "$script ${arguments//,/ } failed: $(cat "$work/scripts/log")"
+    continue
+  fi
+  case $expected in
+    gone) actual=$([ -e "$fake" ] && echo "left $(ls -A "$fake")" || echo gone) ;;
+    *) actual=$([ -d "$fake/quorvia" ] && stat -c %a "$fake/quorvia" || echo gone)$(
+         [ "$content" = empty ] || { [ -f "$fake/quorvia/$content" ] && echo "+$content"; }) ;;
+  esac
+  [ "$actual" = "$expected" ] ||
+    fail "$script ${arguments//,/ } on $hive ($mode, $content): $actual, expected $expected"
+done <<'CASES'
+postrm    purge          755 empty        gone
+postrm    purge          755 registry.db  755+registry.db
+postrm    remove         755 empty        755
+postinst  configure      700 empty        755
+postinst  configure,0.1  700 empty        700
+CASES
+
 # The installed executable finds everything from the throw-away root: its libraries without
 # LD_LIBRARY_PATH or a search path into the build folder, and its own files beside it.
 exe=$root/usr/lib/tasksmanager/tasksmanager
