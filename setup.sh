@@ -81,8 +81,7 @@ case "$mode" in
       -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
       -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-    (cd build-package && cpack -G DEB) >/dev/null
-    deb=$(ls -t build-package/tasksmanager_*.deb | head -n 1)
-    echo "Built: $deb (install it with: sudo apt install ./$deb)"
+    deb=$(cd build-package && cpack -G DEB | sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p')
+    echo "Built: $deb (install it with: sudo apt install $deb)"
     ;;
 esac

@@ -79,10 +79,12 @@ exec_command=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
 [ -L "$root/usr/bin/$exec_command" ] || fail "the entry's Exec=$exec_command is not in /usr/bin"
 
 # The man page, formatted as lintian formats it: any warning of man or troff fails.
-man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
-  man --warnings -E UTF-8 -l -Tutf8 -Z "$root/usr/share/man/man1/tasksmanager.1.gz" 2>&1 >/dev/null)
-[ $? -eq 0 ] || fail "man cannot format the man page"
-[ -z "$man_warnings" ] || fail "man page warnings: $man_warnings"
+if man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+  man --warnings -E UTF-8 -l -Tutf8 -Z "$root/usr/share/man/man1/tasksmanager.1.gz" 2>&1 >/dev/null); then
+  [ -z "$man_warnings" ] || fail "man page warnings: $man_warnings"
+else
+  fail "man cannot format the man page: $man_warnings"
+fi
 
 if command -v lintian >/dev/null; then
   # --fail-on error: warnings are listed but accepted.
