@@ -56,6 +56,12 @@ install(DIRECTORY DESTINATION /var/lib/morvane/quorvia
         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                               WORLD_READ WORLD_EXECUTE
         ${component})
+# The exporter's service, when the tree has one, where systemd looks for the units of packages.
+# It is installed but not enabled: a network service starts when the administrator says so.
+set(exporter_unit ${CMAKE_CURRENT_LIST_DIR}/../tasksmanager-exporter.service)
+if(EXISTS ${exporter_unit})
+  install(FILES ${exporter_unit} DESTINATION lib/systemd/system ${component})
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tasksmanager)
