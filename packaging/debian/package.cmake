@@ -14,9 +14,12 @@ set(deb_dir ${CMAKE_BINARY_DIR}/packaging/debian)
 set(deb_tool_dir lib/tasksmanager)
 set(deb_doc_dir share/doc/tasksmanager)
 
-# The package's entry starts the tool through the link on the path.
+# The package's entry starts the tool through the link on the path; the rules of the plain
+# install keep their own executable path.
+set(plain_install_exe ${TM_INSTALL_EXE})
 set(TM_INSTALL_EXE tasksmanager)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../tasksmanager.desktop.in ${deb_dir}/tasksmanager.desktop @ONLY)
+set(TM_INSTALL_EXE ${plain_install_exe})
 
 # The man page and the Debian changelog, compressed as Debian wants them: at most level, and
 # without a time stamp in the gzip header so that two builds of one source give one package.
