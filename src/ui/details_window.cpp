@@ -205,7 +205,8 @@ void DetailsWindow::fillGeneralInformation() {
   generalList_->clear();
   if (!sourceList_) return;
   const sampling::DetailsEnvironment environment{system_, files_, app::currentEnvironment(),
-                                                 QLocale().groupSeparator().toStdString()};
+                                                 QLocale().groupSeparator().toStdString(),
+                                                 processes_};
   QList<QTreeWidgetItem*> items;
   for (const sampling::DetailRow& row :
        sampling::generalInformationRows(*sourceList_, ShownProcessID_, environment)) {
