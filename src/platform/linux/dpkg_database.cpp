@@ -368,7 +368,12 @@ void takeYears(std::string_view& s) {
 // The holder of one copyright statement: "(C) 1987-2022 Free Software Foundation, Inc." gives
 // "Free Software Foundation, Inc.".
 std::string holderOf(std::string_view s) {
-  s = trim(s);
+  // A control character (a stray carriage return, a tab) ends the statement: none belongs in a
+  // name that the window shows.
+  const auto control = std::find_if(s.begin(), s.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+  });
+  s = trim(s.substr(0, static_cast<std::size_t>(control - s.begin())));
   for (bool more = true; more;) {
     more = takeWord(s, "copyright") || takeWord(s, "(c)") || takeWord(s, "\xC2\xA9") ||
            takeWord(s, "\xA9") || takeWord(s, ":");

@@ -82,11 +82,12 @@ class DpkgDatabase {
   /// The upstream copyright holder of a machine-readable copyright file: the first line of the
   /// Copyright field of its first "Files" paragraph that covers "*" (all of the source), without
   /// the words "Copyright", "(C)", "©" and "by", without the years in front ("1987-2022,",
-  /// "2001, 2003 -2005") and without an e-mail address in angle brackets at the end; at most
-  /// 200 bytes, cut at a character. The file is machine-readable when its first paragraph has a
-  /// "Format" (or the older "Format-Specification") field. Empty for any other text, a holder
-  /// that is nothing but years or a placeholder ("no-info-found", "none", "unknown").
-  /// Paragraphs are separated by blank lines; lines starting with "#" are comments.
+  /// "2001, 2003 -2005") and without an e-mail address in angle brackets at the end; it ends at
+  /// a control character, and is at most 200 bytes, cut at a character. The file is
+  /// machine-readable when its first paragraph has a "Format" (or the older "Format-Specification")
+  /// field. Empty for any other text, a holder that is nothing but years or a placeholder
+  /// ("no-info-found", "none", "unknown"). Paragraphs are separated by blank lines; lines starting
+  /// with "#" are comments.
   static std::string upstreamHolder(std::string_view text);
 
   /// The maintainer's name without the e-mail address: "Jane Doe <jd@example.org>" gives

@@ -233,6 +233,7 @@ TEST(DpkgCopyright, UpstreamHolder) {
        "The Authors"},
       {format + "Files: *\r\nCopyright: 2001 -05, 2010 Keith Packard\r\n", "Keith Packard"},
       {format + "Files: *\nCopyright: 3Com Corporation\n", "3Com Corporation"},
+      {format + "Files: *\nCopyright: 2001 Jane Doe\r\x1b[2J and friends\n", "Jane Doe"},
       {format + "# a comment\nFiles: *\nLicense: MIT\nCopyright:\n .\n 2020 Late Holder\n",
        "Late Holder"},
       {"Format-Specification: http://svn.debian.org/wsvn/dep/web/deps/dep5.mdwn\n\n"
