@@ -139,7 +139,7 @@ std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint
                     service ? text(app::kTextService)
                             : fileTypeName(environment.files, p.ExePath, vars.Syntax)});
   result.push_back({text(app::kTextCompany), kNoPicture, info.CompanyName});
-  result.push_back({text(app::kTextDescription), kNoPicture, info.FileDescription});
+  result.push_back({text(app::kTextDescription), kNoPicture, descriptionText(info)});
   result.push_back({text(app::kTextFileVersion), kNoPicture, info.FileVersion});
   result.push_back({text(app::kTextInternalName), kNoPicture, info.InternalName});
   result.push_back({text(app::kTextCopyright), kNoPicture, info.LegalCopyright});

@@ -23,6 +23,7 @@
 #include "app/text_utils.h"
 #include "knowledge/data_file.h"
 #include "knowledge/process_database.h"
+#include "sampling/exe_info.h"
 #include "ui/pictures.h"
 #include "ui/process_commands.h"
 #include "ui/ui_text.h"
@@ -259,7 +260,7 @@ void CommentDialog::submitComment() {
   values.process = exeName;
   values.product = QString::fromStdString(info.ProductName);
   values.company = QString::fromStdString(info.CompanyName);
-  values.description = QString::fromStdString(info.FileDescription);
+  values.description = QString::fromStdString(sampling::descriptionText(info));
   values.opinion = opinionBox->currentIndex();
   values.comment = memoText();
   const QString page = fillSubmissionPage(QString::fromStdString(payload), values);

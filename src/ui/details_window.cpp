@@ -225,7 +225,7 @@ void DetailsWindow::showSelectedModule() {
   const platform::FileVersionInfo info =
       sampling::readVersionInfo(files_, selected.first()->text(1).toStdString());
   moduleName_->setText(QString::fromStdString(info.ProductName));
-  moduleDescription_->setText(QString::fromStdString(info.FileDescription));
+  moduleDescription_->setText(QString::fromStdString(sampling::descriptionText(info)));
 }
 
 bool DetailsWindow::eventFilter(QObject* watched, QEvent* event) {

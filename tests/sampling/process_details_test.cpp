@@ -157,6 +157,23 @@ TEST_F(ProcessDetailsTest, EdgeCasesOfTheProcessAndItsParent) {
   EXPECT_TRUE(rowsOf(12345).empty());
 }
 
+// A package's summary is the description a reader sees; the desktop entry's Name stays the
+// product's.
+TEST_F(ProcessDetailsTest, DescriptionIsTheSummaryWhereThereIsOne) {
+  add(50, 1, "/usr/bin/editor");
+  platform::FileVersionInfo info;
+  info.FileDescription = "Text Editor";
+  info.ProductName = "Text Editor";
+  info.Summary = "a small text editor";
+  info.Comments = "a small text editor - https://example.org";
+  files_.setVersionInfo("/usr/bin/editor", info);
+  EXPECT_EQ(find(rowsOf(50), "Description")->value, "a small text editor");
+  EXPECT_EQ(find(rowsOf(50), "Product Name")->value, "Text Editor");
+  info.Summary.clear();  // a Windows program's version resource
+  files_.setVersionInfo("/usr/bin/editor", info);
+  EXPECT_EQ(find(rowsOf(50), "Description")->value, "Text Editor");
+}
+
 // "Service" is what the process source says of the process, not a guess from its parent.
 TEST_F(ProcessDetailsTest, FileTypeServiceWhenTheSourceSaysSo) {
   add(1, 0, "/usr/lib/systemd/systemd");
