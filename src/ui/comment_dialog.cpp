@@ -176,9 +176,7 @@ void CommentDialog::createControls() {
   submitButton->setText(uiText(app::kTextSubmitComment));
 }
 
-std::string CommentDialog::valueName() const {
-  return knowledge::commentValueName(exePath.toStdString());
-}
+std::string CommentDialog::valueName() const { return knowledge::commentValueName(exePath); }
 
 QString CommentDialog::memoText() const {
   QString text = commentEdit->toPlainText();
@@ -187,8 +185,7 @@ QString CommentDialog::memoText() const {
 }
 
 void CommentDialog::prepareToShow() {
-  exeName = QString::fromStdString(
-      app::fileNamePart(exePath.toStdString(), app::currentEnvironment().Syntax));
+  exeName = QString::fromStdString(app::fileNamePart(exePath, app::currentEnvironment().Syntax));
   commentGroup->setTitle(exeName);
 
   opinionBox->clear();
@@ -243,7 +240,7 @@ void CommentDialog::saveComment() {
 
 void CommentDialog::submitComment() {
   const app::Environment& vars = app::currentEnvironment();
-  const platform::FileVersionInfo info = backend_.files.readVersionInfo(exePath.toStdString(), {});
+  const platform::FileVersionInfo info = backend_.files.readVersionInfo(exePath, {});
   const std::string templatePath = vars.ToolDir + "data" + vars.Syntax.preferred + "procsubmit.dat";
   const QString pagePath =
       QString::fromStdString(submissionPageFolder(backend_.system) + "morvane_process.html");
