@@ -178,19 +178,34 @@ bool isInterpreter(std::string_view executableFileName) {
   return find(executableFileName) != nullptr;
 }
 
+namespace {
+
+// A script handed over through a descriptor ("bash /dev/fd/3", "<(...)") has no file of its own:
+// its path names only the pipe.
+bool isDescriptorPath(std::string_view path) {
+  if (path == "/dev/stdin" || path.starts_with("/dev/fd/")) return true;
+  if (!path.starts_with("/proc/")) return false;
+  const std::size_t fd = path.find("/fd/");
+  return fd != std::string_view::npos && path.find('/', fd + 4) == std::string_view::npos;
+}
+
+}  // namespace
+
 std::string interpretedProgram(std::string_view executableFileName,
                                const std::vector<std::string>& words) {
   const Interpreter* in = find(executableFileName);
   if (in == nullptr || words.empty()) return {};
+  std::string program = afterOptions(*in, words);
   // wine's loader rewrites its first word to the Windows program it runs; run as "wine x.exe"
   // the first word is wine itself.
   if (in->firstWordMayBeProgram) {
     const Interpreter* first = find(lastPart(words.front()));
     if ((first == nullptr || !first->firstWordMayBeProgram) && !lastPart(words.front()).empty()) {
-      return words.front();
+      program = words.front();
     }
   }
-  return afterOptions(*in, words);
+  if (isDescriptorPath(program)) program.clear();
+  return program;
 }
 
 std::optional<InterpretedName> interpretedName(platform::ProcessSource& processes,

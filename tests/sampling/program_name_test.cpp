@@ -48,6 +48,11 @@ TEST(ProgramName, ProgramOfEachInterpreter) {
       {"dash", "sh -c \"sleep 1\" name", ""},
       {"bash", "bash -s arg", ""},
       {"bash", "bash -l", ""},
+      // A script read through a descriptor has no name of its own.
+      {"bash", "bash /dev/fd/3", ""},
+      {"bash", "bash /proc/self/fd/63 x", ""},
+      {"perl", "perl /dev/stdin", ""},
+      {"bash", "bash /proc/sys/run.sh", "/proc/sys/run.sh"},
       {"ruby3.1", "ruby -I lib -rjson app.rb", "app.rb"},
       {"node", "node --require ./hook.js --inspect server.js", "server.js"},
       {"node", "node -e 1", ""},
