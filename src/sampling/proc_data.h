@@ -27,21 +27,21 @@ struct ProcessRecord {
   std::uint32_t Flags = 0;            ///< copied from the snapshot entry
   std::string ExePath;                ///< full path of the executable, else the bare name
   std::string ExeName;                ///< file name from the snapshot; block list and title key
+  std::string commandLine;            ///< arguments without the program path
+  std::string PriorityText;           ///< caption of the priority class
+  std::uint64_t MemUsage = 0;         ///< working set in bytes, 64-bit so large processes fit
+  std::string StartedText;            ///< local start time as text
+  double LastCPUTime = 0;             ///< kernel + user time at the last pass, 100 ns units
+  std::string CPUTimeText;            ///< accumulated processor time as text
+  double CPU = 0;                     ///< share of processor time in percent (a delta mid-pass)
+  double TotalCPU = 0;                ///< processor load of the whole system in percent
+  std::int32_t IconIndex = 0;         ///< icon catalogue index; -1 or 0 draws no icon
+  std::string Company;
+  std::string Description;
   /// The title key of a process that an interpreter or loader runs: the file name of the
   /// script or program it runs (see `interpretedName`); empty for any other process, whose
   /// key is `ExeName`.
   std::string NameKey;
-  std::string commandLine;     ///< arguments without the program path
-  std::string PriorityText;    ///< caption of the priority class
-  std::uint64_t MemUsage = 0;  ///< working set in bytes, 64-bit so large processes fit
-  std::string StartedText;     ///< local start time as text
-  double LastCPUTime = 0;      ///< kernel + user time at the last pass, 100 ns units
-  std::string CPUTimeText;     ///< accumulated processor time as text
-  double CPU = 0;              ///< share of processor time in percent (a delta mid-pass)
-  double TotalCPU = 0;         ///< processor load of the whole system in percent
-  std::int32_t IconIndex = 0;  ///< icon catalogue index; -1 or 0 draws no icon
-  std::string Company;
-  std::string Description;
   std::int32_t Rating = 0;  ///< 0 to 100, -1 not rated
   std::string Comment;
   std::optional<std::deque<double>> History;  ///< last `CPU` values, oldest first
