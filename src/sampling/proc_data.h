@@ -38,6 +38,10 @@ struct ProcessRecord {
   std::int32_t IconIndex = 0;         ///< icon catalogue index; -1 or 0 draws no icon
   std::string Company;
   std::string Description;
+  /// The title key of a process that an interpreter or loader runs: the file name of the
+  /// script or program it runs (see `interpretedName`); empty for any other process, whose
+  /// key is `ExeName`.
+  std::string NameKey;
   std::int32_t Rating = 0;  ///< 0 to 100, -1 not rated
   std::string Comment;
   std::optional<std::deque<double>> History;  ///< last `CPU` values, oldest first

@@ -36,14 +36,14 @@ CommentCommands::CommentCommands(MainWindow& window)
 void CommentCommands::editComment() {
   std::uint32_t processId = 0;
   std::uint64_t creationTime = 0;
-  QString exePath;
+  std::string exePath;
   {
     const sampling::ProcessRecord* record = window_.processList()->selectedRecord();
     if (!record) return;
     std::lock_guard lock(window_.rows().rowLock());
     processId = record->ProcessID;
     creationTime = record->CreationTime;
-    exePath = QString::fromStdString(record->ExePath);
+    exePath = record->ExePath;
   }
 
   CommentDialog dialog(window_.backend(), &window_);

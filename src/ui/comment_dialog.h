@@ -71,7 +71,9 @@ class CommentDialog final : public QDialog {
   void saveComment();
   void submitComment();
 
-  QString exePath;
+  /// The executable's path as the process list has it: bytes, which on Linux need not be UTF-8;
+  /// the comment's value name is made from them.
+  std::string exePath;
   QString exeName;
   std::int32_t rating = -1;
   QString comment;
