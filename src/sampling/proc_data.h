@@ -51,6 +51,18 @@ struct ProcessRecord {
   /// `ProcessID` it names the process for every action taken on it later, so that a recycled
   /// id never reaches an unrelated process.
   std::uint64_t CreationTime = 0;
+
+  /// What the integrity check found against the executable: a set of `IntegrityFinding` bits,
+  /// 0 when nothing was found (or nothing was checked yet).
+  std::uint32_t Integrity = 0;
+};
+
+/// The findings of the integrity check of an executable, as bits of `ProcessRecord::Integrity`.
+enum IntegrityFinding : std::uint32_t {
+  kFindingDeleted = 1u << 0,       ///< the running file was deleted or replaced on disk
+  kFindingUnusualPlace = 1u << 1,  ///< a temporary or writable folder, or an anonymous memory file
+  kFindingImpostor = 1u << 2,      ///< named like a packaged or rated program, but not it
+  kFindingModified = 1u << 3,      ///< a packaged file whose content no longer matches its package
 };
 
 }  // namespace sampling
