@@ -125,6 +125,13 @@ class IndexedProcessSource final : public platform::ProcessSource {
   }
   bool isCritical(const platform::ProcessIdentity&) override { return false; }
   bool enableDebugPrivilege() override { return true; }
+  platform::ProcessStatus status(std::uint32_t, std::uint32_t) override { return {}; }
+  platform::ProcessActionResult suspend(const platform::ProcessIdentity&) override {
+    return platform::ProcessActionResult::Failed;
+  }
+  platform::ProcessActionResult resume(const platform::ProcessIdentity&) override {
+    return platform::ProcessActionResult::Failed;
+  }
 
  private:
   class Handle final : public platform::ProcessHandle {

@@ -9,6 +9,20 @@
 
 namespace platform {
 
+/// How a process runs at the moment the system was asked. `Unknown` where the system does not
+/// tell (or the backend does not ask it).
+enum class ProcessState {
+  Unknown,
+  Running,      ///< on a processor or ready to run (Linux R)
+  Sleeping,     ///< waiting for an event, interruptible (S)
+  DiskSleep,    ///< waiting for the hardware, uninterruptible (D)
+  Stopped,      ///< stopped by a signal until it is continued (T): a suspended process
+  TracingStop,  ///< held by a debugger that traces it (t)
+  Zombie,       ///< ended, its parent has not collected its exit status yet (Z)
+  Dead,         ///< being removed (X)
+  Idle,         ///< an idle kernel thread (I)
+};
+
 /// One process as the system's process snapshot lists it.
 ///
 /// The numbers are the ones the list copies into a new row unchanged. Fields that the
@@ -27,6 +41,37 @@ struct ProcessEntry {
   std::uint32_t flags = 0;
   /// The bare executable file name (UTF-8), never a full path on the supported systems.
   std::string exeFile;
+  /// The state the snapshot saw, `Unknown` where the snapshot does not tell.
+  ProcessState state = ProcessState::Unknown;
+};
+
+/// Bytes that a process made the storage layer read and write since it started (Linux:
+/// read_bytes and write_bytes of /proc/<pid>/io). Reads served from the page cache and data
+/// passed through pipes or terminals are not counted.
+struct IoCounters {
+  std::uint64_t readBytes = 0;
+  std::uint64_t writtenBytes = 0;
+
+  bool operator==(const IoCounters&) const = default;
+};
+
+/// The parts of `ProcessStatus` that `ProcessSource::status` is asked for, as bits: each costs
+/// a read of its own per process, so a caller asks only for what it shows.
+enum StatusField : std::uint32_t {
+  kStatusUser = 1u << 0,  ///< `realUserId` and `userName`
+  kStatusIo = 1u << 1,    ///< `io`
+};
+
+/// What `ProcessSource::status` found out; a part not asked for, or that could not be read, is
+/// empty.
+struct ProcessStatus {
+  /// The real user (Linux: the first figure of the "Uid:" line of /proc/<pid>/status).
+  std::optional<std::uint32_t> realUserId;
+  /// The name of the real user; empty when unknown, and then the caller may show the number.
+  std::string userName;
+  /// `std::nullopt` when the system does not let this user read them (another user's process
+  /// without privilege, a kernel thread on some systems) or the process is gone.
+  std::optional<IoCounters> io;
 };
 
 /// Process times in 100-nanosecond units. `creation` and `exit` count from 1601-01-01 UTC
@@ -166,6 +211,27 @@ class ProcessSource {
   /// `terminate`.
   virtual ProcessActionResult setPriorityClass(const ProcessIdentity& process,
                                                PriorityClass priority) = 0;
+
+  /// What the system tells of the process `processId` beyond its snapshot entry: the parts of
+  /// `fields` (a set of `StatusField` bits), each read now. The id is not checked against a
+  /// creation time: callers ask right after the snapshot that listed the process, as they do
+  /// for its command line. Everything empty for process 0, a process that is gone, or one this
+  /// user may not inspect. User names are looked up once per user id and kept for a while
+  /// (`kUserNameLifetime` on Linux), so a name costs a lookup in the user database per user,
+  /// not per process.
+  virtual ProcessStatus status(std::uint32_t processId, std::uint32_t fields) = 0;
+
+  /// Suspends every thread of the process until `resume` (Linux: SIGSTOP). Same identity check
+  /// as `terminate`; a zombie answers `Gone`. `Done` means the request was delivered: the
+  /// process shows as `ProcessState::Stopped` once the system has stopped it, at once in
+  /// practice. Suspending a stopped process changes nothing and answers `Done`. It does not test
+  /// `isCritical`: callers do, before they act.
+  virtual ProcessActionResult suspend(const ProcessIdentity& process) = 0;
+
+  /// Lets a suspended (stopped) process run on (Linux: SIGCONT). Same identity check as
+  /// `terminate`; resuming a process that runs changes nothing and answers `Done`. It does not
+  /// test `isCritical`: callers do, before they act.
+  virtual ProcessActionResult resume(const ProcessIdentity& process) = 0;
 
   /// Whether the process is one that the system or the user's session cannot do without, and
   /// so is never ended or blocked: on Linux init (id 1), the idle task (id 0) and the kernel's

@@ -106,6 +106,15 @@ class OwnProcesses final : public platform::ProcessSource {
                                                  platform::PriorityClass) override {
     return platform::ProcessActionResult::AccessDenied;
   }
+  platform::ProcessActionResult suspend(const platform::ProcessIdentity&) override {
+    return platform::ProcessActionResult::AccessDenied;
+  }
+  platform::ProcessActionResult resume(const platform::ProcessIdentity&) override {
+    return platform::ProcessActionResult::AccessDenied;
+  }
+  platform::ProcessStatus status(std::uint32_t id, std::uint32_t fields) override {
+    return real_.status(id, fields);
+  }
   bool isCritical(const platform::ProcessIdentity& p) override { return real_.isCritical(p); }
   bool enableDebugPrivilege() override { return true; }
 

@@ -53,6 +53,7 @@ ProcessEntry entryOf(const FakeProcess& p) {
   entry.priorityBase = p.priorityBase;
   entry.flags = p.flags;
   entry.exeFile = p.exeFile;
+  entry.state = p.state;
   return entry;
 }
 
@@ -71,6 +72,8 @@ struct FakeProcessSource::State {
   CriticalRule criticalRule = CriticalRule::Scripted;
   std::vector<FakeAction> actions;
   Hook hook;
+  std::uint64_t userReads = 0;
+  std::uint64_t ioReads = 0;
 
   // Runs the hook outside the lock, so that it may script the table.
   void runHook(FakeCall call, std::uint32_t processId) const {
@@ -190,6 +193,16 @@ void FakeProcessSource::setWorkingSet(std::uint32_t processId, std::uint64_t byt
 void FakeProcessSource::setPriorityBase(std::uint32_t processId, std::int32_t priorityBase) {
   std::lock_guard lock(state_->mutex);
   state_->listed(processId).priorityBase = priorityBase;
+}
+
+void FakeProcessSource::setState(std::uint32_t processId, ProcessState state) {
+  std::lock_guard lock(state_->mutex);
+  state_->listed(processId).state = state;
+}
+
+void FakeProcessSource::setIo(std::uint32_t processId, std::optional<IoCounters> io) {
+  std::lock_guard lock(state_->mutex);
+  state_->listed(processId).io = io;
 }
 
 void FakeProcessSource::setSnapshotFails(bool fails) {
@@ -314,6 +327,53 @@ bool FakeProcessSource::isCritical(const ProcessIdentity& process) {
   if (p == nullptr || p->creationTime != process.creationTime) return false;
   return p->critical ||
          (state_->criticalRule == CriticalRule::WindowsNames && isWindowsCriticalName(p->exeFile));
+}
+
+ProcessStatus FakeProcessSource::status(std::uint32_t processId, std::uint32_t fields) {
+  state_->runHook(FakeCall::Status, processId);
+  std::lock_guard lock(state_->mutex);
+  if ((fields & kStatusUser) != 0) ++state_->userReads;
+  if ((fields & kStatusIo) != 0) ++state_->ioReads;
+  ProcessStatus result;
+  const FakeProcess* p = state_->findProcess(processId);
+  if (p == nullptr || !inspectable(*p)) return result;
+  if ((fields & kStatusUser) != 0) {
+    result.realUserId = p->realUserId;
+    result.userName = p->userName;
+  }
+  if ((fields & kStatusIo) != 0) result.io = p->io;
+  return result;
+}
+
+std::uint64_t FakeProcessSource::statusReads(StatusField field) const {
+  std::lock_guard lock(state_->mutex);
+  return field == kStatusUser ? state_->userReads : state_->ioReads;
+}
+
+ProcessActionResult FakeProcessSource::suspend(const ProcessIdentity& process) {
+  state_->runHook(FakeCall::Suspend, process.processId);
+  std::lock_guard lock(state_->mutex);
+  std::vector<Listed>::iterator it;
+  const ProcessActionResult result = state_->check(process, it);
+  if (result != ProcessActionResult::Done) return result;
+  if (it->process.state == ProcessState::Zombie) return ProcessActionResult::Gone;
+  it->process.state = ProcessState::Stopped;
+  state_->actions.push_back({FakeAction::Kind::Suspend, process.processId, process.creationTime,
+                             std::nullopt, std::nullopt});
+  return result;
+}
+
+ProcessActionResult FakeProcessSource::resume(const ProcessIdentity& process) {
+  state_->runHook(FakeCall::Resume, process.processId);
+  std::lock_guard lock(state_->mutex);
+  std::vector<Listed>::iterator it;
+  const ProcessActionResult result = state_->check(process, it);
+  if (result != ProcessActionResult::Done) return result;
+  if (it->process.state == ProcessState::Zombie) return ProcessActionResult::Gone;
+  it->process.state = ProcessState::Running;
+  state_->actions.push_back({FakeAction::Kind::Resume, process.processId, process.creationTime,
+                             std::nullopt, std::nullopt});
+  return result;
 }
 
 bool FakeProcessSource::enableDebugPrivilege() {

@@ -36,8 +36,8 @@ struct FakeProcess {
   /// Scripted answer of `isCritical` (with `CriticalRule::WindowsNames`, the eight names are
   /// critical as well).
   bool critical = false;
-  /// When set, every `terminate` and `setPriorityClass` is refused with this result (after the
-  /// identity check), as the system refuses for reasons the table does not model.
+  /// When set, every `terminate`, `setPriorityClass`, `suspend` and `resume` is refused with this
+  /// result (after the identity check), as the system refuses for reasons the table does not model.
   std::optional<ProcessActionResult> refusal;
   /// A `Gentle` terminate is delivered (`Done`) but the process stays, as a program that ignores
   /// the request does; an `Immediate` one still ends it.
@@ -47,13 +47,19 @@ struct FakeProcess {
   std::uint32_t defaultHeapId = 0;
   std::uint32_t moduleId = 0;
   std::uint32_t flags = 0;
+  /// Listed in the snapshot entry; `suspend` makes it `Stopped`, `resume` `Running`.
+  ProcessState state = ProcessState::Sleeping;
+  /// What `status` answers while the process is inspectable.
+  std::optional<std::uint32_t> realUserId;
+  std::string userName;
+  std::optional<IoCounters> io;
 
   ProcessIdentity identity() const { return {processId, creationTime}; }
 };
 
 /// Something the source did to a process on request.
 struct FakeAction {
-  enum class Kind { Terminate, SetPriority };
+  enum class Kind { Terminate, SetPriority, Suspend, Resume };
   Kind kind = Kind::Terminate;
   std::uint32_t processId = 0;
   std::uint64_t creationTime = 0;
@@ -76,6 +82,9 @@ enum class FakeCall {
   Terminate,
   SetPriorityClass,
   IsCritical,
+  Status,
+  Suspend,
+  Resume,
 };
 
 /// How the fake answers `isCritical`.
@@ -129,6 +138,8 @@ class FakeProcessSource final : public ProcessSource {
   void addCpuTime(std::uint32_t processId, std::uint64_t kernel, std::uint64_t user);
   void setWorkingSet(std::uint32_t processId, std::uint64_t bytes);
   void setPriorityBase(std::uint32_t processId, std::int32_t priorityBase);
+  void setState(std::uint32_t processId, ProcessState state);
+  void setIo(std::uint32_t processId, std::optional<IoCounters> io);
   void setSnapshotFails(bool fails);
   void setDebugPrivilegeResult(bool result);
   void setCriticalRule(CriticalRule rule);
@@ -152,6 +163,12 @@ class FakeProcessSource final : public ProcessSource {
                                        PriorityClass priority) override;
   bool isCritical(const ProcessIdentity& process) override;
   bool enableDebugPrivilege() override;
+  ProcessStatus status(std::uint32_t processId, std::uint32_t fields) override;
+  ProcessActionResult suspend(const ProcessIdentity& process) override;
+  ProcessActionResult resume(const ProcessIdentity& process) override;
+  /// How many `status` calls asked for each field since the source was made (by `StatusField`
+  /// bit), so that tests see which reads a pass made.
+  std::uint64_t statusReads(StatusField field) const;
 
  private:
   struct State;

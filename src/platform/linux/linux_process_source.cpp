@@ -20,6 +20,7 @@
 
 #include "platform/linux/linux_proc_cache.h"
 #include "platform/linux/linux_proc_parser.h"
+#include "platform/linux/linux_process_status.h"
 
 namespace platform::linuxos {
 namespace {
@@ -336,7 +337,8 @@ LinuxProcessSource::LinuxProcessSource(std::string procRoot, std::string dpkgRoo
     : root_(std::move(procRoot)),
       ticksPerSecond_(sysconfOr(_SC_CLK_TCK, 100)),
       pageSize_(sysconfOr(_SC_PAGESIZE, 4096)),
-      critical_(root_, std::move(dpkgRoot)) {
+      critical_(root_, std::move(dpkgRoot)),
+      userNames_(std::make_unique<UserNameCache>()) {
   // Acting on ids is only safe when they are this system's: the root must be a proc file
   // system and show this process as "self" under its own id (not a proc of another pid
   // namespace). Keeping files open to follow a process needs a proc file system only.
@@ -406,6 +408,7 @@ std::optional<std::vector<ProcessEntry>> LinuxProcessSource::snapshot() {
     entry.parentProcessId = stat.parentProcessId;
     entry.threadCount = stat.threadCount;
     entry.priorityBase = basePriority(stat.policy.value_or(SCHED_OTHER), stat.nice);
+    entry.state = processStateOfLetter(stat.state);
 
     if (stat.isKernelThread()) {
       kernelThreadCount += stat.threadCount;
@@ -585,6 +588,46 @@ ProcessActionResult LinuxProcessSource::terminate(const ProcessIdentity& process
   const int signal = mode == TerminateMode::Gentle ? SIGTERM : SIGKILL;
   if (pidfdSendSignal(found.pidFd.get(), signal) != 0) return refusal(errno, found);
   return ProcessActionResult::Done;
+}
+
+ProcessStatus LinuxProcessSource::status(std::uint32_t processId, std::uint32_t fields) {
+  ProcessStatus result;
+  if (processId == 0) return result;
+  const std::string folder = processFolder(processId);
+  char buffer[16 * 1024];
+  if ((fields & kStatusUser) != 0) {
+    if (const auto text =
+            readSmallFileAt(AT_FDCWD, (folder + "/status").c_str(), buffer, sizeof buffer)) {
+      result.realUserId = parseRealUserId(*text);
+      if (result.realUserId) result.userName = userNames_->name(*result.realUserId);
+    }
+  }
+  if ((fields & kStatusIo) != 0) {
+    if (const auto text =
+            readSmallFileAt(AT_FDCWD, (folder + "/io").c_str(), buffer, sizeof buffer)) {
+      result.io = parseIoCounters(*text);
+    }
+  }
+  return result;
+}
+
+ProcessActionResult LinuxProcessSource::sendStopOrContinue(const ProcessIdentity& process,
+                                                           int signal) {
+  LiveProcess found;
+  if (const auto result = identify(process, found); result != ProcessActionResult::Done) {
+    return result;
+  }
+  if (found.zombie) return ProcessActionResult::Gone;
+  if (pidfdSendSignal(found.pidFd.get(), signal) != 0) return refusal(errno, found);
+  return ProcessActionResult::Done;
+}
+
+ProcessActionResult LinuxProcessSource::suspend(const ProcessIdentity& process) {
+  return sendStopOrContinue(process, SIGSTOP);
+}
+
+ProcessActionResult LinuxProcessSource::resume(const ProcessIdentity& process) {
+  return sendStopOrContinue(process, SIGCONT);
 }
 
 ProcessActionResult LinuxProcessSource::setPriorityClass(const ProcessIdentity& process,

@@ -14,24 +14,31 @@
 
 namespace platform::linuxos {
 
+class UserNameCache;
+
 /// The processes of a Linux system, read from a proc file system.
 ///
 /// The root is "/proc" in the product. Tests point it at a fabricated tree of the same shape
 /// (numeric folders with `stat`, `statm`, `cmdline`, `maps` and an `exe` link, and a `stat` at
 /// the root); reads then come from that tree. Operations that act on a live process
-/// (`terminate`, `setPriorityClass`) are carried out only when the root is a real proc file
-/// system, since the ids of a fabricated tree name nothing, or worse, unrelated processes; on
-/// any other root they answer `Failed`.
+/// (`terminate`, `setPriorityClass`, `suspend`, `resume`) are carried out only when the root is a
+/// real proc file system, since the ids of a fabricated tree name nothing, or worse, unrelated
+/// processes; on any other root they answer `Failed`.
 ///
 /// Presentation: process 0 is the kernel's idle task, "[System Process]", with one thread per
 /// processor. The kernel threads are folded into one entry "System" with the id of kthreadd
 /// (the kernel thread whose parent is 0); its handle's times are the sum over all of them.
-/// Kernel threads and process 0 refuse `terminate` and `setPriorityClass` with `AccessDenied`.
+/// Kernel threads and process 0 refuse `terminate`, `setPriorityClass`, `suspend` and `resume`
+/// with `AccessDenied`.
 ///
 /// Ending: `Gentle` sends SIGTERM, `Immediate` SIGKILL, both through a pidfd opened before the
 /// start is compared, so that the signal reaches the identified process or none; a zombie counts
 /// as `Gone`. A refusal for lack of permission (`AccessDenied`) names the owner (the effective
 /// user of the process) and tells whether the process is this user's own.
+///
+/// Suspending and resuming send SIGSTOP and SIGCONT the same way. The state of a snapshot entry
+/// is the state letter of the stat line it read anyway; `status` reads /proc/<pid>/status for
+/// the real user and /proc/<pid>/io for the counters, each only when asked for it.
 ///
 /// Critical: process 0, init (id 1) and the kernel threads (the folded "System" entry among
 /// them); any other process as `LinuxCriticalProcesses` recognises it by its executable, over
@@ -69,6 +76,9 @@ class LinuxProcessSource final : public ProcessSource {
                                        PriorityClass priority) override;
   bool isCritical(const ProcessIdentity& process) override;
   bool enableDebugPrivilege() override;
+  ProcessStatus status(std::uint32_t processId, std::uint32_t fields) override;
+  ProcessActionResult suspend(const ProcessIdentity& process) override;
+  ProcessActionResult resume(const ProcessIdentity& process) override;
 
  private:
   struct LiveProcess;
@@ -85,6 +95,8 @@ class LinuxProcessSource final : public ProcessSource {
   /// The result of a refusal with `error` by the kernel of the process `found`: for a refusal
   /// of permission, with its owner.
   static ProcessActionResult refusal(int error, const LiveProcess& found);
+  /// Suspend and Resume: `signal` (SIGSTOP or SIGCONT) through a pidfd of the identified process.
+  ProcessActionResult sendStopOrContinue(const ProcessIdentity& process, int signal);
 
   std::string root_;
   bool realProcFs_ = false;
@@ -93,6 +105,7 @@ class LinuxProcessSource final : public ProcessSource {
   std::atomic<std::uint64_t> bootSeconds_{0};
   std::unique_ptr<ProcFileCache> cache_;
   LinuxCriticalProcesses critical_;
+  std::unique_ptr<UserNameCache> userNames_;
 };
 
 }  // namespace platform::linuxos
