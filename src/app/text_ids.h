@@ -132,13 +132,26 @@ inline constexpr char kTextNotPermittedRaise[] =
 inline constexpr char kTextNotPermitted[] = "24158";  // Not permitted.
 inline constexpr char kTextAlreadyEnded[] = "24159";  // The process has already ended.
 inline constexpr char kTextIdReused[] = "24160";  // The process id now belongs to another process.
-inline constexpr char kTextSystemRefused[] = "24161";      // The system refused: %s.
-inline constexpr char kTextSystemRefusedBare[] = "24162";  // The system refused the operation.
-inline constexpr char kTextSettingsNotSaved[] = "24170";     // The settings could not be saved...
-inline constexpr char kTextRetrySave[] = "24171";            // Retry
-inline constexpr char kTextQuitWithoutSaving[] = "24172";    // Quit without saving
-inline constexpr char kTextSettingsUnreadable[] = "24173";   // The stored settings could not...
-inline constexpr char kTextCommentNotSaved[] = "24174";      // The comment was not saved...
-inline constexpr char kTextRunHistoryNotSaved[] = "24175";   // ...not added to the Run history
+inline constexpr char kTextSystemRefused[] = "24161";       // The system refused: %s.
+inline constexpr char kTextSystemRefusedBare[] = "24162";   // The system refused the operation.
+inline constexpr char kTextSettingsNotSaved[] = "24170";    // The settings could not be saved...
+inline constexpr char kTextRetrySave[] = "24171";           // Retry
+inline constexpr char kTextQuitWithoutSaving[] = "24172";   // Quit without saving
+inline constexpr char kTextSettingsUnreadable[] = "24173";  // The stored settings could not...
+inline constexpr char kTextCommentNotSaved[] = "24174";     // The comment was not saved...
+inline constexpr char kTextRunHistoryNotSaved[] = "24175";  // ...not added to the Run history
+inline constexpr char kTextColumnPid[] = "24190";           // PID
+inline constexpr char kTextColumnUser[] = "24191";          // User
+inline constexpr char kTextColumnState[] = "24192";         // State
+inline constexpr char kTextColumnCommandLine[] = "24193";   // Command Line
+inline constexpr char kTextColumnDiskIo[] = "24194";        // Disk I/O
+inline constexpr char kTextProcessStateNames[] = "24195";   // Running|Sleeping|...|Idle
+inline constexpr char kTextSuspend[] = "24196";             // Suspend
+inline constexpr char kTextResume[] = "24197";              // Resume
+inline constexpr char kTextProtectedNotSuspended[] =
+    "24198";  // %s is protected and is neither suspended nor resumed: ...
+inline constexpr char kTextCommandNotCarriedOut[] =
+    "24199";  // %s2 was not carried out on the process %s.
+inline constexpr char kTextColumnIntegrity[] = "24200";  // Integrity
 
 }  // namespace app

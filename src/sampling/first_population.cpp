@@ -3,6 +3,7 @@
 
 #include "app/text_utils.h"
 #include "sampling/exe_info.h"
+#include "sampling/optional_columns.h"
 #include "sampling/program_name.h"
 #include "sampling/row_texts.h"
 #include "sampling/snapshot.h"
@@ -52,6 +53,9 @@ void fillFirstRow(SamplingServices& s, const platform::ProcessEntry& entry) {
   row.Rating = -1;
   if (s.rate) row.Rating = s.rate(row.ExePath);
   row.commandLine = commandLineArguments(s.processes, row.ProcessID);
+  if (const std::uint32_t fields = s.optionalReads ? s.optionalReads->fields() : 0) {
+    storeStatus(row, s.processes.status(row.ProcessID, fields), fields, s.system.tickCount());
+  }
   if (!handle) row.StartedText = bootTimeText(s.system);
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/process_source.h"
+
 namespace sampling {
 
 /// The most values a row's processor history keeps.
@@ -46,6 +48,18 @@ struct ProcessRecord {
   std::string Comment;
   std::optional<std::deque<double>> History;  ///< last `CPU` values, oldest first
   bool Seen = false;                          ///< matched by the running refresh pass
+  /// As the latest snapshot listed it; `Stopped` for a suspended process.
+  platform::ProcessState State = platform::ProcessState::Unknown;
+  /// The real user's name (its number when it has none); read only while the User column is
+  /// shown, empty otherwise.
+  std::string UserName;
+  /// Bytes per second the process read and wrote between the last two passes; negative when
+  /// not known (counters unreadable, a first reading, or the Disk I/O column hidden).
+  double DiskReadRate = -1;
+  double DiskWriteRate = -1;
+  /// The counters of the last reading and the system's millisecond count when it was made.
+  std::optional<platform::IoCounters> LastIo;
+  std::uint64_t LastIoTick = 0;
 
   /// Creation time of the process (file-time units, 0 until a pass has read it). Together with
   /// `ProcessID` it names the process for every action taken on it later, so that a recycled

@@ -36,6 +36,7 @@ void RefreshPass::run(const std::atomic<bool>& stop) {
   } catch (...) {
   }
   intervalTotal_ = 0;
+  passTick_ = s_.system.tickCount();
   try {
     walkProcessSnapshot(
         s_.processes, [&] { return stop.load(); },
@@ -118,6 +119,10 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   const double total = static_cast<double>(times.kernel + times.user);
   std::string cpuTime = cpuTimeText(static_cast<std::uint64_t>(std::llround(total / 10000000.0)));
   const std::string& priority = cachedPriorityCaption(entry.priorityBase);
+  const std::uint32_t statusFields = s_.optionalReads ? s_.optionalReads->fields() : 0;
+  const platform::ProcessStatus status = statusFields != 0
+                                             ? s_.processes.status(entry.processId, statusFields)
+                                             : platform::ProcessStatus{};
 
   ProcessRecord* row = findRow(entry, times.creation);
   const bool isNew = row == nullptr;
@@ -176,6 +181,8 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   row->PriorityBase = entry.priorityBase;
   row->PriorityText = priority;
   row->ThreadCount = entry.threadCount;
+  row->State = entry.state;
+  storeStatus(*row, status, statusFields, passTick_);
   row->Seen = true;
 }
 

@@ -42,6 +42,8 @@ class RefreshPass {
 
   SamplingServices& s_;
   double intervalTotal_ = 0;
+  /// The system's millisecond count when the pass began, the moment of its I/O readings.
+  std::uint64_t passTick_ = 0;
   /// The boot time as the Started column shows it, looked up once per pass.
   std::optional<std::string> bootTimeText_;
   /// The priority captions of this pass, by base priority.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "sampling/optional_columns.h"
+
 namespace sampling {
 namespace {
 
@@ -19,6 +21,12 @@ int compareShares(double a, double b) {
   const double tolerance = std::max(1e-12, 1e-12 * std::min(std::fabs(a), std::fabs(b)));
   if (std::fabs(a - b) <= tolerance) return 0;
   return a < b ? -1 : 1;
+}
+
+// Read and written together; unknown (negative) before any figure.
+double diskRate(const ProcessRecord& row) {
+  if (row.DiskReadRate < 0 || row.DiskWriteRate < 0) return -1;
+  return row.DiskReadRate + row.DiskWriteRate;
 }
 
 }  // namespace
@@ -56,6 +64,21 @@ int compareRows(const ProcessRecord& a, const ProcessRecord& b, int column) {
       return compareListTexts(a.Company, b.Company);
     case kColumnStarted:
       return order(a.CreationTime, b.CreationTime);
+    case kColumnPid:
+      return order(a.ProcessID, b.ProcessID);
+    case kColumnUser:
+      return compareListTexts(a.UserName, b.UserName);
+    case kColumnState:
+      // Most rows share a state; only rows of different states look their captions up.
+      if (a.State == b.State) return 0;
+      return compareListTexts(stateCaption(a.State), stateCaption(b.State));
+    case kColumnCommandLine:
+      return compareListTexts(a.commandLine, b.commandLine);
+    case kColumnDiskIo:
+      return order(diskRate(a), diskRate(b));
+    case kColumnIntegrity:
+      if (a.Integrity == b.Integrity) return 0;
+      return compareListTexts(integrityText(a.Integrity), integrityText(b.Integrity));
     default:
       return 0;
   }

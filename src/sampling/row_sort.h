@@ -20,8 +20,16 @@ enum ListColumn : int {
   kColumnMemUsage = 7,
   kColumnCompany = 8,
   kColumnStarted = 9,
+  // Optional columns, hidden unless the user shows them.
+  kColumnPid = 10,
+  kColumnUser = 11,
+  kColumnState = 12,
+  kColumnCommandLine = 13,
+  kColumnDiskIo = 14,
+  kColumnIntegrity = 15,
 };
-inline constexpr int kColumnCount = 10;
+/// The number of columns; every table indexed by column has this many entries.
+inline constexpr int kColumnCount = 16;
 
 /// Compares two texts byte by byte with only the letters a to z folded to A to Z, bytes taken
 /// as unsigned. Negative, zero or positive: the difference of the first differing bytes, else of
@@ -31,8 +39,10 @@ int compareListTexts(std::string_view a, std::string_view b);
 /// Compares two rows for `column`: negative when `a` comes before `b` in ascending order, zero
 /// when they are equal for that column, positive when after. Texts as `compareListTexts`;
 /// Rating signed, Threads and Mem Usage unsigned, each -1/0/1; CPU equal within a relative and
-/// absolute 1e-12; CPU Time and Started by the processor time and start time they show. Any
-/// other index compares equal. Reads the records only: the caller holds the row lock.
+/// absolute 1e-12; CPU Time and Started by the processor time and start time they show; PID by
+/// the id; Disk I/O by the bytes per second read and written together (unknown before 0).
+/// State by its caption and Integrity by its findings' names, as texts. Any other index
+/// compares equal. Reads the records only: the caller holds the row lock.
 int compareRows(const ProcessRecord& a, const ProcessRecord& b, int column);
 
 /// Sorts every row of `list` by `column`, stable in both directions: rows that compare equal

@@ -60,6 +60,7 @@ ProcessRecord& createRowFromEntry(ProcessList& list, const platform::ProcessEntr
   record.ParentProcessID = entry.parentProcessId;
   record.PriorityBase = entry.priorityBase;
   record.Flags = entry.flags;
+  record.State = entry.state;
   record.ExeName = app::fileNamePart(entry.exeFile, syntax);
   record.ExePath = entry.exeFile;
   record.Name = app::fileNamePart(record.ExePath, syntax);

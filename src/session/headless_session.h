@@ -47,6 +47,7 @@ class HeadlessSession {
   sampling::ProcessList& rows() { return rows_; }
   knowledge::SharedNameLists& lists() { return lists_; }
   platform::ProcessSource& processes() { return processes_; }
+  sampling::SamplingServices& services() { return services_; }
 
  private:
   platform::ProcessSource& processes_;

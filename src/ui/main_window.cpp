@@ -33,6 +33,7 @@
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
+#include "ui/suspend_commands.h"
 #include "ui/system_commands.h"
 #include "ui/ui_text.h"
 
@@ -45,14 +46,17 @@ constexpr int kSecondPanelWidth = 180;
 constexpr int kThirdPanelWidth = 200;
 
 // The column commands in column order, with the text of their caption.
-constexpr std::array<const char*, 10> kColumnCommands = {
-    "actname", "actrating",  "actpath",   "actpriority", "actthreads",
-    "actcpu",  "actcputime", "actmemory", "actcompany",  "actstarted"};
-constexpr std::array<const char*, 10> kColumnTextIds = {
-    app::kTextColumnName,     app::kTextColumnRating,   app::kTextColumnExecutable,
-    app::kTextColumnPriority, app::kTextColumnThreads,  app::kTextColumnCpu,
-    app::kTextColumnCpuTime,  app::kTextColumnMemUsage, app::kTextColumnCompany,
-    app::kTextColumnStarted};
+constexpr std::array<const char*, sampling::kColumnCount> kColumnCommands = {
+    "actname",    "actrating",  "actpath",    "actpriority", "actthreads", "actcpu",
+    "actcputime", "actmemory",  "actcompany", "actstarted",  "actpid",     "actuser",
+    "actstate",   "actcmdline", "actdiskio",  "actintegrity"};
+constexpr std::array<const char*, sampling::kColumnCount> kColumnTextIds = {
+    app::kTextColumnName,     app::kTextColumnRating,      app::kTextColumnExecutable,
+    app::kTextColumnPriority, app::kTextColumnThreads,     app::kTextColumnCpu,
+    app::kTextColumnCpuTime,  app::kTextColumnMemUsage,    app::kTextColumnCompany,
+    app::kTextColumnStarted,  app::kTextColumnPid,         app::kTextColumnUser,
+    app::kTextColumnState,    app::kTextColumnCommandLine, app::kTextColumnDiskIo,
+    app::kTextColumnIntegrity};
 
 }  // namespace
 
@@ -65,6 +69,7 @@ MainWindow::MainWindow(Backend& backend, knowledge::SharedNameLists& lists, QWid
   setObjectName("mainWindow");
   createControls();
   new ProcessCommands(*this);
+  new SuspendCommands(*this);
   new CommentCommands(*this);
 }
 
@@ -109,6 +114,8 @@ void MainWindow::createCommands() {
       {"actreplace", app::kTextReplaceTaskManager, true, false},
       {"actexit", app::kTextExit, false, true},
       {"actstop", app::kTextEndProcess, false, false},
+      {"actsuspend", app::kTextSuspend, false, false},
+      {"actresume", app::kTextResume, false, false},
       {"actblock", app::kTextBlockProcess, false, false},
       {"actblocklist", app::kTextBlockList, false, false},
       {"actsetpriority", app::kTextSetPriority, false, true},
@@ -131,7 +138,7 @@ void MainWindow::createCommands() {
   for (const CommandInfo& info : infos) {
     addCommand(info.name, info.textId, info.checkable)->setEnabled(info.enabled);
   }
-  for (int column = 0; column < 10; ++column) {
+  for (int column = 0; column < sampling::kColumnCount; ++column) {
     QAction* action = addCommand(kColumnCommands[column], kColumnTextIds[column], true);
     action->setChecked(true);
     columnCommands_[column] = action;
@@ -174,6 +181,8 @@ void MainWindow::createMenusAndBars() {
   QMenu* edit = bar->addMenu(QString());
   edit->setObjectName("menuedit");
   edit->addAction(command("actstop"));
+  edit->addAction(command("actsuspend"));
+  edit->addAction(command("actresume"));
   edit->addSeparator();
   edit->addAction(command("actblock"));
   edit->addAction(command("actblocklist"));
@@ -237,6 +246,8 @@ void MainWindow::createMenusAndBars() {
   popupMenu_ = new QMenu(this);
   popupMenu_->setObjectName("popupMenu");
   popupMenu_->addAction(command("actstop"));
+  popupMenu_->addAction(command("actsuspend"));
+  popupMenu_->addAction(command("actresume"));
   popupMenu_->addSeparator();
   addPriorityMenu(popupMenu_);
   popupMenu_->addSeparator();
@@ -333,10 +344,10 @@ void MainWindow::createControls() {
   // The stored settings, then the process database; a failing step ends creation there, and the
   // window runs with what the earlier steps set up.
   try {
-    const std::array<bool, 10> visible = loadColumnLayout(backend_.registry);
-    for (int column = 0; column < 10; ++column) {
+    const ColumnVisibility visible = loadColumnLayout(backend_.registry);
+    for (int column = 0; column < sampling::kColumnCount; ++column) {
       columnCommands_[column]->setChecked(visible[column]);
-      processList_->setColumnShown(column, visible[column]);
+      showColumn(column, visible[column]);
     }
     knowledge::loadBlockedNames(lists_, backend_.registry);
     blockedNamesLoaded_ = true;
@@ -478,7 +489,13 @@ void MainWindow::toggleInfoPanel() { infoPanel_->setVisible(command("actinf")->i
 void MainWindow::exitTool() { close(); }
 
 void MainWindow::toggleColumn(int column) {
-  processList_->setColumnShown(column, columnCommands_[column]->isChecked());
+  showColumn(column, columnCommands_[column]->isChecked());
+}
+
+void MainWindow::showColumn(int column, bool shown) {
+  processList_->setColumnShown(column, shown);
+  // A hidden column's values are not read: the passes ask only for what the list shows.
+  services_->optionalReads->setColumnShown(column, shown);
 }
 
 void MainWindow::loadOnTopSetting() {
@@ -507,8 +524,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::saveToolSettings() {
-  std::array<bool, 10> visible{};
-  for (int column = 0; column < 10; ++column)
+  ColumnVisibility visible{};
+  for (int column = 0; column < sampling::kColumnCount; ++column)
     visible[column] = columnCommands_[column]->isChecked();
   saveColumnLayout(backend_.registry, visible);
   if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true)) {

@@ -13,6 +13,7 @@
 #include "knowledge/process_database.h"
 #include "sampling/process_list.h"
 #include "sampling/refresh_scheduler.h"
+#include "sampling/row_sort.h"
 #include "sampling/sampling_services.h"
 #include "sampling/system_load.h"
 #include "sampling/window_titles.h"
@@ -113,6 +114,7 @@ class MainWindow final : public QMainWindow {
   void exitTool();
   void toggleAlwaysOnTop();
   void toggleColumn(int column);
+  void showColumn(int column, bool shown);
 
   void loadOnTopSetting();
   void applyStayOnTop(bool on);
@@ -142,7 +144,7 @@ class MainWindow final : public QMainWindow {
   SystemCommands* systemCommands_ = nullptr;
 
   std::map<QString, QAction*> commands_;
-  std::array<QAction*, 10> columnCommands_{};
+  std::array<QAction*, sampling::kColumnCount> columnCommands_{};
   QString creationError_;
   std::function<bool(const QString&)> questionHandler_;
   std::function<bool(const QString&)> saveFailureHandler_;

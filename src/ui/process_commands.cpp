@@ -20,6 +20,7 @@
 #include "app/text_catalogue.h"
 #include "app/text_utils.h"
 #include "sampling/proc_data.h"
+#include "ui/action_messages.h"
 #include "ui/block_list_dialog.h"
 #include "ui/main_window.h"
 #include "ui/outside_text.h"
@@ -89,9 +90,14 @@ const char* priorityCaption(platform::PriorityClass priority) {
   return app::kTextPriorityNormal;
 }
 
+}  // namespace
+
+// The texts of the messages about actions on processes (declared in ui/action_messages.h, for
+// the other commands that act on processes).
+
 // A text of the catalogue with its placeholders filled, as plain text: the catalogue doubles
 // every "&" for captions with mnemonics, and undoing that from the left restores each one.
-std::string plainText(const char* id, std::string_view first = {}, std::string_view second = {}) {
+std::string plainText(const char* id, std::string_view first, std::string_view second) {
   const std::string doubled = app::lookupText(id, first, second);
   std::string plain;
   plain.reserve(doubled.size());
@@ -144,6 +150,8 @@ std::string processSubject(std::string_view name, const knowledge::ListedProcess
   return plainText(app::kTextProcessWithId, visibleSubject(name, process.exeName),
                    std::to_string(process.identity.processId));
 }
+
+namespace {
 
 // A usable base address: http or https with a host.
 bool isLibraryAddress(const QUrl& url) {

@@ -74,6 +74,19 @@ void drawCellText(QPainter* painter, const Edges& r, const QString& text, bool r
   painter->drawText(r.rect(), flags, text);
 }
 
+// The mark of a suspended process before its name: two upright bars, as a pause button shows
+// them, in the pen's colour. Returns where the name's text rectangle starts after it.
+int drawPauseMark(QPainter* painter, int left, int cellTop, int cellHeight) {
+  using D = ProcessListDelegate;
+  const int top = cellTop + (cellHeight - D::kPauseMarkHeight) / 2;
+  const QColor colour = painter->pen().color();
+  painter->fillRect(QRect(left, top, D::kPauseBarWidth, D::kPauseMarkHeight), colour);
+  painter->fillRect(QRect(left + D::kPauseBarWidth + D::kPauseBarGap, top, D::kPauseBarWidth,
+                          D::kPauseMarkHeight),
+                    colour);
+  return left + D::kPauseMarkWidth;
+}
+
 }  // namespace
 
 ProcessListDelegate::ProcessListDelegate(IconLookup iconOf, QObject* parent)
@@ -107,7 +120,10 @@ void ProcessListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->setClipRect(cell, Qt::IntersectClip);
   painter->setRenderHint(QPainter::Antialiasing, false);
   painter->setFont(font_);
-  painter->setPen(option.palette.color(QPalette::WindowText));
+  // A row whose process does nothing (stopped, a zombie) is greyed, as disabled text is.
+  const bool inactive = index.data(ProcessListModel::InactiveRole).toBool();
+  painter->setPen(
+      option.palette.color(inactive ? QPalette::Disabled : QPalette::Active, QPalette::WindowText));
   painter->setBackgroundMode(Qt::TransparentMode);
 
   int contentLeft = cell.left();
@@ -121,6 +137,9 @@ void ProcessListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         if (!icon.isNull()) icon.paint(painter, iconRect);
       }
       contentLeft = iconRect.left() + kIconSize + kIconGap;
+    }
+    if (index.data(ProcessListModel::SuspendedRole).toBool()) {
+      contentLeft = drawPauseMark(painter, contentLeft + kTextMargin, cell.top(), cell.height());
     }
   }
   const Edges r{contentLeft + kTextMargin, cell.top(), cell.left() + cell.width() - kTextMargin - 1,
@@ -138,6 +157,8 @@ void ProcessListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     case sampling::kColumnThreads:
     case sampling::kColumnCpuTime:
     case sampling::kColumnMemUsage:
+    case sampling::kColumnPid:
+    case sampling::kColumnDiskIo:
       drawCellText(painter, r, index.data(Qt::DisplayRole).toString(), true);
       break;
     default:
@@ -160,6 +181,10 @@ QSize ProcessListDelegate::sizeHint(const QStyleOptionViewItem& /*option*/,
   if (index.column() == sampling::kColumnName &&
       index.data(ProcessListModel::IconIndexRole).toInt() > 0) {
     width += kIconSize + 2 * kIconGap;
+  }
+  if (index.column() == sampling::kColumnName &&
+      index.data(ProcessListModel::SuspendedRole).toBool()) {
+    width += kPauseMarkWidth + kTextMargin;
   }
   return QSize(width, kRowHeight);
 }

@@ -15,7 +15,9 @@ namespace ui {
 /// style, then the row icon, then the cell's own content in an 11-pixel Tahoma in window-text
 /// colour: plain texts, right-aligned numbers, the rating bar and the processor graph under the
 /// CPU figure. Values come through the roles of `ProcessListModel`; nothing is cached between
-/// paints.
+/// paints. A row whose process is stopped or a zombie (`InactiveRole`) is drawn in the disabled
+/// text colour; the Name cell of a suspended one (`SuspendedRole`) shows a pause mark, two bars,
+/// between the icon and the name.
 ///
 /// Geometry, in a cell's pixels (right and bottom edges exclusive): the text rectangle R is the
 /// content rectangle (in the Name column it starts after the row icon) less 4 pixels on the
@@ -42,6 +44,12 @@ class ProcessListDelegate final : public QStyledItemDelegate {
   /// Space before and after the row icon.
   static constexpr int kIconGap = 2;
   static constexpr int kTextMargin = 4;
+  /// The pause mark before the name of a suspended process: two bars and the gap between them,
+  /// and its whole width, a gap after the bars included.
+  static constexpr int kPauseBarWidth = 2;
+  static constexpr int kPauseBarGap = 2;
+  static constexpr int kPauseMarkHeight = 8;
+  static constexpr int kPauseMarkWidth = 2 * kPauseBarWidth + kPauseBarGap + 2;
 
   explicit ProcessListDelegate(IconLookup iconOf, QObject* parent = nullptr);
 

@@ -9,7 +9,9 @@
 
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
+#include "app/text_ids.h"
 #include "app/text_utils.h"
+#include "sampling/optional_columns.h"
 #include "sampling/row_sort.h"
 #include "ui/outside_text.h"
 
@@ -21,13 +23,23 @@ constexpr int kAnnounceDelayMs = 200;
 namespace {
 
 // What the header shows before the catalogue is read (and when there is none, in tests).
-constexpr std::array<const char*, 10> kDesignCaptions = {
-    "Name", "Rating",   "Executable", "Priority", "Threads",
-    "CPU",  "CPU Time", "Mem Usage",  "Company",  "Started"};
+constexpr std::array<const char*, sampling::kColumnCount> kDesignCaptions = {
+    "Name",     "Rating",       "Executable", "Priority", "Threads", "CPU",
+    "CPU Time", "Mem Usage",    "Company",    "Started",  "PID",     "User",
+    "State",    "Command Line", "Disk I/O",   "Integrity"};
+// The catalogue's captions, in column order.
+constexpr std::array<const char*, sampling::kColumnCount> kCaptionIds = {
+    app::kTextColumnName,     app::kTextColumnRating,      app::kTextColumnExecutable,
+    app::kTextColumnPriority, app::kTextColumnThreads,     app::kTextColumnCpu,
+    app::kTextColumnCpuTime,  app::kTextColumnMemUsage,    app::kTextColumnCompany,
+    app::kTextColumnStarted,  app::kTextColumnPid,         app::kTextColumnUser,
+    app::kTextColumnState,    app::kTextColumnCommandLine, app::kTextColumnDiskIo,
+    app::kTextColumnIntegrity};
 
 bool isRightAligned(int column) {
   return column == sampling::kColumnThreads || column == sampling::kColumnCpu ||
-         column == sampling::kColumnCpuTime || column == sampling::kColumnMemUsage;
+         column == sampling::kColumnCpuTime || column == sampling::kColumnMemUsage ||
+         column == sampling::kColumnPid || column == sampling::kColumnDiskIo;
 }
 
 QString cellText(const sampling::ProcessRecord& record, int column) {
@@ -52,6 +64,18 @@ QString cellText(const sampling::ProcessRecord& record, int column) {
       return visibleText(record.Company);
     case sampling::kColumnStarted:
       return QString::fromStdString(record.StartedText);
+    case sampling::kColumnPid:
+      return QString::number(record.ProcessID);
+    case sampling::kColumnUser:
+      return visibleText(record.UserName);
+    case sampling::kColumnState:
+      return QString::fromStdString(sampling::stateCaption(record.State));
+    case sampling::kColumnCommandLine:
+      return visibleText(record.commandLine);
+    case sampling::kColumnDiskIo:
+      return ProcessListModel::diskIoText(record.DiskReadRate, record.DiskWriteRate);
+    case sampling::kColumnIntegrity:
+      return QString::fromStdString(sampling::integrityText(record.Integrity));
     default:
       return QString();
   }
@@ -65,7 +89,7 @@ ProcessListModel::ProcessListModel(sampling::ProcessList& rows, QObject* parent)
     std::string caption = kDesignCaptions[column];
     if (app::hasEnvironment()) {
       // The catalogue doubles "&" for menus; a header shows its text as it is.
-      const std::string looked = app::lookupText(std::to_string(24012 + column));
+      const std::string looked = app::lookupText(kCaptionIds[column]);
       if (!looked.empty()) caption = app::replaceAll(looked, "&&", "&");
     }
     captions_[column] = QString::fromStdString(caption);
@@ -121,6 +145,10 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
     }
     case IconIndexRole:
       return record.IconIndex;
+    case InactiveRole:
+      return sampling::isInactiveState(record.State);
+    case SuspendedRole:
+      return record.State == platform::ProcessState::Stopped;
     default:
       return {};
   }
@@ -159,6 +187,24 @@ QString ProcessListModel::cpuText(double cpu) {
   const QString digits =
       QString::number(static_cast<qlonglong>(std::fabs(rounded))).rightJustified(2, u'0');
   return rounded < 0 ? QStringLiteral("-") + digits : digits;
+}
+
+QString ProcessListModel::rateText(double bytesPerSecond) {
+  static constexpr std::array<const char*, 5> kUnits = {"B/s", "KB/s", "MB/s", "GB/s", "TB/s"};
+  double value = bytesPerSecond;
+  std::size_t unit = 0;
+  while (value >= 1024.0 && unit + 1 < kUnits.size()) {
+    value /= 1024.0;
+    ++unit;
+  }
+  const QString figure = unit == 0 ? QLocale().toString(static_cast<qlonglong>(std::llround(value)))
+                                   : QLocale().toString(value, 'f', 1);
+  return figure + u' ' + QLatin1String(kUnits[unit]);
+}
+
+QString ProcessListModel::diskIoText(double readPerSecond, double writtenPerSecond) {
+  if (readPerSecond < 0 || writtenPerSecond < 0) return {};
+  return rateText(readPerSecond) + QStringLiteral(", ") + rateText(writtenPerSecond);
 }
 
 QString ProcessListModel::memoryText(std::uint64_t bytes) {

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "sampling/process_list.h"
+#include "sampling/row_sort.h"
 
 namespace ui {
 
-/// The process list as a flat table of ten columns: view row i is list row i. The model is the
-/// list's observer, so rows that the sampling hand-overs append or remove reach the views as
-/// they happen; changed values reach them once per pass through `passEnded`. Sorting reorders
-/// the list itself and is reported as a layout change.
+/// The process list as a flat table of `sampling::kColumnCount` columns: view row i is list row i.
+/// The model is the list's observer, so rows that the sampling hand-overs append or remove reach
+/// the views as they happen; changed values reach them once per pass through `passEnded`. Sorting
+/// reorders the list itself and is reported as a layout change.
 ///
 /// How the frame uses this: `new ProcessListModel(rows, parent)` (it makes itself the list's
 /// observer), `passEnded()` after every refresh pass, and before the list goes away
@@ -34,6 +35,8 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
     CpuRole,                        ///< double, percent
     HistoryRole,                    ///< QList<double>, oldest first; empty when absent
     IconIndexRole,                  ///< int; 0 or -1 means no icon
+    InactiveRole,   ///< bool: stopped, a zombie or being removed; the row is drawn greyed
+    SuspendedRole,  ///< bool: stopped until it is resumed; the Name cell shows a pause mark
   };
 
   explicit ProcessListModel(sampling::ProcessList& rows, QObject* parent = nullptr);
@@ -58,6 +61,12 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   static QString cpuText(double cpu);
   /// The Mem Usage cell: bytes as whole kilobytes with the locale's thousands separator, " KB".
   static QString memoryText(std::uint64_t bytes);
+  /// A rate in bytes per second: whole bytes below 1 KB ("512 B/s"), else one decimal of the
+  /// largest binary unit that keeps the figure at 1 or above ("1.2 MB/s"), locale's separators.
+  static QString rateText(double bytesPerSecond);
+  /// The Disk I/O cell: read, then written, per second ("1.2 MB/s, 0 B/s"); empty when either
+  /// is unknown (negative).
+  static QString diskIoText(double readPerSecond, double writtenPerSecond);
 
  private:
   void rowsAboutToBeInserted(std::size_t first, std::size_t last) override;
@@ -79,7 +88,7 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// first population fills the view as it goes). Outside a pass they are announced at once.
   std::size_t announced_ = 0;
   QTimer* announceTimer_ = nullptr;
-  std::array<QString, 10> captions_;
+  std::array<QString, sampling::kColumnCount> captions_;
 };
 
 }  // namespace ui

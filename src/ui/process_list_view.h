@@ -7,10 +7,11 @@
 #include <array>
 
 #include "sampling/proc_data.h"
+#include "sampling/row_sort.h"
 
 namespace ui {
 
-/// The process list: a flat table of the ten columns of `ProcessListModel`, one row selected at
+/// The process list: a flat table of the columns of `ProcessListModel`, one row selected at
 /// a time across the whole row, columns resizable and hideable but never moved. A left click on
 /// a header sorts the list's rows (first click ascending, each further click on that column
 /// reverses, a click on another column starts ascending there); the Name column takes the width
@@ -28,8 +29,10 @@ class ProcessListView final : public QTreeView {
   Q_OBJECT
  public:
   /// The column widths of the window's design, in column order.
-  static constexpr std::array<int, 10> kDesignWidths = {200, 60, 250, 100, 50,
-                                                        36,  68, 80,  120, 120};
+  static constexpr std::array<int, sampling::kColumnCount> kDesignWidths = {
+      200, 60, 250, 100, 50, 36, 68, 80, 120, 120,
+      // The optional columns: PID, User, State, Command Line, Disk I/O, Integrity.
+      50, 80, 70, 250, 130, 100};
   static constexpr int kMinimumNameWidth = 228;
   static constexpr int kHeaderHeight = 20;
 
@@ -70,7 +73,11 @@ class ProcessListView final : public QTreeView {
   void fitNameColumn();
   void announceIfSelectionGone();
 
-  std::array<bool, 10> shown_{true, true, true, true, true, true, true, true, true, true};
+  std::array<bool, sampling::kColumnCount> shown_ = [] {
+    std::array<bool, sampling::kColumnCount> all{};
+    all.fill(true);
+    return all;
+  }();
   int sortColumn_ = -1;
   bool ascending_ = true;
   int mainColumn_ = 1;

@@ -16,7 +16,10 @@ namespace ui {
 
 ProcessListing::ProcessListing(Backend& backend)
     : session_(backend.processes, backend.files, backend.system, backend.load, backend.registry),
-      model_(std::make_unique<ProcessListModel>(session_.rows())) {}
+      model_(std::make_unique<ProcessListModel>(session_.rows())) {
+  // Every column is written, the optional ones too.
+  session_.services().optionalReads->wantAll();
+}
 
 ProcessListing::~ProcessListing() {
   session_.rows().setObserver(nullptr);

@@ -3,6 +3,7 @@
 // `--list` with the test's own children in it, the options, and a start without a display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +112,12 @@ constexpr int kExecutable = 2;
 constexpr int kPriority = 3;
 constexpr int kThreads = 4;
 constexpr int kCpu = 5;
+constexpr std::size_t kPid = 10;
+constexpr std::size_t kUser = 11;
+constexpr std::size_t kState = 12;
+constexpr std::size_t kCommandLine = 13;
+constexpr std::size_t kDiskIo = 14;
+constexpr std::size_t kColumns = 16;
 
 TEST(ListingTest, ShowsTheTestsChildrenAsTheListShowsThem) {
   testsupport::TempDir dir;
@@ -141,15 +149,22 @@ TEST(ListingTest, ShowsTheTestsChildrenAsTheListShowsThem) {
     key->writeString(knowledge::commentValueName(children[0]->executable()), "2|mine");
   }
 
+  const passwd* self = ::getpwuid(::getuid());
+  ASSERT_NE(self, nullptr);
+  const std::string userName = self->pw_name;
+
   const ProgramRun run = runProgram(dir, {"--list"});
   ASSERT_TRUE(run.exitedWith(0)) << run.status << run.err;
   const std::vector<std::string> lines = split(run.out, '\n');
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(
       lines[0],
-      "Name\tRating\tExecutable\tPriority\tThreads\tCPU\tCPU Time\tMem Usage\tCompany\tStarted");
+      "Name\tRating\tExecutable\tPriority\tThreads\tCPU\tCPU Time\tMem Usage\tCompany\tStarted"
+      "\tPID\tUser\tState\tCommand Line\tDisk I/O\tIntegrity");
+  // A line may end in empty cells, which the split drops: at most 16 cells then.
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    EXPECT_EQ(split(lines[i], '\t').size(), 10u) << lines[i];
+    EXPECT_LE(split(lines[i], '\t').size(), kColumns) << lines[i];
+    EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), '\t'), kColumns - 1) << lines[i];
   }
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const std::string path = escaped(dir.file(cases[k].shownName));
@@ -158,12 +173,20 @@ TEST(ListingTest, ShowsTheTestsChildrenAsTheListShowsThem) {
       const std::vector<std::string> cells = split(line, '\t');
       if (cells.size() > kExecutable && cells[kExecutable] == path) row = cells;
     }
-    ASSERT_EQ(row.size(), 10u) << path << "\n" << run.out;
+    ASSERT_GE(row.size(), kDiskIo + 1) << path << "\n" << run.out;
     EXPECT_EQ(row[kName], escaped(cases[k].shownName));
     EXPECT_EQ(row[kRating], k == 0 ? "100" : "");
     EXPECT_EQ(row[kPriority], "Normal");
     EXPECT_EQ(row[kThreads], "1");
     EXPECT_EQ(row[kCpu], "00");
+    EXPECT_EQ(row[kPid], std::to_string(children[k]->pid()));
+    EXPECT_EQ(row[kUser], userName);
+    EXPECT_EQ(row[kState], "Sleeping");
+    // The arguments after the program, as the details window shows them: after a quoted
+    // program path, from the blank that follows it.
+    EXPECT_EQ(row[kCommandLine].substr(row[kCommandLine].find_first_not_of(' ')), "1000");
+    // The test's own children: their counters are readable, and sleeping reads nothing.
+    EXPECT_EQ(row[kDiskIo], "0 B/s, 0 B/s");
   }
 }
 

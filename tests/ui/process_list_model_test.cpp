@@ -261,7 +261,9 @@ class ProcessListModelTest : public QObject {
     for (int column = 0; column < sampling::kColumnCount; ++column) {
       const auto alignment =
           model.index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
-      const bool right = column == 4 || column == 5 || column == 6 || column == 7;
+      // Threads, CPU, CPU Time, Mem Usage, PID and Disk I/O.
+      const bool right =
+          column == 4 || column == 5 || column == 6 || column == 7 || column == 10 || column == 14;
       QCOMPARE(bool(alignment & Qt::AlignRight), right);
     }
     rows.setObserver(nullptr);
@@ -434,6 +436,10 @@ class ProcessListModelTest : public QObject {
     QTest::newRow("all visible: the minimum") << "0123456789" << 566 << 228;
     QTest::newRow("rating hidden gives its width to name") << "0567" << 566 << 360;
     QTest::newRow("wider list") << "01567" << 800 << 534;
+    // Letters from "a" on stand for the optional columns from 10 on: PID is 50 wide, Command
+    // Line 250.
+    QTest::newRow("an optional column takes its width") << "01567a" << 566 << 250;
+    QTest::newRow("optional columns down to the minimum") << "01567ad" << 566 << 228;
   }
 
   void nameColumnTakesTheRest() {
@@ -447,8 +453,9 @@ class ProcessListModelTest : public QObject {
     view.resize(400, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    for (int column = 0; column < 10; ++column) {
-      view.setColumnShown(column, visible.contains(QChar('0' + column)));
+    for (int column = 0; column < sampling::kColumnCount; ++column) {
+      const QChar mark = column < 10 ? QChar('0' + column) : QChar('a' + (column - 10));
+      view.setColumnShown(column, visible.contains(mark));
     }
     view.resize(listWidth, 300);
     QCOMPARE(view.columnWidth(0), nameWidth);

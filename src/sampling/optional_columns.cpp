@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+#include "sampling/optional_columns.h"
+
+#include <string>
+#include <string_view>
+
+#include "app/text_catalogue.h"
+#include "app/text_ids.h"
+#include "app/text_utils.h"
+#include "sampling/row_sort.h"
+
+namespace sampling {
+
+std::uint32_t OptionalReads::fieldOfColumn(int column) {
+  switch (column) {
+    case kColumnUser:
+      return platform::kStatusUser;
+    case kColumnDiskIo:
+      return platform::kStatusIo;
+    default:
+      return 0;
+  }
+}
+
+void OptionalReads::setColumnShown(int column, bool shown) {
+  const std::uint32_t field = fieldOfColumn(column);
+  if (shown) {
+    fields_.fetch_or(field, std::memory_order_relaxed);
+  } else {
+    fields_.fetch_and(~field, std::memory_order_relaxed);
+  }
+}
+
+void OptionalReads::wantAll() {
+  fields_.store(platform::kStatusUser | platform::kStatusIo, std::memory_order_relaxed);
+}
+
+std::string stateCaption(platform::ProcessState state) {
+  if (state == platform::ProcessState::Unknown) return {};
+  // One catalogue entry names every state, "|" between them, in the order of the enumeration
+  // after `Unknown`.
+  const std::string names =
+      app::replaceAll(app::lookupText(app::kTextProcessStateNames), "&&", "&");
+  std::size_t index = static_cast<std::size_t>(state) - 1;
+  std::size_t start = 0;
+  while (index > 0) {
+    start = names.find('|', start);
+    if (start == std::string::npos) return {};
+    ++start;
+    --index;
+  }
+  return names.substr(start, names.find('|', start) - start);
+}
+
+bool isInactiveState(platform::ProcessState state) {
+  using State = platform::ProcessState;
+  return state == State::Stopped || state == State::TracingStop || state == State::Zombie ||
+         state == State::Dead;
+}
+
+std::string integrityText(std::uint32_t /*findings*/) { return {}; }
+
+namespace {
+
+double ratePerSecond(std::uint64_t before, std::uint64_t now, std::uint64_t elapsedMs) {
+  // Counters only grow; one that went back belongs to a reading that cannot be compared.
+  if (now < before) return 0;
+  return static_cast<double>(now - before) * 1000.0 / static_cast<double>(elapsedMs);
+}
+
+}  // namespace
+
+void storeStatus(ProcessRecord& row, const platform::ProcessStatus& status, std::uint32_t fields,
+                 std::uint64_t tickMs) {
+  if ((fields & platform::kStatusUser) != 0) {
+    row.UserName = !status.userName.empty() ? status.userName
+                   : status.realUserId      ? std::to_string(*status.realUserId)
+                                            : std::string();
+  } else {
+    row.UserName.clear();
+  }
+  row.DiskReadRate = -1;
+  row.DiskWriteRate = -1;
+  if ((fields & platform::kStatusIo) == 0 || !status.io) {
+    row.LastIo.reset();
+    return;
+  }
+  if (row.LastIo && tickMs > row.LastIoTick) {
+    const std::uint64_t elapsed = tickMs - row.LastIoTick;
+    row.DiskReadRate = ratePerSecond(row.LastIo->readBytes, status.io->readBytes, elapsed);
+    row.DiskWriteRate = ratePerSecond(row.LastIo->writtenBytes, status.io->writtenBytes, elapsed);
+  }
+  row.LastIo = status.io;
+  row.LastIoTick = tickMs;
+}
+
+}  // namespace sampling
