@@ -73,6 +73,17 @@ void setSortValue(sampling::ProcessRecord& record, int column, const QVariant& v
       record.CreationTime = value.toULongLong();
       record.StartedText = value.toString().toStdString();
       break;
+    case sampling::kColumnDiskIo:
+      // Read and written together count; one figure unknown makes the rate unknown.
+      record.DiskReadRate = value.toDouble() / 2;
+      record.DiskWriteRate = value.toDouble() < 0 ? -1 : value.toDouble() / 2;
+      break;
+    case sampling::kColumnState:
+      record.State = static_cast<platform::ProcessState>(value.toInt());
+      break;
+    case sampling::kColumnUser:
+      record.UserName = value.toString().toStdString();
+      break;
     default:
       record.Name = value.toString().toStdString();
       break;
@@ -200,6 +211,81 @@ class ProcessListModelTest : public QObject {
     rows.setObserver(nullptr);
   }
 
+  void diskIoTexts_data() {
+    QTest::addColumn<double>("read");
+    QTest::addColumn<double>("written");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("unknown read") << -1.0 << 5.0 << "";
+    QTest::newRow("unknown written") << 5.0 << -1.0 << "";
+    QTest::newRow("nothing") << 0.0 << 0.0 << "0 B/s, 0 B/s";
+    QTest::newRow("bytes whole, kilobytes from 1024") << 1023.4 << 1024.0 << "1,023 B/s, 1.0 KB/s";
+    QTest::newRow("one decimal") << 1.5 * 1024 * 1024 << 0.0 << "1.5 MB/s, 0 B/s";
+    QTest::newRow("gigabytes") << 0.0 << 3.21 * 1024 * 1024 * 1024 << "0 B/s, 3.2 GB/s";
+    QTest::newRow("no unit past terabytes")
+        << 2048.0 * 1024 * 1024 * 1024 * 1024 << 0.0 << "2,048.0 TB/s, 0 B/s";
+  }
+
+  void diskIoTexts() {
+    QFETCH(double, read);
+    QFETCH(double, written);
+    QFETCH(QString, shown);
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    sampling::ProcessRecord& record = rows.append();
+    record.DiskReadRate = read;
+    record.DiskWriteRate = written;
+    QCOMPARE(model.index(0, sampling::kColumnDiskIo).data().toString(), shown);
+    rows.setObserver(nullptr);
+  }
+
+  // Every state has its caption from the catalogue's list; a stopped row is suspended and, as a
+  // zombie, inactive (greyed).
+  void stateCells_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("inactive");
+    QTest::addColumn<bool>("suspended");
+    using S = platform::ProcessState;
+    QTest::newRow("unknown") << int(S::Unknown) << "" << false << false;
+    QTest::newRow("running") << int(S::Running) << "Running" << false << false;
+    QTest::newRow("sleeping") << int(S::Sleeping) << "Sleeping" << false << false;
+    QTest::newRow("disk sleep") << int(S::DiskSleep) << "Disk sleep" << false << false;
+    QTest::newRow("stopped") << int(S::Stopped) << "Stopped" << true << true;
+    QTest::newRow("tracing stop") << int(S::TracingStop) << "Tracing stop" << true << false;
+    QTest::newRow("zombie") << int(S::Zombie) << "Zombie" << true << false;
+    QTest::newRow("dead") << int(S::Dead) << "Dead" << true << false;
+    QTest::newRow("idle") << int(S::Idle) << "Idle" << false << false;
+  }
+
+  void stateCells() {
+    QFETCH(int, state);
+    QFETCH(QString, caption);
+    QFETCH(bool, inactive);
+    QFETCH(bool, suspended);
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    rows.append().State = static_cast<platform::ProcessState>(state);
+    QCOMPARE(model.index(0, sampling::kColumnState).data().toString(), caption);
+    for (int column = 0; column < sampling::kColumnCount; ++column) {
+      QCOMPARE(model.index(0, column).data(ui::ProcessListModel::InactiveRole).toBool(), inactive);
+      QCOMPARE(model.index(0, column).data(ui::ProcessListModel::SuspendedRole).toBool(),
+               suspended);
+    }
+    rows.setObserver(nullptr);
+  }
+
+  void optionalColumnHeaders() {
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    QStringList captions;
+    for (int column = sampling::kColumnPid; column < sampling::kColumnCount; ++column) {
+      captions << model.headerData(column, Qt::Horizontal).toString();
+    }
+    QCOMPARE(captions,
+             QStringList({"PID", "User", "State", "Command Line", "Disk I/O", "Integrity"}));
+    rows.setObserver(nullptr);
+  }
+
   // Names, paths and version texts come from outside: markup stays text, and every direction
   // control is shown as a marker instead of reordering the cell ("zztxt.exe").
   void outsideTextsShowWhatIsThere_data() {
@@ -302,8 +388,19 @@ class ProcessListModelTest : public QObject {
     QTest::newRow("started by start time, not text")
         << int(sampling::kColumnStarted) << false << QVariantList{9ull, 10ull, 100ull}
         << QList<int>{2, 1, 0};
+    QTest::newRow("disk i/o by bytes per second, unknown first")
+        << int(sampling::kColumnDiskIo) << true << QVariantList{2000.0, -1.0, 100.0, 1e6}
+        << QList<int>{1, 2, 0, 3};
+    // By caption, not by the order of the states: Dead, Disk sleep, Idle.
+    QTest::newRow("state by its caption")
+        << int(sampling::kColumnState) << true
+        << QVariantList{int(platform::ProcessState::Idle), int(platform::ProcessState::DiskSleep),
+                        int(platform::ProcessState::Dead)}
+        << QList<int>{2, 1, 0};
+    QTest::newRow("user by name") << int(sampling::kColumnUser) << true
+                                  << QVariantList{"root", "alice", "Bob"} << QList<int>{1, 2, 0};
     QTest::newRow("unknown column keeps the order")
-        << 10 << true << QVariantList{"b", "a", "c"} << QList<int>{0, 1, 2};
+        << sampling::kColumnCount << true << QVariantList{"b", "a", "c"} << QList<int>{0, 1, 2};
   }
 
   void sortOrders() {
@@ -370,47 +467,101 @@ class ProcessListModelTest : public QObject {
     }
   }
 
-  // A null "stored" text means no value at all.
+  // A null "stored" or "extra" text means no value at all. "visible" lists the visible columns
+  // as digits for 0 to 9 and letters from "a" on for 10 on (a PID, b User, c State, d Command
+  // Line, e Disk I/O, f Integrity).
   void layoutValue_data() {
     QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("extra");
     QTest::addColumn<QString>("visible");
     QTest::addColumn<QString>("savedBack");
-    QTest::newRow("no value") << QString() << "01567"
-                              << "0,1,5,6,7,";
-    QTest::newRow("empty value") << ""
-                                 << "01567"
-                                 << "0,1,5,6,7,";
-    QTest::newRow("all ten") << "0,1,2,3,4,5,6,7,89"
-                             << "0123456789"
-                             << "0,1,2,3,4,5,6,7,89";
-    QTest::newRow("commas left out") << "01567"
-                                     << "01567"
-                                     << "0,1,5,6,7,";
-    QTest::newRow("other characters ignored") << "x9;3 ,"
-                                              << "39"
-                                              << "3,9";
+    QTest::addColumn<QString>("extraBack");
+    // Values as earlier versions stored them, without a second value: each means what it meant.
+    QTest::newRow("no value") << QString() << QString() << "01567"
+                              << "0,1,5,6,7,"
+                              << "";
+    QTest::newRow("empty value") << "" << QString() << "01567"
+                                 << "0,1,5,6,7,"
+                                 << "";
+    QTest::newRow("all ten") << "0,1,2,3,4,5,6,7,89" << QString() << "0123456789"
+                             << "0,1,2,3,4,5,6,7,89"
+                             << "";
+    QTest::newRow("commas left out") << "01567" << QString() << "01567"
+                                     << "0,1,5,6,7,"
+                                     << "";
+    QTest::newRow("other characters ignored") << "x9;3 ," << QString() << "39"
+                                              << "3,9"
+                                              << "";
+    // An earlier reader's digits stay digits: "10" in the default value is columns 1 and 0.
+    QTest::newRow("ten in the old value is one and zero") << "10," << QString() << "01"
+                                                          << "0,1,"
+                                                          << "";
+    // Values of this version: the optional columns in the second value.
+    QTest::newRow("pid and state") << "0,1,5,6,7,"
+                                   << "10,12,"
+                                   << "01567ac"
+                                   << "0,1,5,6,7,"
+                                   << "10,12,";
+    QTest::newRow("every column") << "0,1,2,3,4,5,6,7,89"
+                                  << "10,11,12,13,14,15,"
+                                  << "0123456789abcdef"
+                                  << "0,1,2,3,4,5,6,7,89"
+                                  << "10,11,12,13,14,15,";
+    QTest::newRow("no optional column") << "3,9"
+                                        << ""
+                                        << "39"
+                                        << "3,9"
+                                        << "";
+    QTest::newRow("blanks, any order, no last comma") << "0,"
+                                                      << " 14 ,11"
+                                                      << "0be"
+                                                      << "0,"
+                                                      << "11,14,";
+    // What the second value cannot mean is left out: old columns, columns beyond the last,
+    // figures with signs or letters, empty entries.
+    QTest::newRow("nonsense in the second value") << "0,"
+                                                  << "1,9,16,99,-12,+13,1x,x10,,  ,4294967306,"
+                                                  << "0"
+                                                  << "0,"
+                                                  << "";
+    // An empty default value is the default layout, whatever the second value shows.
+    QTest::newRow("only optional columns") << ""
+                                           << "13,"
+                                           << "01567d"
+                                           << "0,1,5,6,7,"
+                                           << "13,";
   }
 
   void layoutValue() {
     QFETCH(QString, stored);
+    QFETCH(QString, extra);
     QFETCH(QString, visible);
     QFETCH(QString, savedBack);
+    QFETCH(QString, extraBack);
     platform::fake::FakeRegistry registry;
     if (!stored.isNull()) {
       registry.openKey(platform::Hive::CurrentUser, kColumnKey, true)
           ->writeString("", stored.toStdString());
     }
+    if (!extra.isNull()) {
+      registry.openKey(platform::Hive::CurrentUser, kColumnKey, true)
+          ->writeString(ui::kColumnExtraValue, extra.toStdString());
+    }
     const ui::ColumnVisibility layout = ui::loadColumnLayout(registry);
     QString shown;
-    for (int column = 0; column < 10; ++column) {
-      if (layout[column]) shown += QChar('0' + column);
+    for (int column = 0; column < sampling::kColumnCount; ++column) {
+      if (layout[column]) shown += column < 10 ? QChar('0' + column) : QChar('a' + column - 10);
     }
     QCOMPARE(shown, visible);
     // Reading creates the key.
     QVERIFY(registry.openKey(platform::Hive::CurrentUser, kColumnKey, false) != nullptr);
     ui::saveColumnLayout(registry, layout);
-    QCOMPARE(registry.openKey(platform::Hive::CurrentUser, kColumnKey, false)->readString(""),
-             std::optional<std::string>(savedBack.toStdString()));
+    const auto key = registry.openKey(platform::Hive::CurrentUser, kColumnKey, false);
+    QCOMPARE(key->readString(""), std::optional<std::string>(savedBack.toStdString()));
+    QCOMPARE(key->readString(ui::kColumnExtraValue),
+             std::optional<std::string>(extraBack.toStdString()));
+    // What was saved loads as the same layout.
+    QCOMPARE(ui::loadColumnLayout(registry), layout);
   }
 
   void layoutWithNothingVisibleOrNoStore() {
