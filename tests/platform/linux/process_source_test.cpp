@@ -147,6 +147,49 @@ TEST_F(ProcFakeTree, SnapshotPresentsIdleTaskFoldsKernelThreadsAndSkipsVanished)
   EXPECT_EQ(got, expected);
 }
 
+// The state letter of each stat line; the folded kernel threads show kthreadd's.
+TEST_F(ProcFakeTree, SnapshotEntriesCarryTheStateOfTheirStatLine) {
+  const auto entries = source_.snapshot();
+  ASSERT_TRUE(entries);
+  std::vector<std::pair<std::uint32_t, ProcessState>> got;
+  for (const ProcessEntry& entry : *entries) got.emplace_back(entry.processId, entry.state);
+  const std::vector<std::pair<std::uint32_t, ProcessState>> expected = {
+      {0, ProcessState::Unknown},  {1, ProcessState::Sleeping}, {2, ProcessState::Sleeping},
+      {40, ProcessState::Running}, {41, ProcessState::Zombie},  {43, ProcessState::Sleeping}};
+  EXPECT_EQ(got, expected);
+}
+
+// Only what is asked for is read; a file that is missing or garbled leaves its part empty.
+TEST_F(ProcFakeTree, StatusReadsTheUserAndTheCountersAskedFor) {
+  dir_.write("proc/40/status", "Name:\tserver\nUid:\t0\t0\t0\t0\n");
+  dir_.write("proc/40/io", "rchar: 1\nwchar: 2\nread_bytes: 4096\nwrite_bytes: 512\n");
+  dir_.write("proc/43/status", "Name:\tx\nUid:\t4000000000\t0\t0\t0\n");
+  dir_.write("proc/43/io", "garbage\n");
+  const std::uint32_t both = kStatusUser | kStatusIo;
+
+  const ProcessStatus server = source_.status(40, both);
+  EXPECT_EQ(server.realUserId, 0u);
+  EXPECT_EQ(server.userName, "root");
+  EXPECT_EQ(server.io, (IoCounters{4096, 512}));
+  const ProcessStatus onlyUser = source_.status(40, kStatusUser);
+  EXPECT_EQ(onlyUser.userName, "root");
+  EXPECT_FALSE(onlyUser.io);
+  const ProcessStatus onlyIo = source_.status(40, kStatusIo);
+  EXPECT_FALSE(onlyIo.realUserId);
+  EXPECT_EQ(onlyIo.userName, "");
+  EXPECT_TRUE(onlyIo.io);
+
+  const ProcessStatus unnamed = source_.status(43, both);
+  EXPECT_EQ(unnamed.realUserId, 4000000000u);
+  EXPECT_EQ(unnamed.userName, "");
+  EXPECT_FALSE(unnamed.io);
+  for (const std::uint32_t id : {0u, 1u, 42u, 99u}) {
+    const ProcessStatus nothing = source_.status(id, both);
+    EXPECT_FALSE(nothing.realUserId) << id;
+    EXPECT_FALSE(nothing.io) << id;
+  }
+}
+
 TEST_F(ProcFakeTree, SnapshotOfARootThatCannotBeListed) {
   EXPECT_FALSE(LinuxProcessSource(dir_.file("missing")).snapshot());
 }
@@ -266,6 +309,8 @@ TEST_F(ProcFakeTree, RefusesToActOnIdsOfAFabricatedTree) {
   const ProcessIdentity identity{childId, fileTimeAfterBoot(500)};
   EXPECT_EQ(source_.terminate(identity, TerminateMode::Immediate), ProcessActionResult::Failed);
   EXPECT_EQ(source_.setPriorityClass(identity, PriorityClass::Idle), ProcessActionResult::Failed);
+  EXPECT_EQ(source_.suspend(identity), ProcessActionResult::Failed);
+  EXPECT_EQ(source_.resume(identity), ProcessActionResult::Failed);
   EXPECT_FALSE(child.reap());
   EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(childId)), niceBefore);
 }
@@ -498,6 +543,72 @@ TEST_F(ProcessSourceLive, QueriesOfTheChild) {
 
 // The modules of a running program are its code: the program, the loader, the C library, and
 // none of the data files it reads (sleep maps the locale archive when it has one).
+// The state of the child in its stat line, straight from /proc.
+char stateLetter(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto stat = parsePidStat(text);
+  return stat ? stat->state : '?';
+}
+
+TEST_F(ProcessSourceLive, StatusOfTheChild) {
+  const ProcessStatus status = source_.status(childId(), kStatusUser | kStatusIo);
+  EXPECT_EQ(status.realUserId, static_cast<std::uint32_t>(getuid()));
+  const passwd* self = getpwuid(getuid());
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(status.userName, self->pw_name);
+  // The test's own child: its counters are readable.
+  EXPECT_TRUE(status.io);
+  const auto entry = childEntry();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->state, ProcessState::Sleeping);
+}
+
+// Suspended, the child is stopped (T) and the snapshot says so; resumed, it runs on.
+TEST_F(ProcessSourceLive, SuspendStopsTheChildAndResumeLetsItRunOn) {
+  const ProcessIdentity identity = childIdentity();
+  ASSERT_NE(identity.creationTime, 0u);
+  ASSERT_EQ(source_.suspend(identity), ProcessActionResult::Done);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child_.pid()), &info, WSTOPPED | WNOWAIT), 0);
+  EXPECT_EQ(info.si_code, CLD_STOPPED);
+  EXPECT_EQ(info.si_status, SIGSTOP);
+  EXPECT_EQ(stateLetter(child_.pid()), 'T');
+  auto entry = childEntry();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->state, ProcessState::Stopped);
+  // Suspending a stopped process changes nothing.
+  EXPECT_EQ(source_.suspend(identity), ProcessActionResult::Done);
+
+  ASSERT_EQ(source_.resume(identity), ProcessActionResult::Done);
+  info = {};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child_.pid()), &info, WCONTINUED | WNOWAIT), 0);
+  EXPECT_EQ(info.si_code, CLD_CONTINUED);
+  // Continued, sleep goes back to its sleep; until it has, it runs.
+  const char state = stateLetter(child_.pid());
+  EXPECT_TRUE(state == 'S' || state == 'R') << state;
+  EXPECT_FALSE(hasEnded(child_.pid()));
+  EXPECT_EQ(source_.resume(identity), ProcessActionResult::Done);
+}
+
+TEST_F(ProcessSourceLive, SuspendChecksTheIdentity) {
+  const ProcessIdentity identity = childIdentity();
+  const ProcessIdentity later{identity.processId, identity.creationTime + 10000000};
+  EXPECT_EQ(source_.suspend(later), ProcessActionResult::Replaced);
+  EXPECT_EQ(source_.resume(later), ProcessActionResult::Replaced);
+  EXPECT_NE(stateLetter(child_.pid()), 'T');
+  // Process 0 and the kernel's threads are the kernel's own.
+  EXPECT_EQ(source_.suspend({0, 0}), ProcessActionResult::AccessDenied);
+
+  ASSERT_EQ(source_.terminate(identity, TerminateMode::Immediate), ProcessActionResult::Done);
+  ASSERT_TRUE(waitUntilKilled(child_.pid()));
+  EXPECT_EQ(source_.suspend(identity), ProcessActionResult::Gone);  // a zombie
+  EXPECT_EQ(source_.resume(identity), ProcessActionResult::Gone);
+  ASSERT_TRUE(child_.reap());
+  EXPECT_EQ(source_.suspend(identity), ProcessActionResult::Gone);
+  EXPECT_EQ(source_.resume(identity), ProcessActionResult::Gone);
+}
+
 TEST_F(ProcessSourceLive, ModulesAreTheLoadedCode) {
   const auto modules = source_.modules(childId());
   ASSERT_TRUE(modules);
