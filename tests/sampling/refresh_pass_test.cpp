@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "sampling/first_population.h"
+#include "sampling/optional_columns.h"
+#include "sampling/row_sort.h"
 #include "sampling/row_texts.h"
 #include "sampling_fixture.h"
 
@@ -200,6 +202,123 @@ TEST_F(RefreshPassTest, ThreadCountFollowsTheSnapshot) {
   processes.reuseId(3, grown);  // same identity, more threads
   pass();
   EXPECT_EQ(row(3)->ThreadCount, 8u);
+}
+
+// The state comes with every snapshot entry, whichever columns are shown.
+TEST_F(RefreshPassTest, StateFollowsTheSnapshot) {
+  add(42, "worker");
+  pass();
+  EXPECT_EQ(row(42)->State, platform::ProcessState::Sleeping);
+  processes.setState(42, platform::ProcessState::Stopped);
+  pass();
+  EXPECT_EQ(row(42)->State, platform::ProcessState::Stopped);
+}
+
+// The user and the counters are read only while their columns are shown; a hidden column's
+// values are cleared, so that it starts afresh when it is shown again.
+TEST_F(RefreshPassTest, OptionalReadsOnlyForShownColumns) {
+  platform::fake::FakeProcess p;
+  p.processId = 42;
+  p.exeFile = "worker";
+  p.executablePath = "/usr/bin/worker";
+  p.creationTime = kNow - 60 * kSecond;
+  p.realUserId = 1000;
+  p.userName = "alice";
+  p.io = platform::IoCounters{1000, 0};
+  processes.add(p);
+  pass();
+  EXPECT_EQ(processes.statusReads(platform::kStatusUser), 0u);
+  EXPECT_EQ(processes.statusReads(platform::kStatusIo), 0u);
+  EXPECT_EQ(row(42)->UserName, "");
+  EXPECT_LT(row(42)->DiskReadRate, 0);
+
+  services.optionalReads->setColumnShown(sampling::kColumnUser, true);
+  pass();
+  EXPECT_EQ(processes.statusReads(platform::kStatusUser), 1u);
+  EXPECT_EQ(processes.statusReads(platform::kStatusIo), 0u);
+  EXPECT_EQ(row(42)->UserName, "alice");
+
+  services.optionalReads->setColumnShown(sampling::kColumnDiskIo, true);
+  services.optionalReads->setColumnShown(sampling::kColumnUser, false);
+  pass();
+  EXPECT_EQ(processes.statusReads(platform::kStatusUser), 1u);
+  EXPECT_EQ(processes.statusReads(platform::kStatusIo), 1u);
+  EXPECT_EQ(row(42)->UserName, "");
+  EXPECT_LT(row(42)->DiskReadRate, 0);  // one reading is no rate yet
+
+  // Two seconds later, 8000 bytes more read and 3000 written.
+  system.setTickCount(system.tickCount() + 2000);
+  processes.setIo(42, platform::IoCounters{9000, 3000});
+  pass();
+  EXPECT_DOUBLE_EQ(row(42)->DiskReadRate, 4000);
+  EXPECT_DOUBLE_EQ(row(42)->DiskWriteRate, 1500);
+
+  // Unreadable counters leave the rate unknown, and the next readable ones start afresh.
+  system.setTickCount(system.tickCount() + 1000);
+  processes.setIo(42, std::nullopt);
+  pass();
+  EXPECT_LT(row(42)->DiskReadRate, 0);
+  system.setTickCount(system.tickCount() + 1000);
+  processes.setIo(42, platform::IoCounters{10000, 3000});
+  pass();
+  EXPECT_LT(row(42)->DiskReadRate, 0);
+
+  services.optionalReads->setColumnShown(sampling::kColumnDiskIo, false);
+  pass();
+  EXPECT_EQ(processes.statusReads(platform::kStatusIo), 4u);
+  EXPECT_FALSE(row(42)->LastIo);
+}
+
+// A status reading as a row stores it, for the parts asked for.
+TEST(StoreStatus, UserNamesAndRates) {
+  struct Case {
+    const char* what;
+    platform::ProcessStatus status;
+    std::uint32_t fields;
+    std::optional<platform::IoCounters> lastIo;
+    std::uint64_t tick;
+    std::string userName;
+    double readRate;
+    double writeRate;
+  };
+  const auto status = [](std::optional<std::uint32_t> uid, std::string name,
+                         std::optional<platform::IoCounters> io) {
+    platform::ProcessStatus s;
+    s.realUserId = uid;
+    s.userName = std::move(name);
+    s.io = io;
+    return s;
+  };
+  const std::uint32_t both = platform::kStatusUser | platform::kStatusIo;
+  const std::vector<Case> cases = {
+      {"named user", status(1000, "alice", {}), both, {}, 5000, "alice", -1, -1},
+      {"user without a name shows its number",
+       status(4000000000u, "", {}),
+       both,
+       {},
+       5000,
+       "4000000000",
+       -1,
+       -1},
+      {"no user at all", status({}, "", {}), both, {}, 5000, "", -1, -1},
+      {"user not asked for", status(1000, "alice", {}), platform::kStatusIo, {}, 5000, "", -1, -1},
+      {"half a second", status({}, "", platform::IoCounters{1500, 100}), both,
+       platform::IoCounters{1000, 100}, 1500, "", 1000, 0},
+      {"counters that went back", status({}, "", platform::IoCounters{10, 10}), both,
+       platform::IoCounters{1000, 5}, 2000, "", 0, 5},
+      {"same moment: no rate", status({}, "", platform::IoCounters{1500, 100}), both,
+       platform::IoCounters{1000, 100}, 1000, "", -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sampling::ProcessRecord row;
+    row.LastIo = c.lastIo;
+    row.LastIoTick = 1000;
+    sampling::storeStatus(row, c.status, c.fields, c.tick);
+    EXPECT_EQ(row.UserName, c.userName);
+    EXPECT_DOUBLE_EQ(row.DiskReadRate, c.readRate);
+    EXPECT_DOUBLE_EQ(row.DiskWriteRate, c.writeRate);
+  }
 }
 
 TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {

@@ -249,6 +249,91 @@ TEST(FakeProcessSource, ActionsCheckTheIdentityAndTouchOnlyTheirProcess) {
   }
 }
 
+// Suspend and Resume check the identity as the other actions do, are refused as scripted, and
+// change the state that the snapshot lists.
+TEST(FakeProcessSource, SuspendAndResumeCheckTheIdentityAndChangeTheState) {
+  using Kind = FakeAction::Kind;
+  using R = ProcessActionResult;
+  using S = ProcessState;
+  struct Case {
+    const char* what;
+    bool suspending;
+    ProcessIdentity who;
+    R expected;
+    S stateAfter;  // of process 100, which sleeps before
+  };
+  const std::vector<Case> cases = {
+      {"suspend", true, {100, 1000}, R::Done, S::Stopped},
+      {"resume", false, {100, 1000}, R::Done, S::Running},
+      {"suspend, other creation time", true, {100, 999}, R::Replaced, S::Sleeping},
+      {"resume, id reused", false, {300, 3000}, R::Replaced, S::Sleeping},
+      {"suspend, unknown id", true, {555, 1000}, R::Gone, S::Sleeping},
+      {"suspend, other user's", true, {200, 2000}, R::AccessDenied, S::Sleeping},
+      {"resume, idle task", false, {0, 0}, R::AccessDenied, S::Sleeping},
+      {"suspend, scripted refusal", true, {400, 4000}, R::Failed, S::Sleeping},
+      {"suspend, zombie", true, {500, 5000}, R::Gone, S::Sleeping},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeProcessSource source;
+    source.add(process(0, "idle", 0));
+    source.add(process(100, "editor", 1000));
+    FakeProcess foreign = process(200, "daemon", 2000);
+    foreign.accessible = false;
+    source.add(foreign);
+    source.add(process(300, "old", 3000));
+    source.reuseId(300, process(300, "new", 3500));
+    FakeProcess refusing = process(400, "stubborn", 4000);
+    refusing.refusal = R(R::Failed);
+    source.add(refusing);
+    FakeProcess zombie = process(500, "defunct", 5000);
+    zombie.state = S::Zombie;
+    source.add(zombie);
+
+    const R result = c.suspending ? source.suspend(c.who) : source.resume(c.who);
+
+    EXPECT_EQ(result, c.expected);
+    std::vector<FakeAction> expectedActions;
+    if (c.expected == R::Done) {
+      expectedActions.push_back({c.suspending ? Kind::Suspend : Kind::Resume, c.who.processId,
+                                 c.who.creationTime, std::nullopt, std::nullopt});
+    }
+    EXPECT_EQ(source.actions(), expectedActions);
+    EXPECT_EQ(source.snapshot()->at(1).state, c.stateAfter);
+  }
+}
+
+// The status answers what the table says, only the parts asked for, only for an inspectable
+// process; the reads are counted per part.
+TEST(FakeProcessSource, StatusAnswersThePartsAskedFor) {
+  FakeProcessSource source;
+  FakeProcess p = process(10, "a", 1000);
+  p.realUserId = 1000;
+  p.userName = "alice";
+  p.io = IoCounters{1, 2};
+  source.add(p);
+  FakeProcess foreign = process(20, "b", 2000);
+  foreign.accessible = false;
+  foreign.realUserId = 0;
+  source.add(foreign);
+
+  const ProcessStatus both = source.status(10, kStatusUser | kStatusIo);
+  EXPECT_EQ(both.realUserId, 1000u);
+  EXPECT_EQ(both.userName, "alice");
+  EXPECT_EQ(both.io, (IoCounters{1, 2}));
+  const ProcessStatus io = source.status(10, kStatusIo);
+  EXPECT_FALSE(io.realUserId);
+  EXPECT_EQ(io.userName, "");
+  EXPECT_TRUE(io.io);
+  EXPECT_FALSE(source.status(10, kStatusUser).io);
+  EXPECT_FALSE(source.status(20, kStatusUser).realUserId);
+  EXPECT_FALSE(source.status(99, kStatusUser).realUserId);
+  source.setIo(10, std::nullopt);
+  EXPECT_FALSE(source.status(10, kStatusIo).io);
+  EXPECT_EQ(source.statusReads(kStatusUser), 4u);
+  EXPECT_EQ(source.statusReads(kStatusIo), 3u);
+}
+
 TEST(FakeProcessSource, PriorityClassSetsItsBasePriority) {
   const std::vector<std::pair<PriorityClass, std::int32_t>> cases = {
       {PriorityClass::RealTime, 24},    {PriorityClass::High, 13},
