@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
@@ -49,9 +50,12 @@ class MainWindowTest : public QObject {
     QVERIFY(!window.command("actontop")->isChecked());
     QVERIFY(!window.command("actreplace")->isChecked());
     for (const char* hidden :
-         {"actpath", "actpriority", "actthreads", "actcompany", "actstarted"}) {
+         {"actpath", "actpriority", "actthreads", "actcompany", "actstarted", "actpid", "actuser",
+          "actstate", "actcmdline", "actdiskio", "actintegrity"}) {
       QVERIFY2(!window.command(hidden)->isChecked(), hidden);
     }
+    // No hidden column costs a read.
+    QCOMPARE(window.samplingServices().optionalReads->fields(), 0u);
     for (const char* shown : {"actname", "actrating", "actcpu", "actcputime", "actmemory"}) {
       QVERIFY2(window.command(shown)->isChecked(), shown);
     }
@@ -72,6 +76,54 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!window.statusPanels()[0]->text().isEmpty(), 5000);
     QVERIFY(window.statusPanels()[0]->text().endsWith(" 2"));
     window.close();
+  }
+
+  // Every column has its command in the View menu, in column order, with the column's caption;
+  // showing a column that needs a read of its own makes the passes read it.
+  void theColumnChooserHasEveryColumn() {
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    QMenu* view = window.menuBar()->findChild<QMenu*>("menuview");
+    QVERIFY(view);
+    QStringList captions;
+    for (QAction* action : view->actions()) {
+      if (action->isCheckable() && action->isVisible() && action->objectName() != "actontop") {
+        captions << action->text();
+      }
+    }
+    QCOMPARE(captions, QStringList({"Name", "Rating", "Executable", "Priority", "Threads", "CPU",
+                                    "CPU Time", "Mem Usage", "Company", "Started", "PID", "User",
+                                    "State", "Command Line", "Disk I/O", "Integrity"}));
+    const auto& reads = *window.samplingServices().optionalReads;
+    window.command("actuser")->trigger();
+    QCOMPARE(reads.fields(), std::uint32_t{platform::kStatusUser});
+    QVERIFY(window.processList()->isColumnShown(sampling::kColumnUser));
+    window.command("actdiskio")->trigger();
+    window.command("actpid")->trigger();
+    QCOMPARE(reads.fields(), std::uint32_t{platform::kStatusUser | platform::kStatusIo});
+    window.command("actuser")->trigger();
+    QCOMPARE(reads.fields(), std::uint32_t{platform::kStatusIo});
+    QVERIFY(!window.processList()->isColumnShown(sampling::kColumnUser));
+    window.show();
+    window.close();
+    auto columns = registry_.openKey(platform::Hive::CurrentUser,
+                                     std::string(app::kToolKey) + "\\Column", false);
+    QVERIFY(columns);
+    QCOMPARE(columns->readString(""), std::optional<std::string>("0,1,5,6,7,"));
+    QCOMPARE(columns->readString("ColumnExtra"), std::optional<std::string>("10,14,"));
+
+    // The next start shows them again, and reads what they need.
+    ui::MainWindow again(backend, lists);
+    QVERIFY(again.command("actpid")->isChecked());
+    QVERIFY(again.command("actdiskio")->isChecked());
+    QVERIFY(again.processList()->isColumnShown(sampling::kColumnDiskIo));
+    QCOMPARE(again.samplingServices().optionalReads->fields(), std::uint32_t{platform::kStatusIo});
+    again.command("actpid")->trigger();
+    again.command("actdiskio")->trigger();
+    again.show();
+    again.close();
   }
 
   void statusBarGivesTheRestToTheFirstPanel() {

@@ -205,6 +205,77 @@ class ProcessListDelegateTest : public QObject {
     QVERIFY(inkPixels(mnemonic) > inkPixels(plain));
   }
 
+  // A stopped, held or ended process's row is drawn in the disabled text colour; a running or
+  // sleeping one's in the window-text colour.
+  void inactiveRowsAreGreyed_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("greyed");
+    using S = platform::ProcessState;
+    QTest::newRow("running") << int(S::Running) << false;
+    QTest::newRow("sleeping") << int(S::Sleeping) << false;
+    QTest::newRow("unknown") << int(S::Unknown) << false;
+    QTest::newRow("stopped") << int(S::Stopped) << true;
+    QTest::newRow("tracing stop") << int(S::TracingStop) << true;
+    QTest::newRow("zombie") << int(S::Zombie) << true;
+    QTest::newRow("dead") << int(S::Dead) << true;
+  }
+
+  void inactiveRowsAreGreyed() {
+    QFETCH(int, state);
+    QFETCH(bool, greyed);
+    CellPainter cells;
+    cells.record().State = static_cast<platform::ProcessState>(state);
+    cells.record().ThreadCount = 888;
+    const QPalette palette = ui::ProcessListView().palette();
+    const QColor expected =
+        palette.color(greyed ? QPalette::Disabled : QPalette::Active, QPalette::WindowText);
+    QVERIFY(palette.color(QPalette::Disabled, QPalette::WindowText) !=
+            palette.color(QPalette::Active, QPalette::WindowText));
+    const QImage image = cells.paint(sampling::kColumnThreads, 100);
+    // The darkest pixel of the text is near its pen's colour (antialiasing keeps it a little
+    // lighter), and far from the other colour.
+    int darkest = 256;
+    for (int x = 0; x < image.width(); ++x) {
+      for (int y = 0; y < image.height(); ++y)
+        darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    }
+    QVERIFY2(std::abs(darkest - qGray(expected.rgb())) <= 16, qPrintable(QString::number(darkest)));
+  }
+
+  // The Name cell of a suspended process shows two bars before the name, which moves right.
+  void suspendedNameHasAPauseMark() {
+    CellPainter cells;
+    const QImage running = cells.paint(sampling::kColumnName, 100);
+    cells.record().State = platform::ProcessState::Stopped;
+    const QImage suspended = cells.paint(sampling::kColumnName, 100);
+    const int middle = kHeight / 2;
+    const int bar = ui::ProcessListDelegate::kTextMargin;
+    const int secondBar =
+        bar + ui::ProcessListDelegate::kPauseBarWidth + ui::ProcessListDelegate::kPauseBarGap;
+    const QRgb pen =
+        ui::ProcessListView().palette().color(QPalette::Disabled, QPalette::WindowText).rgb();
+    for (const int x : {bar, bar + 1, secondBar, secondBar + 1}) {
+      QCOMPARE(suspended.pixel(x, middle), pen);
+      QCOMPARE(running.pixel(x, middle), kBackground);
+    }
+    QCOMPARE(suspended.pixel(bar + 2, middle), kBackground);  // the gap between the bars
+    cells.record().Name = "w";
+    const QImage suspendedName = cells.paint(sampling::kColumnName, 100);
+    cells.record().State = platform::ProcessState::Sleeping;
+    const QImage runningName = cells.paint(sampling::kColumnName, 100);
+    // The name starts where it would, moved right by the mark and its gap.
+    const auto firstDrawn = [](const QImage& image, int from) {
+      for (int x = from; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+          if (image.pixel(x, y) != kBackground) return x;
+        }
+      }
+      return -1;
+    };
+    QCOMPARE(firstDrawn(suspendedName, secondBar + 2) - firstDrawn(runningName, 0),
+             ui::ProcessListDelegate::kPauseMarkWidth + ui::ProcessListDelegate::kTextMargin);
+  }
+
   void iconOnlyForPositiveIndex() {
     CellPainter cells;
     cells.record().Name = "w";
