@@ -9,7 +9,8 @@
 // The figures are processor time (user + system) of the measuring process per process of /proc
 // and per pass:
 // - ours: RefreshPass through LinuxProcessSource in the steady state (after a pass that made the
-//   rows and one more), hand-overs run inline on this thread;
+//   rows and one more), hand-overs run inline on this thread; then the same with every optional
+//   column shown (the user and the I/O counters read for each process);
 // - baseline: proc_baseline, which opens, reads and closes stat and statm and reads the exe link
 //   of every process;
 // - top: `top -b -d 1 -n 1+K` minus `top -b -d 1 -n 1`, divided by K frames.
@@ -235,6 +236,7 @@ int comparison(const Options& options, const std::string& binFolder) {
   const std::size_t processes = countEntries("/proc");
 
   double ours = 0;
+  double oursAllColumns = 0;
   double slowestPass = 0;
   double snapshotOnly = 0;
   std::size_t rows = 0;
@@ -253,6 +255,14 @@ int comparison(const Options& options, const std::string& binFolder) {
     }
     ours = (ownCpuSeconds() - cpuBefore) / options.passes / static_cast<double>(processes);
     rows = engine.rows.size();
+    // The same passes with every optional column shown: the user and the I/O counters read
+    // for every process.
+    engine.services.optionalReads->wantAll();
+    engine.pass();
+    const double allBefore = ownCpuSeconds();
+    for (int i = 0; i < options.passes; ++i) engine.pass();
+    oursAllColumns =
+        (ownCpuSeconds() - allBefore) / options.passes / static_cast<double>(processes);
     const double snapshotBefore = ownCpuSeconds();
     for (int i = 0; i < options.passes; ++i) (void)engine.processes.snapshot();
     snapshotOnly =
@@ -277,12 +287,12 @@ int comparison(const Options& options, const std::string& binFolder) {
   ::getrlimit(RLIMIT_NOFILE, &files);
   std::printf(
       "children=%ld processes=%zu rows=%zu nofile_soft=%llu open_fds=%zu | us per process and "
-      "pass: ours=%.2f (snapshot alone %.2f) baseline=%.2f top=%.2f | ours/top=%.2f "
-      "baseline/top=%.2f | slowest pass %.1f ms\n",
+      "pass: ours=%.2f (snapshot alone %.2f, every column shown %.2f) baseline=%.2f top=%.2f | "
+      "ours/top=%.2f every-column/top=%.2f baseline/top=%.2f | slowest pass %.1f ms\n",
       children.started(), processes, rows, static_cast<unsigned long long>(files.rlim_cur),
-      heldFiles, ours * 1e6, snapshotOnly * 1e6, baseline.value_or(-1), top * 1e6,
-      top > 0 ? ours / top : -1, top > 0 && baseline ? *baseline / (top * 1e6) : -1,
-      slowestPass * 1e3);
+      heldFiles, ours * 1e6, snapshotOnly * 1e6, oursAllColumns * 1e6, baseline.value_or(-1),
+      top * 1e6, top > 0 ? ours / top : -1, top > 0 ? oursAllColumns / top : -1,
+      top > 0 && baseline ? *baseline / (top * 1e6) : -1, slowestPass * 1e3);
   return 0;
 }
 
