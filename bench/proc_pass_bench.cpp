@@ -44,6 +44,7 @@
 #include "platform/linux/linux_system_load.h"
 #include "sampling/refresh_pass.h"
 #include "sampling/refresh_scheduler.h"
+#include "sampling/row_sort.h"
 #include "sampling/sampling_services.h"
 
 namespace {
@@ -237,6 +238,8 @@ int comparison(const Options& options, const std::string& binFolder) {
 
   double ours = 0;
   double oursAllColumns = 0;
+  double oursUser = 0;
+  double oursDiskIo = 0;
   double slowestPass = 0;
   double snapshotOnly = 0;
   std::size_t rows = 0;
@@ -255,14 +258,25 @@ int comparison(const Options& options, const std::string& binFolder) {
     }
     ours = (ownCpuSeconds() - cpuBefore) / options.passes / static_cast<double>(processes);
     rows = engine.rows.size();
-    // The same passes with every optional column shown: the user and the I/O counters read
-    // for every process.
-    engine.services.optionalReads->wantAll();
-    engine.pass();
-    const double allBefore = ownCpuSeconds();
-    for (int i = 0; i < options.passes; ++i) engine.pass();
-    oursAllColumns =
-        (ownCpuSeconds() - allBefore) / options.passes / static_cast<double>(processes);
+    // The same passes with the optional columns that cost reads of their own shown: User alone,
+    // Disk I/O alone, every column.
+    const auto perPass = [&](int column) {
+      sampling::OptionalReads& reads = *engine.services.optionalReads;
+      reads.setColumnShown(sampling::kColumnUser, false);
+      reads.setColumnShown(sampling::kColumnDiskIo, false);
+      if (column < 0) {
+        reads.wantAll();
+      } else {
+        reads.setColumnShown(column, true);
+      }
+      engine.pass();
+      const double before = ownCpuSeconds();
+      for (int i = 0; i < options.passes; ++i) engine.pass();
+      return (ownCpuSeconds() - before) / options.passes / static_cast<double>(processes);
+    };
+    oursUser = perPass(sampling::kColumnUser);
+    oursDiskIo = perPass(sampling::kColumnDiskIo);
+    oursAllColumns = perPass(-1);
     const double snapshotBefore = ownCpuSeconds();
     for (int i = 0; i < options.passes; ++i) (void)engine.processes.snapshot();
     snapshotOnly =
@@ -287,12 +301,14 @@ int comparison(const Options& options, const std::string& binFolder) {
   ::getrlimit(RLIMIT_NOFILE, &files);
   std::printf(
       "children=%ld processes=%zu rows=%zu nofile_soft=%llu open_fds=%zu | us per process and "
-      "pass: ours=%.2f (snapshot alone %.2f, every column shown %.2f) baseline=%.2f top=%.2f | "
+      "pass: ours=%.2f (snapshot alone %.2f; shown: User %.2f, Disk I/O %.2f, every column "
+      "%.2f) baseline=%.2f top=%.2f | "
       "ours/top=%.2f every-column/top=%.2f baseline/top=%.2f | slowest pass %.1f ms\n",
       children.started(), processes, rows, static_cast<unsigned long long>(files.rlim_cur),
-      heldFiles, ours * 1e6, snapshotOnly * 1e6, oursAllColumns * 1e6, baseline.value_or(-1),
-      top * 1e6, top > 0 ? ours / top : -1, top > 0 ? oursAllColumns / top : -1,
-      top > 0 && baseline ? *baseline / (top * 1e6) : -1, slowestPass * 1e3);
+      heldFiles, ours * 1e6, snapshotOnly * 1e6, oursUser * 1e6, oursDiskIo * 1e6,
+      oursAllColumns * 1e6, baseline.value_or(-1), top * 1e6, top > 0 ? ours / top : -1,
+      top > 0 ? oursAllColumns / top : -1, top > 0 && baseline ? *baseline / (top * 1e6) : -1,
+      slowestPass * 1e3);
   return 0;
 }
 

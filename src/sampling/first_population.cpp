@@ -54,7 +54,8 @@ void fillFirstRow(SamplingServices& s, const platform::ProcessEntry& entry) {
   if (s.rate) row.Rating = s.rate(row.ExePath);
   row.commandLine = commandLineArguments(s.processes, row.ProcessID);
   if (const std::uint32_t fields = s.optionalReads ? s.optionalReads->fields() : 0) {
-    storeStatus(row, s.processes.status(row.ProcessID, fields), fields, s.system.tickCount());
+    storeStatus(row, s.processes.status(row.ProcessID, fields), fields, fields,
+                s.system.tickCount());
   }
   if (!handle) row.StartedText = bootTimeText(s.system);
 }

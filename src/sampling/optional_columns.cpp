@@ -70,18 +70,32 @@ double ratePerSecond(std::uint64_t before, std::uint64_t now, std::uint64_t elap
 
 }  // namespace
 
-void storeStatus(ProcessRecord& row, const platform::ProcessStatus& status, std::uint32_t fields,
-                 std::uint64_t tickMs) {
-  if ((fields & platform::kStatusUser) != 0) {
+std::uint32_t fieldsToRead(const ProcessRecord* row, std::uint32_t processId, std::uint32_t wanted,
+                           std::uint64_t pass) {
+  std::uint32_t fields = wanted;
+  if (row == nullptr) return fields;
+  if (!row->UserName.empty() && (processId + pass) % kUserRereadPasses != 0) {
+    fields &= ~std::uint32_t{platform::kStatusUser};
+  }
+  if (row->LastIo && (processId + pass) % kIoRereadPasses != 0) {
+    fields &= ~std::uint32_t{platform::kStatusIo};
+  }
+  return fields;
+}
+
+void storeStatus(ProcessRecord& row, const platform::ProcessStatus& status, std::uint32_t read,
+                 std::uint32_t wanted, std::uint64_t tickMs) {
+  if ((read & platform::kStatusUser) != 0) {
     row.UserName = !status.userName.empty() ? status.userName
                    : status.realUserId      ? std::to_string(*status.realUserId)
                                             : std::string();
-  } else {
+  } else if ((wanted & platform::kStatusUser) == 0) {
     row.UserName.clear();
   }
+  if ((read & platform::kStatusIo) == 0 && (wanted & platform::kStatusIo) != 0) return;
   row.DiskReadRate = -1;
   row.DiskWriteRate = -1;
-  if ((fields & platform::kStatusIo) == 0 || !status.io) {
+  if ((read & platform::kStatusIo) == 0 || !status.io) {
     row.LastIo.reset();
     return;
   }

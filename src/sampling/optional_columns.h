@@ -28,9 +28,13 @@ class OptionalReads {
   /// Every read, for a listing that prints every column.
   void wantAll();
   std::uint32_t fields() const { return fields_.load(std::memory_order_relaxed); }
+  /// Counts a refresh pass that begins and returns its number (1 for the first), so that reads
+  /// spread over several passes take their turns.
+  std::uint64_t beginPass() { return passes_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
  private:
   std::atomic<std::uint32_t> fields_{0};
+  std::atomic<std::uint64_t> passes_{0};
 };
 
 /// The caption of a state, as the State column shows it ("Running", "Sleeping", "Stopped", ...):
@@ -45,12 +49,29 @@ bool isInactiveState(platform::ProcessState state);
 /// found.
 std::string integrityText(std::uint32_t findings);
 
-/// Stores a status reading in a row, as a pass does for the parts in `fields`: the user name
-/// (its number when the user database has no name for it), the disk rates between the row's
-/// previous counters and these (bytes per second, `tickMs` being the system's millisecond
-/// count when they were read). A part not in `fields` is cleared, so that a column shown again
-/// starts afresh rather than from a stale reading. Call with the row lock held.
-void storeStatus(ProcessRecord& row, const platform::ProcessStatus& status, std::uint32_t fields,
-                 std::uint64_t tickMs);
+/// A row's real user is read again every this many passes (each pass rereads the rows whose
+/// id falls on it): a process changes its user rarely and mostly as it starts, and the status
+/// file that names the user is the dearest file a pass would read.
+inline constexpr std::uint64_t kUserRereadPasses = 16;
+
+/// A row's I/O counters are read every this many passes, so the Disk I/O rates span that many
+/// seconds: the kernel's accounting of a process's I/O costs more than the rest of its row.
+inline constexpr std::uint64_t kIoRereadPasses = 3;
+
+/// The status fields to read for a row in pass number `pass`, of the `wanted` ones: each part
+/// for a new row (`row` null) and for a row without a value of it yet; else the user once every
+/// `kUserRereadPasses` passes and the counters once every `kIoRereadPasses` passes, the rows
+/// taking their turns by their process id.
+std::uint32_t fieldsToRead(const ProcessRecord* row, std::uint32_t processId, std::uint32_t wanted,
+                           std::uint64_t pass);
+
+/// Stores a status reading in a row, as a pass does: `read` the parts read now, `wanted` the
+/// parts the list shows. The user name (its number when the user database has no name for it)
+/// when read; the disk rates between the row's previous counters and these (bytes per second,
+/// `tickMs` being the system's millisecond count when they were read). A part not wanted is
+/// cleared, so that a column shown again starts afresh rather than from a stale reading; a
+/// wanted part that was not read now stays as it was. Call with the row lock held.
+void storeStatus(ProcessRecord& row, const platform::ProcessStatus& status, std::uint32_t read,
+                 std::uint32_t wanted, std::uint64_t tickMs);
 
 }  // namespace sampling

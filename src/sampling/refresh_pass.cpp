@@ -37,6 +37,7 @@ void RefreshPass::run(const std::atomic<bool>& stop) {
   }
   intervalTotal_ = 0;
   passTick_ = s_.system.tickCount();
+  passNumber_ = s_.optionalReads ? s_.optionalReads->beginPass() : 0;
   try {
     walkProcessSnapshot(
         s_.processes, [&] { return stop.load(); },
@@ -119,13 +120,14 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   const double total = static_cast<double>(times.kernel + times.user);
   std::string cpuTime = cpuTimeText(static_cast<std::uint64_t>(std::llround(total / 10000000.0)));
   const std::string& priority = cachedPriorityCaption(entry.priorityBase);
-  const std::uint32_t statusFields = s_.optionalReads ? s_.optionalReads->fields() : 0;
-  const platform::ProcessStatus status = statusFields != 0
-                                             ? s_.processes.status(entry.processId, statusFields)
-                                             : platform::ProcessStatus{};
 
   ProcessRecord* row = findRow(entry, times.creation);
   const bool isNew = row == nullptr;
+  const std::uint32_t wantedFields = s_.optionalReads ? s_.optionalReads->fields() : 0;
+  const std::uint32_t readFields = fieldsToRead(row, entry.processId, wantedFields, passNumber_);
+  const platform::ProcessStatus status = readFields != 0
+                                             ? s_.processes.status(entry.processId, readFields)
+                                             : platform::ProcessStatus{};
   // A row matches only a process of its own start time, so its start text stays what it was.
   std::optional<std::string> started;
   if (isNew) started = opened ? startTimeText(s_.system, times.creation) : cachedBootTimeText();
@@ -182,7 +184,7 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   row->PriorityText = priority;
   row->ThreadCount = entry.threadCount;
   row->State = entry.state;
-  storeStatus(*row, status, statusFields, passTick_);
+  storeStatus(*row, status, readFields, wantedFields, passTick_);
   row->Seen = true;
 }
 

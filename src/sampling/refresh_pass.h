@@ -44,6 +44,8 @@ class RefreshPass {
   double intervalTotal_ = 0;
   /// The system's millisecond count when the pass began, the moment of its I/O readings.
   std::uint64_t passTick_ = 0;
+  /// The number of this pass (`OptionalReads::beginPass`), for the reads spread over passes.
+  std::uint64_t passNumber_ = 0;
   /// The boot time as the Started column shows it, looked up once per pass.
   std::optional<std::string> bootTimeText_;
   /// The priority captions of this pass, by base priority.

@@ -246,27 +246,92 @@ TEST_F(RefreshPassTest, OptionalReadsOnlyForShownColumns) {
   EXPECT_EQ(row(42)->UserName, "");
   EXPECT_LT(row(42)->DiskReadRate, 0);  // one reading is no rate yet
 
-  // Two seconds later, 8000 bytes more read and 3000 written.
-  system.setTickCount(system.tickCount() + 2000);
-  processes.setIo(42, platform::IoCounters{9000, 3000});
-  pass();
-  EXPECT_DOUBLE_EQ(row(42)->DiskReadRate, 4000);
-  EXPECT_DOUBLE_EQ(row(42)->DiskWriteRate, 1500);
+  // Passes a second apart until one reads the counters again: every `kIoRereadPasses` passes,
+  // and in between the rates stay.
+  const auto passesUntilIoRead = [&] {
+    const std::uint64_t before = processes.statusReads(platform::kStatusIo);
+    for (std::uint64_t i = 1; i <= sampling::kIoRereadPasses; ++i) {
+      system.setTickCount(system.tickCount() + 1000);
+      pass();
+      if (processes.statusReads(platform::kStatusIo) > before) return i;
+    }
+    return std::uint64_t{0};
+  };
+  processes.setIo(42, platform::IoCounters{1000 + 6000 * sampling::kIoRereadPasses,
+                                           3000 * sampling::kIoRereadPasses});
+  const std::uint64_t seconds = passesUntilIoRead();
+  ASSERT_NE(seconds, 0u);
+  const double rounds = static_cast<double>(sampling::kIoRereadPasses);
+  EXPECT_DOUBLE_EQ(row(42)->DiskReadRate, 6000.0 * rounds / static_cast<double>(seconds));
+  EXPECT_DOUBLE_EQ(row(42)->DiskWriteRate, 3000.0 * rounds / static_cast<double>(seconds));
+  const double rate = row(42)->DiskReadRate;
+  processes.setIo(42, platform::IoCounters{1000000, 1000000});
+  ASSERT_EQ(passesUntilIoRead(), sampling::kIoRereadPasses);  // now a whole round apart
+  EXPECT_NE(row(42)->DiskReadRate, rate);
+  for (std::uint64_t i = 1; i < sampling::kIoRereadPasses; ++i) {
+    const double last = row(42)->DiskReadRate;
+    pass();
+    EXPECT_DOUBLE_EQ(row(42)->DiskReadRate, last);
+  }
 
-  // Unreadable counters leave the rate unknown, and the next readable ones start afresh.
-  system.setTickCount(system.tickCount() + 1000);
+  // Unreadable counters leave the rate unknown; the next pass tries again, and readable ones
+  // start afresh.
   processes.setIo(42, std::nullopt);
-  pass();
+  ASSERT_NE(passesUntilIoRead(), 0u);
   EXPECT_LT(row(42)->DiskReadRate, 0);
-  system.setTickCount(system.tickCount() + 1000);
-  processes.setIo(42, platform::IoCounters{10000, 3000});
-  pass();
+  processes.setIo(42, platform::IoCounters{2000000, 3000000});
+  ASSERT_EQ(passesUntilIoRead(), 1u);
   EXPECT_LT(row(42)->DiskReadRate, 0);
+  EXPECT_TRUE(row(42)->LastIo);
 
+  const std::uint64_t reads = processes.statusReads(platform::kStatusIo);
   services.optionalReads->setColumnShown(sampling::kColumnDiskIo, false);
   pass();
-  EXPECT_EQ(processes.statusReads(platform::kStatusIo), 4u);
+  EXPECT_EQ(processes.statusReads(platform::kStatusIo), reads);
   EXPECT_FALSE(row(42)->LastIo);
+}
+
+// A part that is shown but not read this pass stays; one that is hidden goes.
+TEST(StoreStatus, APartNotReadNowStaysWhileShown) {
+  sampling::ProcessRecord row;
+  row.UserName = "alice";
+  row.DiskReadRate = 5;
+  row.DiskWriteRate = 6;
+  row.LastIo = platform::IoCounters{1, 2};
+  const std::uint32_t both = platform::kStatusUser | platform::kStatusIo;
+  sampling::storeStatus(row, {}, 0, both, 1000);
+  EXPECT_EQ(row.UserName, "alice");
+  EXPECT_EQ(row.DiskReadRate, 5);
+  EXPECT_EQ(row.DiskWriteRate, 6);
+  EXPECT_TRUE(row.LastIo);
+  sampling::storeStatus(row, {}, 0, 0, 1000);
+  EXPECT_EQ(row.UserName, "");
+  EXPECT_LT(row.DiskReadRate, 0);
+  EXPECT_FALSE(row.LastIo);
+}
+
+// The user is read for a new row and one without a name, else once in `kUserRereadPasses`
+// passes, so that a change shows within that many seconds; the counters every pass.
+TEST_F(RefreshPassTest, TheUserIsReadAgainEverySixteenPasses) {
+  platform::fake::FakeProcess p;
+  p.processId = 42;
+  p.exeFile = "worker";
+  p.executablePath = "/usr/bin/worker";
+  p.creationTime = kNow - 60 * kSecond;
+  p.realUserId = 0;
+  p.userName = "root";
+  processes.add(p);
+  services.optionalReads->setColumnShown(sampling::kColumnUser, true);
+  pass();
+  EXPECT_EQ(processes.statusReads(platform::kStatusUser), 1u);
+  EXPECT_EQ(row(42)->UserName, "root");
+  processes.exit(42);
+  p.userName = "alice";
+  p.realUserId = 1000;
+  processes.add(p);  // the same process, now of another user
+  for (std::uint64_t i = 0; i < sampling::kUserRereadPasses; ++i) pass();
+  EXPECT_EQ(processes.statusReads(platform::kStatusUser), 2u);
+  EXPECT_EQ(row(42)->UserName, "alice");
 }
 
 // A status reading as a row stores it, for the parts asked for.
@@ -314,7 +379,7 @@ TEST(StoreStatus, UserNamesAndRates) {
     sampling::ProcessRecord row;
     row.LastIo = c.lastIo;
     row.LastIoTick = 1000;
-    sampling::storeStatus(row, c.status, c.fields, c.tick);
+    sampling::storeStatus(row, c.status, c.fields, c.fields, c.tick);
     EXPECT_EQ(row.UserName, c.userName);
     EXPECT_DOUBLE_EQ(row.DiskReadRate, c.readRate);
     EXPECT_DOUBLE_EQ(row.DiskWriteRate, c.writeRate);

@@ -178,6 +178,27 @@ std::optional<std::uint64_t> CachedProcess::readResidentPages() const {
   return text ? parseStatmResidentPages(*text) : std::nullopt;
 }
 
+std::optional<std::string_view> CachedProcess::readIo(const char* path, char* buffer,
+                                                      std::size_t capacity) {
+  if (!pinsStat()) return std::nullopt;
+  std::lock_guard lock(ioMutex_);
+  if (!ioOpened_) {
+    ioOpened_ = true;
+    FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Opened after the id might have passed to another process: only while the pinned stat
+    // still reads is the id this process's.
+    if (!fd.valid() || !readStat()) return std::nullopt;
+    if (budget_ && budget_->take(1)) {
+      ioFd_ = std::move(fd);
+      ++heldFds_;
+    } else {
+      return readSmallAt(fd.get(), buffer, capacity);
+    }
+  }
+  if (!ioFd_.valid()) return std::nullopt;
+  return readSmallAt(ioFd_.get(), buffer, capacity);
+}
+
 std::optional<ProcReading> CachedProcess::freshReading() const {
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(mutex_);

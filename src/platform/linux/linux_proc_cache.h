@@ -110,6 +110,14 @@ class CachedProcess {
   std::optional<PidStat> readStat() const;
   std::optional<std::uint64_t> readResidentPages() const;
 
+  /// Reads the process's io file into `buffer` through a file that the first call opens by
+  /// `path` and keeps while the descriptor budget allows, so that each later read is one read
+  /// (the Disk I/O column reads it every pass). The pinned stat, read after the opening, proves
+  /// that the file opened is this process's. A file that cannot be opened (another user's
+  /// process) is not tried again for the life of the entry. `std::nullopt` then, when the
+  /// process is gone, and for an entry that pins no stat (the caller reads by path).
+  std::optional<std::string_view> readIo(const char* path, char* buffer, std::size_t capacity);
+
   /// The latest reading, when it is younger than `kReadingLifetime`.
   std::optional<ProcReading> freshReading() const;
   /// The executable path (without " (deleted)", empty when the link could not be read) as of the
@@ -138,6 +146,10 @@ class CachedProcess {
   FileDescriptor statmFd_;
   std::shared_ptr<FdBudget> budget_;
   int heldFds_ = 0;
+
+  std::mutex ioMutex_;
+  FileDescriptor ioFd_;    // under ioMutex_
+  bool ioOpened_ = false;  // under ioMutex_: the first read has tried to open it
 
   mutable std::mutex mutex_;
   ProcReading reading_;

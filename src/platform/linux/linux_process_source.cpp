@@ -603,10 +603,14 @@ ProcessStatus LinuxProcessSource::status(std::uint32_t processId, std::uint32_t 
     }
   }
   if ((fields & kStatusIo) != 0) {
-    if (const auto text =
-            readSmallFileAt(AT_FDCWD, (folder + "/io").c_str(), buffer, sizeof buffer)) {
-      result.io = parseIoCounters(*text);
-    }
+    // Read every pass while the Disk I/O column is shown: through the file the cache keeps open
+    // for a process of the latest snapshot, else by its path.
+    const std::string path = folder + "/io";
+    const auto cached = cache_->find(processId);
+    const auto text = cached && cached->pinsStat()
+                          ? cached->readIo(path.c_str(), buffer, sizeof buffer)
+                          : readSmallFileAt(AT_FDCWD, path.c_str(), buffer, sizeof buffer);
+    if (text) result.io = parseIoCounters(*text);
   }
   return result;
 }

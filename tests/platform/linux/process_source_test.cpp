@@ -564,6 +564,19 @@ TEST_F(ProcessSourceLive, StatusOfTheChild) {
   EXPECT_EQ(entry->state, ProcessState::Sleeping);
 }
 
+// After a snapshot the counters come through the file the cache keeps open; once the child is
+// gone they cannot be read, whatever has its id.
+TEST_F(ProcessSourceLive, CountersOfAListedChildFollowIt) {
+  ASSERT_TRUE(childEntry());
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(source_.status(childId(), kStatusIo).io) << i;
+  const ProcessIdentity identity = childIdentity();
+  ASSERT_EQ(source_.terminate(identity, TerminateMode::Immediate), ProcessActionResult::Done);
+  ASSERT_TRUE(waitUntilKilled(child_.pid()));
+  ASSERT_TRUE(child_.reap());
+  EXPECT_FALSE(source_.status(childId(), kStatusIo).io);
+  EXPECT_FALSE(source_.status(childId(), kStatusUser).realUserId);
+}
+
 // Suspended, the child is stopped (T) and the snapshot says so; resumed, it runs on.
 TEST_F(ProcessSourceLive, SuspendStopsTheChildAndResumeLetsItRunOn) {
   const ProcessIdentity identity = childIdentity();
