@@ -33,6 +33,7 @@ void OptionalReads::setColumnShown(int column, bool shown) {
 
 void OptionalReads::wantAll() {
   fields_.store(platform::kStatusUser | platform::kStatusIo, std::memory_order_relaxed);
+  spread_.store(false, std::memory_order_relaxed);
 }
 
 std::string stateCaption(platform::ProcessState state) {
@@ -71,9 +72,9 @@ double ratePerSecond(std::uint64_t before, std::uint64_t now, std::uint64_t elap
 }  // namespace
 
 std::uint32_t fieldsToRead(const ProcessRecord* row, std::uint32_t processId, std::uint32_t wanted,
-                           std::uint64_t pass) {
+                           std::uint64_t pass, bool spread) {
   std::uint32_t fields = wanted;
-  if (row == nullptr) return fields;
+  if (row == nullptr || !spread) return fields;
   if (!row->UserName.empty() && (processId + pass) % kUserRereadPasses != 0) {
     fields &= ~std::uint32_t{platform::kStatusUser};
   }

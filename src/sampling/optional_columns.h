@@ -25,8 +25,10 @@ class OptionalReads {
 
   /// Marks the reads of `column` as wanted or not.
   void setColumnShown(int column, bool shown);
-  /// Every read, for a listing that prints every column.
+  /// Every read, each at every pass, for a listing that prints every column after one pass.
   void wantAll();
+  /// Whether the reads are spread over passes (see `fieldsToRead`); not after `wantAll`.
+  bool spreadsReads() const { return spread_.load(std::memory_order_relaxed); }
   std::uint32_t fields() const { return fields_.load(std::memory_order_relaxed); }
   /// Counts a refresh pass that begins and returns its number (1 for the first), so that reads
   /// spread over several passes take their turns.
@@ -35,6 +37,7 @@ class OptionalReads {
  private:
   std::atomic<std::uint32_t> fields_{0};
   std::atomic<std::uint64_t> passes_{0};
+  std::atomic<bool> spread_{true};
 };
 
 /// The caption of a state, as the State column shows it ("Running", "Sleeping", "Stopped", ...):
@@ -61,9 +64,9 @@ inline constexpr std::uint64_t kIoRereadPasses = 3;
 /// The status fields to read for a row in pass number `pass`, of the `wanted` ones: each part
 /// for a new row (`row` null) and for a row without a value of it yet; else the user once every
 /// `kUserRereadPasses` passes and the counters once every `kIoRereadPasses` passes, the rows
-/// taking their turns by their process id.
+/// taking their turns by their process id. Every wanted part when not `spread`.
 std::uint32_t fieldsToRead(const ProcessRecord* row, std::uint32_t processId, std::uint32_t wanted,
-                           std::uint64_t pass);
+                           std::uint64_t pass, bool spread = true);
 
 /// Stores a status reading in a row, as a pass does: `read` the parts read now, `wanted` the
 /// parts the list shows. The user name (its number when the user database has no name for it)

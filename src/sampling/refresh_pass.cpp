@@ -124,7 +124,9 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   ProcessRecord* row = findRow(entry, times.creation);
   const bool isNew = row == nullptr;
   const std::uint32_t wantedFields = s_.optionalReads ? s_.optionalReads->fields() : 0;
-  const std::uint32_t readFields = fieldsToRead(row, entry.processId, wantedFields, passNumber_);
+  const std::uint32_t readFields =
+      fieldsToRead(row, entry.processId, wantedFields, passNumber_,
+                   s_.optionalReads && s_.optionalReads->spreadsReads());
   const platform::ProcessStatus status = readFields != 0
                                              ? s_.processes.status(entry.processId, readFields)
                                              : platform::ProcessStatus{};

@@ -291,6 +291,30 @@ TEST_F(RefreshPassTest, OptionalReadsOnlyForShownColumns) {
   EXPECT_FALSE(row(42)->LastIo);
 }
 
+// Spread over passes, except for a listing that asked for every read at every pass.
+TEST(FieldsToRead, WhichPartsAPassReads) {
+  const std::uint32_t both = platform::kStatusUser | platform::kStatusIo;
+  sampling::ProcessRecord known;
+  known.UserName = "alice";
+  known.LastIo = platform::IoCounters{};
+  sampling::ProcessRecord fresh;
+  // Process 1 in pass 47: 48 is a multiple of 16 and of 3; in pass 48 neither; in pass 50 of 3.
+  EXPECT_EQ(sampling::fieldsToRead(nullptr, 1, both, 48), both);
+  EXPECT_EQ(sampling::fieldsToRead(&fresh, 1, both, 48), both);
+  EXPECT_EQ(sampling::fieldsToRead(&known, 1, both, 47), both);
+  EXPECT_EQ(sampling::fieldsToRead(&known, 1, both, 48), 0u);
+  EXPECT_EQ(sampling::fieldsToRead(&known, 1, both, 48, false), both);
+  EXPECT_EQ(sampling::fieldsToRead(&known, 1, platform::kStatusIo, 47),
+            std::uint32_t{platform::kStatusIo});
+  EXPECT_EQ(sampling::fieldsToRead(&known, 1, both, 50), std::uint32_t{platform::kStatusIo});
+  EXPECT_EQ(sampling::fieldsToRead(&known, 1, 0, 47), 0u);
+  sampling::OptionalReads reads;
+  EXPECT_TRUE(reads.spreadsReads());
+  reads.wantAll();
+  EXPECT_FALSE(reads.spreadsReads());
+  EXPECT_EQ(reads.fields(), both);
+}
+
 // A part that is shown but not read this pass stays; one that is hidden goes.
 TEST(StoreStatus, APartNotReadNowStaysWhileShown) {
   sampling::ProcessRecord row;
