@@ -264,8 +264,10 @@ int comparison(const Options& options, const std::string& binFolder) {
       sampling::OptionalReads& reads = *engine.services.optionalReads;
       reads.setColumnShown(sampling::kColumnUser, false);
       reads.setColumnShown(sampling::kColumnDiskIo, false);
+      // As the window shows them (the reads spread over passes), not as the listing reads.
       if (column < 0) {
-        reads.wantAll();
+        reads.setColumnShown(sampling::kColumnUser, true);
+        reads.setColumnShown(sampling::kColumnDiskIo, true);
       } else {
         reads.setColumnShown(column, true);
       }
