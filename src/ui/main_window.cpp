@@ -376,6 +376,11 @@ void MainWindow::reportUnreadableSettings() {
   // Told once, in the window: standard error is not where a desktop user looks. A hive whose
   // file does not exist yet is no problem and reports nothing.
   QStringList reasons;
+  // What building the environment record had to fall back from (a language that is no file of
+  // the language folder): said on standard error then, and here where the user sees it.
+  for (const std::string& notice : app::currentEnvironment().Notices) {
+    reasons.append(visibleText(notice));
+  }
   for (platform::Hive hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
     if (auto reason = backend_.registry.unavailableReason(hive)) {
       reasons.append(uiText(app::kTextSettingsUnreadable, *reason));

@@ -74,8 +74,9 @@ class MainWindow final : public QMainWindow {
   /// for Retry. Tests replace the box with `setSaveFailureHandler`.
   bool askRetrySave(const QString& text);
   void setSaveFailureHandler(std::function<bool(const QString&)> handler);
-  /// What the window told the user at its first showing about stored settings it could not read
-  /// (they are neither used nor written); empty when every store was readable.
+  /// What the window told the user at its first showing about settings it could not use: stored
+  /// settings it could not read (they are neither used nor written) and the start-up's fallbacks
+  /// (a language setting that names no file of the language folder); empty when there were none.
   const QString& settingsProblem() const { return settingsProblem_; }
 
  signals:

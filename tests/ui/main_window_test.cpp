@@ -202,6 +202,28 @@ class MainWindowTest : public QObject {
     QCOMPARE(stored.BlockedNames, (std::vector<std::string>{"old"}));
   }
 
+  // A language setting that names a file outside the language folder falls back to English at
+  // start-up; the window says so, not only standard error.
+  void aLanguageThatWasRefusedIsToldInTheWindow() {
+    registry_.openKey(platform::Hive::CurrentUser, app::kSuiteKey, true)
+        ->writeString("Language", "../outside.lng");
+    app::installEnvironment(app::buildEnvironment(system_, registry_));
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend = desktop_.backendWith(processes);
+    {
+      knowledge::SharedNameLists lists;
+      ui::MainWindow window(backend, lists);
+      window.setSaveFailureHandler([](const QString&) { return false; });
+      window.show();
+      QVERIFY2(window.settingsProblem().contains("../outside.lng"),
+               qPrintable(window.settingsProblem()));
+      QTRY_VERIFY(window.findChild<QMessageBox*>() != nullptr);
+      window.close();
+    }
+    registry_.openKey(platform::Hive::CurrentUser, app::kSuiteKey, true)->deleteValue("Language");
+    app::installEnvironment(app::buildEnvironment(system_, registry_));
+  }
+
   void settingsThatCannotBeReadAreToldOnceAndNotWritten() {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
