@@ -130,7 +130,7 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
     row = createRow(entry, times.creation);
     commandLine = commandLineArguments(s_.processes, entry.processId);
     description = describeExecutable(s_.files, path.exePath, s_.syntax);
-    if (s_.rate) rating = s_.rate(path.exePath);
+    rating = rateExecutable(s_, path.exePath);
   }
   // The window-title list keys on the executable name the path rule leaves.
   const std::string_view exeName = path.fellBack ? path.exeName : row->ExeName;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "knowledge/process_database.h"
+#include "platform/fake/fake_registry.h"
 #include "sampling/first_population.h"
 #include "sampling/row_texts.h"
 #include "sampling_fixture.h"
@@ -248,6 +250,56 @@ TEST_F(RefreshPassTest, FirstPopulationCompletesExeWhereExecutablesHaveIt) {
   EXPECT_EQ(row(12)->IconIndex, 6);
   EXPECT_EQ(row(4)->ExePath, "System");
   EXPECT_EQ(row(4)->IconIndex, 1);
+}
+
+// A rating that cannot be worked out leaves the row unrated; it never costs the row: a zombie
+// has no executable path, which the database's headings and blank lines used to match.
+TEST_F(RefreshPassTest, ProcessWhoseRatingCannotBeWorkedOutKeepsItsRow) {
+  const knowledge::ProcessDatabaseIndex index(
+      std::vector<std::string>{"# Processes", "", "worker=", "tool=30", "broken=20"},
+      services.syntax);
+  platform::fake::FakeRegistry registry;
+  registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true)
+      ->writeString("/usr/bin/broken", "|no opinion index");
+  services.rate = [&](const std::string& path) {
+    return knowledge::getProcessRating(index, registry, path);
+  };
+  platform::fake::FakeProcess zombie;
+  zombie.processId = 6;
+  zombie.parentProcessId = 1;
+  zombie.creationTime = kNow - 10 * kSecond;
+  processes.add(zombie);
+  add(7, "worker");
+  add(8, "broken");
+  add(9, "tool");
+
+  std::atomic<bool> stop{false};
+  sampling::runFirstPopulation(services, stop);
+  ASSERT_EQ(rows.size(), 4u);  // the population went on past every one of them
+  const struct {
+    std::uint32_t id;
+    std::int32_t rating;
+  } expected[] = {{6, -1}, {7, -1}, {8, -1}, {9, 30}};
+  for (const auto& e : expected) EXPECT_EQ(row(e.id)->Rating, e.rating) << e.id;
+
+  std::vector<const sampling::ProcessRecord*> before;
+  for (const auto& e : expected) before.push_back(row(e.id));
+  for (int i = 0; i < 3; ++i) pass();
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(row(expected[i].id), before[i]) << expected[i].id;  // the same row, pass after pass
+    ASSERT_NE(row(expected[i].id), nullptr);
+    EXPECT_EQ(row(expected[i].id)->History->size(), 3u) << expected[i].id;
+  }
+
+  // A process first met by a refresh pass gets its row and keeps it as well.
+  zombie.processId = 16;
+  processes.add(zombie);
+  pass();
+  const sampling::ProcessRecord* late = row(16);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->Rating, -1);
+  pass();
+  EXPECT_EQ(row(16), late);
 }
 
 }  // namespace
