@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/refresh_pass.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <mutex>
@@ -34,7 +35,6 @@ void RefreshPass::run(const std::atomic<bool>& stop) {
     markAllUnseen();
   } catch (...) {
   }
-  intervalTotal_ = 0;
   try {
     walkProcessSnapshot(
         s_.processes, [&] { return stop.load(); },
@@ -87,6 +87,16 @@ ProcessRecord* RefreshPass::findRow(const platform::ProcessEntry& entry,
   return nullptr;
 }
 
+const ProcessRecord* RefreshPass::findPredecessor(const platform::ProcessEntry& entry,
+                                                  std::uint64_t creationTime) const {
+  const auto it = rowsById_.find(entry.processId);
+  if (it == rowsById_.end()) return nullptr;
+  for (const ProcessRecord* row : it->second) {
+    if (!row->Seen && row->CreationTime == creationTime) return row;
+  }
+  return nullptr;
+}
+
 ProcessRecord* RefreshPass::createRow(const platform::ProcessEntry& entry,
                                       std::uint64_t creationTime) {
   ProcessRecord* created = nullptr;
@@ -120,6 +130,16 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
 
   ProcessRecord* row = findRow(entry, times.creation);
   const bool isNew = row == nullptr;
+  // A process that called exec keeps its id and start but runs another executable: it gets a row
+  // of its own, whose processor time is counted on from where its old row's stood, so that its
+  // first share covers this interval and not the process's whole life. The old row goes with
+  // the rows not seen.
+  std::optional<double> baseline;
+  if (isNew && opened) {
+    if (const ProcessRecord* before = findPredecessor(entry, times.creation)) {
+      baseline = before->LastCPUTime;
+    }
+  }
   // A row matches only a process of its own start time, so its start text stays what it was.
   std::optional<std::string> started;
   if (isNew) started = opened ? startTimeText(s_.system, times.creation) : cachedBootTimeText();
@@ -149,10 +169,10 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   }
   if (started) row->StartedText = std::move(*started);
   row->MemUsage = memory;
+  if (baseline) row->LastCPUTime = *baseline;
   row->CPU = total - row->LastCPUTime > 0 ? total - row->LastCPUTime : 0;
   row->LastCPUTime = total;
   row->CPUTimeText = std::move(cpuTime);
-  intervalTotal_ += row->CPU;
   row->Name = std::move(name);
   if (!opened) {
     row->CPU = 0;
@@ -166,18 +186,32 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
 
 void RefreshPass::shareStep() {
   s_.sampler.sample();  // a failed sample skips the step: the deltas stay, no history value
+  std::optional<double> busy;
+  double capacity = 0;
+  try {
+    busy = s_.sampler.usage() * 100;
+    capacity = s_.sampler.capacity();
+  } catch (...) {
+  }
   std::lock_guard lock(s_.rows.rowLock());
+  // A share is the process's processor time over the interval against what all processors could
+  // have given over the same interval. Dividing by the sum of the deltas instead would hand the
+  // time of processes that ended during the interval to the ones still running.
+  double sharesTotal = 0;
   for (std::size_t i = 0; i < s_.rows.size(); ++i) {
     ProcessRecord& row = s_.rows.at(i);
-    try {
-      const double usage = s_.sampler.usage();
-      if (intervalTotal_ > 0) row.CPU = usage * 100 * row.CPU / intervalTotal_;
-      row.TotalCPU = usage * 100;
-    } catch (...) {
-      row.CPU = 0;
-      row.TotalCPU = 0;
-    }
-    if (row.ProcessID == 0) row.CPU = 100 - row.TotalCPU;
+    row.CPU = busy && capacity > 0 ? 100 * row.CPU / capacity : 0;
+    row.TotalCPU = busy.value_or(0);
+    if (row.ProcessID != 0) sharesTotal += row.CPU;
+  }
+  // The processes' times and the machine's are read at slightly different moments and the
+  // kernel accounts them apart: the shares are kept from adding up to more than the machine was
+  // busy.
+  const double allowed = std::max(busy.value_or(0), 0.0);
+  const double scale = sharesTotal > allowed ? allowed / sharesTotal : 1;
+  for (std::size_t i = 0; i < s_.rows.size(); ++i) {
+    ProcessRecord& row = s_.rows.at(i);
+    row.CPU = row.ProcessID == 0 ? 100 - row.TotalCPU : row.CPU * scale;
     if (!row.History) row.History.emplace();
     if (row.History->size() >= kHistoryLength) row.History->pop_front();
     row.History->push_back(row.CPU);

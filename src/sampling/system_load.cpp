@@ -78,6 +78,11 @@ double SystemCpuSampler::usage() {
   return machine_.busyShare();
 }
 
+double SystemCpuSampler::capacity() {
+  takeFirstSampleIfNone();
+  return Step(machine_.current.total, machine_.previous.total);
+}
+
 double SystemCpuSampler::usage(std::int32_t index) {
   takeFirstSampleIfNone();
   if (index < 0 || static_cast<std::size_t>(index) >= processors_.size()) {
