@@ -379,7 +379,8 @@ std::optional<std::vector<ProcessEntry>> LinuxProcessSource::snapshot() {
       continue;
     }
 
-    entry.exeFile = listed->executableName.empty() ? stat.name : std::move(listed->executableName);
+    entry.exeFile = listed->executableName.empty() ? fallbackProcessName({}, stat.name, id)
+                                                   : std::move(listed->executableName);
     entries.push_back(std::move(entry));
   }
   for (const std::uint32_t id : foldingIds) {
