@@ -452,6 +452,17 @@ std::string LinuxProcessSource::commandLine(std::uint32_t processId) {
   return file ? joinCommandLine(file->text) : std::string();
 }
 
+std::string LinuxProcessSource::commandLineTitle(std::uint32_t processId) {
+  if (processId == 0) return {};
+  const std::string path = processFolder(processId) + "/cmdline";
+  const auto file = readFileAt(AT_FDCWD, path.c_str(), kCommandLineLimit);
+  if (!file) return {};
+  std::string title = platform::linuxos::commandLineTitle(file->text);
+  // A program whose path holds a blank, started without arguments, is no title.
+  if (!title.empty() && title == executablePath(processId)) return {};
+  return title;
+}
+
 std::optional<std::vector<ModuleEntry>> LinuxProcessSource::modules(std::uint32_t processId) {
   if (processId == 0) return std::nullopt;
   const FileDescriptor processDirFd(

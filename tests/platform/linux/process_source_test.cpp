@@ -178,6 +178,22 @@ TEST_F(ProcFakeTree, ProcessWithoutAReadableExeLinkIsNamedByItsCommandLineElseCo
   }
 }
 
+// A command line that is one argument with blanks is a title the process wrote over it, unless
+// it is the program's own path.
+TEST_F(ProcFakeTree, CommandLineTitleOfAProcessThatRewroteIt) {
+  addTask({46, "sshd", 1, 0x00400100, 'S', 1, 0, 0, 0, 520});
+  dir_.write("proc/46/cmdline", "sshd: someone [priv]\0\0\0"s);
+  addTask({47, "run", 1, 0x00400100, 'S', 1, 0, 0, 0, 530}, "/opt/my app/run");
+  dir_.write("proc/47/cmdline", "/opt/my app/run\0"s);
+  ASSERT_TRUE(source_.snapshot());
+  const struct {
+    std::uint32_t id;
+    std::string title;
+  } cases[] = {{46, "sshd: someone [priv]"}, {47, ""}, {40, ""}, {41, ""}, {42, ""}, {0, ""}};
+  for (const auto& c : cases) EXPECT_EQ(source_.commandLineTitle(c.id), c.title) << c.id;
+  EXPECT_EQ(source_.commandLine(46), "\"sshd: someone [priv]\"");
+}
+
 TEST_F(ProcFakeTree, SnapshotOfARootThatCannotBeListed) {
   EXPECT_FALSE(LinuxProcessSource(dir_.file("missing")).snapshot());
 }
