@@ -18,12 +18,6 @@
 #include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
 
-// Qt is not built with ThreadSanitizer: its own locks and atomics are invisible to it, so the
-// memory that Qt hands between threads would look raced. What the tool's own code does stays
-// watched; only the calls that Qt's libraries make into the sanitizer's interceptors are left
-// out. (Read only by a ThreadSanitizer build; settings given in TSAN_OPTIONS add to it.)
-extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
-
 namespace {
 
 // Two threads meet at points of this test through flags that are relaxed on purpose: they order
