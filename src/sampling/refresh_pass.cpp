@@ -35,6 +35,7 @@ void RefreshPass::run(const std::atomic<bool>& stop) {
     markAllUnseen();
   } catch (...) {
   }
+  unmeasured_.clear();
   try {
     walkProcessSnapshot(
         s_.processes, [&] { return stop.load(); },
@@ -135,11 +136,9 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   // first share covers this interval and not the process's whole life. The old row goes with
   // the rows not seen.
   std::optional<double> baseline;
-  if (isNew && opened) {
-    if (const ProcessRecord* before = findPredecessor(entry, times.creation)) {
-      baseline = before->LastCPUTime;
-    }
-  }
+  const ProcessRecord* predecessor =
+      isNew && opened ? findPredecessor(entry, times.creation) : nullptr;
+  if (predecessor) baseline = predecessor->LastCPUTime;
   // A row matches only a process of its own start time, so its start text stays what it was.
   std::optional<std::string> started;
   if (isNew) started = opened ? startTimeText(s_.system, times.creation) : cachedBootTimeText();
@@ -148,6 +147,7 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   std::int32_t rating = -1;
   if (isNew) {
     row = createRow(entry, times.creation);
+    if (opened && !predecessor) unmeasured_.emplace_back(row, times.creation);
     commandLine = commandLineArguments(s_.processes, entry.processId);
     description = describeExecutable(s_.files, path.exePath, s_.syntax);
     rating = rateExecutable(s_, path.exePath);
@@ -188,19 +188,31 @@ void RefreshPass::shareStep() {
   s_.sampler.sample();  // a failed sample skips the step: the deltas stay, no history value
   std::optional<double> busy;
   double capacity = 0;
+  double interval = 0;
   try {
     busy = s_.sampler.usage() * 100;
     capacity = s_.sampler.capacity();
+    interval = s_.sampler.interval();
   } catch (...) {
   }
+  // A new row's delta is the process's whole processor time. That is its use over the interval
+  // only when it started within the interval; one that started before (first met after a stopped
+  // pass) used an unknown part of it here, so its first share is 0 and it is measured from now
+  // on. Creation times can read up to a second early (the boot time counts whole seconds).
+  const double now = static_cast<double>(s_.system.currentFileTime());
+  constexpr double kCreationSlack = 10000000;
   std::lock_guard lock(s_.rows.rowLock());
+  for (const auto& [row, creation] : unmeasured_) {
+    if (static_cast<double>(creation) + interval + kCreationSlack < now) row->CPU = 0;
+  }
   // A share is the process's processor time over the interval against what all processors could
   // have given over the same interval. Dividing by the sum of the deltas instead would hand the
   // time of processes that ended during the interval to the ones still running.
   double sharesTotal = 0;
   for (std::size_t i = 0; i < s_.rows.size(); ++i) {
     ProcessRecord& row = s_.rows.at(i);
-    row.CPU = busy && capacity > 0 ? 100 * row.CPU / capacity : 0;
+    // A row not seen (its process ended; the row goes at the end of the pass) has no delta.
+    row.CPU = busy && capacity > 0 && row.Seen ? 100 * row.CPU / capacity : 0;
     row.TotalCPU = busy.value_or(0);
     if (row.ProcessID != 0) sharesTotal += row.CPU;
   }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "sampling/sampling_services.h"
@@ -47,6 +48,9 @@ class RefreshPass {
   std::optional<std::string> bootTimeText_;
   /// The priority captions of this pass, by base priority.
   std::unordered_map<std::int32_t, std::string> priorityCaptions_;
+  /// The rows this pass created for processes it had no measurement of, with their creation
+  /// times: a process that started before the interval has no known share in it yet.
+  std::vector<std::pair<ProcessRecord*, std::uint64_t>> unmeasured_;
   /// The rows by process id, built when the pass starts and kept up to date with the rows it
   /// creates, so that matching an entry costs the same however many rows there are.
   std::unordered_map<std::uint32_t, std::vector<ProcessRecord*>> rowsById_;

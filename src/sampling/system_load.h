@@ -41,6 +41,11 @@ class SystemCpuSampler {
   /// then throws what `sample` throws.
   double capacity();
 
+  /// The length of the interval between the last two samples, in 100-nanosecond units: the
+  /// capacity shared by the processors of the first sample; 0 when it lists none. Takes the first
+  /// sample when none was taken, and then throws what `sample` throws.
+  double interval();
+
   /// The same as `usage()` for the processor at `index` in the first sample's order. Throws
   /// `std::runtime_error` "CPU index out of bounds" when `index` is negative or not below the
   /// processor count.

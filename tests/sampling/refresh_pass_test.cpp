@@ -204,6 +204,50 @@ TEST_F(RefreshPassTest, ExecGivesANewRowWhoseFirstShareCoversTheIntervalOnly) {
   EXPECT_DOUBLE_EQ(now->CPU, 12.5);
 }
 
+// A process first met by a later pass has its whole processor time as its first delta: that is
+// its use over the interval only when it started within the interval.
+TEST_F(RefreshPassTest, NewRowsFirstShareIsNoMoreThanTheIntervalAllows) {
+  const struct {
+    const char* what;
+    std::uint64_t startedAgo;  // before the pass, in file-time units
+    std::uint64_t used;
+    double share;
+  } cases[] = {
+      {"started during the interval", kSecond / 2, kSecond / 2, 12.5},
+      {"started just as the interval began", kSecond, kSecond, 25},
+      {"started long before: first met after a stopped pass", 3600 * kSecond, 900 * kSecond, 0},
+  };
+  add(0, "[System Process]");
+  load.setMachine(0, 0, 4);
+  pass();
+  std::uint64_t idle = 0;
+  std::uint64_t total = 0;
+  std::uint32_t id = 60;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::fake::FakeProcess p;
+    p.processId = ++id;
+    p.exeFile = "late";
+    p.executablePath = "/usr/bin/late";
+    p.creationTime = kNow - c.startedAgo;
+    p.userTime = c.used;
+    processes.add(p);
+    idle += 3 * kSecond;  // one second on four processors, one of them busy
+    total += 4 * kSecond;
+    load.setMachine(idle, total, 4);
+    pass();
+    ASSERT_NE(row(id), nullptr);
+    EXPECT_DOUBLE_EQ(row(id)->CPU, c.share);
+    processes.addCpuTime(id, 0, kSecond);
+    idle += 3 * kSecond;
+    total += 4 * kSecond;
+    load.setMachine(idle, total, 4);
+    pass();
+    EXPECT_DOUBLE_EQ(row(id)->CPU, 25);  // measured from its first pass on
+    processes.exit(id);
+  }
+}
+
 TEST_F(RefreshPassTest, HistoryKeepsTheLast101Values) {
   add(7, "steady");
   for (int i = 0; i < 105; ++i) pass();

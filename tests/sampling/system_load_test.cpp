@@ -111,6 +111,7 @@ TEST(SystemCpuSampler, ProcessorUsageAndCount) {
   sampler.sample();
   EXPECT_DOUBLE_EQ(sampler.usage(0), 0.5);
   EXPECT_DOUBLE_EQ(sampler.usage(1), 0.9);
+  EXPECT_DOUBLE_EQ(sampler.interval(), 10);  // the machine's 20 shared by the first two
   EXPECT_EQ(messageOf([&] { sampler.usage(2); }), kBadIndex);
   EXPECT_EQ(messageOf([&] { sampler.usage(-1); }), kBadIndex);
 
