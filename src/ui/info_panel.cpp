@@ -152,23 +152,38 @@ QAbstractButton* InfoPanel::addLink(const char* name, int x, int y) {
   return link;
 }
 
+InfoPanel::Shown InfoPanel::copyOf(const sampling::ProcessRecord& record) {
+  return {record.ProcessID, record.Name,      record.ExePath,
+          record.ExeName,   record.IconIndex, record.Rating};
+}
+
 void InfoPanel::showRecord(const sampling::ProcessRecord* record) {
+  if (record != nullptr) display(copyOf(*record));
+}
+
+void InfoPanel::showRecord(const sampling::ProcessRecord* record, std::mutex& rowLock) {
   if (record == nullptr) return;
+  std::unique_lock lock(rowLock);
+  const Shown shown = copyOf(*record);
+  lock.unlock();
+  display(shown);
+}
 
+void InfoPanel::display(const Shown& shown) {
   icon_->clear();
-  const QIcon icon = largeIcon_ ? largeIcon_(record->IconIndex) : QIcon();
+  const QIcon icon = largeIcon_ ? largeIcon_(shown.iconIndex) : QIcon();
   if (!icon.isNull()) icon_->setPixmap(icon.pixmap(icon_->size(), devicePixelRatioF()));
-  icon_->setAccessibleName(visibleText(record->Name));
+  icon_->setAccessibleName(visibleText(shown.name));
 
-  const platform::FileVersionInfo info = sampling::readVersionInfo(files_, record->ExePath);
+  const platform::FileVersionInfo info = sampling::readVersionInfo(files_, shown.exePath);
 
-  std::string name = record->Name;
-  if (record->ProcessID != 0 && !app::equalsNoCase(record->ExeName, "System")) {
-    name += " (" + record->ExeName + ")";
+  std::string name = shown.name;
+  if (shown.processId != 0 && !app::equalsNoCase(shown.exeName, "System")) {
+    name += " (" + shown.exeName + ")";
   }
   // What the program is, where its name does not say it already (a package's summary).
   if (const std::string description = sampling::descriptionText(info);
-      !description.empty() && description != record->Name) {
+      !description.empty() && description != shown.name) {
     name += " - " + description;
   }
   name_->setText(visibleText(name));
@@ -188,7 +203,7 @@ void InfoPanel::showRecord(const sampling::ProcessRecord* record) {
   }
   verdictBadge_->show();
   verdict_->show();
-  showVerdict(record->Rating);
+  showVerdict(shown.rating);
   placeLinks();
 }
 

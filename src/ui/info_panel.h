@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <string>
 
 #include "platform/file_info_source.h"
 
@@ -43,6 +45,9 @@ class InfoPanel : public QFrame {
   /// nothing changes: the panel keeps showing the last record, or "No item selected." before
   /// the first one.
   void showRecord(const sampling::ProcessRecord* record);
+  /// The same for a row of the process list, whose fields the sampling worker rewrites every
+  /// pass: they are copied under `rowLock` (`ProcessList::rowLock()`) before they are shown.
+  void showRecord(const sampling::ProcessRecord* record, std::mutex& rowLock);
 
  signals:
   /// The comment link was activated: run the comment command for the selected process.
@@ -57,6 +62,17 @@ class InfoPanel : public QFrame {
  private:
   QLabel* addLabel(const char* name, const QRect& geometry);
   QAbstractButton* addLink(const char* name, int x, int y);
+  /// What the panel shows of a record, copied out of it.
+  struct Shown {
+    std::uint32_t processId = 0;
+    std::string name;
+    std::string exePath;
+    std::string exeName;
+    std::int32_t iconIndex = 0;
+    std::int32_t rating = -1;
+  };
+  static Shown copyOf(const sampling::ProcessRecord& record);
+  void display(const Shown& shown);
   void layOutLines();
   void showVerdict(std::int32_t rating);
   void placeLinks();

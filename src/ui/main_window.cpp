@@ -418,7 +418,7 @@ void MainWindow::refreshEnded() {
 }
 
 void MainWindow::selectionChanged() {
-  infoPanel_->showRecord(processList_->selectedRecord());
+  infoPanel_->showRecord(processList_->selectedRecord(), rows_.rowLock());
   emit selectedRecordChanged();
 }
 

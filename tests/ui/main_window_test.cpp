@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 
@@ -72,6 +73,30 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!window.statusPanels()[0]->text().isEmpty(), 5000);
     QVERIFY(window.statusPanels()[0]->text().endsWith(" 2"));
     window.close();
+  }
+
+  // Nothing stands in the processor-load panel before the first pass; the first figure is the
+  // load since the system started, and later ones the load over each interval.
+  void firstProcessorLoadShownIsTheLoadSinceBoot() {
+    platform::fake::FakeProcessSource processes;
+    addProcess(processes, 0, "[System Process]", "");
+    addProcess(processes, 77, "bash", "/usr/bin/bash");
+    constexpr std::uint64_t kSecond = testsupport::kSecond;
+    load_.setMachine(750 * kSecond, 1000 * kSecond, 4);  // a quarter busy since boot
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    QSignalSpy passes(&window, &ui::MainWindow::passEnded);
+    window.show();
+    QTRY_COMPARE(window.rows().size(), std::size_t{2});
+    QCOMPARE(window.statusPanels()[1]->text(), QString());
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(window.statusPanels()[1]->text(), QString("CPU Usage: 25.0%"));
+    load_.setMachine(751 * kSecond, 1004 * kSecond, 4);  // then three of four processors busy
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(window.statusPanels()[1]->text(), QString("CPU Usage: 75.0%"));
+    window.close();
+    load_.setMachine(0, 0);
   }
 
   void statusBarGivesTheRestToTheFirstPanel() {
