@@ -113,5 +113,16 @@ inline constexpr char kTextReplaceTaskManager[] = "24065";   // Replace Task Man
 inline constexpr char kTextAlwaysOnTop[] = "24066";          // Always on top
 inline constexpr char kTextProbablySafe[] = "24137";         // Probably safe
 inline constexpr char kTextPossiblyDangerous[] = "24139";    // Possibly dangerous
+inline constexpr char kTextExitSystemLinux[] = "24300";      // Shut Down or Restart
+inline constexpr char kTextReplaceNotOnLinux[] =
+    "24301";  // The desktop's keyboard settings choose the program that Ctrl+Shift+Esc starts;
+              // set it there.
+inline constexpr char kTextNoBrowser[] =
+    "24302";  // No browser could be started: the desktop could not open %s. (A browser does not
+              // run for the root user.)
+inline constexpr char kTextNoFileManager[] =
+    "24303";  // No file manager answered: the properties of %s cannot be shown.
+inline constexpr char kTextNoProgramFile[] =
+    "24304";  // %s has no program file whose properties could be shown.
 
 }  // namespace app

@@ -18,7 +18,6 @@ namespace {}  // namespace
 BlockListDialog::BlockListDialog(knowledge::SharedNameLists& lists, QWidget* parent)
     : QDialog(parent), lists_(lists) {
   setObjectName("blockListDialog");
-  setFont(QFont(QStringLiteral("Tahoma"), 8));
   resize(366, 412);
 
   names_ = new QTreeWidget(this);

@@ -36,6 +36,7 @@ void CommentCommands::editComment() {
   std::uint32_t processId = 0;
   std::uint64_t creationTime = 0;
   QString exePath;
+  std::int32_t listedRating = -1;
   {
     const sampling::ProcessRecord* record = window_.processList()->selectedRecord();
     if (!record) return;
@@ -43,10 +44,12 @@ void CommentCommands::editComment() {
     processId = record->ProcessID;
     creationTime = record->CreationTime;
     exePath = QString::fromStdString(record->ExePath);
+    listedRating = record->Rating;
   }
 
   CommentDialog dialog(window_.backend(), &window_);
   dialog.exePath = exePath;
+  dialog.listedRating = listedRating;
   try {
     dialog.prepareToShow();
   } catch (const std::exception& error) {

@@ -105,14 +105,20 @@ std::string submissionPageFolder(platform::SystemFacts& system) {
   return vars.TempDir;
 }
 
+int opinionForRating(std::int32_t rating) {
+  if (rating < 0) return 3;
+  if (rating < 40) return 1;
+  if (rating < 60) return 0;
+  return 2;
+}
+
 CommentDialog::CommentDialog(Backend& backend, QWidget* parent)
     : QDialog(parent),
       backend_(backend),
-      openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       showMessage_(
           [this](const QString& message) { QMessageBox::warning(this, windowTitle(), message); }) {
   setObjectName("commentDialog");
-  setFont(QFont(QStringLiteral("Tahoma"), 8));
   resize(434, 292);
 
   commentGroup = new QGroupBox(this);
@@ -139,7 +145,7 @@ CommentDialog::CommentDialog(Backend& backend, QWidget* parent)
   group->addWidget(noteLabel);
 
   submitButton = new QPushButton(this);
-  submitButton->setFixedWidth(129);
+  submitButton->setMinimumWidth(129);
   okButton = new QPushButton(this);
   okButton->setDefault(true);
   cancelButton = new QPushButton(this);
@@ -200,7 +206,7 @@ void CommentDialog::prepareToShow() {
     opinionBox->addItem(picture, uiText(choice.textId));
   }
 
-  std::int32_t opinion = 0;
+  std::int32_t opinion = opinionForRating(listedRating);
   QString storedComment;
   if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(),
                                            true)) {
@@ -267,7 +273,11 @@ void CommentDialog::submitComment() {
     showMessage_(error);
     return;
   }
-  openUrl_(QUrl::fromLocalFile(pagePath));
+  const QUrl address = QUrl::fromLocalFile(pagePath);
+  if (!openUrl_(address)) {
+    showMessage_(uiText(app::kTextNoBrowser, address.toDisplayString().toStdString())
+                     .replace(QStringLiteral("&&"), QStringLiteral("&")));
+  }
 }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "knowledge/name_lists.h"
 #include "knowledge/process_database.h"
@@ -57,6 +58,10 @@ class MainWindow final : public QMainWindow {
   /// owned by this window. True for Yes. Tests replace the box with `setQuestionHandler`.
   bool askQuestion(const QString& text);
   void setQuestionHandler(std::function<bool(const QString&)> handler);
+  /// Tells the user what failed and why: a warning box with the caption of text 10044, owned by
+  /// this window. Tests replace the box with `setMessageHandler`.
+  void showMessage(const QString& text);
+  void setMessageHandler(std::function<void(const QString&)> handler);
   ProcessListView* processList() const { return processList_; }
   /// A command by its name ("actstop", "actname", ...); nullptr for an unknown name.
   QAction* command(const QString& name) const;
@@ -77,6 +82,8 @@ class MainWindow final : public QMainWindow {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  /// No menu of bars: the menu bar and the toolbar cannot be hidden.
+  QMenu* createPopupMenu() override;
 
  private:
   void createControls();
@@ -95,6 +102,10 @@ class MainWindow final : public QMainWindow {
   void refreshEnded();
   void firstPopulationEnded();
   void selectionChanged();
+  /// Enables the commands that act on a row exactly when a row is selected.
+  void updateRowCommands();
+  void openMenuBar();
+  void refreshNow();
 
   void toggleInfoPanel();
   void exitTool();
@@ -102,8 +113,10 @@ class MainWindow final : public QMainWindow {
   void toggleColumn(int column);
 
   void loadOnTopSetting();
+  void loadWindowPlacement();
   void applyStayOnTop(bool on);
   void saveToolSettings();
+  QString currentPlacementText() const;
 
   Backend& backend_;
   knowledge::SharedNameLists& lists_;
@@ -130,6 +143,10 @@ class MainWindow final : public QMainWindow {
   std::array<QAction*, 10> columnCommands_{};
   QString creationError_;
   std::function<bool(const QString&)> questionHandler_;
+  std::function<void(const QString&)> messageHandler_;
+  /// Where the window opens when the user's last placement was read; else centred.
+  std::optional<QRect> restoredGeometry_;
+  bool restoreMaximised_ = false;
   bool shown_ = false;
   bool closed_ = false;
   bool redirectionSwitchedOff_ = false;

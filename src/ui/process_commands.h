@@ -52,7 +52,8 @@ QUrl processLibraryPage(const QString& baseAddress, const QString& fileName);
 class ProcessCommands final : public QObject {
   Q_OBJECT
  public:
-  using UrlOpener = std::function<void(const QUrl&)>;
+  /// Opens an address; false when nothing could open it.
+  using UrlOpener = std::function<bool(const QUrl&)>;
   using PropertiesOpener = std::function<void(const QString& exePath)>;
 
   explicit ProcessCommands(MainWindow& window);
@@ -61,14 +62,25 @@ class ProcessCommands final : public QObject {
   void setUrlOpener(UrlOpener opener);
   /// Replaces how an executable's properties are shown (default: the file manager over D-Bus).
   void setPropertiesOpener(PropertiesOpener opener);
+  /// The bus on which the default properties opener asks the file manager; the session bus
+  /// unless set (tests use a bus of their own).
+  void setPropertiesBus(const QDBusConnection& bus);
 
   QTimer* enforcementTimer() const { return blockTimer_; }
 
+  /// What a properties request that failed says: the error's text.
+  using FailureHandler = std::function<void(const QString& error)>;
+
   /// Asks the desktop's file manager (`org.freedesktop.FileManager1` on `bus`, the session bus
-  /// by default) to show the properties of the file `exePath`. The call is asynchronous and its
-  /// answer unused: with no bus, no file manager, or a path that names no file, nothing happens.
+  /// by default) to show the properties of the file `exePath`. The call is asynchronous: the
+  /// window goes on while the file manager starts. With no bus, no file manager (an error reply
+  /// or no answer within `kPropertiesTimeoutMs`), `onFailure` gets the bus's error text, later,
+  /// on this thread, unless `context` is gone by then. A path that names no file (a bare name)
+  /// asks nothing and gives `onFailure` an empty text at once.
+  static constexpr int kPropertiesTimeoutMs = 10000;
   static void ShowItemProperties(const QString& exePath);
-  static void ShowItemProperties(const QString& exePath, QDBusConnection bus);
+  static void ShowItemProperties(const QString& exePath, QDBusConnection bus,
+                                 const FailureHandler& onFailure = {}, QObject* context = nullptr);
 
  private:
   /// What the commands take from the selected row, read under the row lock before any question.
@@ -88,6 +100,8 @@ class ProcessCommands final : public QObject {
                           platform::PriorityClass priority);
   void updatePriorityChecks();
   void showProperties();
+  /// The default properties opener: the file manager on the properties bus, every failure told.
+  void showPropertiesOnBus(const QString& exePath);
   void lookUpOnWeb();
   void onBlockTimer();
 
@@ -95,6 +109,7 @@ class ProcessCommands final : public QObject {
   QTimer* blockTimer_ = nullptr;
   UrlOpener openUrl_;
   PropertiesOpener openProperties_;
+  std::optional<QDBusConnection> propertiesBus_;
 };
 
 }  // namespace ui

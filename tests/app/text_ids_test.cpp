@@ -218,8 +218,9 @@ TEST_F(ShippedEnglish, HasEveryDesignIdentifierWithItsDesignText) {
   }
 }
 
-TEST_F(ShippedEnglish, OnlyTheTwoSubstitutingQuestionsCarryAPlaceholder) {
-  const std::set<std::string> withPlaceholder = {"24057", "24058"};
+TEST_F(ShippedEnglish, OnlyTheSubstitutingTextsCarryAPlaceholder) {
+  // The two questions, and the failure messages that name what could not be opened.
+  const std::set<std::string> withPlaceholder = {"24057", "24058", "24302", "24303", "24304"};
   for (const std::string& line : vars_->EnglishTexts) {
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;

@@ -136,9 +136,10 @@ class CommentDialogTest : public QObject {
     QTest::addColumn<QString>("memo");
     QTest::addColumn<int>("rating");  // after OK unchanged
     QTest::addColumn<QString>("storedAfterOk");
-    QTest::newRow("none") << QString() << 0 << "" << 50 << "0|";
+    // Without a stored opinion the row's rating (7, safe) chooses: OK alone keeps it safe.
+    QTest::newRow("none") << QString() << 1 << "" << 0 << "1|";
     QTest::newRow("opinion only") << "2|" << 2 << "" << 100 << "2|";
-    QTest::newRow("no bar") << "just text" << 0 << "" << 50 << "0|";
+    QTest::newRow("no bar") << "just text" << 1 << "" << 0 << "1|";
     QTest::newRow("out of range") << "7|kept" << -1 << "kept" << -1 << "-1|kept";
     QTest::newRow("not rated") << "3|a\r\nb" << 3 << "a\nb" << -1 << "3|a\r\nb";
   }
@@ -164,6 +165,33 @@ class CommentDialogTest : public QObject {
     QCOMPARE_EQ(shownMemo, memo);
     QCOMPARE_EQ(QString::fromStdString(storedComment(registry_, kToolPath)), storedAfterOk);
     QCOMPARE_EQ(f.row(10).Rating, rating);
+  }
+
+  // With no opinion of the user's, the dialog opens on the opinion that says what the list's
+  // rating says, so that OK alone never turns a safe process into a neutral one.
+  void withoutAStoredOpinionTheDialogOpensOnTheListedVerdict_data() {
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<QString>("choice");
+    QTest::newRow("safe") << 0 << "Safe";
+    QTest::newRow("probably safe") << 25 << "Safe";
+    QTest::newRow("neutral") << 50 << "Neutral";
+    QTest::newRow("possibly dangerous") << 60 << "Dangerous";
+    QTest::newRow("dangerous") << 100 << "Dangerous";
+    QTest::newRow("not rated") << -1 << "Not rated";
+  }
+  void withoutAStoredOpinionTheDialogOpensOnTheListedVerdict() {
+    QFETCH(int, listed);
+    QFETCH(QString, choice);
+    Frame f(*this);
+    f.row(10).Rating = listed;
+    f.select(0);
+    QString shown;
+    f.commands->setDialogRunner([&](ui::CommentDialog& dialog) {
+      shown = dialog.opinionBox->currentText();
+      return int(QDialog::Rejected);
+    });
+    f.window.command("actcomment")->trigger();
+    QCOMPARE(shown, choice);
   }
 
   void unreadableValuesAndGoneRowsLeaveTheListAlone() {
@@ -249,7 +277,10 @@ class CommentDialogTest : public QObject {
     dialog.commentEdit->setPlainText(comment);
     QList<QUrl> opened;
     QStringList messages;
-    dialog.setUrlOpener([&](const QUrl& url) { opened << url; });
+    dialog.setUrlOpener([&](const QUrl& url) {
+      opened << url;
+      return true;
+    });
     dialog.setMessageHandler([&](const QString& m) { messages << m; });
     dialog.submitComment();
     system_.setEnvironmentVariable("XDG_RUNTIME_DIR", "");

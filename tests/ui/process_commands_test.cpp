@@ -134,7 +134,7 @@ class ProcessCommandsTest : public QObject {
       questions << q;
       return true;
     });
-    commands.setUrlOpener([&](const QUrl&) { ++opened; });
+    commands.setUrlOpener([&](const QUrl&) { return ++opened > 0; });
     commands.setPropertiesOpener([&](const QString&) { ++opened; });
     addRow(window, tool);
 
@@ -374,7 +374,10 @@ class ProcessCommandsTest : public QObject {
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     QList<QUrl> pages;
     QStringList properties;
-    commands.setUrlOpener([&](const QUrl& url) { pages << url; });
+    commands.setUrlOpener([&](const QUrl& url) {
+      pages << url;
+      return true;
+    });
     commands.setPropertiesOpener([&](const QString& path) { properties << path; });
     addRow(window, p);
     QVERIFY(selectRow(window, 0));
