@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <filesystem>
@@ -314,6 +315,28 @@ class CommentDialogTest : public QObject {
     QVERIFY(dom.contains("value=\"O'Brien &quot;Ltd&quot;\""));
     QVERIFY(dom.contains("value=\"Does things\""));
     QVERIFY(dom.contains("action=\"https://"));
+  }
+
+  // As root no browser starts: the page is written, and the user is told it could not be shown.
+  void aSubmissionNoBrowserOpensIsTold() {
+    testsupport::TempDir runtime;
+    system_.setEnvironmentVariable("XDG_RUNTIME_DIR", runtime.path());
+    system_.addDirectory(runtime.path());
+    const auto restore = qScopeGuard([this] { system_.setEnvironmentVariable("XDG_RUNTIME_DIR", ""); });
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend = desktop_.backendWith(processes);
+    ui::CommentDialog dialog(backend);
+    dialog.exePath = QString::fromStdString(kToolPath);
+    dialog.prepareToShow();
+    QStringList messages;
+    dialog.setUrlOpener([](const QUrl&) { return false; });
+    dialog.setMessageHandler([&](const QString& m) { messages << m; });
+    dialog.submitComment();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith("No browser could be started"),
+             qPrintable(messages.first()));
+    QVERIFY2(messages.first().contains(QString::fromStdString(runtime.file("morvane_process.html"))),
+             qPrintable(messages.first()));
   }
 
  private:
