@@ -3,6 +3,7 @@
 #include "app/text_ids.h"
 #include "ui/ui_text.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/text_catalogue.h"
+#include "ui/menu_mnemonics.h"
 
 namespace ui {
 
@@ -37,6 +39,12 @@ BlockListDialog::BlockListDialog(knowledge::SharedNameLists& lists, QWidget* par
   closeButton_->setObjectName("closeButton");
   closeButton_->setAutoDefault(false);
   connect(removeButton_, &QPushButton::clicked, this, &BlockListDialog::removeSelectedName);
+  // Delete in the list removes the selected name, as the Remove button does.
+  auto* removeKey = new QAction(names_);
+  removeKey->setShortcut(QKeySequence::Delete);
+  removeKey->setShortcutContext(Qt::WidgetShortcut);
+  names_->addAction(removeKey);
+  connect(removeKey, &QAction::triggered, this, &BlockListDialog::removeSelectedName);
   connect(closeButton_, &QPushButton::clicked, this, &BlockListDialog::closeDialog);
 
   auto* buttons = new QHBoxLayout;
@@ -52,8 +60,9 @@ BlockListDialog::BlockListDialog(knowledge::SharedNameLists& lists, QWidget* par
 
 void BlockListDialog::createControls() {
   setWindowTitle(uiText(app::kTextBlockList));
-  removeButton_->setText(uiText(app::kTextRemove));
-  closeButton_->setText(uiText(app::kTextClose));
+  QSet<QChar> taken;
+  removeButton_->setText(withMnemonic(uiText(app::kTextRemove), u'r', taken));
+  closeButton_->setText(withMnemonic(uiText(app::kTextClose), u'c', taken));
   for (const std::string& name : lists_.BlockedNames) {
     auto* row = new QTreeWidgetItem(names_);
     row->setText(0, QString::fromStdString(name));

@@ -23,6 +23,7 @@
 #include "app/text_utils.h"
 #include "knowledge/data_file.h"
 #include "knowledge/process_database.h"
+#include "ui/menu_mnemonics.h"
 #include "ui/pictures.h"
 #include "ui/process_commands.h"
 #include "ui/ui_text.h"
@@ -173,12 +174,16 @@ CommentDialog::CommentDialog(Backend& backend, QWidget* parent)
 
 void CommentDialog::createControls() {
   setWindowTitle(uiText(app::kTextCommentTitle));
-  commentLabel->setText(uiText(app::kTextYourComment));
-  opinionLabel->setText(uiText(app::kTextYourOpinion));
   noteLabel->setText(uiText(app::kTextOpinionChangesRating));
-  cancelButton->setText(uiText(app::kTextCancel));
-  okButton->setText(uiText(app::kTextOk));
-  submitButton->setText(uiText(app::kTextSubmitComment));
+  QSet<QChar> taken;
+  okButton->setText(withMnemonic(uiText(app::kTextOk), u'o', taken));
+  cancelButton->setText(withMnemonic(uiText(app::kTextCancel), u'c', taken));
+  submitButton->setText(withMnemonic(uiText(app::kTextSubmitComment), u's', taken));
+  // The labels lead to their fields with Alt and the label's letter.
+  commentLabel->setText(withMnemonic(uiText(app::kTextYourComment), u'y', taken));
+  commentLabel->setBuddy(commentEdit);
+  opinionLabel->setText(withMnemonic(uiText(app::kTextYourOpinion), u'p', taken));
+  opinionLabel->setBuddy(opinionBox);
 }
 
 std::string CommentDialog::valueName() const {
