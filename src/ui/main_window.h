@@ -67,6 +67,8 @@ class MainWindow final : public QMainWindow {
   QAction* command(const QString& name) const;
   /// The three status-bar panels, left to right.
   std::array<QLabel*, 3> statusPanels() const { return panels_; }
+  /// No menu of bars: the menu bar and the toolbar cannot be hidden.
+  QMenu* createPopupMenu() override;
   /// The message of the creation step that failed, empty when creation went through.
   const QString& creationError() const { return creationError_; }
 
@@ -82,8 +84,6 @@ class MainWindow final : public QMainWindow {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  /// No menu of bars: the menu bar and the toolbar cannot be hidden.
-  QMenu* createPopupMenu() override;
 
  private:
   void createControls();
