@@ -418,7 +418,7 @@ class WindowConventionsTest : public QObject {
                qPrintable(QString::number(column)));
     }
     // The row is as high as the desktop's font needs.
-    QVERIFY(view->visualRect(view->model()->index(0, 0)).height() >= metrics.height());
+    QTRY_VERIFY(view->visualRect(view->model()->index(0, 0)).height() >= metrics.height());
 
     // The executable's path is cut in a narrow column, with its whole text as the tooltip.
     view->setColumnWidth(sampling::kColumnExecutable, 60);
