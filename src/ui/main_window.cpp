@@ -283,7 +283,8 @@ void MainWindow::createStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("StatusBar1");
   bar->setSizeGripEnabled(false);
-  bar->setFixedHeight(20);
+  // As high as the desktop's font needs, never lower than the design's 20 pixels.
+  bar->setFixedHeight(std::max(20, bar->fontMetrics().height() + 6));
   for (std::size_t i = 0; i < panels_.size(); ++i) {
     panels_[i] = new QLabel(bar);
     panels_[i]->setObjectName(QString("StatusPanel%1").arg(i + 1));
