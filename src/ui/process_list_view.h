@@ -33,7 +33,7 @@ class ProcessListView final : public QTreeView {
                                                         36,  68, 80,  120, 120};
   static constexpr int kMinimumNameWidth = 228;
   /// The widest a column grows when fitted to its contents; longer texts are elided.
-  static constexpr int kMaximumFittedWidth = 320;
+  static constexpr int kMaximumFittedWidth = 260;
 
   explicit ProcessListView(QWidget* parent = nullptr);
 
