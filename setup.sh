@@ -7,25 +7,32 @@
 #                         warnings as errors (build-test/), run every test; then the thread tests
 #                         under ThreadSanitizer (build-tsan/); then each fuzz target for
 #                         FUZZ_SECONDS seconds (default 20, build-fuzz/)
+#   ./setup.sh package    install, build Release (build-package/) and make the Debian package
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-build}
-case "$mode" in build|run|test) ;; *) echo "usage: $0 [build|run|test]" >&2; exit 2;; esac
+case "$mode" in build|run|test|package) ;; *) echo "usage: $0 [build|run|test|package]" >&2; exit 2;; esac
 
 # Debian 12 packages: the toolchain, Qt 6 (Widgets, Test, DBus and the X11 platform plugin), the
 # libraries of the backends, GoogleTest, and Xvfb for the tests that need an X display.
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
-  zlib1g-dev libsqlite3-dev libinih-dev
+  zlib1g-dev libsqlite3-dev libinih-dev libcpp-httplib-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
   libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core
   dbus-daemon xdg-utils
 )
 # The test command also fuzzes the parsers of outside data, with clang's libFuzzer, and reads the
-# filled comment page back from a real browser's document (headless Chromium).
-if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium); fi
+# filled comment page back from a real browser's document (headless Chromium), and lets a real
+# Prometheus server scrape the headless exporter.
+if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium prometheus); fi
+# The Debian package: dpkg-shlibdeps works out its dependencies; the package test checks it with
+# lintian, the desktop entry with desktop-file-validate and the man page with man.
+if [ "$mode" = test ] || [ "$mode" = package ]; then
+  packages+=(dpkg-dev lintian desktop-file-utils man-db)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -65,5 +72,17 @@ case "$mode" in
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads --timeout 300
     # Every parser of outside data, under libFuzzer for a short fixed time each.
     fuzz/run.sh build-fuzz "${FUZZ_SECONDS:-20}"
+    ;;
+  package)
+    # Debian's own hardening flags (dpkg-buildflags, all of them), as a package built by Debian
+    # would have.
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    build build-package -DCMAKE_BUILD_TYPE=Release -DTM_BUILD_TESTS=OFF \
+      -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+      -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+      -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+    deb=$(cd build-package && cpack -G DEB | sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p')
+    echo "Built: $deb (install it with: sudo apt install $deb)"
     ;;
 esac

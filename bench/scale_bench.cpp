@@ -114,13 +114,15 @@ class IndexedProcessSource final : public platform::ProcessSource {
   std::optional<std::vector<platform::ModuleEntry>> modules(std::uint32_t) override {
     return std::nullopt;
   }
-  platform::ProcessActionResult terminate(const platform::ProcessIdentity&) override {
+  platform::ProcessActionResult terminate(const platform::ProcessIdentity&,
+                                          platform::TerminateMode) override {
     return platform::ProcessActionResult::AccessDenied;
   }
   platform::ProcessActionResult setPriorityClass(const platform::ProcessIdentity&,
                                                  platform::PriorityClass) override {
     return platform::ProcessActionResult::AccessDenied;
   }
+  bool isCritical(const platform::ProcessIdentity&) override { return false; }
   bool enableDebugPrivilege() override { return true; }
 
  private:

@@ -3,7 +3,8 @@
 file(GLOB_RECURSE files
   ${ROOT}/src/app/*.h ${ROOT}/src/app/*.cpp
   ${ROOT}/src/sampling/*.h ${ROOT}/src/sampling/*.cpp
-  ${ROOT}/src/knowledge/*.h ${ROOT}/src/knowledge/*.cpp)
+  ${ROOT}/src/knowledge/*.h ${ROOT}/src/knowledge/*.cpp
+  ${ROOT}/src/session/*.h ${ROOT}/src/session/*.cpp)
 # The contracts only: the backends below them may include what they need.
 file(GLOB contracts ${ROOT}/src/platform/*.h)
 list(APPEND files ${contracts})

@@ -5,7 +5,8 @@
 // file compressed here, which must come back unchanged.
 //
 // Besides the sanitizers it checks the documented behaviour: bytes after the stream change
-// nothing, and a stream cut short by even one byte is an error, never a shorter payload.
+// nothing, a stream cut short by even one byte is an error, never a shorter payload, and so is a
+// payload longer than the bound asked for.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +28,10 @@ void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-std::optional<std::string> inflate(std::string_view fileBytes) {
+std::optional<std::string> inflate(std::string_view fileBytes,
+                                   std::size_t maxPayload = knowledge::kMaxDataFilePayload) {
   try {
-    return knowledge::inflateDataBytes(fileBytes);
+    return knowledge::inflateDataBytes(fileBytes, maxPayload);
   } catch (const knowledge::DataFileError&) {
     return std::nullopt;
   }
@@ -74,8 +76,9 @@ std::string file(std::string_view stream, std::string_view trailing = {}) {
 
 void checkFile(std::string_view bytes) {
   const std::optional<std::string> out = inflate(bytes);
-  if (bytes.size() <= 2) {
-    check(out && out->empty());
+  // The prefix and the shortest zlib stream (header, an empty block, checksum).
+  if (bytes.size() < 2 + 8) {
+    check(!out);
     return;
   }
   const auto reference = decode(bytes.substr(2), 15);
@@ -84,6 +87,10 @@ void checkFile(std::string_view bytes) {
   check(*out == reference->out && out->size() <= kMaxExpansion * bytes.size());
   check(inflate(file(bytes.substr(2, reference->consumed), "\x78\x9c trailing")) == out);
   check(!inflate(file(bytes.substr(2, reference->consumed - 1))));
+  // The bound on the payload holds to the byte: a payload of exactly the bound is kept, one byte
+  // less is refused.
+  check(inflate(bytes, out->size()) == out);
+  if (!out->empty()) check(!inflate(bytes, out->size() - 1));
 }
 
 void checkDeflateData(std::string_view deflate) {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the reader of PE version resources, twice: as a whole file, and as
 // the version resource of a fixed, well-formed image, so that mutations reach the block parser
-// without first having to keep every header and directory of the image intact.
+// without first having to keep every header and directory of the image intact. The first two
+// bytes also name the user's language.
 //
 // Besides the sanitizers it checks what must hold for any input: naming an extra key changes
-// nothing but ExtraValue, and every text that comes out is well-formed UTF-8.
+// nothing but ExtraValue, every text that comes out is well-formed UTF-8, and the user's
+// language does not matter for a resource in one language only.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -83,11 +85,11 @@ std::string wrapAsPe(std::string_view resource) {
   return pe;
 }
 
-/// Reads `bytes` as a file; whether a version resource was found.
-bool checkReading(std::string_view bytes) {
+/// Reads `bytes` as a file, for a user of `language`; whether a version resource was found.
+bool checkReading(std::string_view bytes, std::uint16_t language) {
   platform::linuxos::looksLikePe(bytes);
-  const auto plain = platform::linuxos::readPeVersionInfo(bytes, "");
-  auto extra = platform::linuxos::readPeVersionInfo(bytes, "PrivateBuild");
+  const auto plain = platform::linuxos::readPeVersionInfo(bytes, "", language);
+  auto extra = platform::linuxos::readPeVersionInfo(bytes, "PrivateBuild", language);
   check(plain.has_value() == extra.has_value());
   if (!plain) return false;
 
@@ -108,8 +110,16 @@ bool checkReading(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  checkReading(bytes);
-  // The image around it is well-formed: whatever the resource holds, it must be found.
-  if (size != 0) check(checkReading(wrapAsPe(bytes)));
+  // The user's language from the first bytes: any LANGID, the neutral one included.
+  const auto language =
+      static_cast<std::uint16_t>(size < 2 ? 0x0409 : data[0] | (data[1] << 8));
+  checkReading(bytes, language);
+  if (size == 0) return 0;
+  // The image around it is well-formed: whatever the resource holds, it must be found, and as
+  // it has one language only, whatever the user's language is.
+  const std::string image = wrapAsPe(bytes);
+  check(checkReading(image, language));
+  check(platform::linuxos::readPeVersionInfo(image, "", language) ==
+        platform::linuxos::readPeVersionInfo(image, "", 0x0409));
   return 0;
 }

@@ -112,8 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     syntax = {"/", '/', false};
   }
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  text = text.substr(0, text.find('\0'));
-  const std::vector<std::string> lines = app::splitLines(text);
+  // As the loader reads it: trailing zero bytes dropped, a line with a zero byte left out.
+  text = text.substr(0, text.find_last_not_of('\0') + 1);
+  std::vector<std::string> lines = app::splitLines(text);
+  std::erase_if(lines,
+                [](const std::string& line) { return line.find('\0') != std::string::npos; });
   const knowledge::ProcessDatabaseIndex index(lines, syntax);
   check(index.syntax().delimiters == syntax.delimiters);
 

@@ -48,6 +48,9 @@ struct Environment {
   std::string ToolDir;          ///< folder of the running executable, with a final delimiter
   platform::OsVersion Version;  ///< the version the record was built from
   platform::PathSyntax Syntax;  ///< the path syntax of the running system
+  /// What the user should be told about building the record, one message each (a stored
+  /// language that could not be used); also written to standard error when it is learnt.
+  std::vector<std::string> Notices;
 };
 
 /// The registry key of the suite, of its settings and of this tool.

@@ -25,9 +25,15 @@ void HandOverQueue::runOnUi(std::function<void()> fn) {
   }
   arrived_.notify_all();
   if (wake_) wake_();
-  std::unique_lock lock(mutex_);
-  finished_.wait(lock, [&] { return task->done; });
-  if (task->error) std::rethrow_exception(task->error);
+  std::exception_ptr error;
+  {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return task->done; });
+    // Taken out under the lock, so that the exception lives and dies on this thread alone: the
+    // user-interface thread may still drop its reference to the task at any moment.
+    error = std::move(task->error);
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 void HandOverQueue::runPending() {

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "app/text_catalogue.h"
 
+#include <cstddef>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/text_utils.h"
@@ -40,10 +43,29 @@ std::string normaliseLine(std::string_view line) {
   return out;
 }
 
+// Language files are a few KiB; anything near this is no language file.
+constexpr std::size_t kMaxLanguageFileSize = std::size_t{1} << 20;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 std::vector<std::string> loadLanguageFile(platform::SystemFacts& system, const std::string& path) {
-  std::vector<std::string> lines = splitLines(system.readFile(path));
+  const std::string bytes = system.readFile(path, kMaxLanguageFileSize);
+  std::string_view content = bytes;
+  // Editors that save UTF-8 with a byte-order mark put it before the first identifier, which
+  // would then never match.
+  if (content.starts_with(kUtf8ByteOrderMark)) content.remove_prefix(kUtf8ByteOrderMark.size());
+  std::vector<std::string> lines = splitLines(content);
   for (std::string& line : lines) line = normaliseLine(line);
   return lines;
+}
+
+// The stored language is the name of a file in the language folder: a value that names a path
+// (a delimiter, a drive, "." or "..") would read any file of the system as texts.
+bool isLanguageFileName(std::string_view name, const platform::PathSyntax& syntax) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name) {
+    if (c == '\0' || isPathDelimiter(c, syntax) || (syntax.driveColon && c == ':')) return false;
+  }
+  return true;
 }
 
 // The text after the first "=" of the first line whose identifier matches; empty when none.
@@ -67,30 +89,52 @@ void loadTextCatalogue(Environment& vars, platform::SystemFacts& system,
   const std::string defaultSkin =
       vars.ToolDir + "skins" + delimiter + "Default" + delimiter + "skin.ini";
 
-  std::string language;
-  if (std::unique_ptr<platform::RegistryKey> key =
-          registry.openKey(platform::Hive::CurrentUser, kSuiteKey, /*create=*/true)) {
-    language = readStringOrEmpty(*key, kLanguageValue);
-    if (language.empty() || !system.fileExists(languageDir + language)) {
-      language = kEnglishFile;
-      writeStringKeepingOn(*key, kLanguageValue, language);
-    }
+  // English first: it is the fallback of every text, and without it the tool cannot start.
+  vars.EnglishTexts = loadLanguageFile(system, languageDir + kEnglishFile);
 
+  const std::unique_ptr<platform::RegistryKey> key =
+      registry.openKey(platform::Hive::CurrentUser, kSuiteKey, /*create=*/true);
+  // Settings that cannot be read must not keep the tool from starting: without the suite key
+  // the tool speaks English and stores nothing.
+  const std::string language = key ? readStringOrEmpty(*key, kLanguageValue) : std::string();
+
+  // A language that cannot be used is replaced by English, in the store too, and the user is
+  // told why; an empty value is the first start and needs no word.
+  std::string chosen = kEnglishFile;
+  std::string notice;
+  if (!language.empty() && language != kEnglishFile) {
+    if (!isLanguageFileName(language, vars.Syntax)) {
+      notice =
+          "The language \"" + language + "\" is not the name of a file in \"" + languageDir + "\"";
+    } else {
+      try {
+        vars.LanguageTexts = loadLanguageFile(system, languageDir + language);
+        chosen = language;
+      } catch (const platform::FileError& error) {
+        notice = error.what();
+      }
+    }
+  }
+  vars.LanguageFile = chosen;
+  if (chosen == kEnglishFile) {
+    vars.LanguageTexts = vars.EnglishTexts;
+    if (key && language != kEnglishFile) writeStringKeepingOn(*key, kLanguageValue, kEnglishFile);
+  }
+  if (!notice.empty()) {
+    notice += "; the texts are shown in English.";
+    std::cerr << notice << '\n';
+    vars.Notices.push_back(std::move(notice));
+  }
+
+  if (key) {
     if (!key->valueExists(kSkinValue)) writeStringKeepingOn(*key, kSkinValue, defaultSkin);
     if (!system.fileExists(readStringOrEmpty(*key, kSkinValue))) {
       writeStringKeepingOn(*key, kSkinValue, defaultSkin);
     }
     vars.SkinFile = readStringOrEmpty(*key, kSkinValue);
   } else {
-    // Settings that cannot be read must not keep the tool from starting: without the suite key
-    // the tool speaks English and stores nothing. The skin path is then the default one.
-    language = kEnglishFile;
     vars.SkinFile = defaultSkin;
   }
-  vars.LanguageFile = language;
-
-  vars.EnglishTexts = loadLanguageFile(system, languageDir + kEnglishFile);
-  vars.LanguageTexts = loadLanguageFile(system, languageDir + vars.LanguageFile);
 }
 
 std::string lookupText(const Environment& vars, std::string_view id, std::string_view first,

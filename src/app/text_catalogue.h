@@ -12,8 +12,15 @@ namespace app {
 
 /// Fills `LanguageFile`, `LanguageTexts`, `EnglishTexts` and `SkinFile` of `vars` from the suite
 /// key and the language folder (`vars.ToolDir` + "languages" + delimiter). Main thread, once,
-/// while the record is built. Throws `platform::FileError` naming the file when the English or
-/// the chosen language file cannot be read.
+/// while the record is built.
+///
+/// The stored `Language` is the name of a file in the language folder (no delimiter, no drive,
+/// not "." or ".."), a regular file of at most 1 MiB. A value that is none of these, or a file
+/// that cannot be read, gives English: `english.lng` is stored in its place and a message that
+/// names the value or the file is written to standard error and added to `vars.Notices`. A
+/// UTF-8 byte-order mark at the start of a language file is not part of its first line.
+///
+/// Throws `platform::FileError` naming the file when the English file cannot be read.
 void loadTextCatalogue(Environment& vars, platform::SystemFacts& system,
                        platform::Registry& registry);
 

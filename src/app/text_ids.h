@@ -68,7 +68,7 @@ inline constexpr char kTextPriorityBelowNormal[] = "24028";   // BelowNormal
 inline constexpr char kTextPriorityLow[] = "24029";           // Low
 inline constexpr char kTextChangePriorityQuestion[] =
     "24030";  // Changing the priority of a process can make the system unstable. Do you really want
-              // to change it?
+              // to set the priority of the process %s to %s2?
 inline constexpr char kTextGeneralInformation[] = "24031";  // General Information
 inline constexpr char kTextModulesUsed[] = "24032";         // Modules used
 inline constexpr char kTextDataColumn[] = "24033";          // Data
@@ -113,7 +113,34 @@ inline constexpr char kTextReplaceTaskManager[] = "24065";   // Replace Task Man
 inline constexpr char kTextAlwaysOnTop[] = "24066";          // Always on top
 inline constexpr char kTextProbablySafe[] = "24137";         // Probably safe
 inline constexpr char kTextPossiblyDangerous[] = "24139";    // Possibly dangerous
-inline constexpr char kTextExitSystemLinux[] = "24300";      // Shut Down or Restart
+inline constexpr char kTextProcessWithId[] = "24150";        // %s with the process id %s2
+inline constexpr char kTextProtectedNotEnded[] =
+    "24151";  // %s is protected and is not ended: the system or your desktop session cannot run
+              // without it ...
+inline constexpr char kTextProtectedNotBlocked[] =
+    "24152";  // %s is protected and cannot be blocked: the system or your desktop session cannot
+              // run without it ...
+inline constexpr char kTextNotEnded[] = "24153";  // The process %s was not ended.
+inline constexpr char kTextPriorityNotChanged[] =
+    "24154";  // The priority of the process %s was not changed.
+inline constexpr char kTextNotPermittedOwner[] =
+    "24155";  // Not permitted: the process belongs to %s.
+inline constexpr char kTextNotPermittedOtherUser[] =
+    "24156";  // Not permitted: the process belongs to another user.
+inline constexpr char kTextNotPermittedRaise[] =
+    "24157";  // Not permitted: raising the priority of a process needs administrator rights.
+inline constexpr char kTextNotPermitted[] = "24158";  // Not permitted.
+inline constexpr char kTextAlreadyEnded[] = "24159";  // The process has already ended.
+inline constexpr char kTextIdReused[] = "24160";  // The process id now belongs to another process.
+inline constexpr char kTextSystemRefused[] = "24161";       // The system refused: %s.
+inline constexpr char kTextSystemRefusedBare[] = "24162";   // The system refused the operation.
+inline constexpr char kTextSettingsNotSaved[] = "24170";    // The settings could not be saved...
+inline constexpr char kTextRetrySave[] = "24171";           // Retry
+inline constexpr char kTextQuitWithoutSaving[] = "24172";   // Quit without saving
+inline constexpr char kTextSettingsUnreadable[] = "24173";  // The stored settings could not...
+inline constexpr char kTextCommentNotSaved[] = "24174";     // The comment was not saved...
+inline constexpr char kTextRunHistoryNotSaved[] = "24175";  // ...not added to the Run history
+inline constexpr char kTextExitSystemLinux[] = "24300";     // Shut Down or Restart
 inline constexpr char kTextReplaceNotOnLinux[] =
     "24301";  // The desktop's keyboard settings choose the program that Ctrl+Shift+Esc starts;
               // set it there.

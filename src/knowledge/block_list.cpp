@@ -26,23 +26,25 @@ void blockName(SharedNameLists& lists, std::string_view exeName) {
   lists.BlockedNames.emplace_back(exeName);
 }
 
-std::optional<platform::ProcessActionResult> endListedProcess(const SharedNameLists& lists,
-                                                              const ListedProcess& process,
-                                                              platform::ProcessSource& source) {
-  if (isCritical(lists, process.exeName)) return std::nullopt;
-  return source.terminate(process.identity);
+std::optional<platform::ProcessActionResult> endListedProcess(const ListedProcess& process,
+                                                              platform::ProcessSource& source,
+                                                              platform::TerminateMode mode) {
+  if (source.isCritical(process.identity)) return std::nullopt;
+  return source.terminate(process.identity, mode);
 }
 
 std::vector<platform::ProcessIdentity> processesToEnd(const SharedNameLists& lists,
-                                                      const std::vector<ListedProcess>& listed) {
+                                                      const std::vector<ListedProcess>& listed,
+                                                      platform::ProcessSource& source) {
   std::vector<platform::ProcessIdentity> chosen;
   if (lists.BlockedNames.empty()) return chosen;
   // Folded once per step: the step runs every second over every row.
   std::unordered_set<std::string> blocked;
   for (const std::string& name : lists.BlockedNames) blocked.insert(app::asciiLower(name));
   for (const ListedProcess& process : listed) {
+    // The name first: only the few rows of blocked names cost the backend a question.
     if (blocked.count(app::asciiLower(process.exeName)) != 0 &&
-        !isCritical(lists, process.exeName)) {
+        !source.isCritical(process.identity)) {
       chosen.push_back(process.identity);
     }
   }
@@ -51,8 +53,8 @@ std::vector<platform::ProcessIdentity> processesToEnd(const SharedNameLists& lis
 
 void enforceBlockedNames(const SharedNameLists& lists, const std::vector<ListedProcess>& listed,
                          platform::ProcessSource& source) {
-  for (const platform::ProcessIdentity& identity : processesToEnd(lists, listed)) {
-    source.terminate(identity);
+  for (const platform::ProcessIdentity& identity : processesToEnd(lists, listed, source)) {
+    source.terminate(identity, platform::TerminateMode::Immediate);
   }
 }
 

@@ -12,7 +12,7 @@
 namespace knowledge {
 
 /// A process as a row of the process list names it: its identity (id and creation time, as the
-/// row read them) and the executable file name that the block list and the critical names test.
+/// row read them) and the executable file name that the block list tests.
 struct ListedProcess {
   platform::ProcessIdentity identity;
   std::string exeName;
@@ -26,24 +26,27 @@ std::string questionSubject(std::string_view displayName, std::string_view exeNa
 bool isBlocked(const SharedNameLists& lists, std::string_view exeName);
 
 /// The Block command after the user has not said No: appends `exeName` to `BlockedNames`, even
-/// when it is critical or already there. It ends nothing (the next enforcement step does) and
-/// stores nothing (the list is written when the main window closes).
+/// when it is already there. It ends nothing (the next enforcement step does) and stores nothing
+/// (the list is written when the main window closes). The command refuses a critical process
+/// before it asks; a name blocked through a process that is not critical (a copy of a system
+/// program elsewhere) still never reaches the critical processes of that name.
 void blockName(SharedNameLists& lists, std::string_view exeName);
 
-/// End Process after the user's Yes: a critical name is left alone (`std::nullopt`); any other
-/// process is ended through its identity, so that an id reused since the row was read reaches
-/// nothing.
-std::optional<platform::ProcessActionResult> endListedProcess(const SharedNameLists& lists,
-                                                              const ListedProcess& process,
-                                                              platform::ProcessSource& source);
+/// End Process after the user's Yes, and again with `Immediate` after the grace period: a
+/// critical process is left alone (`std::nullopt`); any other process is ended through its
+/// identity, so that an id reused since the row was read reaches nothing.
+std::optional<platform::ProcessActionResult> endListedProcess(const ListedProcess& process,
+                                                              platform::ProcessSource& source,
+                                                              platform::TerminateMode mode);
 
-/// The processes of `listed`, in order, whose names are blocked and not critical.
+/// The processes of `listed`, in order, whose names are blocked and that are not critical.
 std::vector<platform::ProcessIdentity> processesToEnd(const SharedNameLists& lists,
-                                                      const std::vector<ListedProcess>& listed);
+                                                      const std::vector<ListedProcess>& listed,
+                                                      platform::ProcessSource& source);
 
-/// One step of the block enforcement: ends every process that `processesToEnd` names, through
-/// its identity. A process that is gone, refused or not ended is passed over without a word;
-/// while its row stays, the next step tries again.
+/// One step of the block enforcement: ends every process that `processesToEnd` names at once
+/// (`Immediate`), through its identity. A process that is gone, refused or not ended is passed
+/// over without a word; while its row stays, the next step tries again.
 void enforceBlockedNames(const SharedNameLists& lists, const std::vector<ListedProcess>& listed,
                          platform::ProcessSource& source);
 

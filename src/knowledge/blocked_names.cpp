@@ -10,9 +10,22 @@ void loadBlockedNames(SharedNameLists& lists, platform::Registry& registry) {
 }
 
 void writeBlockedNames(const SharedNameLists& lists, platform::Registry& registry) {
-  auto key = registry.openKey(platform::Hive::CurrentUser, kBlockedKey, true);
-  if (!key) return;
-  for (const std::string& name : lists.BlockedNames) key->writeString(name, "1");
+  // Deleting the key and writing the names in one transaction: a save that fails or is killed
+  // half-way leaves the old list whole.
+  registry.transaction(platform::Hive::CurrentUser, [&] {
+    if (auto parent = registry.openKey(platform::Hive::CurrentUser, kBlockedParentKey, false)) {
+      parent->deleteSubKey(kBlockedSubKey);
+    }
+    auto key = registry.openKey(platform::Hive::CurrentUser, kBlockedKey, true);
+    if (!key) {
+      // The key was there to delete but cannot be made again: keep the old list.
+      if (registry.openKey(platform::Hive::CurrentUser, kBlockedParentKey, false)) {
+        throw platform::RegistryError("settings store: the block list key cannot be created");
+      }
+      return;
+    }
+    for (const std::string& name : lists.BlockedNames) key->writeString(name, "1");
+  });
 }
 
 }  // namespace knowledge

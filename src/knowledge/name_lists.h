@@ -2,31 +2,20 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace knowledge {
 
 /// The name lists shared by the whole program, created at start before any window and released
-/// at its end: the lines of the process database, the blocked executable names and the names
-/// that are never ended.
+/// at its end: the lines of the process database and the blocked executable names. Which
+/// processes are never ended is no list of names: the backend recognises them
+/// (`platform::ProcessSource::isCritical`).
 ///
 /// Thread: `ProcessDatabase` is filled once before any worker starts and only read afterwards;
-/// `BlockedNames` is read and changed on the user-interface thread only; `CriticalNames` never
-/// changes.
+/// `BlockedNames` is read and changed on the user-interface thread only.
 struct SharedNameLists {
   std::vector<std::string> ProcessDatabase;
   std::vector<std::string> BlockedNames;
-  const std::vector<std::string> CriticalNames;
-
-  SharedNameLists();
 };
-
-/// The fixed critical names, lower case, in their order.
-const std::vector<std::string>& criticalNameList();
-
-/// Whether `exeName` is critical: its lower-cased form is one of the critical names. Whole names
-/// only.
-bool isCritical(const SharedNameLists& lists, std::string_view exeName);
 
 }  // namespace knowledge

@@ -45,8 +45,13 @@ void loadProcessDatabase(SharedNameLists& lists, platform::SystemFacts& system,
                          const std::string& toolDir) {
   lists.ProcessDatabase.clear();
   std::string payload = inflateDataFile(system, processDatabasePath(toolDir, system.pathSyntax()));
-  if (const std::size_t end = payload.find('\0'); end != std::string::npos) payload.resize(end);
+  // Zero bytes at the end are the terminator some writers add (npos + 1 empties a text of
+  // zeros). Anywhere else a zero byte has damaged its line: that line is left out, and every
+  // line after it is still read.
+  payload.erase(payload.find_last_not_of('\0') + 1);
   lists.ProcessDatabase = app::splitLines(payload);
+  std::erase_if(lists.ProcessDatabase,
+                [](const std::string& line) { return line.find('\0') != std::string::npos; });
 }
 
 ProcessDatabaseIndex::ProcessDatabaseIndex(const std::vector<std::string>& lines,

@@ -43,7 +43,8 @@ std::string processDatabasePath(const std::string& toolDir, const platform::Path
 
 /// Reads `toolDir` + "data" + delimiter + "process.dat", inflates it and puts its lines, in
 /// order, into `lists.ProcessDatabase` (replacing its content). Lines end at CR LF, a lone CR or
-/// a lone LF; the last line needs no end; a zero byte ends the text.
+/// a lone LF; the last line needs no end. Zero bytes at the end of the text are ignored; a line
+/// that holds a zero byte elsewhere is damaged and left out, the lines after it are kept.
 ///
 /// Failure: throws `platform::FileError` when the file is missing or cannot be read and
 /// `DataFileError` when it does not inflate (no zlib stream, corrupt, or cut short); both

@@ -57,12 +57,43 @@ struct ModuleEntry {
 /// The priority classes of the priority commands, in the order of their menu.
 enum class PriorityClass { RealTime, High, AboveNormal, Normal, BelowNormal, Idle };
 
-/// What an operation on a live process came to.
-enum class ProcessActionResult {
-  Done,          ///< the system carried the operation out
-  Gone,          ///< no process with that identity runs any more (its id may have been reused)
-  AccessDenied,  ///< the process runs but this user may not act on it
-  Failed,        ///< any other refusal of the system
+/// What an operation on a live process came to, and when it was refused, why, as far as the
+/// system tells.
+///
+/// Compares with a `Status` directly (`result == ProcessActionResult::Done`) and converts from
+/// one, so that a bare status stands for a result without details.
+struct ProcessActionResult {
+  enum Status {
+    Done,          ///< the system carried the operation out
+    Gone,          ///< no process with that id runs any more
+    Replaced,      ///< the id now names another process (it was reused after the process ended)
+    AccessDenied,  ///< the process runs but this user may not act on it
+    Failed,        ///< any other refusal of the system
+  };
+
+  Status status = Done;
+  /// The system's error number of the refusal (errno on Linux); 0 when there is none.
+  int systemError = 0;
+  /// For `AccessDenied`: the user name of the process's owner; empty when unknown.
+  std::string owner;
+  /// For `AccessDenied`: the process belongs to the user this tool runs as, so what was refused
+  /// needs a privilege (raising a priority does) rather than another user's consent.
+  bool ownProcess = false;
+
+  // Implicit: a bare status is a result without details.
+  ProcessActionResult(Status result = Done) : status(result) {}
+  bool operator==(Status other) const { return status == other; }
+  bool operator==(const ProcessActionResult&) const = default;
+};
+
+/// How `ProcessSource::terminate` ends a process.
+enum class TerminateMode {
+  /// Asks the process to end (Linux: SIGTERM), so that it can save and clean up; it may take a
+  /// moment, or refuse by ignoring the request. Where the system has no such request, the same
+  /// as `Immediate`.
+  Gentle,
+  /// Ends the process at once, without its cooperation (Linux: SIGKILL).
+  Immediate,
 };
 
 /// An opened process. Obtained from `ProcessSource::open`; closing is destroying it.
@@ -116,14 +147,31 @@ class ProcessSource {
   /// when no module list can be had (gone, no access).
   virtual std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) = 0;
 
-  /// Ends the process immediately, with exit code 0 where the system has exit codes.
-  /// Refuses with `Gone` when the live process with that id was created at another time.
-  virtual ProcessActionResult terminate(const ProcessIdentity& process) = 0;
+  /// Ends the process, `Gentle`ly (asked to end) or at once (`Immediate`), with exit code 0
+  /// where the system has exit codes. Refuses with `Replaced` when the live process with that id
+  /// was created at another time, and with `Gone` when no process has the id or the process has
+  /// ended and merely waits to be reaped. `Done` for `Gentle` means the request was delivered,
+  /// not that the process has ended: a caller that must see it end asks again later with
+  /// `Immediate` (End Process does so after a grace period; the block enforcement ends at once).
+  /// It does not test `isCritical`: callers do, before they act.
+  virtual ProcessActionResult terminate(const ProcessIdentity& process, TerminateMode mode) = 0;
 
   /// Sets the priority class of every thread of the process. Same identity check as
   /// `terminate`.
   virtual ProcessActionResult setPriorityClass(const ProcessIdentity& process,
                                                PriorityClass priority) = 0;
+
+  /// Whether the process is one that the system or the user's session cannot do without, and
+  /// so is never ended or blocked: on Linux init (id 1), the idle task (id 0) and the kernel's
+  /// threads, the core system daemons and the display server, compositor, window manager and
+  /// session manager of a desktop, each recognised by its package-owned executable path; on
+  /// Windows the system's own processes by name. False when no live process has that identity
+  /// (there is nothing to protect, and any action on it is refused as `Gone` or `Replaced`).
+  ///
+  /// Cost: answers are kept per identity, so that asking about every row on every tick costs a
+  /// lookup and at most one small read per process; the first answer about a program that may be
+  /// critical can read the package database once.
+  virtual bool isCritical(const ProcessIdentity& process) = 0;
 
   /// Enables the privilege that lets this tool inspect other users' processes, where the
   /// system has one. Returns false when it could not; callers report nothing. Call once,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -27,9 +28,11 @@ class RegistryError : public std::runtime_error {
 /// An open key of the settings store. Closing is destroying it.
 ///
 /// Names of values are compared with ASCII letters folded ("Language" is "LANGUAGE"); the
-/// empty name is the key's default (unnamed) value. Every write is durable when the call
-/// returns, and a concurrent writer (another thread or another running tool) never makes a
-/// write half-done.
+/// empty name is the key's default (unnamed) value. A name holding a NUL character names no
+/// value: reads find nothing, writes and deletes throw `RegistryError` (a store that keeps names
+/// as text would make "a\0b" and "a\0c" one value). Every write is durable when the call
+/// returns (inside `Registry::transaction`, when the transaction commits), and a concurrent
+/// writer (another thread or another running tool) never makes a write half-done.
 ///
 /// Thread: one thread at a time per key object; distinct key objects may be used from
 /// distinct threads.
@@ -85,14 +88,40 @@ inline std::vector<std::string_view> splitKeyPath(std::string_view path) {
 /// Paths are separated by "\" and compared with ASCII letters folded; a leading "\" is
 /// ignored, so "\SOFTWARE\Morvane\Quorvia" and "Software\Morvane\Quorvia" name one key.
 ///
-/// Thread: `openKey` may be called from any thread.
+/// Thread: every member may be called from any thread.
 class Registry {
  public:
   virtual ~Registry() = default;
 
-  /// Opens a key. With `create`, a missing key is created together with its missing parents.
-  /// `nullptr` means "the key cannot be opened": it is missing and `create` is false, or the
-  /// hive's store cannot be opened (no access, a corrupt file). Never throws for those.
+  /// Runs `fn` so that every write and delete it makes through keys of `hive` is stored as one
+  /// unit: all of them when `fn` returns, none when it throws or the store refuses to commit.
+  /// So a key rewritten as a whole (delete it, write it anew) is afterwards the old one or the
+  /// new one, never a part, even when the disk fills or the process is killed half-way.
+  ///
+  /// Failure: an exception from `fn` is passed on after the rollback; a refused commit throws
+  /// `RegistryError`. A write inside that throws leaves the transaction usable when `fn` catches
+  /// it (that write alone is undone), unless the store has given up the whole transaction (disk
+  /// full, lock lost); then every later write inside throws too and nothing is stored.
+  ///
+  /// Thread: the calling thread holds the hive for the whole call; other threads' calls on that
+  /// hive wait until it returns, so `fn` must not wait for another thread that uses the hive.
+  /// Nesting: a transaction inside another on the same hive joins it and commits with it. Writes
+  /// to the other hive inside `fn` are not part of it. Reads inside see the writes made inside.
+  /// A hive that cannot be opened runs `fn` all the same (its keys do not open).
+  virtual void transaction(Hive hive, const std::function<void()>& fn) = 0;
+
+  /// Why the stored settings of `hive` are not used, or nullopt while the hive works (a hive
+  /// whose file does not exist yet works: it is created with the first write). Once a hive's
+  /// store is found unreadable (no access, corrupt, not ours) it stays unavailable for the life
+  /// of this object: defaults are read, nothing is written and the file is left as it is. The
+  /// window tells the user this once at start.
+  virtual std::optional<std::string> unavailableReason(Hive hive) = 0;
+
+  /// Opens a key. With `create`, a missing key is created together with its missing parents;
+  /// while the hive's store does not exist yet, the new key is kept in memory and stored, with
+  /// the store, by the first write to the hive, so that only reading settings creates no file.
+  /// `nullptr` means "the key cannot be opened": it is missing and `create` is false, or the hive's
+  /// store cannot be opened (no access, a corrupt file). Never throws for those.
   virtual std::unique_ptr<RegistryKey> openKey(Hive hive, std::string_view path, bool create) = 0;
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -124,8 +125,11 @@ class SystemFacts {
   virtual bool fileExists(const std::string& path) = 0;
   virtual bool directoryExists(const std::string& path) = 0;
 
-  /// The whole content of a file. Throws `FileError` naming the file and the reason.
-  virtual std::string readFile(const std::string& path) = 0;
+  /// The whole content of a regular file of at most `maxBytes` bytes. Throws `FileError` naming
+  /// the file and the reason when it cannot be opened or read, is not a regular file (a folder,
+  /// a FIFO or a device is refused before anything is read from it, so none can stall the
+  /// caller or feed it without end), or holds more than `maxBytes` bytes.
+  virtual std::string readFile(const std::string& path, std::size_t maxBytes) = 0;
 
   /// A value of an INI file; `std::nullopt` when the file, the section or the key is missing or
   /// the file cannot be parsed. Section and key names compare without regard to ASCII case.

@@ -12,6 +12,7 @@
 
 #include "app/text_catalogue.h"
 #include "ui/menu_mnemonics.h"
+#include "ui/outside_text.h"
 
 namespace ui {
 
@@ -65,7 +66,7 @@ void BlockListDialog::createControls() {
   closeButton_->setText(withMnemonic(uiText(app::kTextClose), u'c', taken));
   for (const std::string& name : lists_.BlockedNames) {
     auto* row = new QTreeWidgetItem(names_);
-    row->setText(0, QString::fromStdString(name));
+    row->setText(0, visibleText(name));
   }
 }
 

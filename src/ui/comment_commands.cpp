@@ -14,6 +14,7 @@
 #include "sampling/proc_data.h"
 #include "ui/comment_dialog.h"
 #include "ui/main_window.h"
+#include "ui/outside_text.h"
 #include "ui/process_list_view.h"
 
 namespace ui {
@@ -23,8 +24,8 @@ CommentCommands::CommentCommands(MainWindow& window)
       window_(window),
       runDialog_([](CommentDialog& dialog) { return dialog.exec(); }),
       showMessage_([this](const QString& message) {
-        QMessageBox::warning(&window_, QString::fromStdString(app::lookupText(app::kTextWarning)),
-                             message);
+        showMessageBox(&window_, QMessageBox::Warning,
+                       QString::fromStdString(app::lookupText(app::kTextWarning)), message);
       }) {
   setObjectName("CommentCommands");
   QAction* action = window_.command("actcomment");

@@ -24,6 +24,7 @@
 #include "knowledge/data_file.h"
 #include "knowledge/process_database.h"
 #include "ui/menu_mnemonics.h"
+#include "ui/outside_text.h"
 #include "ui/pictures.h"
 #include "ui/process_commands.h"
 #include "ui/ui_text.h"
@@ -117,8 +118,9 @@ CommentDialog::CommentDialog(Backend& backend, QWidget* parent)
     : QDialog(parent),
       backend_(backend),
       openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
-      showMessage_(
-          [this](const QString& message) { QMessageBox::warning(this, windowTitle(), message); }) {
+      showMessage_([this](const QString& message) {
+        showMessageBox(this, QMessageBox::Warning, windowTitle(), message);
+      }) {
   setObjectName("commentDialog");
   resize(434, 292);
 
@@ -199,7 +201,7 @@ QString CommentDialog::memoText() const {
 void CommentDialog::prepareToShow() {
   exeName = QString::fromStdString(
       app::fileNamePart(exePath.toStdString(), app::currentEnvironment().Syntax));
-  commentGroup->setTitle(exeName);
+  commentGroup->setTitle(visibleText(exeName));
 
   opinionBox->clear();
   for (const OpinionChoice& choice : kChoices) {
@@ -243,8 +245,8 @@ void CommentDialog::saveComment() {
     }
   } catch (const std::exception& error) {
     // As with a key that cannot be opened: the row still gets the opinion for as long as it
-    // lives.
-    showMessage_(QString::fromStdString(error.what()));
+    // lives, and the user learns that it is not stored.
+    showMessage_(uiText(app::kTextCommentNotSaved, error.what()));
   }
   rating = knowledge::opinionRating(opinion).value_or(-1);
   comment = text;

@@ -18,6 +18,7 @@
 #include "app/text_catalogue.h"
 #include "sampling/exe_info.h"
 #include "sampling/process_details.h"
+#include "ui/outside_text.h"
 #include "ui/pictures.h"
 #include "ui/ui_text.h"
 
@@ -192,8 +193,11 @@ void DetailsWindow::fillModules() {
   QList<QTreeWidgetItem*> items;
   for (const sampling::ModuleRow& module :
        sampling::moduleRows(processes_, ShownProcessID_, app::currentEnvironment().Syntax)) {
-    items.append(new QTreeWidgetItem(
-        QStringList{QString::fromStdString(module.name), QString::fromStdString(module.path)}));
+    auto* item =
+        new QTreeWidgetItem(QStringList{visibleText(module.name), visibleText(module.path)});
+    // The shown path may carry markers for direction controls; the file is read by its real one.
+    item->setData(1, Qt::UserRole, QString::fromStdString(module.path));
+    items.append(item);
   }
   moduleList_->addTopLevelItems(items);
   fillGeneralInformation();
@@ -208,7 +212,7 @@ void DetailsWindow::fillGeneralInformation() {
   for (const sampling::DetailRow& row :
        sampling::generalInformationRows(*sourceList_, ShownProcessID_, environment)) {
     auto* item = new QTreeWidgetItem(
-        QStringList{QString::fromStdString(row.caption), QString::fromStdString(row.value)});
+        QStringList{QString::fromStdString(row.caption), visibleText(row.value)});
     if (row.picture == sampling::kProcessSectionPicture) item->setIcon(0, processPicture_);
     if (row.picture == sampling::kFileSectionPicture) item->setIcon(0, filePicture_);
     items.append(item);
@@ -219,10 +223,10 @@ void DetailsWindow::fillGeneralInformation() {
 void DetailsWindow::showSelectedModule() {
   const QList<QTreeWidgetItem*> selected = moduleList_->selectedItems();
   if (selected.isEmpty()) return;
-  const platform::FileVersionInfo info =
-      sampling::readVersionInfo(files_, selected.first()->text(1).toStdString());
-  moduleName_->setText(QString::fromStdString(info.ProductName));
-  moduleDescription_->setText(QString::fromStdString(info.FileDescription));
+  const platform::FileVersionInfo info = sampling::readVersionInfo(
+      files_, selected.first()->data(1, Qt::UserRole).toString().toStdString());
+  moduleName_->setText(visibleText(info.ProductName));
+  moduleDescription_->setText(visibleText(info.FileDescription));
 }
 
 bool DetailsWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -18,6 +18,7 @@
 #include "app/text_utils.h"
 #include "sampling/exe_info.h"
 #include "sampling/proc_data.h"
+#include "ui/outside_text.h"
 #include "ui/pictures.h"
 #include "ui/ui_text.h"
 
@@ -171,7 +172,7 @@ void InfoPanel::showRecord(const sampling::ProcessRecord* record) {
   icon_->clear();
   const QIcon icon = largeIcon_ ? largeIcon_(record->IconIndex) : QIcon();
   if (!icon.isNull()) icon_->setPixmap(icon.pixmap(icon_->size(), devicePixelRatioF()));
-  icon_->setAccessibleName(QString::fromStdString(record->Name));
+  icon_->setAccessibleName(visibleText(record->Name));
 
   const platform::FileVersionInfo info = sampling::readVersionInfo(files_, record->ExePath);
 
@@ -179,11 +180,10 @@ void InfoPanel::showRecord(const sampling::ProcessRecord* record) {
   if (record->ProcessID != 0 && !app::equalsNoCase(record->ExeName, "System")) {
     name += " (" + record->ExeName + ")";
   }
-  name_->setText(QString::fromStdString(name));
+  name_->setText(visibleText(name));
   const QString unknown = plainUiText(app::kTextUnknown);
   const auto line = [&unknown](const char* labelId, const std::string& value) {
-    return plainUiText(labelId) + QLatin1Char(' ') +
-           (value.empty() ? unknown : QString::fromStdString(value));
+    return plainUiText(labelId) + QLatin1Char(' ') + (value.empty() ? unknown : visibleText(value));
   };
   product_->setText(line(app::kTextProductLabel, info.ProductName));
   company_->setText(line(app::kTextCompanyLabel, info.CompanyName));

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -28,6 +29,7 @@
 #include "ui/icon_provider.h"
 #include "ui/info_panel.h"
 #include "ui/menu_mnemonics.h"
+#include "ui/outside_text.h"
 #include "ui/pictures.h"
 #include "ui/process_commands.h"
 #include "ui/process_list_delegate.h"
@@ -392,6 +394,7 @@ void MainWindow::createControls() {
     std::cerr << error.what() << '\n';
     auto* box = new QMessageBox(QMessageBox::Warning, uiText(app::kTextToolName), creationError_,
                                 QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QTimer::singleShot(0, box, [box] { box->open(); });
   }
@@ -421,7 +424,27 @@ void MainWindow::prepareToShow() {
     move(screen->availableGeometry().center() - rect().center());
   }
   updateRowCommands();
+  reportUnreadableSettings();
   scheduler_->startFirstPopulation();
+}
+
+void MainWindow::reportUnreadableSettings() {
+  // Told once, in the window: standard error is not where a desktop user looks. A hive whose
+  // file does not exist yet is no problem and reports nothing.
+  QStringList reasons;
+  for (platform::Hive hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
+    if (auto reason = backend_.registry.unavailableReason(hive)) {
+      reasons.append(uiText(app::kTextSettingsUnreadable, *reason));
+      if (hive == platform::Hive::CurrentUser) userSettingsUnreadable_ = true;
+    }
+  }
+  if (reasons.isEmpty()) return;
+  settingsProblem_ = reasons.join(QStringLiteral("\n\n"));
+  auto* box = new QMessageBox(QMessageBox::Warning, uiText(app::kTextToolName), settingsProblem_,
+                              QMessageBox::Ok, this);
+  box->setTextFormat(Qt::PlainText);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QTimer::singleShot(0, box, [box] { box->open(); });
 }
 
 void MainWindow::firstPopulationEnded() {
@@ -484,26 +507,45 @@ void MainWindow::refreshNow() {
 
 QMenu* MainWindow::createPopupMenu() { return nullptr; }
 
+bool MainWindow::askQuestion(const QString& text) {
+  if (questionHandler_) return questionHandler_(text);
+  return showMessageBox(this, QMessageBox::Warning, uiText(app::kTextWarning), text,
+                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void MainWindow::setQuestionHandler(std::function<bool(const QString&)> handler) {
+  questionHandler_ = std::move(handler);
+}
+
+bool MainWindow::askRetrySave(const QString& text) {
+  if (saveFailureHandler_) return saveFailureHandler_(text);
+  QMessageBox box(QMessageBox::Warning, uiText(app::kTextToolName), text, QMessageBox::NoButton,
+                  this);
+  box.setTextFormat(Qt::PlainText);
+  QPushButton* retry = box.addButton(plainUiText(app::kTextRetrySave), QMessageBox::AcceptRole);
+  box.addButton(plainUiText(app::kTextQuitWithoutSaving), QMessageBox::DestructiveRole);
+  box.setDefaultButton(retry);
+  box.exec();
+  return box.clickedButton() == retry;
+}
+
+void MainWindow::setSaveFailureHandler(std::function<bool(const QString&)> handler) {
+  saveFailureHandler_ = std::move(handler);
+}
+
 void MainWindow::showMessage(const QString& text) {
   if (messageHandler_) {
     messageHandler_(text);
     return;
   }
-  QMessageBox::warning(this, uiText(app::kTextWarning), text);
+  QMessageBox box(QMessageBox::Warning, uiText(app::kTextWarning), text, QMessageBox::Ok, this);
+  // Names of processes are anyone's choice: never markup.
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }
 
 void MainWindow::setMessageHandler(std::function<void(const QString&)> handler) {
   messageHandler_ = std::move(handler);
-}
-
-bool MainWindow::askQuestion(const QString& text) {
-  if (questionHandler_) return questionHandler_(text);
-  return QMessageBox::warning(this, uiText(app::kTextWarning), text,
-                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
-
-void MainWindow::setQuestionHandler(std::function<bool(const QString&)> handler) {
-  questionHandler_ = std::move(handler);
 }
 
 void MainWindow::withWorkerStopped(const std::function<void()>& fn) {
@@ -566,20 +608,31 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::saveToolSettings() {
-  try {
-    if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true)) {
-      key->writeNumber("Alwaysontop", command("actontop")->isChecked() ? 1 : 0);
-      if (shown_) key->writeString(kWindowPlacementValue, currentPlacementText().toStdString());
-      if (blockedNamesLoaded_) key->deleteSubKey("Blocked");
-    }
-  } catch (const std::exception& error) {
-    std::cerr << error.what() << '\n';
+  std::array<bool, 10> visible{};
+  for (int column = 0; column < 10; ++column)
+    visible[column] = columnCommands_[column]->isChecked();
+  saveColumnLayout(backend_.registry, visible);
+  if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true)) {
+    key->writeNumber("Alwaysontop", command("actontop")->isChecked() ? 1 : 0);
+    if (shown_) key->writeString(kWindowPlacementValue, currentPlacementText().toStdString());
   }
-  if (!blockedNamesLoaded_) return;
-  try {
-    knowledge::writeBlockedNames(lists_, backend_.registry);
-  } catch (const std::exception& error) {
-    std::cerr << error.what() << '\n';
+  if (blockedNamesLoaded_) knowledge::writeBlockedNames(lists_, backend_.registry);
+}
+
+void MainWindow::saveSettingsAtClose() {
+  // Settings that could not be read are not written either (the user was told at start). A
+  // store that failed later is not skipped: its failure is asked about below.
+  if (userSettingsUnreadable_) return;
+  // One transaction: one wait for a store locked by another tool, and the user's settings stay
+  // as they were when the save fails.
+  while (true) {
+    try {
+      backend_.registry.transaction(platform::Hive::CurrentUser, [this] { saveToolSettings(); });
+      return;
+    } catch (const std::exception& error) {
+      std::cerr << error.what() << '\n';
+      if (!askRetrySave(uiText(app::kTextSettingsNotSaved, error.what()))) return;
+    }
   }
 }
 
@@ -596,15 +649,7 @@ void MainWindow::finishClose() {
   titleTimer_->stop();
   scheduler_->stopAndWait();
   emit closing();
-  std::array<bool, 10> visible{};
-  for (int column = 0; column < 10; ++column)
-    visible[column] = columnCommands_[column]->isChecked();
-  try {
-    saveColumnLayout(backend_.registry, visible);
-  } catch (const std::exception& error) {
-    std::cerr << error.what() << '\n';
-  }
-  saveToolSettings();
+  saveSettingsAtClose();
   if (redirectionSwitchedOff_) app::switchRedirection(backend_.system, true);
 }
 

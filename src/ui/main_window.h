@@ -58,8 +58,9 @@ class MainWindow final : public QMainWindow {
   /// owned by this window. True for Yes. Tests replace the box with `setQuestionHandler`.
   bool askQuestion(const QString& text);
   void setQuestionHandler(std::function<bool(const QString&)> handler);
-  /// Tells the user what failed and why: a warning box with the caption of text 10044, owned by
-  /// this window. Tests replace the box with `setMessageHandler`.
+  /// Tells the user something that went wrong: a warning box with OK and the caption of text
+  /// 10044, owned by this window, showing `text` as plain text. Tests replace the box with
+  /// `setMessageHandler`.
   void showMessage(const QString& text);
   void setMessageHandler(std::function<void(const QString&)> handler);
   ProcessListView* processList() const { return processList_; }
@@ -71,6 +72,14 @@ class MainWindow final : public QMainWindow {
   QMenu* createPopupMenu() override;
   /// The message of the creation step that failed, empty when creation went through.
   const QString& creationError() const { return creationError_; }
+  /// Asks, when the settings could not be saved at close, whether to try again: a warning box
+  /// with Retry and "Quit without saving", owned by this window; `text` says what failed. True
+  /// for Retry. Tests replace the box with `setSaveFailureHandler`.
+  bool askRetrySave(const QString& text);
+  void setSaveFailureHandler(std::function<bool(const QString&)> handler);
+  /// What the window told the user at its first showing about stored settings it could not read
+  /// (they are neither used nor written); empty when every store was readable.
+  const QString& settingsProblem() const { return settingsProblem_; }
 
  signals:
   /// The selected row changed (another row, or none).
@@ -117,6 +126,8 @@ class MainWindow final : public QMainWindow {
   void applyStayOnTop(bool on);
   void saveToolSettings();
   QString currentPlacementText() const;
+  void saveSettingsAtClose();
+  void reportUnreadableSettings();
 
   Backend& backend_;
   knowledge::SharedNameLists& lists_;
@@ -143,6 +154,9 @@ class MainWindow final : public QMainWindow {
   std::array<QAction*, 10> columnCommands_{};
   QString creationError_;
   std::function<bool(const QString&)> questionHandler_;
+  std::function<bool(const QString&)> saveFailureHandler_;
+  QString settingsProblem_;
+  bool userSettingsUnreadable_ = false;
   std::function<void(const QString&)> messageHandler_;
   /// Where the window opens when the user's last placement was read; else centred.
   std::optional<QRect> restoredGeometry_;

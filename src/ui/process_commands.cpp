@@ -13,8 +13,10 @@
 #include <QTimer>
 
 #include <array>
+#include <cstring>
 #include <exception>
 #include <mutex>
+#include <string_view>
 
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
@@ -22,6 +24,7 @@
 #include "sampling/proc_data.h"
 #include "ui/block_list_dialog.h"
 #include "ui/main_window.h"
+#include "ui/outside_text.h"
 #include "ui/process_list_view.h"
 #include "ui/ui_text.h"
 
@@ -69,9 +72,84 @@ platform::PriorityClass checkedClass(std::int32_t priorityBase) {
   }
 }
 
-// A message with `subject` in it, as plain text: the catalogue doubles every "&" for captions.
+// The caption of a priority class, as its menu item shows it.
+const char* priorityCaption(platform::PriorityClass priority) {
+  switch (priority) {
+    case platform::PriorityClass::RealTime:
+      return app::kTextPriorityRealtime;
+    case platform::PriorityClass::High:
+      return app::kTextPriorityHigh;
+    case platform::PriorityClass::AboveNormal:
+      return app::kTextPriorityAboveNormal;
+    case platform::PriorityClass::Normal:
+      return app::kTextPriorityNormal;
+    case platform::PriorityClass::BelowNormal:
+      return app::kTextPriorityBelowNormal;
+    case platform::PriorityClass::Idle:
+      return app::kTextPriorityLow;
+  }
+  return app::kTextPriorityNormal;
+}
+
+// A text of the catalogue with its placeholders filled, as plain text: the catalogue doubles
+// every "&" for captions with mnemonics, and undoing that from the left restores each one.
+std::string plainText(const char* id, std::string_view first = {}, std::string_view second = {}) {
+  const std::string doubled = app::lookupText(id, first, second);
+  std::string plain;
+  plain.reserve(doubled.size());
+  for (std::size_t i = 0; i < doubled.size(); ++i) {
+    plain += doubled[i];
+    if (doubled[i] == '&' && i + 1 < doubled.size() && doubled[i + 1] == '&') ++i;
+  }
+  return plain;
+}
+
+// Why the system refused, in the user's words. `changingPriority`: a refusal on the user's own
+// process can only be of a raise, which needs a privilege.
+std::string refusalReason(const platform::ProcessActionResult& result, bool changingPriority) {
+  using Result = platform::ProcessActionResult;
+  switch (result.status) {
+    case Result::Gone:
+      return plainText(app::kTextAlreadyEnded);
+    case Result::Replaced:
+      return plainText(app::kTextIdReused);
+    case Result::AccessDenied:
+      if (result.ownProcess) {
+        return plainText(changingPriority ? app::kTextNotPermittedRaise : app::kTextNotPermitted);
+      }
+      return result.owner.empty() ? plainText(app::kTextNotPermittedOtherUser)
+                                  : plainText(app::kTextNotPermittedOwner, result.owner);
+    case Result::Done:
+    case Result::Failed:
+      break;
+  }
+  if (result.systemError != 0) {
+    return plainText(app::kTextSystemRefused, std::strerror(result.systemError));
+  }
+  return plainText(app::kTextSystemRefusedBare);
+}
+
+// What failed (`heading`, naming the process) and why, as one message.
+QString failureMessage(const char* heading, const std::string& subject,
+                       const platform::ProcessActionResult& result, bool changingPriority) {
+  return QString::fromStdString(plainText(heading, subject) + "\n\n" +
+                                refusalReason(result, changingPriority));
+}
+
+// The process as the questions and messages name it: "Editor (gedit) with the process id 42".
+// Names come from processes and windows: their direction controls are shown, never obeyed.
+std::string visibleSubject(std::string_view name, std::string_view exeName) {
+  return visibleText(knowledge::questionSubject(name, exeName)).toStdString();
+}
+
+std::string processSubject(std::string_view name, const knowledge::ListedProcess& process) {
+  return plainText(app::kTextProcessWithId, visibleSubject(name, process.exeName),
+                   std::to_string(process.identity.processId));
+}
+
+// A message with `subject` (a path or a name from outside) in it, as plain text.
 QString messageText(const char* id, const QString& subject) {
-  return uiText(id, subject.toStdString()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+  return QString::fromStdString(plainText(id, visibleText(subject).toStdString()));
 }
 
 // A usable base address: http or https with a host.
@@ -218,17 +296,52 @@ std::optional<ProcessCommands::SelectedProcess> ProcessCommands::selectedProcess
 void ProcessCommands::endProcess() {
   const auto selected = selectedProcess();
   if (!selected) return;
-  const std::string subject = knowledge::questionSubject(selected->name, selected->process.exeName);
+  platform::ProcessSource& source = window_.backend().processes;
+  const std::string subject = processSubject(selected->name, selected->process);
+  if (source.isCritical(selected->process.identity)) {
+    window_.showMessage(QString::fromStdString(plainText(app::kTextProtectedNotEnded, subject)));
+    return;
+  }
   if (!window_.askQuestion(uiText(app::kTextEndProcessQuestion, subject))) return;
   // The question's loop may have let a pass change or delete the row: only what was read
   // before it is used.
-  knowledge::endListedProcess(window_.lists(), selected->process, window_.backend().processes);
+  const auto result =
+      knowledge::endListedProcess(selected->process, source, platform::TerminateMode::Gentle);
+  if (!result) {
+    window_.showMessage(QString::fromStdString(plainText(app::kTextProtectedNotEnded, subject)));
+    return;
+  }
+  if (*result != platform::ProcessActionResult::Done) {
+    window_.showMessage(failureMessage(app::kTextNotEnded, subject, *result, false));
+    return;
+  }
+  const knowledge::ListedProcess process = selected->process;
+  QTimer::singleShot(endGracePeriodMs_, this,
+                     [this, process, subject] { finishEnding(process, subject); });
+}
+
+void ProcessCommands::finishEnding(const knowledge::ListedProcess& process,
+                                   const std::string& subject) {
+  // The identity is checked again: a process that ended, even one whose id was reused since,
+  // answers Gone or Replaced and is left alone.
+  const auto result = knowledge::endListedProcess(process, window_.backend().processes,
+                                                  platform::TerminateMode::Immediate);
+  if (!result) return;
+  using Result = platform::ProcessActionResult;
+  if (result->status == Result::AccessDenied || result->status == Result::Failed) {
+    window_.showMessage(failureMessage(app::kTextNotEnded, subject, *result, false));
+  }
 }
 
 void ProcessCommands::blockProcess() {
   const auto selected = selectedProcess();
   if (!selected) return;
-  const std::string subject = knowledge::questionSubject(selected->name, selected->process.exeName);
+  if (window_.backend().processes.isCritical(selected->process.identity)) {
+    window_.showMessage(QString::fromStdString(plainText(
+        app::kTextProtectedNotBlocked, processSubject(selected->name, selected->process))));
+    return;
+  }
+  const std::string subject = visibleSubject(selected->name, selected->process.exeName);
   if (!window_.askQuestion(uiText(app::kTextBlockQuestion, subject))) return;
   knowledge::blockName(window_.lists(), selected->process.exeName);
 }
@@ -238,19 +351,27 @@ void ProcessCommands::showBlockList() {
   dialog.exec();
 }
 
-bool ProcessCommands::setProcessPriority(const platform::ProcessIdentity& process,
-                                         platform::PriorityClass priority) {
-  if (!window_.askQuestion(uiText(app::kTextChangePriorityQuestion))) return false;
-  return window_.backend().processes.setPriorityClass(process, priority) ==
-         platform::ProcessActionResult::Done;
-}
-
 void ProcessCommands::changePriority(QAction* command, platform::PriorityClass priority) {
   // The trigger has already toggled the check mark; every path that changes nothing puts it
   // back.
+  const auto putMarkBack = [command] { command->setChecked(!command->isChecked()); };
   const auto selected = selectedProcess();
-  if (!selected || !setProcessPriority(selected->process.identity, priority)) {
-    command->setChecked(!command->isChecked());
+  if (!selected) {
+    putMarkBack();
+    return;
+  }
+  const std::string subject = processSubject(selected->name, selected->process);
+  const QString question = QString::fromStdString(app::lookupText(
+      app::kTextChangePriorityQuestion, subject, plainText(priorityCaption(priority))));
+  if (!window_.askQuestion(question)) {
+    putMarkBack();
+    return;
+  }
+  const platform::ProcessActionResult result =
+      window_.backend().processes.setPriorityClass(selected->process.identity, priority);
+  if (result != platform::ProcessActionResult::Done) {
+    putMarkBack();
+    window_.showMessage(failureMessage(app::kTextPriorityNotChanged, subject, result, true));
     return;
   }
   // A click on the item that was checked unchecks it, yet its class is the one now set. The

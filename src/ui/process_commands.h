@@ -48,10 +48,19 @@ QUrl processLibraryPage(const QString& baseAddress, const QString& fileName);
 /// question, so that a row that changed or went meanwhile, or an id that was reused, never
 /// leads to another process.
 ///
+/// End Process and Block refuse a critical process (the backend's `isCritical`) with a message
+/// that says why. End Process asks the process to end (`TerminateMode::Gentle`) and, if the same
+/// process still runs after `kEndGracePeriodMs`, ends it at once; the window stays responsive
+/// meanwhile and the row goes with the next pass after the process has gone. Every action that
+/// the system refuses tells the user what failed and why through `MainWindow::showMessage`.
+///
 /// Thread: user-interface thread only.
 class ProcessCommands final : public QObject {
   Q_OBJECT
  public:
+  /// How long End Process lets a process end by itself before it ends it at once.
+  static constexpr int kEndGracePeriodMs = 3000;
+
   /// Opens an address; false when nothing could open it.
   using UrlOpener = std::function<bool(const QUrl&)>;
   using PropertiesOpener = std::function<void(const QString& exePath)>;
@@ -67,6 +76,8 @@ class ProcessCommands final : public QObject {
   void setPropertiesBus(const QDBusConnection& bus);
 
   QTimer* enforcementTimer() const { return blockTimer_; }
+  /// Replaces `kEndGracePeriodMs` (tests that need not wait).
+  void setEndGracePeriod(int milliseconds) { endGracePeriodMs_ = milliseconds; }
 
   /// What a properties request that failed says: the error's text.
   using FailureHandler = std::function<void(const QString& error)>;
@@ -96,8 +107,8 @@ class ProcessCommands final : public QObject {
   void blockProcess();
   void showBlockList();
   void changePriority(QAction* command, platform::PriorityClass priority);
-  bool setProcessPriority(const platform::ProcessIdentity& process,
-                          platform::PriorityClass priority);
+  /// Ends the process at once after the grace period, unless it is gone by then.
+  void finishEnding(const knowledge::ListedProcess& process, const std::string& subject);
   void updatePriorityChecks();
   void showProperties();
   /// The default properties opener: the file manager on the properties bus, every failure told.
@@ -107,6 +118,7 @@ class ProcessCommands final : public QObject {
 
   MainWindow& window_;
   QTimer* blockTimer_ = nullptr;
+  int endGracePeriodMs_ = kEndGracePeriodMs;
   UrlOpener openUrl_;
   PropertiesOpener openProperties_;
   std::optional<QDBusConnection> propertiesBus_;

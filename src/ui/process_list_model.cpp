@@ -10,6 +10,7 @@
 #include "app/text_utils.h"
 #include "sampling/process_details.h"
 #include "sampling/row_sort.h"
+#include "ui/outside_text.h"
 
 namespace ui {
 
@@ -32,11 +33,11 @@ QString cellText(const sampling::ProcessRecord& record, int column,
                  const std::string& thousandsSeparator) {
   switch (column) {
     case sampling::kColumnName:
-      return QString::fromStdString(record.Name);
+      return visibleText(record.Name);
     case sampling::kColumnRating:
       return record.Rating < 0 ? QString() : QString::number(record.Rating);
     case sampling::kColumnExecutable:
-      return QString::fromStdString(record.ExePath);
+      return visibleText(record.ExePath);
     case sampling::kColumnPriority:
       return QString::fromStdString(record.PriorityText);
     case sampling::kColumnThreads:
@@ -48,7 +49,7 @@ QString cellText(const sampling::ProcessRecord& record, int column,
     case sampling::kColumnMemUsage:
       return ProcessListModel::memoryText(record.MemUsage, thousandsSeparator);
     case sampling::kColumnCompany:
-      return QString::fromStdString(record.Company);
+      return visibleText(record.Company);
     case sampling::kColumnStarted:
       return QString::fromStdString(record.StartedText);
     default:

@@ -12,9 +12,11 @@
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
 #include "knowledge/name_lists.h"
+#include "ui/desktop_session.h"
 #include "ui/details_commands.h"
 #include "ui/details_window.h"
 #include "ui/main_window.h"
+#include "ui/outside_text.h"
 
 namespace ui {
 
@@ -22,14 +24,14 @@ namespace {
 
 void showStartupError(const QString& caption, const QString& message) {
   std::cerr << message.toStdString() << '\n';
-  QMessageBox box(QMessageBox::Warning, caption, message, QMessageBox::Ok);
-  box.exec();
+  showMessageBox(nullptr, QMessageBox::Warning, caption, message);
 }
 
 }  // namespace
 
 int runProgram(int& argc, char** argv, Backend& backend) {
-  QApplication application(argc, argv);
+  const std::unique_ptr<QApplication> application = startDesktopApplication(argc, argv);
+  if (!application) return 1;
 
   // Unit initialisation. The environment record comes first: everything after it looks texts up.
   try {

@@ -21,6 +21,9 @@
 #include <string>
 
 #include "app/global_vars.h"
+#include "app/text_ids.h"
+#include "ui/outside_text.h"
+#include "ui/ui_text.h"
 
 namespace ui {
 
@@ -118,7 +121,7 @@ void RunDialog::showMessage(const QString& text) {
     messageHandler_(text);
     return;
   }
-  QMessageBox::warning(this, windowTitle(), text);
+  showMessageBox(this, QMessageBox::Warning, windowTitle(), text);
 }
 
 void RunDialog::accept() {
@@ -199,14 +202,19 @@ void RunDialog::addToHistory(const QString& commandText) {
   history.prepend(commandText);
   while (history.size() > kHistorySize) history.removeLast();
   try {
-    auto key = settings_.openKey(platform::Hive::CurrentUser, kHistoryKey, true);
-    if (!key) return;
-    for (int i = 0; i < history.size(); ++i) {
-      key->writeString(historyValueName(i), history[i].toStdString());
-    }
+    // The history is rewritten as a whole: one transaction, so that it is never left half old.
+    settings_.transaction(platform::Hive::CurrentUser, [&] {
+      auto key = settings_.openKey(platform::Hive::CurrentUser, kHistoryKey, true);
+      if (!key) return;
+      for (int i = 0; i < history.size(); ++i) {
+        key->writeString(historyValueName(i), history[i].toStdString());
+      }
+    });
   } catch (const std::exception& error) {
-    // The program has started; a history that could not be written costs only the entry.
+    // The program has started; a history that could not be written costs only the entry, but
+    // the user learns that it is not there.
     std::cerr << error.what() << '\n';
+    showMessage(uiText(app::kTextRunHistoryNotSaved, error.what()));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "app/text_utils.h"
 #include "tarnwick/tarnwick.h"
 #include "ui/main_window.h"
+#include "ui/outside_text.h"
 #include "ui/run_dialog.h"
 #include "ui/ui_text.h"
 
@@ -102,7 +103,7 @@ void SystemCommands::showError(const QString& message) {
     errorHandler_(message);
     return;
   }
-  QMessageBox::critical(&window_, uiText(app::kTextToolName), message);
+  showMessageBox(&window_, QMessageBox::Critical, uiText(app::kTextToolName), message);
 }
 
 QDBusConnection SystemCommands::loginBus() {

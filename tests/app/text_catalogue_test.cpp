@@ -87,6 +87,78 @@ TEST_F(TextCatalogueTest, ChoosesLanguageAndSkinAndStoresDefaults) {
   }
 }
 
+// A stored language names a file in the language folder and nothing else; whatever cannot be
+// read as one gives English, stores it, and says why.
+TEST_F(TextCatalogueTest, ALanguageThatIsNoFileOfTheFolderFallsBackToEnglishAndSaysSo) {
+  struct Case {
+    std::string name;
+    platform::PathSyntax syntax;
+    std::string language;
+    std::string named;  // what the message must name
+  };
+  const platform::PathSyntax linux = FakeSystemFacts::linuxSyntax();
+  const platform::PathSyntax windows = FakeSystemFacts::windowsSyntax();
+  const std::string windowsDir = "C:\\Quorvia\\languages\\";
+  const std::vector<Case> cases = {
+      {"a file beside the folder", linux, "../outside.lng", "../outside.lng"},
+      {"an absolute path", linux, "/etc/outside.lng", "/etc/outside.lng"},
+      {"a file in a folder below", linux, "sub/german.lng", "sub/german.lng"},
+      {"the parent folder", linux, "..", "\"..\""},
+      {"the folder itself", linux, ".", "\".\""},
+      {"a folder in the language folder", linux, "folder.lng", kLanguageDir + "folder.lng"},
+      {"a file of 2 MiB", linux, "huge.lng", kLanguageDir + "huge.lng"},
+      {"a file that is gone", linux, "klingon.lng", kLanguageDir + "klingon.lng"},
+      {"a back-slash path on Windows", windows, "..\\outside.lng", "..\\outside.lng"},
+      {"a drive-relative name on Windows", windows, "C:outside.lng", "C:outside.lng"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool onWindows = c.syntax.driveColon;
+    const std::string toolDir = onWindows ? "C:\\Quorvia\\" : kToolDir;
+    const std::string languageDir = onWindows ? windowsDir : kLanguageDir;
+    FakeRegistry registry;
+    FakeSystemFacts system;
+    system.setPathSyntax(c.syntax);
+    system.addFile(languageDir + "english.lng", "24006=End Process\n");
+    system.addFile(languageDir + "sub/german.lng", "24006=Prozess beenden\n");
+    system.addFile(toolDir + "outside.lng", "24006=Outside\n");
+    system.addFile("/etc/outside.lng", "24006=Outside\n");
+    system.addFile(languageDir + "huge.lng",
+                   "24006=Huge\n" + std::string(std::size_t{2} << 20, '#'));
+    system.addDirectory(languageDir + "folder.lng");
+    registry.openKey(Hive::CurrentUser, app::kSuiteKey, true)->writeString("Language", c.language);
+
+    app::Environment vars;
+    vars.ToolDir = toolDir;
+    vars.Syntax = c.syntax;
+    testing::internal::CaptureStderr();
+    app::loadTextCatalogue(vars, system, registry);
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(vars.LanguageFile, "english.lng");
+    EXPECT_EQ(app::lookupText(vars, "24006"), "End Process");
+    EXPECT_EQ(registry.openKey(Hive::CurrentUser, app::kSuiteKey, false)->readString("Language"),
+              "english.lng");
+    ASSERT_EQ(vars.Notices.size(), 1u);
+    EXPECT_THAT(vars.Notices[0], HasSubstr(c.named));
+    EXPECT_THAT(vars.Notices[0], HasSubstr("English"));
+    EXPECT_THAT(said, HasSubstr(vars.Notices[0]));
+  }
+}
+
+TEST_F(TextCatalogueTest, AUsableOrEmptyLanguageSaysNothing) {
+  system_.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
+  system_.addFile(kLanguageDir + "..german.lng", "24006=Prozess beenden\n");
+  for (const std::string language : {"", "english.lng", "..german.lng"}) {
+    SCOPED_TRACE(language);
+    setSuiteValue("Language", language);
+    app::Environment vars = newVars();
+    app::loadTextCatalogue(vars, system_, registry_);
+    EXPECT_TRUE(vars.Notices.empty());
+    EXPECT_EQ(vars.LanguageFile, language.empty() ? "english.lng" : language);
+  }
+}
+
 TEST_F(TextCatalogueTest, EnglishChoiceFillsBothListsWithNormalisedLines) {
   system_.addFile(kLanguageDir + "english.lng",
                   "[English]\r\n  24006 \t=  End Process \t\r\n\r\n  header \n10001= a = b \n");
@@ -171,6 +243,18 @@ TEST_F(TextCatalogueTest, LooksUpNormalisesAndSubstitutes) {
        "10003", "", "", "View"},
       {"UTF-8 text kept", "10001=Fichier \xC3\xA9t\xC3\xA9", std::nullopt, "10001", "", "",
        "Fichier \xC3\xA9t\xC3\xA9"},
+      {"byte-order mark before English's first entry",
+       "\xEF\xBB\xBF"
+       "10001=File\n10002=Edit",
+       std::nullopt, "10001", "", "", "File"},
+      {"byte-order mark before the chosen file's first entry", "10001=File",
+       "\xEF\xBB\xBF"
+       "10001=Datei\n",
+       "10001", "", "", "Datei"},
+      {"a mark later in the file is text", "10001=File",
+       "10002=x\n\xEF\xBB\xBF"
+       "10001=Datei",
+       "10001", "", "", "File"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -218,22 +218,34 @@ TEST_F(ShippedEnglish, HasEveryDesignIdentifierWithItsDesignText) {
   }
 }
 
-TEST_F(ShippedEnglish, OnlyTheSubstitutingTextsCarryAPlaceholder) {
-  // The two questions, and the failure messages that name what could not be opened.
-  const std::set<std::string> withPlaceholder = {"24057", "24058", "24302", "24303", "24304"};
+// The texts that fill in a process, a class, an owner, a reason, a failed setting or what could not
+// be opened carry placeholders; no other text does, so that a stray "%s" never shows. "%s2" only
+// where two things are filled in.
+TEST_F(ShippedEnglish, OnlyTheSubstitutingTextsCarryPlaceholders) {
+  const std::set<std::string> withPlaceholder = {
+      "24030", "24057", "24058", "24150", "24151", "24152", "24153", "24154", "24155",
+      "24161", "24170", "24173", "24174", "24175", "24302", "24303", "24304"};
+  const std::set<std::string> withSecond = {"24030", "24150"};
   for (const std::string& line : vars_->EnglishTexts) {
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
     const std::string id = line.substr(0, equals);
     SCOPED_TRACE(line);
     EXPECT_EQ(line.find("%s", equals) != std::string::npos, withPlaceholder.count(id) == 1);
-    EXPECT_EQ(line.find("%s2"), std::string::npos);
+    EXPECT_EQ(line.find("%s2") != std::string::npos, withSecond.count(id) == 1);
   }
-  // The question must keep the process it names, wherever the placeholder stands.
+  // The questions must keep the process they name, wherever the placeholder stands; the priority
+  // question also the class.
   EXPECT_NE(app::lookupText(*vars_, "24057", "Editor (ed.exe)").find("Editor (ed.exe)"),
             std::string::npos);
   EXPECT_NE(app::lookupText(*vars_, "24058", "Editor (ed.exe)").find("Editor (ed.exe)"),
             std::string::npos);
+  const std::string subject = app::lookupText(*vars_, "24150", "Editor (ed.exe)", "42");
+  EXPECT_NE(subject.find("Editor (ed.exe)"), std::string::npos);
+  EXPECT_NE(subject.find("42"), std::string::npos);
+  const std::string question = app::lookupText(*vars_, "24030", subject, "High");
+  EXPECT_NE(question.find(subject), std::string::npos);
+  EXPECT_NE(question.find("High"), std::string::npos);
 }
 
 bool isUtf8(std::string_view text) {

@@ -11,17 +11,21 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,9 +245,11 @@ class SettingsFile {
 };
 
 // One run of the built tool on `display`, its settings in `dir`; its output goes to a file.
+// `environment` sets further variables (nullopt unsets one).
 class Tool {
  public:
-  Tool(const testsupport::TempDir& dir, const std::string& display, const std::string& log)
+  Tool(const testsupport::TempDir& dir, const std::string& display, const std::string& log,
+       const std::map<std::string, std::optional<std::string>>& environment = {})
       : log_(log) {
     const std::string user = dir.file("user.db");
     const std::string machine = dir.file("machine.db");
@@ -269,6 +275,13 @@ class Tool {
       ::setenv("LSAN_OPTIONS", suppressions.c_str(), 1);
       ::unsetenv("XAUTHORITY");
       ::unsetenv("WAYLAND_DISPLAY");
+      for (const auto& [name, value] : environment) {
+        if (value) {
+          ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+          ::unsetenv(name.c_str());
+        }
+      }
       const char* program = TM_BIN_DIR "/tasksmanager";
       ::execl(program, program, nullptr);
       ::_exit(127);
@@ -301,6 +314,29 @@ class Tool {
   bool exited_ = false;
   std::string log_;
 };
+
+// The processes whose parent is this test, with their names.
+std::map<pid_t, std::string> childrenOfThisProcess() {
+  std::map<pid_t, std::string> children;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = ::readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), {}};
+    const std::size_t open = stat.find('(');
+    const std::size_t close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == ::getpid()) children[pid] = stat.substr(open + 1, close - open - 1);
+  }
+  ::closedir(proc);
+  return children;
+}
 
 bool hasExited(testsupport::ChildProcess& child, std::chrono::milliseconds timeout) {
   const auto end = Clock::now() + timeout;
@@ -398,6 +434,45 @@ TEST_F(EndToEndTest, BlocksStoredNameAndKeepsSettingsAcrossRuns) {
   SettingsFile user(dir_.file("user.db"));
   EXPECT_EQ(user.Value(column, ""), std::make_pair(1, std::string("0,1,3,6,9")));
   EXPECT_TRUE(user.Value(std::string(kToolKey) + "\\Blocked", blockedName));
+}
+
+// Without a session bus, D-Bus would autolaunch a dbus-daemon on the first request, and that
+// daemon outlives the tool: a start and a close leave nothing running.
+TEST_F(EndToEndTest, StartsNothingThatOutlivesItWithoutASessionBus) {
+  // Whatever the tool's descendants leave behind becomes this test's child, so only processes
+  // that the test itself started are looked at (and ended).
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
+  // Where the machine has no dbus-launch, a stand-in found on the PATH records that it was asked.
+  const std::string calls = dir_.file("dbus-launch.calls");
+  dir_.write("bin/dbus-launch", "#!/bin/sh\necho \"$*\" >> '" + calls + "'\nexit 1\n");
+  ASSERT_EQ(::chmod(dir_.file("bin/dbus-launch").c_str(), 0700), 0);
+  const char* path = std::getenv("PATH");
+  const std::map<std::string, std::optional<std::string>> environment = {
+      {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+      {"PATH", dir_.file("bin") + ":" + (path ? path : "/usr/bin:/bin")}};
+  Display display(server_.display());
+  ASSERT_TRUE(display.ok());
+  const std::map<pid_t, std::string> before = childrenOfThisProcess();
+  {
+    Tool tool(dir_, server_.display(), dir_.file("tool.log"), environment);
+    const std::optional<xcb_window_t> window = display.waitForWindowOf(tool.pid(), 30s);
+    ASSERT_TRUE(window) << tool.output();
+    display.sendDeleteWindow(*window);
+    const std::optional<int> status = tool.waitForExit(20s);
+    ASSERT_TRUE(status) << tool.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << tool.output();
+  }
+  std::string left;
+  for (const auto& [pid, name] : childrenOfThisProcess()) {
+    if (before.count(pid) != 0) continue;
+    left += std::to_string(pid) + " " + name + "\n";
+    ::kill(pid, SIGKILL);  // a descendant of the tool, which this test started
+    ::waitpid(pid, nullptr, 0);
+  }
+  EXPECT_EQ(left, "");
+  std::ifstream asked(calls);
+  EXPECT_FALSE(asked.is_open()) << "dbus-launch was run: "
+                                << std::string(std::istreambuf_iterator<char>(asked), {});
 }
 
 }  // namespace

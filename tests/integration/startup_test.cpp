@@ -3,6 +3,7 @@
 // build/bin, the text catalogue loaded, settings written to a store in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -39,7 +40,9 @@ class ShippedToolFacts final : public platform::SystemFacts {
   std::string executablePath() override { return TM_BIN_DIR "/tasksmanager"; }
   bool fileExists(const std::string& p) override { return real_.fileExists(p); }
   bool directoryExists(const std::string& p) override { return real_.directoryExists(p); }
-  std::string readFile(const std::string& p) override { return real_.readFile(p); }
+  std::string readFile(const std::string& p, std::size_t maxBytes) override {
+    return real_.readFile(p, maxBytes);
+  }
   std::optional<std::string> readIniValue(const std::string& f, std::string_view s,
                                           std::string_view k) override {
     return real_.readIniValue(f, s, k);
@@ -106,7 +109,7 @@ TEST(Startup, CorruptUserStoreStartsWithDefaultsAndKeepsTheFile) {
   EXPECT_EQ(app::lookupText(*vars, "24001"), "Task Manager");
   EXPECT_EQ(vars->BackupsMax, 0);
   EXPECT_NE(said.find(dir.file("user.db")), std::string::npos) << said;
-  EXPECT_EQ(system.readFile(dir.file("user.db")), garbage);
+  EXPECT_EQ(system.readFile(dir.file("user.db"), 1024), garbage);
   // The machine's hive is a store of its own and keeps working.
   auto machine = registry.openKey(platform::Hive::LocalMachine, "Software\\Test", true);
   ASSERT_NE(machine, nullptr);

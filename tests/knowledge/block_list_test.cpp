@@ -9,25 +9,30 @@ namespace {
 
 using knowledge::ListedProcess;
 using platform::ProcessActionResult;
+using platform::TerminateMode;
+using platform::fake::CriticalRule;
 using platform::fake::FakeAction;
 using platform::fake::FakeProcess;
 using platform::fake::FakeProcessSource;
 
 constexpr std::uint64_t kStarted = 133500000000000000ull;
 
-FakeProcess Process(std::uint32_t id, const std::string& exe, bool accessible = true) {
+FakeProcess Process(std::uint32_t id, const std::string& exe, bool accessible = true,
+                    bool critical = false) {
   FakeProcess p;
   p.processId = id;
   p.exeFile = exe;
   p.creationTime = kStarted + id;
   p.accessible = accessible;
+  p.critical = critical;
   return p;
 }
 
 ListedProcess Listed(const FakeProcess& p) { return {p.identity(), p.exeFile}; }
 
 FakeAction ended(const FakeProcess& p) {
-  return {FakeAction::Kind::Terminate, p.processId, p.creationTime, std::nullopt};
+  return {FakeAction::Kind::Terminate, p.processId, p.creationTime, std::nullopt,
+          TerminateMode::Immediate};
 }
 
 TEST(BlockList, BlockedNamesMatchWholeNamesWithoutAsciiCase) {
@@ -50,20 +55,21 @@ TEST(BlockList, BlockedNamesMatchWholeNamesWithoutAsciiCase) {
     EXPECT_EQ(knowledge::isBlocked(lists, c.exeName), c.blocked) << c.exeName;
 }
 
-TEST(BlockList, BlockingKeepsDuplicatesAndCriticalNames) {
+TEST(BlockList, BlockingKeepsDuplicates) {
   knowledge::SharedNameLists lists;
-  for (const char* name : {"tool", "tool", "svchost.exe"}) knowledge::blockName(lists, name);
-  EXPECT_EQ(lists.BlockedNames, (std::vector<std::string>{"tool", "tool", "svchost.exe"}));
+  for (const char* name : {"tool", "tool", "Xorg"}) knowledge::blockName(lists, name);
+  EXPECT_EQ(lists.BlockedNames, (std::vector<std::string>{"tool", "tool", "Xorg"}));
   EXPECT_EQ(knowledge::questionSubject("Editor", "gedit"), "Editor (gedit)");
 }
 
-// One step over a list as a pass left it: the blocked names are ended in list order through
-// their identities; critical names, other names, reused ids and refusals are passed over.
+// One step over a list as a pass left it: the blocked names are ended at once in list order
+// through their identities; critical processes (the real Xorg, where a copy of it was blocked),
+// other names, reused ids and refusals are passed over.
 TEST(BlockList, EnforcementEndsOnlyBlockedNamesOfTheListedIdentities) {
   FakeProcessSource source;
   const FakeProcess miner = Process(10, "miner");
   const FakeProcess upper = Process(11, "MINER");
-  const FakeProcess critical = Process(12, "SvcHost.exe");
+  const FakeProcess critical = Process(12, "Xorg", true, /*critical=*/true);
   const FakeProcess other = Process(13, "bash");
   const FakeProcess refused = Process(14, "miner", /*accessible=*/false);
   const FakeProcess recycled = Process(15, "miner");
@@ -76,7 +82,7 @@ TEST(BlockList, EnforcementEndsOnlyBlockedNamesOfTheListedIdentities) {
   source.reuseId(15, successor);
 
   knowledge::SharedNameLists lists;
-  lists.BlockedNames = {"Miner", "svchost.exe"};
+  lists.BlockedNames = {"Miner", "xorg"};
   const std::vector<ListedProcess> listed = {Listed(miner), Listed(upper),   Listed(critical),
                                              Listed(other), Listed(refused), Listed(recycled),
                                              Listed(last)};
@@ -93,29 +99,42 @@ TEST(BlockList, EnforcementEndsOnlyBlockedNamesOfTheListedIdentities) {
   EXPECT_TRUE(source.actions().empty());
 }
 
-TEST(BlockList, EndProcessSparesCriticalNamesAndReusedIds) {
+// The backend decides what is critical: on Linux by what a process is, so that a program called
+// "lsass.exe" is ended; on Windows by the eight names.
+TEST(BlockList, EndProcessSparesCriticalProcessesAndReusedIds) {
   struct Case {
     const char* exeName;
+    CriticalRule rule;
+    bool critical;
     bool reused;
     std::optional<ProcessActionResult> result;
   } cases[] = {
-      {"editor", false, ProcessActionResult::Done},
-      {"editor", true, ProcessActionResult::Gone},
-      {"[System Process]", false, std::nullopt},
-      {"LSASS.EXE", false, std::nullopt},
+      {"editor", CriticalRule::Scripted, false, false, ProcessActionResult::Done},
+      {"editor", CriticalRule::Scripted, false, true, ProcessActionResult::Replaced},
+      {"Xorg", CriticalRule::Scripted, true, false, std::nullopt},
+      {"lsass.exe", CriticalRule::Scripted, false, false, ProcessActionResult::Done},
+      {"[System Process]", CriticalRule::WindowsNames, false, false, std::nullopt},
+      {"LSASS.EXE", CriticalRule::WindowsNames, false, false, std::nullopt},
   };
   for (const Case& c : cases) {
-    FakeProcessSource source;
-    const FakeProcess listed = Process(20, c.exeName);
-    source.add(listed);
-    if (c.reused) {
-      FakeProcess successor = listed;
-      successor.creationTime += 5;
-      source.reuseId(20, successor);
+    for (const TerminateMode mode : {TerminateMode::Gentle, TerminateMode::Immediate}) {
+      SCOPED_TRACE(c.exeName);
+      FakeProcessSource source;
+      source.setCriticalRule(c.rule);
+      const FakeProcess listed = Process(20, c.exeName, true, c.critical);
+      source.add(listed);
+      if (c.reused) {
+        FakeProcess successor = listed;
+        successor.creationTime += 5;
+        source.reuseId(20, successor);
+      }
+      EXPECT_EQ(knowledge::endListedProcess(Listed(listed), source, mode), c.result);
+      EXPECT_EQ(source.find(20).has_value(), c.result != ProcessActionResult::Done);
+      if (c.result == ProcessActionResult::Done) {
+        ASSERT_EQ(source.actions().size(), 1u);
+        EXPECT_EQ(source.actions()[0].mode, mode);
+      }
     }
-    knowledge::SharedNameLists lists;
-    EXPECT_EQ(knowledge::endListedProcess(lists, Listed(listed), source), c.result) << c.exeName;
-    EXPECT_EQ(source.find(20).has_value(), c.result != ProcessActionResult::Done) << c.exeName;
   }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "knowledge/data_file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include <zlib.h>
+
+#include "platform/fake/fake_system_facts.h"
 
 namespace {
 
@@ -27,10 +30,53 @@ TEST(DataFile, PrefixIsSkippedWhateverItHolds) {
   }
 }
 
-TEST(DataFile, EmptyAndPrefixOnlyFilesHoldNothing) {
-  EXPECT_EQ(knowledge::inflateDataBytes(""), "");
-  EXPECT_EQ(knowledge::inflateDataBytes("QD"), "");
+TEST(DataFile, AnEmptyPayloadIsAStreamOfItsOwn) {
   EXPECT_EQ(knowledge::inflateDataBytes(pack("")), "");
+}
+
+// Every file that cannot hold the prefix and a whole stream is refused, the empty one too, and
+// every unpacking error names the file; none ends in an exception that does not.
+TEST(DataFile, EveryBadFileIsAnErrorThatNamesIt) {
+  const std::string path = "/opt/quorvia/data/process.dat";
+  const std::string shortest = pack("");
+  // A payload one byte over the bound, a few dozen KiB packed.
+  const std::string bomb = pack(std::string(knowledge::kMaxDataFilePayload + 1, '\0'));
+  ASSERT_LT(bomb.size(), std::size_t{1} << 20);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"empty", "", "0 bytes"},
+      {"one byte", "Q", "1 bytes"},
+      {"the prefix alone", "QD", "2 bytes"},
+      {"the prefix and a zlib header", "QD\x78\x9c", "4 bytes"},
+      {"the shortest stream less a byte", shortest.substr(0, shortest.size() - 1), "9 bytes"},
+      {"unpacks past the bound", bomb, "more than 64 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::fake::FakeSystemFacts system;
+    system.addFile(path, c.bytes);
+    try {
+      knowledge::inflateDataFile(system, path);
+      ADD_FAILURE() << "no error";
+    } catch (const knowledge::DataFileError& error) {
+      EXPECT_THAT(error.what(), testing::HasSubstr("\"" + path + "\""));
+      EXPECT_THAT(error.what(), testing::HasSubstr(c.says));
+    }
+  }
+}
+
+TEST(DataFile, APayloadOfExactlyTheBoundIsKept) {
+  const std::string payload(knowledge::kMaxDataFilePayload, 'a');
+  EXPECT_EQ(knowledge::inflateDataBytes(pack(payload)).size(), payload.size());
+}
+
+TEST(DataFile, AFileLargerThanTheBoundIsNotRead) {
+  platform::fake::FakeSystemFacts system;
+  system.addFile("/d/huge.dat", pack("x") + std::string(knowledge::kMaxDataFilePayload, 'x'));
+  EXPECT_THROW(knowledge::inflateDataFile(system, "/d/huge.dat"), platform::FileError);
 }
 
 TEST(DataFile, BytesAfterTheStreamAreIgnored) {
@@ -41,7 +87,7 @@ TEST(DataFile, TruncatedStreamIsAnErrorNotAShorterPayload) {
   std::string big;
   for (int i = 0; i < 20000; ++i) big += "line" + std::to_string(i) + "=50\n";
   const std::string packed = pack(big);
-  for (std::size_t keep : {packed.size() / 2, packed.size() - 1, std::size_t{3}}) {
+  for (std::size_t keep : {packed.size() / 2, packed.size() - 1, std::size_t{12}}) {
     EXPECT_THROW(knowledge::inflateDataBytes(packed.substr(0, keep)), knowledge::DataFileError)
         << keep;
   }

@@ -61,8 +61,11 @@ TEST(ProcessDatabaseLoad, SplitsTheInflatedLinesAndReplacesTheList) {
       {"a=1\n", {"a=1"}},
       {"a=1\r\r\nb=2\r", {"a=1", "", "b=2"}},
       {"a=1\n\r\nb=2\r\n", {"a=1", "", "b=2"}},
-      {"a=1\nb=2" + std::string(1, '\0') + "c=3\n", {"a=1", "b=2"}},
-      {std::string(1, '\0') + "a=1", {}},
+      // A zero byte damages its own line only; trailing ones are a terminator.
+      {"a=1\nb=2" + std::string(1, '\0') + "c=3\nd=4\n", {"a=1", "d=4"}},
+      {std::string(1, '\0') + "a=1\nb=2", {"b=2"}},
+      {"a=1\nb=2" + std::string(3, '\0'), {"a=1", "b=2"}},
+      {std::string(2, '\0'), {}},
       {"", {}},
   };
   for (const auto& c : cases) {
@@ -73,6 +76,26 @@ TEST(ProcessDatabaseLoad, SplitsTheInflatedLinesAndReplacesTheList) {
     knowledge::loadProcessDatabase(lists, system, "/opt/quorvia/");
     EXPECT_EQ(lists.ProcessDatabase, c.lines) << c.payload;
   }
+}
+
+// The shipped text with a zero byte in its middle line: the miner entries near its end keep
+// their rating, and only the damaged line is lost.
+TEST(ProcessDatabaseLoad, AZeroByteInTheMiddleKeepsTheLinesAfterIt) {
+  std::ifstream source(TM_SOURCE_DIR "/data/process.txt", std::ios::binary);
+  ASSERT_TRUE(source);
+  std::string text((std::istreambuf_iterator<char>(source)), {});
+  const std::size_t lineCount = app::splitLines(text).size();
+  const std::size_t middle = text.find('\n', text.size() / 2) + 1;
+  text.insert(middle + 1, 1, '\0');
+
+  FakeSystemFacts system;
+  system.addFile("/opt/quorvia/data/process.dat", pack(text));
+  knowledge::SharedNameLists lists;
+  knowledge::loadProcessDatabase(lists, system, "/opt/quorvia/");
+  EXPECT_EQ(lists.ProcessDatabase.size(), lineCount - 1);
+  const ProcessDatabaseIndex index(lists.ProcessDatabase, kLinux);
+  EXPECT_EQ(index.lookup("/tmp/xmrig"), 100);
+  EXPECT_EQ(index.lookup("/tmp/xmrig-notls"), 100);
 }
 
 TEST(ProcessDatabaseLoad, FileLiesInTheDataFolderOfThePlatformsSyntax) {

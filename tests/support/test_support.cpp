@@ -86,8 +86,31 @@ bool ChildProcess::waitUntilRunning(int timeoutMs) const {
 
 bool ChildProcess::reap() {
   if (reaped_) return true;
-  if (waitpid(pid_, nullptr, WNOHANG) == pid_) reaped_ = true;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    reaped_ = true;
+    status_ = status;
+  }
   return reaped_;
+}
+
+bool waitUntilRunsIgnoringTerm(pid_t pid, const std::string& executable, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const std::string folder = "/proc/" + std::to_string(pid);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    if (fs::read_symlink(folder + "/exe", ec) == fs::path(executable)) {
+      std::ifstream status(folder + "/status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("SigIgn:", 0) != 0) continue;
+        const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+        return (ignored & (1ULL << (SIGTERM - 1))) != 0;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 }  // namespace testsupport

@@ -45,12 +45,19 @@ class ChildProcess {
   bool waitUntilRunning(int timeoutMs = 5000) const;
   /// Reaps the child if it has exited; returns true when it has.
   bool reap();
+  /// The wait status of the reaped child (`WIFSIGNALED`, `WTERMSIG`, ...); -1 until reaped.
+  int waitStatus() const { return status_; }
 
  private:
   pid_t pid_ = -1;
   std::string executable_;
   bool reaped_ = false;
+  int status_ = -1;
 };
+
+/// Waits until the process `pid` runs `executable` with SIGTERM ignored (a shell of the test that
+/// set the disposition and exec'd it: the program keeps it); false on timeout.
+bool waitUntilRunsIgnoringTerm(pid_t pid, const std::string& executable, int timeoutMs = 5000);
 
 /// A name that no other process on the machine has: a prefix, this process's id and a counter.
 std::string uniqueName(const std::string& prefix);

@@ -131,6 +131,26 @@ class CommentDialogTest : public QObject {
     QCOMPARE_EQ(knowledge::getProcessRating({}, registry_, kToolPath), 100);
   }
 
+  void aCommentThatCannotBeStoredIsSaidToBeUnsaved() {
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend = desktop_.backendWith(processes);
+    ui::CommentDialog dialog(backend);
+    dialog.exePath = QString::fromStdString(kToolPath);
+    dialog.prepareToShow();
+    dialog.opinionBox->setCurrentIndex(2);
+    dialog.commentEdit->setPlainText("kept for the row only");
+    QStringList messages;
+    dialog.setMessageHandler([&](const QString& m) { messages << m; });
+    registry_.setFailWrites(true);
+    dialog.saveComment();
+    registry_.setFailWrites(false);
+    QCOMPARE_EQ(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith("The comment was not saved: "),
+             qPrintable(messages.first()));
+    QVERIFY2(messages.first().contains("switched off"), qPrintable(messages.first()));
+    QCOMPARE_EQ(dialog.rating, 100);  // the row still gets the opinion
+  }
+
   void storedValuesOpenTheDialogAsWritten_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("choice");

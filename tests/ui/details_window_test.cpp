@@ -97,13 +97,15 @@ class OwnProcesses final : public platform::ProcessSource {
     return real_.modules(id);
   }
   // The test never ends or renices anything; these refuse rather than reach the system.
-  platform::ProcessActionResult terminate(const platform::ProcessIdentity&) override {
+  platform::ProcessActionResult terminate(const platform::ProcessIdentity&,
+                                          platform::TerminateMode) override {
     return platform::ProcessActionResult::AccessDenied;
   }
   platform::ProcessActionResult setPriorityClass(const platform::ProcessIdentity&,
                                                  platform::PriorityClass) override {
     return platform::ProcessActionResult::AccessDenied;
   }
+  bool isCritical(const platform::ProcessIdentity& p) override { return real_.isCritical(p); }
   bool enableDebugPrivilege() override { return true; }
 
  private:
@@ -205,6 +207,36 @@ class DetailsWindowTest : public QObject {
         QCOMPARE(Value(*details, "24042"), QString(c.details));
       });
     }
+  }
+
+  // A module's path shows its direction controls as markers; selecting it still reads the file
+  // by its real path.
+  void modulePathsShowTheirDirectionControls() {
+    const std::string path = "/usr/lib/zz\u202Eos.so";
+    platform::fake::FakeProcessSource processes;
+    platform::fake::FakeProcess tool;
+    tool.processId = 51;
+    tool.exeFile = "tool";
+    tool.executablePath = "/usr/bin/tool";
+    tool.modules = {{"/usr/bin/tool", 0x1000, 0x10, false}, {path, 0x2000, 0x10, false}};
+    processes.add(tool);
+    platform::FileVersionInfo info;
+    info.ProductName = "Reversed <i>name</i> \u202Eok";
+    files_.setVersionInfo(path, info);
+    sampling::ProcessList rows;
+    rows.append().ProcessID = 51;
+
+    ui::DetailsWindow details(processes, files_, system_);
+    details.showProcess(51, rows);
+    QTreeWidgetItem* module = details.modules()->topLevelItem(0);
+    QVERIFY(module);
+    QCOMPARE(module->text(0), QString::fromUtf8("zz\u2039U+202E\u203Aos.so"));
+    QCOMPARE(module->text(1), QString::fromUtf8("/usr/lib/zz\u2039U+202E\u203Aos.so"));
+    details.modules()->setCurrentItem(module);
+    QTest::mouseClick(details.modules()->viewport(), Qt::LeftButton);
+    QCOMPARE(details.productLabel()->text(),
+             QString::fromUtf8("Reversed <i>name</i> \u2039U+202E\u203Aok"));
+    QCOMPARE(details.productLabel()->textFormat(), Qt::PlainText);
   }
 
   void showsARealChildAndFollowsTheSelection() {

@@ -144,6 +144,12 @@ class InfoPanelTest : public QObject {
     QTest::newRow("system, other case") << 4 << QString("sYSTEM") << alone;
     QTest::newRow("System as a prefix")
         << 9 << QString("/opt/Systemd") << QString("Shell (Systemd)");
+    // A direction control in a file name is shown, never obeyed; markup stays text.
+    QTest::newRow("right-to-left override")
+        << 10 << QString::fromUtf8("/tmp/zz\u202Eexe.txt")
+        << QString::fromUtf8("Shell (zz\u2039U+202E\u203Aexe.txt)");
+    QTest::newRow("markup") << 11 << QString("/tmp/a<font color=#efefef>b")
+                            << QString("Shell (a<font color=#efefef>b)");
   }
 
   void nameLine() {

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
 
 #include <fstream>
 #include <iterator>
+
+#include <sqlite3.h>
 
 #include "app/global_vars.h"
 #include "knowledge/blocked_names.h"
@@ -16,7 +20,9 @@
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
+#include "platform/linux/linux_registry.h"
 #include "sampling/sampling_fixture.h"
+#include "support/test_support.h"
 #include "ui/main_window.h"
 #include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
@@ -117,6 +123,115 @@ class MainWindowTest : public QObject {
     QVERIFY(blocked->valueNames().empty());
   }
 
+  void aSaveThatFailsAtCloseAsksToRetryOrQuit_data() {
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("retry") << true;
+    QTest::newRow("quit without saving") << false;
+  }
+
+  void aSaveThatFailsAtCloseAsksToRetryOrQuit() {
+    QFETCH(bool, retry);
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::writeBlockedNames(blockedList({"old1", "old2"}), registry_);
+    {
+      knowledge::SharedNameLists lists;
+      ui::MainWindow window(backend, lists);
+      lists.BlockedNames = {"new1", "new2", "new3"};
+      window.command("actontop")->trigger();
+      QStringList asked;
+      window.setSaveFailureHandler([&](const QString& text) {
+        asked << text;
+        registry_.setFailWrites(false);  // the disk has room again
+        return retry;
+      });
+      window.show();
+      registry_.failWritesAfter(2);  // the save fails half-way through the block list
+      window.close();
+      registry_.setFailWrites(false);
+      QCOMPARE(asked.size(), 1);
+      QVERIFY2(asked.first().startsWith("The settings could not be saved ("),
+               qPrintable(asked.first()));
+    }
+    knowledge::SharedNameLists stored;
+    knowledge::loadBlockedNames(stored, registry_);
+    auto tool = registry_.openKey(platform::Hive::CurrentUser, app::kToolKey, false);
+    QVERIFY(tool);
+    if (retry) {
+      QCOMPARE(stored.BlockedNames, (std::vector<std::string>{"new1", "new2", "new3"}));
+      QCOMPARE(tool->readNumber("Alwaysontop"), std::optional<std::int32_t>(1));
+    } else {
+      QCOMPARE(stored.BlockedNames, (std::vector<std::string>{"old1", "old2"}));
+      QCOMPARE(tool->readNumber("Alwaysontop").value_or(0), 0);
+    }
+    tool->deleteValue("Alwaysontop");
+  }
+
+  void aStoreLockedByAnotherProgramAtCloseIsToldAfterAboutASecond() {
+    testsupport::TempDir dir;
+    const std::string file = dir.file("registry.db");
+    platform::linuxos::LinuxRegistry store(file, dir.file("machine.db"));
+    knowledge::writeBlockedNames(blockedList({"old"}), store);
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend{processes, store, system_, files_, load_, windows_};
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    lists.BlockedNames = {"new"};
+    QStringList asked;
+    window.setSaveFailureHandler([&](const QString& text) {
+      asked << text;
+      return false;
+    });
+    window.show();
+
+    sqlite3* other = nullptr;  // another program, holding the write lock
+    QCOMPARE(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QElapsedTimer waited;
+    waited.start();
+    window.close();
+    const qint64 frozenMs = waited.elapsed();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().contains("locked"), qPrintable(asked.first()));
+    // About a second, with room for a loaded machine; it was fifteen.
+    QVERIFY2(frozenMs < 3000, qPrintable(QString::number(frozenMs)));
+    knowledge::SharedNameLists stored;
+    knowledge::loadBlockedNames(stored, store);
+    QCOMPARE(stored.BlockedNames, (std::vector<std::string>{"old"}));
+  }
+
+  void settingsThatCannotBeReadAreToldOnceAndNotWritten() {
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::writeBlockedNames(blockedList({"kept"}), registry_);
+    auto blocked = registry_.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
+    registry_.setHiveOpenable(platform::Hive::CurrentUser, false, "registry.db: damaged page");
+    {
+      knowledge::SharedNameLists lists;
+      ui::MainWindow window(backend, lists);
+      QVERIFY(window.settingsProblem().isEmpty());
+      window.show();
+      QVERIFY2(window.settingsProblem().startsWith(
+                   "The stored settings could not be read (registry.db: damaged page)"),
+               qPrintable(window.settingsProblem()));
+      QTRY_VERIFY(window.findChild<QMessageBox*>() != nullptr);
+      QCOMPARE(window.findChild<QMessageBox*>()->text(), window.settingsProblem());
+      lists.BlockedNames = {"other"};
+      bool asked = false;
+      window.setSaveFailureHandler([&](const QString&) {
+        asked = true;
+        return false;
+      });
+      window.close();
+      QVERIFY(!asked);
+    }
+    registry_.setHiveOpenable(platform::Hive::CurrentUser, true);
+    QCOMPARE(blocked->valueNames(), (std::vector<std::string>{"kept"}));
+  }
+
   void missingProcessDatabaseIsReportedAndTheWindowStillRuns() {
     platform::fake::FakeSystemFacts bare;
     bare.setExecutablePath("/opt/tm/tasksmanager");
@@ -140,6 +255,12 @@ class MainWindowTest : public QObject {
     p.exeFile = name;
     p.executablePath = path;
     processes.add(p);
+  }
+
+  static knowledge::SharedNameLists blockedList(std::vector<std::string> names) {
+    knowledge::SharedNameLists lists;
+    lists.BlockedNames = std::move(names);
+    return lists;
   }
 
   testsupport::FakeDesktop desktop_;

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -9,9 +12,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
@@ -186,34 +195,219 @@ class ProcessCommandsTest : public QObject {
     QCOMPARE(checkedPriorities(window), QStringList{"acthigh"});
   }
 
-  void endProcessAsksWithTheNamesAndSparesCriticalNames() {
+  // A critical process is refused with the reason before any question; any other is asked
+  // about by name and id, and asked to end after Yes.
+  void endProcessAsksWithTheNamesAndSparesCriticalProcesses() {
     struct Case {
       const char* exe;
+      bool critical;
       bool answer;
       bool ended;
-    } cases[] = {{"gedit", false, false}, {"gedit", true, true}, {"svchost.exe", true, false}};
+    } cases[] = {{"gedit", false, false, false},
+                 {"gedit", false, true, true},
+                 {"Xorg", true, true, false},
+                 // A name of Windows's own processes means nothing on Linux.
+                 {"lsass.exe", false, true, true}};
     for (const Case& c : cases) {
       platform::fake::FakeProcessSource processes;
-      const FakeProcess p = Process(50, c.exe);
+      FakeProcess p = Process(50, c.exe);
+      p.critical = c.critical;
       processes.add(p);
       ui::Backend backend = desktop_.backendWith(processes);
       knowledge::SharedNameLists lists;
       ui::MainWindow window(backend, lists);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       QStringList questions;
+      QStringList messages;
       window.setQuestionHandler([&](const QString& q) {
         questions << q;
         return c.answer;
       });
+      window.setMessageHandler([&](const QString& m) { messages << m; });
       addRow(window, p, "Text Editor");
       QVERIFY(selectRow(window, 0));
       window.command("actstop")->trigger();
-      QCOMPARE(questions.size(), 1);
-      QVERIFY2(questions[0].startsWith("Do you really want to end the process Text Editor (" +
-                                       QString(c.exe) + ")?"),
-               qPrintable(questions[0]));
+      const QString subject = "Text Editor (" + QString(c.exe) + ") with the process id 50";
+      if (c.critical) {
+        QVERIFY(questions.isEmpty());
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(subject + " is protected and is not ended: "),
+                 qPrintable(messages[0]));
+      } else {
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions[0].startsWith("Do you really want to end the process " + subject + "?"),
+                 qPrintable(questions[0]));
+        QVERIFY(messages.isEmpty());
+      }
       QCOMPARE(processes.find(50).has_value(), !c.ended);
+      if (c.ended) {
+        QCOMPARE(processes.actions().at(0).mode, platform::TerminateMode::Gentle);
+      }
     }
+  }
+
+  // A process that ignores the request to end is ended at once after the grace period, through
+  // its identity; one that ended by then is left alone, whatever now has its id.
+  void endProcessEndsAtOnceWhatOutlivesTheGracePeriod() {
+    struct Case {
+      const char* what;
+      bool ignores;
+      bool reusedMeanwhile;
+      std::vector<platform::TerminateMode> modes;
+    } cases[] = {
+        {"ends when asked", false, false, {platform::TerminateMode::Gentle}},
+        {"ignores the request",
+         true,
+         false,
+         {platform::TerminateMode::Gentle, platform::TerminateMode::Immediate}},
+        {"ended and its id reused", true, true, {platform::TerminateMode::Gentle}},
+    };
+    for (const Case& c : cases) {
+      platform::fake::FakeProcessSource processes;
+      FakeProcess p = Process(51, "stubborn");
+      p.ignoresGentleEnd = c.ignores;
+      processes.add(p);
+      ui::Backend backend = desktop_.backendWith(processes);
+      knowledge::SharedNameLists lists;
+      ui::MainWindow window(backend, lists);
+      ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
+      commands.setEndGracePeriod(50);
+      QStringList messages;
+      window.setQuestionHandler([](const QString&) { return true; });
+      window.setMessageHandler([&](const QString& m) { messages << m; });
+      addRow(window, p);
+      QVERIFY(selectRow(window, 0));
+      window.command("actstop")->trigger();
+      if (c.reusedMeanwhile) {
+        FakeProcess newcomer = p;
+        newcomer.creationTime += testsupport::kSecond;
+        processes.reuseId(51, newcomer);
+      }
+      int terminateCalls = 0;
+      processes.setHook([&](platform::fake::FakeCall call, std::uint32_t) {
+        if (call == platform::fake::FakeCall::Terminate) ++terminateCalls;
+      });
+      QTRY_COMPARE_WITH_TIMEOUT(terminateCalls, 1, 10000);  // the follow-up after the grace period
+      std::vector<platform::TerminateMode> modes;
+      for (const FakeAction& action : processes.actions()) modes.push_back(*action.mode);
+      QVERIFY2(modes == c.modes, c.what);
+      QCOMPARE(processes.find(51).has_value(), c.reusedMeanwhile);
+      QVERIFY2(messages.isEmpty(), qPrintable(messages.join("|")));
+    }
+  }
+
+  // Every refusal tells what failed and why, through the window's message hook.
+  void refusedActionsTellWhatFailedAndWhy_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("refusal");
+    QTest::addColumn<QString>("message");
+    const QString ended = "The process worker (worker) with the process id 60 was not ended.\n\n";
+    const QString unchanged =
+        "The priority of the process worker (worker) with the process id 60 was not changed.\n\n";
+    QTest::newRow("end, root's") << "actstop" << 0
+                                 << ended + "Not permitted: the process belongs to root.";
+    QTest::newRow("end, owner unknown")
+        << "actstop" << 1 << ended + "Not permitted: the process belongs to another user.";
+    QTest::newRow("end, gone") << "actstop" << 2 << ended + "The process has already ended.";
+    QTest::newRow("end, id reused")
+        << "actstop" << 3 << ended + "The process id now belongs to another process.";
+    QTest::newRow("end, other error")
+        << "actstop" << 4
+        << ended + "The system refused: " + QString::fromLocal8Bit(std::strerror(EIO)) + ".";
+    QTest::newRow("end, no details")
+        << "actstop" << 5 << ended + "The system refused the operation.";
+    QTest::newRow("raise, own process")
+        << "acthigh" << 6
+        << unchanged +
+               "Not permitted: raising the priority of a process needs administrator rights.";
+    QTest::newRow("priority, root's")
+        << "actlow" << 0 << unchanged + "Not permitted: the process belongs to root.";
+    QTest::newRow("priority, gone")
+        << "acthigh" << 2 << unchanged + "The process has already ended.";
+  }
+
+  void refusedActionsTellWhatFailedAndWhy() {
+    QFETCH(QString, command);
+    QFETCH(int, refusal);
+    QFETCH(QString, message);
+    platform::fake::FakeProcessSource processes;
+    FakeProcess p = Process(60, "worker");
+    using R = platform::ProcessActionResult;
+    switch (refusal) {
+      case 0:
+        p.accessible = false;
+        p.owner = "root";
+        break;
+      case 1:
+        p.accessible = false;
+        break;
+      case 4:
+        p.refusal = R(R::Failed);
+        p.refusal->systemError = EIO;
+        break;
+      case 5:
+        p.refusal = R(R::Failed);
+        break;
+      case 6:
+        p.refusal = R(R::AccessDenied);
+        p.refusal->systemError = EPERM;
+        p.refusal->ownProcess = true;
+        break;
+      default:
+        break;
+    }
+    processes.add(p);
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
+    QStringList messages;
+    window.setQuestionHandler([&](const QString&) {
+      // What happens while the question is open: the process ends, or its id passes on.
+      if (refusal == 2) processes.exit(60);
+      if (refusal == 3) {
+        FakeProcess newcomer = p;
+        newcomer.creationTime += testsupport::kSecond;
+        processes.reuseId(60, newcomer);
+      }
+      return true;
+    });
+    window.setMessageHandler([&](const QString& m) { messages << m; });
+    addRow(window, p);
+    QVERIFY(selectRow(window, 0));
+    window.command(command)->trigger();
+    QCOMPARE(messages, QStringList{message});
+    QVERIFY(processes.actions().empty());
+    QCOMPARE(checkedPriorities(window), QStringList{"actnormal"});
+  }
+
+  // Without a hook the message is a warning box of the window that shows a name as it is, even
+  // one that looks like markup.
+  void theMessageBoxShowsNamesAsPlainText() {
+    platform::fake::FakeProcessSource processes;
+    FakeProcess p = Process(61, "<b>bold</b>");
+    p.critical = true;
+    processes.add(p);
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
+    addRow(window, p);
+    QVERIFY(selectRow(window, 0));
+    QString shown;
+    bool plain = false;
+    QTimer::singleShot(0, &window, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown = box->text();
+        plain = box->textFormat() == Qt::PlainText && box->icon() == QMessageBox::Warning &&
+                box->parent() == &window;
+        box->accept();
+      }
+    });
+    window.command("actstop")->trigger();
+    QVERIFY2(shown.startsWith("<b>bold</b> (<b>bold</b>) with the process id 61 is protected"),
+             qPrintable(shown));
+    QVERIFY(plain);
   }
 
   void priorityCommandSetsTheClassOrPutsTheMarkBack() {
@@ -235,24 +429,92 @@ class ProcessCommandsTest : public QObject {
       ui::MainWindow window(backend, lists);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       QStringList questions;
+      QStringList messages;
       window.setQuestionHandler([&](const QString& q) {
         questions << q;
         return c.answer;
       });
+      window.setMessageHandler([&](const QString& m) { messages << m; });
       addRow(window, p);
       QVERIFY(selectRow(window, 0));
       QCOMPARE(checkedPriorities(window), QStringList{"actnormal"});
       window.command("acthigh")->trigger();
-      QCOMPARE(questions, QStringList{uiText("24030")});
+      QCOMPARE(questions, QStringList{"Changing the priority of a process can make the system "
+                                      "unstable. Do you really want to set the priority of the "
+                                      "process worker (worker) with the process id 60 to High?"});
+      QCOMPARE(messages.size(), c.accessible ? 0 : 1);
       QCOMPARE(processes.find(60)->priorityBase, c.done ? 13 : 8);
       QCOMPARE(checkedPriorities(window),
                c.done ? QStringList({"acthigh", "actnormal"}) : QStringList{"actnormal"});
       if (c.done) {
         QCOMPARE(processes.actions(),
-                 (std::vector<FakeAction>{
-                     {FakeAction::Kind::SetPriority, 60, p.creationTime, PriorityClass::High}}));
+                 (std::vector<FakeAction>{{FakeAction::Kind::SetPriority, 60, p.creationTime,
+                                           PriorityClass::High, std::nullopt}}));
       }
     }
+  }
+
+  // Any X client can give any process a window title, and an executable's name is whatever its
+  // file is called: the questions show both as they are, markup as text and direction controls
+  // as visible markers.
+  void questionsShowNamesAsTheyAre_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<QString>("subject");
+    const QString title = QStringLiteral("Notes - Untitled<font color=#efefef>");
+    const QString reversed = QString::fromUtf8("zz\u202Eexe.txt");
+    const QString marked = QString::fromUtf8("zz\u2039U+202E\u203Aexe.txt");
+    for (const char* command : {"actstop", "actblock"}) {
+      QTest::addRow("%s, markup title", command)
+          << command << title << "notes" << title + " (notes)";
+      QTest::addRow("%s, reversing name", command)
+          << command << reversed << reversed << marked + " (" + marked + ")";
+      QTest::addRow("%s, both", command)
+          << command << title << reversed << title + " (" + marked + ")";
+    }
+  }
+
+  void questionsShowNamesAsTheyAre() {
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(QString, exe);
+    QFETCH(QString, subject);
+    platform::fake::FakeProcessSource processes;
+    const FakeProcess p = Process(70, exe.toStdString());
+    processes.add(p);
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    addRow(window, p, name.toStdString());
+    QVERIFY(selectRow(window, 0));
+
+    // Through the window's question hook: the text the question is given.
+    QStringList questions;
+    window.setQuestionHandler([&](const QString& q) {
+      questions << q;
+      return false;
+    });
+    window.command(command)->trigger();
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions[0].contains(subject), qPrintable(questions[0]));
+
+    // Without the hook: the box the user reads, answered No.
+    window.setQuestionHandler(nullptr);
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, &window, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      shown = box->text();
+      format = box->textFormat();
+      box->button(QMessageBox::No)->click();
+    });
+    window.command(command)->trigger();
+    QCOMPARE(shown, questions[0]);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(processes.find(70).has_value(), true);
+    QVERIFY(lists.BlockedNames.empty());
   }
 
   // The row was read, then its process ended and the id came back for another process: none of
@@ -266,10 +528,12 @@ class ProcessCommandsTest : public QObject {
     ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     QStringList questions;
+    QStringList messages;
     window.setQuestionHandler([&](const QString& q) {
       questions << q;
       return true;
     });
+    window.setMessageHandler([&](const QString& m) { messages << m; });
     addRow(window, listed);
     QVERIFY(selectRow(window, 0));
     FakeProcess newcomer = listed;
@@ -287,6 +551,11 @@ class ProcessCommandsTest : public QObject {
     QCOMPARE(questions.size(), 3);
     QVERIFY2(questions[2].startsWith("Do you really want to block tool (tool)?"),
              qPrintable(questions[2]));
+    QCOMPARE(messages.size(), 2);  // End Process and the priority, each refused
+    for (const QString& message : messages) {
+      QVERIFY2(message.endsWith("The process id now belongs to another process."),
+               qPrintable(message));
+    }
     QCOMPARE(lists.BlockedNames, std::vector<std::string>{"tool"});
     enforcementCalls = 0;
     QTRY_VERIFY_WITH_TIMEOUT(enforcementCalls >= 2, 10000);  // two ticks tried and were refused
@@ -295,33 +564,55 @@ class ProcessCommandsTest : public QObject {
     QCOMPARE(processes.find(7)->priorityBase, 8);
   }
 
-  void criticalNamesAreBlockedAndStoredButNeverEnded() {
+  // Block refuses a critical process with the reason; a copy of the same program elsewhere can
+  // be blocked, and the enforcement then ends the copies and never the critical process.
+  void criticalProcessesAreNeitherBlockedNorEnded() {
     platform::fake::FakeProcessSource processes;
-    const FakeProcess critical = Process(4, "svchost.exe");
-    const FakeProcess blocked = Process(5, "SVCHOST.EXE.bak");
+    FakeProcess critical = Process(4, "Xorg");
+    critical.executablePath = "/usr/lib/xorg/Xorg";
+    critical.critical = true;
+    FakeProcess copy = Process(5, "Xorg");
+    copy.executablePath = "/tmp/Xorg";
     processes.add(critical);
-    processes.add(blocked);
+    processes.add(copy);
     platform::fake::FakeRegistry registry;
     ui::Backend backend{processes, registry, system_, files_, load_, windows_};
     knowledge::SharedNameLists lists;
+    QStringList questions;
+    QStringList messages;
     {
       ui::MainWindow window(backend, lists);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-      window.setQuestionHandler([](const QString&) { return true; });
+      window.setQuestionHandler([&](const QString& q) {
+        questions << q;
+        return true;
+      });
+      window.setMessageHandler([&](const QString& m) { messages << m; });
       addRow(window, critical);
-      addRow(window, blocked);
-      for (int row : {0, 1}) {
-        QVERIFY(selectRow(window, row));
-        window.command("actblock")->trigger();
-      }
-      // The second name ends at a tick, so the first has been passed over by then.
+      addRow(window, copy);
+      QVERIFY(selectRow(window, 0));
+      window.command("actblock")->trigger();
+      QVERIFY(questions.isEmpty());
+      QCOMPARE(messages.size(), 1);
+      QVERIFY2(messages[0].startsWith("Xorg (Xorg) with the process id 4 is protected and cannot "
+                                      "be blocked: "),
+               qPrintable(messages[0]));
+      QVERIFY(lists.BlockedNames.empty());
+
+      QVERIFY(selectRow(window, 1));
+      window.command("actblock")->trigger();
+      QCOMPARE(questions.size(), 1);
       QTRY_VERIFY_WITH_TIMEOUT(!processes.find(5), 10000);
+      int ticks = 0;
+      connect(commands.enforcementTimer(), &QTimer::timeout, &window, [&] { ++ticks; });
+      QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 10000);  // ticks that saw the critical row too
       QVERIFY(processes.find(4));
+      QCOMPARE(messages.size(), 1);
       window.close();
     }
     auto key = registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
     QVERIFY(key);
-    QCOMPARE(key->valueNames(), (std::vector<std::string>{"svchost.exe", "SVCHOST.EXE.bak"}));
+    QCOMPARE(key->valueNames(), (std::vector<std::string>{"Xorg"}));
   }
 
   void processLibraryPageKeepsTheNameInOneSegment_data() {
@@ -557,6 +848,49 @@ class ProcessCommandsTest : public QObject {
     window.command("actstop")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(child.reap(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(rowOf(window, id), -1, 10000);
+    window.close();
+  }
+
+  // End Process over the real backend, on two children of the test: one that ends when asked is
+  // gone by SIGTERM alone; one that ignores SIGTERM is gone by SIGKILL after the grace period.
+  void endProcessAsksFirstAndEndsAtOnceAfterTheGracePeriod() {
+    testsupport::TempDir dir;
+    const std::string stubbornSleep = dir.file(testsupport::uniqueName("tmstubborn"));
+    std::filesystem::copy_file("/bin/sleep", stubbornSleep);
+    std::filesystem::permissions(stubbornSleep, std::filesystem::perms::owner_all);
+    // The exec'd program keeps the ignored disposition that the shell set.
+    testsupport::ChildProcess stubborn(dir, "/bin/sh", testsupport::uniqueName("tmshell"),
+                                       {"-c", "trap '' TERM; exec '" + stubbornSleep + "' 1000"});
+    testsupport::ChildProcess willing(dir, "/bin/sleep", testsupport::uniqueName("tmwilling"),
+                                      {"1000"});
+    QVERIFY(willing.waitUntilRunning());
+    QVERIFY(testsupport::waitUntilRunsIgnoringTerm(stubborn.pid(), stubbornSleep));
+    platform::linuxos::LinuxProcessSource real;
+    platform::fake::FakeRegistry registry;
+    ui::Backend backend{real, registry, system_, files_, load_, windows_};
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
+    QStringList messages;
+    window.setQuestionHandler([](const QString&) { return true; });
+    window.setMessageHandler([&](const QString& m) { messages << m; });
+    window.show();
+
+    QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, static_cast<std::uint32_t>(willing.pid())),
+                             20000);
+    window.command("actstop")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(willing.reap(), 10000);
+    QVERIFY(WIFSIGNALED(willing.waitStatus()));
+    QCOMPARE(WTERMSIG(willing.waitStatus()), SIGTERM);
+
+    QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, static_cast<std::uint32_t>(stubborn.pid())),
+                             20000);
+    window.command("actstop")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(stubborn.reap(), 20000);
+    QVERIFY(WIFSIGNALED(stubborn.waitStatus()));
+    QCOMPARE(WTERMSIG(stubborn.waitStatus()), SIGKILL);
+    QTRY_COMPARE_WITH_TIMEOUT(rowOf(window, static_cast<std::uint32_t>(stubborn.pid())), -1, 10000);
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.join("|")));
     window.close();
   }
 

@@ -203,6 +203,56 @@ class ProcessListModelTest : public QObject {
     rows.setObserver(nullptr);
   }
 
+  // Names, paths and version texts come from outside: markup stays text, and every direction
+  // control is shown as a marker instead of reordering the cell ("zztxt.exe").
+  void outsideTextsShowWhatIsThere_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    const auto marked = [](const char* code) {
+      return QString::fromUtf8("zz\u2039U+") + code + QString::fromUtf8("\u203Aexe.txt");
+    };
+    for (const int column :
+         {sampling::kColumnName, sampling::kColumnExecutable, sampling::kColumnCompany}) {
+      QTest::addRow("%d: right-to-left override", column)
+          << column << QString::fromUtf8("zz\u202Eexe.txt") << marked("202E");
+      QTest::addRow("%d: markup", column) << column << "Notes - Untitled<font color=#efefef>"
+                                          << "Notes - Untitled<font color=#efefef>";
+    }
+    const struct {
+      const char* code;
+      char16_t character;
+    } controls[] = {{"061C", 0x061C}, {"200E", 0x200E}, {"200F", 0x200F}, {"202A", 0x202A},
+                    {"202B", 0x202B}, {"202C", 0x202C}, {"202D", 0x202D}, {"2066", 0x2066},
+                    {"2067", 0x2067}, {"2068", 0x2068}, {"2069", 0x2069}};
+    for (const auto& control : controls) {
+      QTest::addRow("U+%s", control.code)
+          << int(sampling::kColumnName)
+          << QStringLiteral("zz") + QChar(control.character) + QStringLiteral("exe.txt")
+          << marked(control.code);
+    }
+    // Right-to-left letters are text, not controls.
+    QTest::newRow("Hebrew letters")
+        << int(sampling::kColumnName) << QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD")
+        << QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD");
+  }
+
+  void outsideTextsShowWhatIsThere() {
+    QFETCH(int, column);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    sampling::ProcessRecord& record = rows.append();
+    const std::string text = stored.toStdString();
+    if (column == sampling::kColumnName) record.Name = text;
+    if (column == sampling::kColumnExecutable) record.ExePath = text;
+    if (column == sampling::kColumnCompany) record.Company = text;
+    QCOMPARE(model.index(0, column).data().toString(), shown);
+    QCOMPARE(model.index(0, column).data(Qt::AccessibleTextRole).toString(), shown);
+    rows.setObserver(nullptr);
+  }
+
   void headerAndAlignment() {
     sampling::ProcessList rows;
     ui::ProcessListModel model(rows);

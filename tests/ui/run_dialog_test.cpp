@@ -16,6 +16,7 @@
 #include "platform/fake/fake_registry.h"
 #include "support/test_support.h"
 #include "ui/run_dialog.h"
+#include "ui/shipped_files.h"
 
 namespace {
 
@@ -171,6 +172,26 @@ class RunDialogTest : public QObject {
     QCOMPARE(words, (QStringList{program.c_str(), "30"}));
     QCOMPARE(workingFolder, fs::path(folder));
     QCOMPARE(ui::RunDialog::loadHistory(settings), QStringList{command});
+  }
+
+  void aHistoryThatCannotBeStoredIsSaidToBeUnsavedAndKeptWhole() {
+    testsupport::FakeDesktop desktop;  // the window's texts
+    desktop.install();
+    platform::fake::FakeRegistry settings;
+    QStringList messages;
+    for (const char* command : {"/bin/true a", "/bin/true b"})
+      QVERIFY(run(settings, command, messages));
+    QVERIFY(messages.isEmpty());
+    // The rewritten history fails after its first entry: none of it is stored.
+    settings.failWritesAfter(1);
+    QVERIFY(run(settings, "/bin/true c", messages));
+    settings.setFailWrites(false);
+    app::releaseEnvironment();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(
+                 "The program was started, but the command was not added to the Run history"),
+             qPrintable(messages.first()));
+    QCOMPARE(ui::RunDialog::loadHistory(settings), (QStringList{"/bin/true b", "/bin/true a"}));
   }
 
   void theHistoryOffersTheLatestCommandFirst() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/windows_critical_names.h"
+
 namespace platform::fake {
 
 std::int32_t priorityBaseOf(PriorityClass priority) {
@@ -66,6 +68,7 @@ struct FakeProcessSource::State {
   std::uint64_t nextSerial = 1;
   bool snapshotFails = false;
   bool debugPrivilegeResult = true;
+  CriticalRule criticalRule = CriticalRule::Scripted;
   std::vector<FakeAction> actions;
   Hook hook;
 
@@ -101,10 +104,15 @@ struct FakeProcessSource::State {
   // The live process that `identity` names, or the reason it cannot be acted on.
   ProcessActionResult check(const ProcessIdentity& identity, std::vector<Listed>::iterator& it) {
     it = findListed(identity.processId);
-    if (it == processes.end() || it->process.creationTime != identity.creationTime) {
-      return ProcessActionResult::Gone;
+    if (it == processes.end()) return ProcessActionResult::Gone;
+    if (it->process.creationTime != identity.creationTime) return ProcessActionResult::Replaced;
+    if (!inspectable(it->process)) {
+      ProcessActionResult denied(ProcessActionResult::AccessDenied);
+      denied.owner = it->process.owner;
+      return denied;
     }
-    return inspectable(it->process) ? ProcessActionResult::Done : ProcessActionResult::AccessDenied;
+    if (it->process.refusal) return *it->process.refusal;
+    return ProcessActionResult::Done;
   }
 };
 
@@ -194,6 +202,11 @@ void FakeProcessSource::setDebugPrivilegeResult(bool result) {
   state_->debugPrivilegeResult = result;
 }
 
+void FakeProcessSource::setCriticalRule(CriticalRule rule) {
+  std::lock_guard lock(state_->mutex);
+  state_->criticalRule = rule;
+}
+
 void FakeProcessSource::setHook(Hook hook) {
   std::lock_guard lock(state_->mutex);
   state_->hook = std::move(hook);
@@ -259,15 +272,18 @@ std::optional<std::vector<ModuleEntry>> FakeProcessSource::modules(std::uint32_t
   return p->modules;
 }
 
-ProcessActionResult FakeProcessSource::terminate(const ProcessIdentity& process) {
+ProcessActionResult FakeProcessSource::terminate(const ProcessIdentity& process,
+                                                 TerminateMode mode) {
   state_->runHook(FakeCall::Terminate, process.processId);
   std::lock_guard lock(state_->mutex);
   std::vector<Listed>::iterator it;
   const ProcessActionResult result = state_->check(process, it);
   if (result != ProcessActionResult::Done) return result;
-  state_->processes.erase(it);
+  if (mode == TerminateMode::Immediate || !it->process.ignoresGentleEnd) {
+    state_->processes.erase(it);
+  }
   state_->actions.push_back(
-      {FakeAction::Kind::Terminate, process.processId, process.creationTime, std::nullopt});
+      {FakeAction::Kind::Terminate, process.processId, process.creationTime, std::nullopt, mode});
   return result;
 }
 
@@ -279,9 +295,18 @@ ProcessActionResult FakeProcessSource::setPriorityClass(const ProcessIdentity& p
   const ProcessActionResult result = state_->check(process, it);
   if (result != ProcessActionResult::Done) return result;
   it->process.priorityBase = priorityBaseOf(priority);
-  state_->actions.push_back(
-      {FakeAction::Kind::SetPriority, process.processId, process.creationTime, priority});
+  state_->actions.push_back({FakeAction::Kind::SetPriority, process.processId, process.creationTime,
+                             priority, std::nullopt});
   return result;
+}
+
+bool FakeProcessSource::isCritical(const ProcessIdentity& process) {
+  state_->runHook(FakeCall::IsCritical, process.processId);
+  std::lock_guard lock(state_->mutex);
+  const FakeProcess* p = state_->findProcess(process.processId);
+  if (p == nullptr || p->creationTime != process.creationTime) return false;
+  return p->critical ||
+         (state_->criticalRule == CriticalRule::WindowsNames && isWindowsCriticalName(p->exeFile));
 }
 
 bool FakeProcessSource::enableDebugPrivilege() {

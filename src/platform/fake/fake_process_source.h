@@ -30,6 +30,17 @@ struct FakeProcess {
   /// be opened, its path, command line and modules are empty, and acting on it is refused
   /// with `AccessDenied`.
   bool accessible = true;
+  /// For a process that is not `accessible`: the owner's user name that the refusal names.
+  std::string owner;
+  /// Scripted answer of `isCritical` (with `CriticalRule::WindowsNames`, the eight names are
+  /// critical as well).
+  bool critical = false;
+  /// When set, every `terminate` and `setPriorityClass` is refused with this result (after the
+  /// identity check), as the system refuses for reasons the table does not model.
+  std::optional<ProcessActionResult> refusal;
+  /// A `Gentle` terminate is delivered (`Done`) but the process stays, as a program that ignores
+  /// the request does; an `Immediate` one still ends it.
+  bool ignoresGentleEnd = false;
   // Copied into the snapshot entry unchanged; 0 on Linux, settable to see that they are copied.
   std::uint32_t usageCount = 0;
   std::uint32_t defaultHeapId = 0;
@@ -46,6 +57,7 @@ struct FakeAction {
   std::uint32_t processId = 0;
   std::uint64_t creationTime = 0;
   std::optional<PriorityClass> priority;  ///< set for `SetPriority` only
+  std::optional<TerminateMode> mode;      ///< set for `Terminate` only
 
   bool operator==(const FakeAction&) const = default;
 };
@@ -61,6 +73,13 @@ enum class FakeCall {
   WorkingSet,  ///< `ProcessHandle::workingSet`
   Terminate,
   SetPriorityClass,
+  IsCritical,
+};
+
+/// How the fake answers `isCritical`.
+enum class CriticalRule {
+  Scripted,      ///< by `FakeProcess::critical` alone, as a Linux backend by what a process is
+  WindowsNames,  ///< also by the eight names of `kWindowsCriticalNames`, as a Windows backend
 };
 
 /// The base priority that a priority class gives a process's threads.
@@ -70,9 +89,13 @@ std::int32_t priorityBaseOf(PriorityClass priority);
 /// blind to the machine it runs on.
 ///
 /// Scripting: processes are listed in the order they were added. A process leaves with `exit`
-/// or a successful `terminate`; `reuseId` gives its id to a new process in its place. Every
-/// scripting call on an id that is not listed throws `std::out_of_range`, and `add` of an id
-/// that is listed throws `std::invalid_argument`, so that a mistaken script fails loudly.
+/// or a successful `terminate` (a `Gentle` one only when it does not `ignoresGentleEnd`); `reuseId`
+/// gives its id to a new process in its place. Every scripting call on an id that is not listed
+/// throws `std::out_of_range`, and `add` of an id that is listed throws `std::invalid_argument`, so
+/// that a mistaken script fails loudly.
+///
+/// Actions check the identity as the contract says: an id no longer listed answers `Gone`, an id
+/// listed with another creation time `Replaced`.
 ///
 /// Handles name the process they were opened on, not its id: once that process has left,
 /// `times()` is `std::nullopt` and `workingSet()` 0, even if its id runs again.
@@ -106,6 +129,7 @@ class FakeProcessSource final : public ProcessSource {
   void setPriorityBase(std::uint32_t processId, std::int32_t priorityBase);
   void setSnapshotFails(bool fails);
   void setDebugPrivilegeResult(bool result);
+  void setCriticalRule(CriticalRule rule);
   void setHook(Hook hook);
 
   // Inspection.
@@ -120,9 +144,10 @@ class FakeProcessSource final : public ProcessSource {
   std::unique_ptr<ProcessHandle> open(std::uint32_t processId) override;
   std::string commandLine(std::uint32_t processId) override;
   std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) override;
-  ProcessActionResult terminate(const ProcessIdentity& process) override;
+  ProcessActionResult terminate(const ProcessIdentity& process, TerminateMode mode) override;
   ProcessActionResult setPriorityClass(const ProcessIdentity& process,
                                        PriorityClass priority) override;
+  bool isCritical(const ProcessIdentity& process) override;
   bool enableDebugPrivilege() override;
 
  private:

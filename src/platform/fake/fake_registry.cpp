@@ -2,6 +2,7 @@
 #include "platform/fake/fake_registry.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -30,6 +31,7 @@ struct KeyData {
   std::vector<Value> values;  // creation order
 
   Value* find(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) return nullptr;
     const std::string folded = fold(name);
     for (Value& v : values) {
       if (fold(v.name) == folded) return &v;
@@ -48,14 +50,29 @@ struct FakeRegistry::State {
     std::map<std::string, KeyData> keys;  // by folded path
   };
 
-  std::mutex mutex;
+  std::recursive_mutex mutex;
   bool failWrites = false;
+  std::optional<int> writesLeft;  // before the writes fail
+  std::string unavailable[2];
   HiveData hives[2];
+  int transactionDepth[2] = {0, 0};
 
-  void checkWritable() const {
+  void checkWritable() {
+    if (writesLeft && *writesLeft <= 0) failWrites = true;
     if (failWrites) throw RegistryError("settings store: writes are switched off for this test");
+    if (writesLeft) --*writesLeft;
   }
 };
+
+namespace {
+
+void checkName(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) {
+    throw RegistryError("settings store: a value name holds a NUL character");
+  }
+}
+
+}  // namespace
 
 class FakeRegistry::Key : public RegistryKey {
  public:
@@ -92,6 +109,7 @@ class FakeRegistry::Key : public RegistryKey {
 
   bool deleteValue(std::string_view name) override {
     std::lock_guard lock(state_->mutex);
+    checkName(name);
     state_->checkWritable();
     KeyData* key = find();
     if (key == nullptr) return false;
@@ -145,6 +163,7 @@ class FakeRegistry::Key : public RegistryKey {
 
   void write(std::string_view name, Value value) {
     std::lock_guard lock(state_->mutex);
+    checkName(name);
     state_->checkWritable();
     KeyData* key = find();
     if (key == nullptr) throw RegistryError("settings store: the key was deleted");
@@ -185,14 +204,55 @@ std::unique_ptr<RegistryKey> FakeRegistry::openKey(Hive hive, std::string_view p
   return std::make_unique<Key>(state_, hive, std::move(folded));
 }
 
-void FakeRegistry::setHiveOpenable(Hive hive, bool openable) {
+void FakeRegistry::transaction(Hive hive, const std::function<void()>& fn) {
+  std::lock_guard lock(state_->mutex);
+  const int index = hiveIndex(hive);
+  if (state_->transactionDepth[index] > 0) {
+    // Joined: the outermost transaction puts the hive back if anything fails.
+    ++state_->transactionDepth[index];
+    try {
+      fn();
+    } catch (...) {
+      --state_->transactionDepth[index];
+      throw;
+    }
+    --state_->transactionDepth[index];
+    return;
+  }
+  auto saved = state_->hives[index].keys;
+  ++state_->transactionDepth[index];
+  try {
+    fn();
+  } catch (...) {
+    --state_->transactionDepth[index];
+    state_->hives[index].keys = std::move(saved);
+    throw;
+  }
+  --state_->transactionDepth[index];
+}
+
+std::optional<std::string> FakeRegistry::unavailableReason(Hive hive) {
+  std::lock_guard lock(state_->mutex);
+  const int index = hiveIndex(hive);
+  if (state_->hives[index].openable || state_->unavailable[index].empty()) return std::nullopt;
+  return state_->unavailable[index];
+}
+
+void FakeRegistry::setHiveOpenable(Hive hive, bool openable, std::string reason) {
   std::lock_guard lock(state_->mutex);
   state_->hives[hiveIndex(hive)].openable = openable;
+  state_->unavailable[hiveIndex(hive)] = std::move(reason);
+}
+
+void FakeRegistry::failWritesAfter(int count) {
+  std::lock_guard lock(state_->mutex);
+  state_->writesLeft = count;
 }
 
 void FakeRegistry::setFailWrites(bool fail) {
   std::lock_guard lock(state_->mutex);
   state_->failWrites = fail;
+  state_->writesLeft.reset();
 }
 
 }  // namespace platform::fake

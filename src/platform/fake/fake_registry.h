@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/registry.h"
@@ -19,8 +21,11 @@ namespace platform::fake {
 /// nothing, writes throw `RegistryError` and recreate nothing, and deletes give false; if a key
 /// of the same path is created again, the object works on that new key.
 ///
-/// Thread: every member may be called from any thread; one mutex guards the whole store, and key
-/// objects may outlive the registry.
+/// `transaction` keeps a copy of the hive and puts it back when the transaction fails, so a
+/// test sees exactly what the SQLite store would keep.
+///
+/// Thread: every member may be called from any thread; one mutex guards the whole store (held by
+/// a transaction for its whole run), and key objects may outlive the registry.
 class FakeRegistry : public Registry {
  public:
   FakeRegistry();
@@ -29,14 +34,21 @@ class FakeRegistry : public Registry {
   FakeRegistry& operator=(const FakeRegistry&) = delete;
 
   std::unique_ptr<RegistryKey> openKey(Hive hive, std::string_view path, bool create) override;
+  void transaction(Hive hive, const std::function<void()>& fn) override;
+  std::optional<std::string> unavailableReason(Hive hive) override;
 
-  /// With false, `openKey` gives nullptr for that hive, as for a store that cannot be opened.
-  /// Key objects opened before keep working.
-  void setHiveOpenable(Hive hive, bool openable);
+  /// With false, `openKey` gives nullptr for that hive, as for a store that cannot be opened;
+  /// a non-empty `reason` is then what `unavailableReason` gives (else nullopt, as for a hive
+  /// that simply does not exist). Key objects opened before keep working.
+  void setHiveOpenable(Hive hive, bool openable, std::string reason = {});
 
   /// With true, every write and delete throws `RegistryError`, and `openKey` with `create` gives
   /// nullptr for a missing key (an existing key still opens).
   void setFailWrites(bool fail);
+
+  /// The next `count` writes and deletes succeed, then every one fails as with
+  /// `setFailWrites(true)`, as a disk that fills half-way through a save.
+  void failWritesAfter(int count);
 
  private:
   struct State;

@@ -375,11 +375,17 @@ bool FakeSystemFacts::directoryExists(const std::string& path) {
   return false;
 }
 
-std::string FakeSystemFacts::readFile(const std::string& path) {
+std::string FakeSystemFacts::readFile(const std::string& path, std::size_t maxBytes) {
   std::lock_guard lock(mutex_);
   const auto it = files_.find(path);
   if (it == files_.end()) {
-    throw FileError("Cannot open file \"" + path + "\": No such file or directory");
+    const bool folder = directories_.count(withoutTrailingDelimiters(path)) != 0;
+    throw FileError("Cannot open file \"" + path +
+                    "\": " + (folder ? "Is a directory" : "No such file or directory"));
+  }
+  if (it->second.size() > maxBytes) {
+    throw FileError("Cannot read file \"" + path + "\": larger than " + std::to_string(maxBytes) +
+                    " bytes");
   }
   return it->second;
 }

@@ -23,10 +23,11 @@ namespace platform::fake {
 /// boot, local time equal to UTC, dates "%Y-%m-%d", times "%H:%M:%S", decimal separator ".".
 ///
 /// Files live in memory, keyed by their exact path text. A folder exists when it was added or
-/// when a file lies somewhere below it. INI values are read from the text of an in-memory file,
-/// parsed like the real backend: `[section]` lines, `key=value` lines (blanks around both
-/// trimmed, the first occurrence wins), comment lines starting with ";" or "#"; any other
-/// non-blank line makes the file unparsable, so every lookup in it gives `std::nullopt`.
+/// when a file lies somewhere below it. `readFile` refuses content longer than its limit, as the
+/// real backend does, and an added folder as one. INI values are read from the text of an
+/// in-memory file, parsed like the real backend: `[section]` lines, `key=value` lines (blanks
+/// around both trimmed, the first occurrence wins), comment lines starting with ";" or "#"; any
+/// other non-blank line makes the file unparsable, so every lookup in it gives `std::nullopt`.
 ///
 /// Thread: setters and facts may be called from any thread; one mutex guards the state.
 class FakeSystemFacts : public SystemFacts {
@@ -96,7 +97,7 @@ class FakeSystemFacts : public SystemFacts {
   std::string executablePath() override;
   bool fileExists(const std::string& path) override;
   bool directoryExists(const std::string& path) override;
-  std::string readFile(const std::string& path) override;
+  std::string readFile(const std::string& path, std::size_t maxBytes) override;
   std::optional<std::string> readIniValue(const std::string& file, std::string_view section,
                                           std::string_view key) override;
   std::uint64_t currentFileTime() override;

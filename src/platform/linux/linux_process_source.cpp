@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <set>
 #include <utility>
@@ -10,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -234,16 +236,54 @@ class LinuxProcessHandle final : public ProcessHandle {
 };
 
 ProcessActionResult resultOfErrno(int error) {
+  ProcessActionResult result;
   switch (error) {
     case ESRCH:
     case ENOENT:
-      return ProcessActionResult::Gone;
+      result.status = ProcessActionResult::Gone;
+      break;
     case EPERM:
     case EACCES:
-      return ProcessActionResult::AccessDenied;
+      result.status = ProcessActionResult::AccessDenied;
+      break;
     default:
-      return ProcessActionResult::Failed;
+      result.status = ProcessActionResult::Failed;
+      break;
   }
+  result.systemError = error;
+  return result;
+}
+
+// The effective user of the process whose folder is `dirFd`, from the "Uid:" line of its status
+// (real, effective, saved, file system).
+std::optional<uid_t> effectiveUser(int dirFd) {
+  char buffer[16 * 1024];
+  const auto text = readSmallFileAt(dirFd, "status", buffer, sizeof buffer);
+  if (!text) return std::nullopt;
+  const std::size_t line = text->find("\nUid:");
+  if (line == std::string_view::npos) return std::nullopt;
+  std::string_view rest = text->substr(line + 5);
+  rest = rest.substr(0, rest.find('\n'));
+  uid_t ids[2] = {0, 0};
+  for (uid_t& id : ids) {
+    const std::size_t digits = rest.find_first_of("0123456789");
+    if (digits == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(digits);
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), id);
+    if (error != std::errc()) return std::nullopt;
+    rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+  }
+  return ids[1];
+}
+
+std::string userName(uid_t user) {
+  std::vector<char> buffer(16 * 1024);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return {};
+  }
+  return found->pw_name != nullptr ? std::string(found->pw_name) : std::string();
 }
 
 // Sets one thread's scheduling; 0 or the errno of the refusal.
@@ -288,12 +328,14 @@ int applyPriority(pid_t threadId, PriorityClass priority) {
 struct LinuxProcessSource::LiveProcess {
   FileDescriptor pidFd;
   FileDescriptor processDirFd;
+  bool zombie = false;
 };
 
-LinuxProcessSource::LinuxProcessSource(std::string procRoot)
+LinuxProcessSource::LinuxProcessSource(std::string procRoot, std::string dpkgRoot)
     : root_(std::move(procRoot)),
       ticksPerSecond_(sysconfOr(_SC_CLK_TCK, 100)),
-      pageSize_(sysconfOr(_SC_PAGESIZE, 4096)) {
+      pageSize_(sysconfOr(_SC_PAGESIZE, 4096)),
+      critical_(root_, std::move(dpkgRoot)) {
   // Acting on ids is only safe when they are this system's: the root must be a proc file
   // system and show this process as "self" under its own id (not a proc of another pid
   // namespace). Keeping files open to follow a process needs a proc file system only.
@@ -487,12 +529,11 @@ std::optional<std::vector<ModuleEntry>> LinuxProcessSource::modules(std::uint32_
 ProcessActionResult LinuxProcessSource::identify(const ProcessIdentity& process,
                                                  LiveProcess& found) {
   if (!realProcFs_) return ProcessActionResult::Failed;
-  if (process.processId == 0) return ProcessActionResult::AccessDenied;
+  if (process.processId == 0) return resultOfErrno(EPERM);
   found.pidFd = FileDescriptor(pidfdOpen(process.processId));
   if (!found.pidFd.valid()) {
     // EINVAL: the id is a thread's, not a process's.
-    return errno == ESRCH || errno == EINVAL ? ProcessActionResult::Gone
-                                             : ProcessActionResult::Failed;
+    return errno == ESRCH || errno == EINVAL ? ProcessActionResult::Gone : resultOfErrno(errno);
   }
   found.processDirFd = FileDescriptor(
       ::open(processFolder(process.processId).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -502,20 +543,35 @@ ProcessActionResult LinuxProcessSource::identify(const ProcessIdentity& process,
   const auto boot = bootSeconds();
   if (!boot) return ProcessActionResult::Failed;
   if (startFileTime(*boot, stat->startTicks, ticksPerSecond_) != process.creationTime) {
-    return ProcessActionResult::Gone;
+    return ProcessActionResult::Replaced;
   }
+  found.zombie = stat->isZombie();
   // The kernel does not let its own threads be killed, and renicing them is no business of a
   // task manager.
-  if (stat->isKernelThread()) return ProcessActionResult::AccessDenied;
+  if (stat->isKernelThread()) return refusal(EPERM, found);
   return ProcessActionResult::Done;
 }
 
-ProcessActionResult LinuxProcessSource::terminate(const ProcessIdentity& process) {
+ProcessActionResult LinuxProcessSource::refusal(int error, const LiveProcess& found) {
+  ProcessActionResult result = resultOfErrno(error);
+  if (result != ProcessActionResult::AccessDenied || !found.processDirFd.valid()) return result;
+  if (const auto owner = effectiveUser(found.processDirFd.get())) {
+    result.owner = userName(*owner);
+    result.ownProcess = *owner == ::geteuid();
+  }
+  return result;
+}
+
+ProcessActionResult LinuxProcessSource::terminate(const ProcessIdentity& process,
+                                                  TerminateMode mode) {
   LiveProcess found;
   if (const auto result = identify(process, found); result != ProcessActionResult::Done) {
     return result;
   }
-  if (pidfdSendSignal(found.pidFd.get(), SIGKILL) != 0) return resultOfErrno(errno);
+  // A zombie has ended: only its parent's wait is missing, and no signal changes its exit status.
+  if (found.zombie) return ProcessActionResult::Gone;
+  const int signal = mode == TerminateMode::Gentle ? SIGTERM : SIGKILL;
+  if (pidfdSendSignal(found.pidFd.get(), signal) != 0) return refusal(errno, found);
   return ProcessActionResult::Done;
 }
 
@@ -540,11 +596,41 @@ ProcessActionResult LinuxProcessSource::setPriorityClass(const ProcessIdentity& 
       if (!done.insert(threadId).second) continue;
       foundNew = true;
       const int error = applyPriority(static_cast<pid_t>(threadId), priority);
-      if (error != 0 && error != ESRCH) return resultOfErrno(error);
+      if (error != 0 && error != ESRCH) return refusal(error, found);
     }
     if (!foundNew) break;
   }
   return holdsItsId(found.pidFd.get()) ? ProcessActionResult::Done : ProcessActionResult::Gone;
+}
+
+bool LinuxProcessSource::isCritical(const ProcessIdentity& process) {
+  // The idle task has no folder to read; it is the kernel's own.
+  if (process.processId == 0) return true;
+  const auto boot = bootSeconds();
+  if (!boot) return false;
+  const auto names = [&](const PidStat& stat) {
+    return stat.processId == process.processId &&
+           startFileTime(*boot, stat.startTicks, ticksPerSecond_) == process.creationTime;
+  };
+  const FileDescriptor processDirFd(
+      ::open(processFolder(process.processId).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!processDirFd.valid()) return false;
+  // The folder stays with the process it was opened on, so its stat proves which one it is.
+  const auto stat = readPidStat(processDirFd.get());
+  if (!stat || !names(*stat)) return false;
+  if (process.processId == 1 || stat->isKernelThread()) return true;
+  // The executable that the latest snapshot read, when it read this process (an exec since
+  // then shows in the start marks it compares).
+  std::optional<std::string> executable;
+  if (const auto cached = cache_->find(process.processId);
+      cached && cached->startTicks() == stat->startTicks) {
+    executable = cached->freshExecutablePath();
+  }
+  if (!executable) {
+    const auto read = readExecutable(processDirFd.get(), "exe");
+    executable = read ? read->first : std::string();
+  }
+  return critical_.isCritical(processDirFd.get(), *stat, *executable);
 }
 
 bool LinuxProcessSource::enableDebugPrivilege() { return true; }

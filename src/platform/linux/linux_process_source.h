@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/linux_critical_processes.h"
 #include "platform/linux/linux_proc_cache.h"
 #include "platform/process_source.h"
 
@@ -27,6 +28,15 @@ namespace platform::linuxos {
 /// (the kernel thread whose parent is 0); its handle's times are the sum over all of them.
 /// Kernel threads and process 0 refuse `terminate` and `setPriorityClass` with `AccessDenied`.
 ///
+/// Ending: `Gentle` sends SIGTERM, `Immediate` SIGKILL, both through a pidfd opened before the
+/// start is compared, so that the signal reaches the identified process or none; a zombie counts
+/// as `Gone`. A refusal for lack of permission (`AccessDenied`) names the owner (the effective
+/// user of the process) and tells whether the process is this user's own.
+///
+/// Critical: process 0, init (id 1) and the kernel threads (the folded "System" entry among
+/// them); any other process as `LinuxCriticalProcesses` recognises it by its executable, over
+/// the dpkg database at `dpkgRoot`.
+///
 /// Cost: a snapshot keeps the stat and statm files of the processes it lists open (within a
 /// budget of descriptors, see `ProcFileCache`) and reads the exe link of a process once, again
 /// only after an exec. For a second after a snapshot (`kReadingLifetime`), what it read of a
@@ -42,7 +52,8 @@ namespace platform::linuxos {
 /// life of the source even if the clock is set.
 class LinuxProcessSource final : public ProcessSource {
  public:
-  explicit LinuxProcessSource(std::string procRoot = "/proc");
+  explicit LinuxProcessSource(std::string procRoot = "/proc",
+                              std::string dpkgRoot = "/var/lib/dpkg");
   ~LinuxProcessSource() override;
   LinuxProcessSource(const LinuxProcessSource&) = delete;
   LinuxProcessSource& operator=(const LinuxProcessSource&) = delete;
@@ -52,9 +63,10 @@ class LinuxProcessSource final : public ProcessSource {
   std::unique_ptr<ProcessHandle> open(std::uint32_t processId) override;
   std::string commandLine(std::uint32_t processId) override;
   std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) override;
-  ProcessActionResult terminate(const ProcessIdentity& process) override;
+  ProcessActionResult terminate(const ProcessIdentity& process, TerminateMode mode) override;
   ProcessActionResult setPriorityClass(const ProcessIdentity& process,
                                        PriorityClass priority) override;
+  bool isCritical(const ProcessIdentity& process) override;
   bool enableDebugPrivilege() override;
 
  private:
@@ -69,6 +81,9 @@ class LinuxProcessSource final : public ProcessSource {
   /// Opens the process that `process` names. `Done` when it runs with that creation time and
   /// may be acted on; otherwise why not.
   ProcessActionResult identify(const ProcessIdentity& process, LiveProcess& found);
+  /// The result of a refusal with `error` by the kernel of the process `found`: for a refusal
+  /// of permission, with its owner.
+  static ProcessActionResult refusal(int error, const LiveProcess& found);
 
   std::string root_;
   bool realProcFs_ = false;
@@ -76,6 +91,7 @@ class LinuxProcessSource final : public ProcessSource {
   std::uint64_t pageSize_ = 4096;
   std::atomic<std::uint64_t> bootSeconds_{0};
   std::unique_ptr<ProcFileCache> cache_;
+  LinuxCriticalProcesses critical_;
 };
 
 }  // namespace platform::linuxos

@@ -19,13 +19,27 @@ namespace platform::linuxos {
 /// `path` has no leading "\" and keeps the spelling of its first creation; every parent of a key
 /// is a row of its own. Type 1 is a string (TEXT), type 4 a 32-bit number (INTEGER).
 ///
-/// A hive's database is opened on the first `openKey` for that hive. When it cannot be opened
-/// (no access, not a database, a foreign schema or version) the hive stays unavailable for the
-/// life of this object: `openKey` gives nullptr, one message on standard error says why, and the
-/// file is left exactly as it was. The other hive is unaffected.
+/// A hive's database is opened on the first call for that hive. A missing file is the normal
+/// state of a hive where nothing has been stored yet (the machine's, for most users): reads give
+/// nothing, no message, and the file (with its folders) is created by the first write of a value,
+/// never by a read; keys created before are kept in memory and stored with that write. While
+/// the nearest existing folder above the file cannot be written, `openKey` gives nullptr even
+/// with `create`. When an existing file cannot be used (no access, not a database, a schema
+/// or version that is not exactly ours, a damaged page found by `PRAGMA quick_check` on opening
+/// or by any later read) the hive stays unavailable for the life of this object: `openKey` gives
+/// nullptr, writes throw, `unavailableReason` says why, one message on standard error says it
+/// too, and the file is left exactly as it was (no WAL switch, no write). The other hive is
+/// unaffected.
 ///
-/// Every write is its own transaction begun with BEGIN IMMEDIATE in WAL mode with full sync, and
-/// waits up to 5 s for another writer, so concurrent tools and crashes lose no write.
+/// Every write outside `transaction` is its own transaction begun with BEGIN IMMEDIATE in WAL
+/// mode with full sync; inside one, each write is a savepoint of it. Before each write the open
+/// file is compared (device and inode) with the file now at the path: a file deleted or replaced
+/// meanwhile is let go and the path opened (or created) anew, so that no write goes into a file
+/// that is gone; a transaction that had already written into the old file fails instead.
+///
+/// Waiting for another writer's lock: calls on the thread that constructed this object (the
+/// window's) wait at most 1 s each, so a store locked by another tool never freezes the window
+/// for longer and the caller can tell the user; calls on other threads wait up to 5 s.
 ///
 /// Paths: one leading and one trailing "\" are ignored; an empty path, an empty component
 /// ("a\\b") or a NUL character names no key. The hive root is not a key.
@@ -34,9 +48,9 @@ namespace platform::linuxos {
 /// writes throw `RegistryError` and recreate nothing, and deletes give false; if a key of the same
 /// path is created again, the object works on that new key.
 ///
-/// Thread: `openKey` from any thread. Each hive has one connection, guarded by a mutex that every
-/// key object of that hive takes for each call, so key objects may even be shared; they keep the
-/// connection alive and may outlive this object.
+/// Thread: every member from any thread. Each hive has one connection, guarded by a mutex that
+/// every key object of that hive takes for each call (and a transaction for its whole run), so
+/// key objects may even be shared; they keep the connection alive and may outlive this object.
 class LinuxRegistry : public Registry {
  public:
   LinuxRegistry(std::string userDatabasePath, std::string machineDatabasePath);
@@ -45,6 +59,8 @@ class LinuxRegistry : public Registry {
   LinuxRegistry& operator=(const LinuxRegistry&) = delete;
 
   std::unique_ptr<RegistryKey> openKey(Hive hive, std::string_view path, bool create) override;
+  void transaction(Hive hive, const std::function<void()>& fn) override;
+  std::optional<std::string> unavailableReason(Hive hive) override;
 
   /// $QUORVIA_USER_REGISTRY, else $XDG_CONFIG_HOME (or ~/.config) + /morvane/quorvia/registry.db.
   static std::string defaultUserDatabasePath();

@@ -201,20 +201,37 @@ bool LinuxSystemFacts::directoryExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string LinuxSystemFacts::readFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string LinuxSystemFacts::readFile(const std::string& path, std::size_t maxBytes) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer; with it the open returns at once and
+  // fstat tells what the name really is before a single byte is read.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw FileError("Cannot open file \"" + path + "\": " + reason(errno));
+  const auto fail = [&](const std::string& why) {
+    close(fd);
+    return FileError("Cannot read file \"" + path + "\": " + why);
+  };
+  struct stat info {};
+  if (fstat(fd, &info) != 0) throw fail(reason(errno));
+  if (S_ISDIR(info.st_mode)) throw fail(reason(EISDIR));
+  if (!S_ISREG(info.st_mode)) throw fail("not a regular file");
+  const std::string tooLarge = "larger than " + std::to_string(maxBytes) + " bytes";
+  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+    throw fail(tooLarge);
+  }
+
   std::string content;
+  content.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t got = read(fd, buffer, sizeof buffer);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      close(fd);
-      throw FileError("Cannot read file \"" + path + "\": " + reason(error));
+      throw fail(reason(errno));
     }
+    // The file may grow while it is read: the bound holds for what is read, not only for the
+    // size it had when it was opened.
+    if (static_cast<std::size_t>(got) > maxBytes - content.size()) throw fail(tooLarge);
     content.append(buffer, static_cast<std::size_t>(got));
   }
   close(fd);

@@ -59,7 +59,7 @@ class LinuxSystemFacts : public SystemFacts {
   std::string executablePath() override;
   bool fileExists(const std::string& path) override;
   bool directoryExists(const std::string& path) override;
-  std::string readFile(const std::string& path) override;
+  std::string readFile(const std::string& path, std::size_t maxBytes) override;
   std::optional<std::string> readIniValue(const std::string& file, std::string_view section,
                                           std::string_view key) override;
   std::uint64_t currentFileTime() override;

@@ -98,10 +98,13 @@ constexpr std::uint16_t kPe32Magic = 0x10B;
 constexpr std::uint16_t kPe32PlusMagic = 0x20B;
 constexpr u64 kDosHeaderSize = 64;
 constexpr u64 kLfanewOffset = 0x3C;
+// The platform's loader refuses an image whose e_lfanew points this far or further.
+constexpr u64 kMaxPeHeaderOffset = u64{256} << 20;
 constexpr u64 kCoffHeaderSize = 20;
 constexpr u64 kSectionHeaderSize = 40;
 constexpr std::uint32_t kResourceDirectoryIndex = 2;
 constexpr std::uint32_t kRtVersion = 16;
+constexpr std::uint32_t kVersionInfoId = 1;  // VS_VERSION_INFO: the one id the platform loads
 constexpr u64 kResourceDirectorySize = 16;
 constexpr u64 kResourceEntrySize = 8;
 constexpr std::uint32_t kHighBit = 0x80000000U;
@@ -127,6 +130,7 @@ std::optional<PeLayout> readLayout(ImageBytes& image) {
   char dos[kDosHeaderSize];
   if (!image.read(0, sizeof dos, dos) || dos[0] != 'M' || dos[1] != 'Z') return std::nullopt;
   const u64 peOffset = le32(dos + kLfanewOffset);
+  if (peOffset >= kMaxPeHeaderOffset) return std::nullopt;
 
   char nt[4 + kCoffHeaderSize];
   if (!image.read(peOffset, sizeof nt, nt) || std::memcmp(nt, "PE\0\0", 4) != 0) {
@@ -192,18 +196,17 @@ class ResourceWalk {
  public:
   ResourceWalk(ImageBytes& image, const PeLayout& layout) : image_(image), layout_(layout) {}
 
-  /// The (RVA, size) of the first RT_VERSION resource: type 16, its first name, its first
-  /// language.
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> findVersionData() {
+  /// The (RVA, size) of the version resource: type RT_VERSION, id 1 (the platform looks for
+  /// no other name), the language `chooseLanguage` picks.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> findVersionData(
+      std::uint16_t userLanguage) {
     if (layout_.resourceRva == 0) return std::nullopt;
-    const auto names = subdirectory(0, [](std::uint32_t nameOrId, u64) {
-      return nameOrId == kRtVersion;  // an id; named types have the high bit set
-    });
+    // Ids only: a named entry has the high bit set and so never equals one.
+    const auto names = subdirectory(0, kRtVersion);
     if (!names) return std::nullopt;
-    const auto languages =
-        subdirectory(*names, [](std::uint32_t, u64 index) { return index == 0; });
+    const auto languages = subdirectory(*names, kVersionInfoId);
     if (!languages) return std::nullopt;
-    const auto data = entryTarget(*languages, [](std::uint32_t, u64 index) { return index == 0; });
+    const auto data = chooseLanguage(*languages, userLanguage);
     if (!data || (*data & kHighBit) != 0) return std::nullopt;  // a leaf must be a data entry
 
     const auto at = offsetOf(*data, 8);
@@ -215,48 +218,79 @@ class ResourceWalk {
   }
 
  private:
+  struct Entry {
+    std::uint32_t nameOrId = 0;
+    std::uint32_t target = 0;
+  };
+
   /// The file offset of `count` bytes at `offset` from the start of the resource directory, the
   /// origin of every offset in it.
   std::optional<u64> offsetOf(u64 offset, u64 count) const {
     return rvaToOffset(layout_, u64{layout_.resourceRva} + offset, count);
   }
 
-  /// The target field of the first entry of the directory at `directory` that `wanted` accepts.
-  template <typename Wanted>
-  std::optional<std::uint32_t> entryTarget(u64 directory, Wanted wanted) {
+  /// Calls `visit(entry)` for the entries of the directory at `directory` in their order until
+  /// it returns true; false when the directory cannot be read or an entry lies outside the
+  /// image before `visit` accepted one.
+  template <typename Visit>
+  bool forEachEntry(u64 directory, Visit visit) {
     // The walk is three levels deep and no more, so a tree that points back into itself cannot
     // make it loop; a directory met twice on the path is refused at once all the same.
     const auto seen = visited_.begin() + static_cast<std::ptrdiff_t>(visitedCount_);
     if (visitedCount_ == visited_.size() || std::find(visited_.begin(), seen, directory) != seen) {
-      return std::nullopt;
+      return false;
     }
     visited_[visitedCount_++] = directory;
 
     const auto header = offsetOf(directory, kResourceDirectorySize);
-    if (!header) return std::nullopt;
+    if (!header) return false;
     const auto named = image_.u16(*header + 12);
     const auto ids = image_.u16(*header + 14);
-    if (!named || !ids) return std::nullopt;
+    if (!named || !ids) return false;
     const u64 count = u64{*named} + *ids;
     for (u64 i = 0; i < count; ++i) {
-      if (budget_ == 0) return std::nullopt;
+      if (budget_ == 0) return false;
       --budget_;
       const auto entry =
           offsetOf(directory + kResourceDirectorySize + i * kResourceEntrySize, kResourceEntrySize);
-      if (!entry) return std::nullopt;
+      if (!entry) return false;
       const auto nameOrId = image_.u32(*entry);
       const auto target = image_.u32(*entry + 4);
-      if (!nameOrId || !target) return std::nullopt;
-      if (wanted(*nameOrId, i)) return *target;
+      if (!nameOrId || !target) return false;
+      if (visit(Entry{*nameOrId, *target})) return true;
     }
-    return std::nullopt;
+    return false;
   }
 
-  template <typename Wanted>
-  std::optional<u64> subdirectory(u64 directory, Wanted wanted) {
-    const auto target = entryTarget(directory, wanted);
+  /// The subdirectory of the entry with id `id` in the directory at `directory`.
+  std::optional<u64> subdirectory(u64 directory, std::uint32_t id) {
+    std::optional<std::uint32_t> target;
+    forEachEntry(directory, [&](const Entry& e) {
+      if (e.nameOrId == id) target = e.target;
+      return target.has_value();
+    });
     if (!target || (*target & kHighBit) == 0) return std::nullopt;
     return u64{*target & ~kHighBit};
+  }
+
+  /// The target of the language entry the platform's loader takes when no language is asked
+  /// for: language-neutral, the user's language, the user's primary language with a neutral
+  /// sublanguage, English (United States), and else the first entry.
+  std::optional<std::uint32_t> chooseLanguage(u64 directory, std::uint16_t userLanguage) {
+    const std::uint32_t preferred[] = {0, userLanguage, userLanguage & 0x3FFU, kLanguageEnglishUs};
+    std::optional<std::uint32_t> first;
+    std::array<std::optional<std::uint32_t>, std::size(preferred)> found;
+    forEachEntry(directory, [&](const Entry& e) {
+      if (!first) first = e.target;
+      for (std::size_t rank = 0; rank < found.size(); ++rank) {
+        if (e.nameOrId == preferred[rank] && !found[rank]) found[rank] = e.target;
+      }
+      return found[0].has_value();  // nothing ranks above the neutral language
+    });
+    for (const auto& target : found) {
+      if (target) return target;
+    }
+    return first;
   }
 
   ImageBytes& image_;
@@ -284,8 +318,6 @@ struct Block {
   std::size_t valueSize = 0;  // in bytes
   std::size_t childrenBegin = 0;
 };
-
-enum class Lookup { kFound, kMissing, kBroken };
 
 constexpr std::size_t align4(std::size_t offset) { return (offset + 3) & ~std::size_t{3}; }
 
@@ -319,34 +351,32 @@ class VersionResource {
     return b;
   }
 
-  /// The child of `parent` named `key` (ASCII letters folded).
-  Lookup child(const Block& parent, std::u16string_view key, Block& out) const {
+  /// The first child of `parent` named `key` (ASCII letters folded).
+  ///
+  /// Children follow each other by their lengths. When the lengths do not lead to the key (a
+  /// malformed block on the way, or a length that is off and leads into the middle of the next
+  /// block), the key is looked for at every 32-bit boundary of the parent, where well-formed
+  /// blocks start: one bad block must not hide its siblings, as the platform reads on past it.
+  std::optional<Block> child(const Block& parent, std::u16string_view key) const {
     std::size_t pos = parent.childrenBegin;
-    while (pos < parent.end) {
-      // Zero fill after the last child (some linkers pad the root) ends the list.
-      if (parent.end - pos < kBlockHeaderSize || u16(pos) == 0) return Lookup::kMissing;
+    // Zero fill after the last child (some linkers pad the root) ends the list.
+    while (pos < parent.end && parent.end - pos >= kBlockHeaderSize && u16(pos) != 0) {
       const auto c = parse(pos, parent.end);
-      if (!c) return Lookup::kBroken;
-      if (keyEquals(*c, key)) {
-        out = *c;
-        return Lookup::kFound;
-      }
+      if (!c) break;
+      if (keyEquals(*c, key)) return c;
       pos = align4(c->end);
     }
-    return Lookup::kMissing;
+    return search(parent, key);
   }
 
-  Lookup path(const Block& from, std::initializer_list<std::u16string_view> keys,
-              Block& out) const {
-    Block at = from;
+  std::optional<Block> path(const Block& from,
+                            std::initializer_list<std::u16string_view> keys) const {
+    std::optional<Block> at = from;
     for (const std::u16string_view key : keys) {
-      Block next;
-      const Lookup r = child(at, key, next);
-      if (r != Lookup::kFound) return r;
-      at = next;
+      at = child(*at, key);
+      if (!at) return std::nullopt;
     }
-    out = at;
-    return Lookup::kFound;
+    return at;
   }
 
   bool keyEquals(const Block& b, std::u16string_view key) const {
@@ -386,6 +416,27 @@ class VersionResource {
   std::size_t size() const { return bytes_.size(); }
 
  private:
+  /// The first well-formed block named `key` that starts at a 32-bit boundary among the
+  /// children of `parent` and ends within it. The key is compared before the block is parsed,
+  /// so that a hostile resource costs a few comparisons per boundary, not a parse.
+  std::optional<Block> search(const Block& parent, std::u16string_view key) const {
+    const std::size_t keyBytes = 2 * (key.size() + 1);
+    for (std::size_t pos = parent.childrenBegin;
+         pos < parent.end && parent.end - pos >= kBlockHeaderSize + keyBytes; pos += 4) {
+      if (!keyAt(pos + kBlockHeaderSize, key)) continue;
+      if (auto c = parse(pos, parent.end)) return c;
+    }
+    return std::nullopt;
+  }
+
+  /// Whether the NUL-terminated key at `offset` (which has room for it) is `key`.
+  bool keyAt(std::size_t offset, std::u16string_view key) const {
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      if (foldAscii(u16(offset + 2 * i)) != foldAscii(key[i])) return false;
+    }
+    return u16(offset + 2 * key.size()) == 0;
+  }
+
   static char16_t foldAscii(char16_t c) {
     return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
   }
@@ -467,13 +518,10 @@ platform::FileVersionInfo readVersionResource(std::string_view bytes, std::strin
   const auto root = res.parse(0, res.size());
   if (!root || !res.keyEquals(*root, u"VS_VERSION_INFO")) return info;
 
-  Block translation;
-  if (res.path(*root, {u"VarFileInfo", u"Translation"}, translation) != Lookup::kFound ||
-      translation.valueSize < 4) {
-    return info;
-  }
+  const auto translation = res.path(*root, {u"VarFileInfo", u"Translation"});
+  if (!translation || translation->valueSize < 4) return info;
   const std::u16string table =
-      tableName(res.u16(translation.valueBegin), res.u16(translation.valueBegin + 2));
+      tableName(res.u16(translation->valueBegin), res.u16(translation->valueBegin + 2));
 
   const std::pair<std::u16string_view, std::string platform::FileVersionInfo::*> strings[] = {
       {u"CompanyName", &platform::FileVersionInfo::CompanyName},
@@ -487,13 +535,12 @@ platform::FileVersionInfo readVersionResource(std::string_view bytes, std::strin
       {u"ProductVersion", &platform::FileVersionInfo::ProductVersion},
       {u"Comments", &platform::FileVersionInfo::Comments},
   };
-  // Each string is looked up from the root, as a query by path does: a broken block on the way
-  // stops the reading at that string, whichever it is.
+  // Each string is looked up from the root, as a query by path does, so that a broken block
+  // costs no more than the strings inside it.
   for (const auto& [key, field] : strings) {
-    Block value;
-    const Lookup r = res.path(*root, {u"StringFileInfo", table, key}, value);
-    if (r == Lookup::kBroken) return info;
-    if (r == Lookup::kFound) info.*field = res.text(value);
+    if (const auto value = res.path(*root, {u"StringFileInfo", table, key})) {
+      info.*field = res.text(*value);
+    }
   }
 
   if (root->valueSize >= kFixedInfoSize && res.u32(root->valueBegin) == kFixedInfoSignature) {
@@ -512,18 +559,18 @@ platform::FileVersionInfo readVersionResource(std::string_view bytes, std::strin
   }
 
   if (!extraKey.empty()) {
-    Block value;
-    if (res.path(*root, {u"StringFileInfo", table, utf16(extraKey)}, value) == Lookup::kFound) {
-      info.ExtraValue = res.text(value);
+    if (const auto value = res.path(*root, {u"StringFileInfo", table, utf16(extraKey)})) {
+      info.ExtraValue = res.text(*value);
     }
   }
   return info;
 }
 
-std::optional<platform::FileVersionInfo> readImage(ImageBytes& image, std::string_view extraKey) {
+std::optional<platform::FileVersionInfo> readImage(ImageBytes& image, std::string_view extraKey,
+                                                   std::uint16_t userLanguage) {
   const auto layout = readLayout(image);
   if (!layout) return std::nullopt;
-  const auto data = ResourceWalk(image, *layout).findVersionData();
+  const auto data = ResourceWalk(image, *layout).findVersionData(userLanguage);
   if (!data || data->second == 0) return std::nullopt;
   const auto offset = rvaToOffset(*layout, data->first, data->second);
   if (!offset || !image.contains(*offset, data->second)) return std::nullopt;
@@ -557,25 +604,32 @@ bool looksLikePe(std::string_view firstBytes) {
     return false;
   }
   const u64 peOffset = le32(firstBytes.data() + kLfanewOffset);
-  return peOffset <= firstBytes.size() && firstBytes.size() - peOffset >= 4 &&
-         firstBytes.substr(static_cast<std::size_t>(peOffset), 4) == std::string_view("PE\0\0", 4);
+  if (peOffset >= kMaxPeHeaderOffset) return false;
+  if (peOffset > firstBytes.size() || firstBytes.size() - peOffset < 4) {
+    // Past a whole probe only the rest of the file can tell, and the reader follows e_lfanew
+    // there; past fewer bytes the file itself has ended.
+    return firstBytes.size() >= kPeProbeSize;
+  }
+  return firstBytes.substr(static_cast<std::size_t>(peOffset), 4) == std::string_view("PE\0\0", 4);
 }
 
 std::optional<platform::FileVersionInfo> readPeVersionInfo(std::string_view fileBytes,
-                                                           std::string_view extraKey) {
+                                                           std::string_view extraKey,
+                                                           std::uint16_t userLanguage) {
   MemoryImage image(fileBytes);
-  return readImage(image, extraKey);
+  return readImage(image, extraKey, userLanguage);
 }
 
 platform::FileVersionInfo readPeVersionInfoFromFile(const std::string& path,
-                                                    std::string_view extraKey) {
+                                                    std::string_view extraKey,
+                                                    std::uint16_t userLanguage) {
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st {};
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
     return {};
   }
   FileImage image(fd.get(), static_cast<u64>(st.st_size));
-  return readImage(image, extraKey).value_or(platform::FileVersionInfo{});
+  return readImage(image, extraKey, userLanguage).value_or(platform::FileVersionInfo{});
 }
 
 }  // namespace platform::linuxos

@@ -165,7 +165,7 @@ TEST(FakeProcessSource, HandleOfAProcessThatLeftFailsEvenWhenItsIdRunsAgain) {
       {"exit", [](FakeProcessSource& s) { s.exit(10); }, std::nullopt},
       {"terminate",
        [](FakeProcessSource& s) {
-         s.terminate({10, 1000});
+         s.terminate({10, 1000}, TerminateMode::Immediate);
        },
        std::nullopt},
       {"id reused", [](FakeProcessSource& s) { s.reuseId(10, process(10, "b", 2000)); }, 2000},
@@ -203,13 +203,13 @@ TEST(FakeProcessSource, ActionsCheckTheIdentityAndTouchOnlyTheirProcess) {
   };
   const std::vector<Case> cases = {
       {"terminate", Kind::Terminate, {100, 1000}, R::Done},
-      {"terminate, id reused", Kind::Terminate, {300, 3000}, R::Gone},
-      {"terminate, other creation time", Kind::Terminate, {100, 999}, R::Gone},
+      {"terminate, id reused", Kind::Terminate, {300, 3000}, R::Replaced},
+      {"terminate, other creation time", Kind::Terminate, {100, 999}, R::Replaced},
       {"terminate, unknown id", Kind::Terminate, {555, 1000}, R::Gone},
       {"terminate, other user's", Kind::Terminate, {200, 2000}, R::AccessDenied},
       {"terminate, idle task", Kind::Terminate, {0, 0}, R::AccessDenied},
       {"priority", Kind::SetPriority, {100, 1000}, R::Done},
-      {"priority, id reused", Kind::SetPriority, {300, 3000}, R::Gone},
+      {"priority, id reused", Kind::SetPriority, {300, 3000}, R::Replaced},
       {"priority, unknown id", Kind::SetPriority, {555, 1000}, R::Gone},
       {"priority, other user's", Kind::SetPriority, {200, 2000}, R::AccessDenied},
   };
@@ -226,15 +226,17 @@ TEST(FakeProcessSource, ActionsCheckTheIdentityAndTouchOnlyTheirProcess) {
     std::vector<EntryFields> expectedTable = table(source);
 
     const R result = c.kind == Kind::Terminate
-                         ? source.terminate(c.who)
+                         ? source.terminate(c.who, TerminateMode::Immediate)
                          : source.setPriorityClass(c.who, PriorityClass::Idle);
 
     EXPECT_EQ(result, c.expected);
     std::vector<FakeAction> expectedActions;
     if (c.expected == R::Done) {
       std::optional<PriorityClass> priority;
+      std::optional<TerminateMode> mode;
       if (c.kind == Kind::SetPriority) priority = PriorityClass::Idle;
-      expectedActions.push_back({c.kind, c.who.processId, c.who.creationTime, priority});
+      if (c.kind == Kind::Terminate) mode = TerminateMode::Immediate;
+      expectedActions.push_back({c.kind, c.who.processId, c.who.creationTime, priority, mode});
       // Process 100 is the second row.
       if (c.kind == Kind::Terminate) {
         expectedTable.erase(expectedTable.begin() + 1);
@@ -268,9 +270,83 @@ TEST(FakeProcessSource, ClearedActionLogStartsAfresh) {
   source.add(process(10, "a", 1000));
   source.setPriorityClass({10, 1000}, PriorityClass::High);
   source.clearActions();
-  source.terminate({10, 1000});
-  EXPECT_EQ(source.actions(),
-            (std::vector<FakeAction>{{FakeAction::Kind::Terminate, 10, 1000, std::nullopt}}));
+  source.terminate({10, 1000}, TerminateMode::Gentle);
+  EXPECT_EQ(source.actions(), (std::vector<FakeAction>{{FakeAction::Kind::Terminate, 10, 1000,
+                                                        std::nullopt, TerminateMode::Gentle}}));
+}
+
+// A program that ignores the request to end stays after a gentle end and goes at an immediate
+// one; any other goes at either.
+TEST(FakeProcessSource, GentleEndLeavesAProcessThatIgnoresIt) {
+  for (const bool ignores : {false, true}) {
+    SCOPED_TRACE(ignores);
+    FakeProcessSource source;
+    FakeProcess p = process(10, "a", 1000);
+    p.ignoresGentleEnd = ignores;
+    source.add(p);
+    EXPECT_EQ(source.terminate({10, 1000}, TerminateMode::Gentle), ProcessActionResult::Done);
+    EXPECT_EQ(source.find(10).has_value(), ignores);
+    if (ignores) {
+      EXPECT_EQ(source.terminate({10, 1000}, TerminateMode::Immediate), ProcessActionResult::Done);
+      EXPECT_FALSE(source.find(10).has_value());
+    }
+  }
+}
+
+// Refusals carry what the user is told: the owner of another user's process, or the scripted
+// refusal with its details; the identity is checked first.
+TEST(FakeProcessSource, RefusalsCarryTheirDetails) {
+  ProcessActionResult raise(ProcessActionResult::AccessDenied);
+  raise.systemError = 1;
+  raise.ownProcess = true;
+  FakeProcessSource source;
+  FakeProcess foreign = process(10, "daemon", 1000);
+  foreign.accessible = false;
+  foreign.owner = "root";
+  FakeProcess own = process(20, "editor", 2000);
+  own.refusal = raise;
+  source.add(foreign);
+  source.add(own);
+
+  const ProcessActionResult denied = source.terminate({10, 1000}, TerminateMode::Gentle);
+  EXPECT_EQ(denied.status, ProcessActionResult::AccessDenied);
+  EXPECT_EQ(denied.owner, "root");
+  EXPECT_FALSE(denied.ownProcess);
+  EXPECT_EQ(source.setPriorityClass({20, 2000}, PriorityClass::High), raise);
+  EXPECT_EQ(source.terminate({20, 2000}, TerminateMode::Immediate), raise);
+  EXPECT_EQ(source.terminate({20, 1999}, TerminateMode::Immediate), ProcessActionResult::Replaced);
+  EXPECT_TRUE(source.actions().empty());
+  EXPECT_TRUE(source.find(20));
+}
+
+TEST(FakeProcessSource, CriticalByScriptOrByTheWindowsNames) {
+  struct Case {
+    const char* exeFile;
+    bool scripted;
+    bool asLinux;    // CriticalRule::Scripted
+    bool asWindows;  // CriticalRule::WindowsNames
+  };
+  const Case cases[] = {
+      {"Xorg", true, true, true},        {"lsass.exe", false, false, true},
+      {"LSASS.EXE", false, false, true}, {"[System Process]", false, false, true},
+      {"System", false, false, true},    {"CSRSS.EXE", false, false, true},
+      {"svchost", false, false, false},  {"my-svchost.exe", false, false, false},
+      {"system32", false, false, false}, {" system", false, false, false},
+      {"", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exeFile);
+    FakeProcessSource source;
+    FakeProcess p = process(10, c.exeFile, 1000);
+    p.critical = c.scripted;
+    source.add(p);
+    EXPECT_EQ(source.isCritical({10, 1000}), c.asLinux);
+    source.setCriticalRule(CriticalRule::WindowsNames);
+    EXPECT_EQ(source.isCritical({10, 1000}), c.asWindows);
+    // Nothing runs with another identity, so there is nothing to protect.
+    EXPECT_FALSE(source.isCritical({10, 1001}));
+    EXPECT_FALSE(source.isCritical({11, 1000}));
+  }
 }
 
 // Each call, asked about a live process, answers; asked while its hook makes the process exit,
@@ -298,21 +374,27 @@ TEST(FakeProcessSource, HookRunsBeforeTheCallIsAnswered) {
        }},
       {FakeCall::Terminate,
        [](FakeProcessSource& s) {
-         return s.terminate({10, 1000}) == ProcessActionResult::Done;
+         return s.terminate({10, 1000}, TerminateMode::Immediate) == ProcessActionResult::Done;
        }},
       {FakeCall::SetPriorityClass,
        [](FakeProcessSource& s) {
          return s.setPriorityClass({10, 1000}, PriorityClass::High) == ProcessActionResult::Done;
        }},
+      {FakeCall::IsCritical,
+       [](FakeProcessSource& s) {
+         return s.isCritical({10, 1000});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.call));
+    FakeProcess listed = process(10, "a", 1000);
+    listed.critical = true;
     FakeProcessSource undisturbed;
-    undisturbed.add(process(10, "a", 1000));
+    undisturbed.add(listed);
     EXPECT_TRUE(c.answers(undisturbed));
 
     FakeProcessSource source;
-    source.add(process(10, "a", 1000));
+    source.add(listed);
     source.setHook([&source, call = c.call](FakeCall seen, std::uint32_t id) {
       if (seen == call && id == 10) source.exit(10);
     });

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/linux/linux_file_info_source.h"
 #include "support/test_support.h"
 
 namespace {
@@ -230,13 +234,15 @@ struct Pe {
   std::size_t at(std::size_t rsrcOffset) const { return rsrc + rsrcOffset; }
 };
 
-Pe buildPe(const std::string& resource, Kind kind = Kind::kPe32) {
+/// An image whose one section, at `kRsrcRva`, holds `rsrc` as its resource directory; the
+/// "PE\0\0" signature at `headerOffset` (0x40: right after the DOS header).
+Pe buildPeAround(std::string r, Kind kind = Kind::kPe32, std::size_t headerOffset = 0x40) {
   Pe pe;
   std::string& b = pe.bytes;
-  b.assign(0x40, '\0');
+  b.assign(headerOffset, '\0');
   b[0] = 'M';
   b[1] = 'Z';
-  put32(b, 0x3C, 0x40);
+  put32(b, 0x3C, static_cast<std::uint32_t>(headerOffset));
   b += std::string("PE\0\0", 4);
 
   const bool plus = kind == Kind::kPe32Plus;
@@ -258,6 +264,27 @@ Pe buildPe(const std::string& resource, Kind kind = Kind::kPe32) {
   pe.dirs = pe.optional + (plus ? 112 : 96);
   put32(b, pe.dirs - 4, 16);
 
+  const auto rsrcSize = static_cast<std::uint32_t>(r.size());
+  put32(b, pe.dirs + 16, kRsrcRva);
+  put32(b, pe.dirs + 20, rsrcSize);
+
+  pe.section = b.size();
+  b += std::string(".rsrc\0\0\0", 8);
+  b.append(32, '\0');
+  pe.rsrc = (b.size() + 15) & ~std::size_t{15};
+  put32(b, pe.section + 8, rsrcSize);   // virtual size
+  put32(b, pe.section + 12, kRsrcRva);  // virtual address
+  put32(b, pe.section + 16, rsrcSize);  // raw size
+  put32(b, pe.section + 20, static_cast<std::uint32_t>(pe.rsrc));
+  put32(b, pe.section + 36, 0x40000040);  // initialised data, readable
+  b.resize(pe.rsrc, '\0');
+  b += r;
+  return pe;
+}
+
+/// The usual tree: a named type, type 6 and type 16; under 16 names 1 and 2; under 1 languages
+/// 0409 (with `resource`) and 0407 (pointing nowhere).
+Pe buildPe(const std::string& resource, Kind kind = Kind::kPe32) {
   std::string r(Pe::kBlob, '\0');
   put16(r, Pe::kTypeDir + 12, 1);
   put16(r, Pe::kTypeDir + 14, 2);
@@ -280,22 +307,76 @@ Pe buildPe(const std::string& resource, Kind kind = Kind::kPe32) {
   put32(r, Pe::kData, kRsrcRva + Pe::kBlob);
   put32(r, Pe::kData + 4, static_cast<std::uint32_t>(resource.size()));
   r += resource;
-  const auto rsrcSize = static_cast<std::uint32_t>(r.size());
-  put32(b, pe.dirs + 16, kRsrcRva);
-  put32(b, pe.dirs + 20, rsrcSize);
+  return buildPeAround(std::move(r), kind);
+}
 
-  pe.section = b.size();
-  b += std::string(".rsrc\0\0\0", 8);
-  b.append(32, '\0');
-  pe.rsrc = (b.size() + 15) & ~std::size_t{15};
-  put32(b, pe.section + 8, rsrcSize);   // virtual size
-  put32(b, pe.section + 12, kRsrcRva);  // virtual address
-  put32(b, pe.section + 16, rsrcSize);  // raw size
-  put32(b, pe.section + 20, static_cast<std::uint32_t>(pe.rsrc));
-  put32(b, pe.section + 36, 0x40000040);  // initialised data, readable
-  b.resize(pe.rsrc, '\0');
-  b += r;
-  return pe;
+/// One version resource of a tree that `buildVersionTree` lays out.
+struct VersionEntry {
+  std::uint32_t id = 1;  // under RT_VERSION
+  bool named = false;    // a name (the high bit set, pointing at a string) instead of the id
+  std::uint16_t language = 0x409;
+  std::string resource;
+};
+
+/// A resource directory with RT_VERSION alone, holding `entries`: one name directory entry per
+/// distinct name or id, in the order they first appear, each with its languages in order.
+std::string buildVersionTree(const std::vector<VersionEntry>& entries) {
+  std::vector<std::pair<std::uint32_t, bool>> names;
+  for (const VersionEntry& e : entries) {
+    const std::pair<std::uint32_t, bool> name{e.id, e.named};
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  const auto directorySize = [](std::size_t count) { return 16 + 8 * count; };
+  std::string r(directorySize(1), '\0');  // the type directory
+  put16(r, 14, 1);
+  put32(r, 16, 16);
+  put32(r, 20, kSubdirectory | static_cast<std::uint32_t>(r.size()));
+
+  const std::size_t nameDir = r.size();
+  r.append(directorySize(names.size()), '\0');
+  const auto namedCount =
+      std::count_if(names.begin(), names.end(), [](auto& n) { return n.second; });
+  put16(r, nameDir + 12, static_cast<std::uint32_t>(namedCount));
+  put16(r, nameDir + 14,
+        static_cast<std::uint32_t>(names.size()) - static_cast<std::uint32_t>(namedCount));
+  std::vector<std::pair<std::size_t, std::size_t>> dataEntries;  // (entry offset, entry index)
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    const std::size_t languageDir = r.size();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (std::pair{entries[i].id, entries[i].named} == names[n]) ++count;
+    }
+    r.append(directorySize(count), '\0');
+    put16(r, languageDir + 14, static_cast<std::uint32_t>(count));
+    std::size_t slot = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (std::pair{entries[i].id, entries[i].named} != names[n]) continue;
+      put32(r, languageDir + 16 + 8 * slot, entries[i].language);
+      dataEntries.emplace_back(languageDir + 20 + 8 * slot, i);
+      ++slot;
+    }
+    std::uint32_t nameField = names[n].first;
+    if (names[n].second) {
+      const std::size_t string = r.size();
+      add16(r, 7);
+      r += utf16Le(u"VERSION");
+      padTo4(r);
+      nameField = kSubdirectory | static_cast<std::uint32_t>(string);
+    }
+    put32(r, nameDir + 16 + 8 * n, nameField);
+    put32(r, nameDir + 20 + 8 * n, kSubdirectory | static_cast<std::uint32_t>(languageDir));
+  }
+  for (const auto& [field, index] : dataEntries) {
+    const std::size_t data = r.size();
+    r.append(16, '\0');
+    put32(r, field, static_cast<std::uint32_t>(data));
+    padTo4(r);
+    put32(r, data, kRsrcRva + static_cast<std::uint32_t>(r.size()));
+    put32(r, data + 4, static_cast<std::uint32_t>(entries[index].resource.size()));
+    r += entries[index].resource;
+    padTo4(r);
+  }
+  return r;
 }
 
 const Node kUsEnglish =
@@ -350,12 +431,20 @@ std::vector<ResourceCase> resourceCases() {
   Node zeroFilled = table(u"040904B0", tenStrings("LegalTrademarks"));
   zeroFilled.trailing = std::string(12, '\0');
 
-  auto brokenThird = tenStrings();
-  brokenThird.insert(brokenThird.begin() + 2, broken(3));
-  auto cutKeyThird = tenStrings();
-  cutKeyThird.insert(cutKeyThird.begin() + 2, broken(10));
+  // Blocks that cannot be taken, third among the strings: too short for a header, a key that
+  // runs past the block, a block that claims more than its table, one whose odd length leads
+  // into the middle of the next block.
+  const auto brokenThird = [](std::uint16_t length) {
+    auto strings = tenStrings();
+    strings.insert(strings.begin() + 2, broken(length));
+    return strings;
+  };
   auto brokenLast = tenStrings();
   brokenLast.push_back(broken(0xFFF0));
+  auto brokenWithExtra = brokenThird(10);
+  brokenWithExtra.push_back(str(u"PrivateBuild", u"nightly 42"));
+  Node brokenBeforeVarInfo = broken(3);
+  brokenBeforeVarInfo.key = u"Unknown";
 
   Node translationPastEnd = varInfo({{0x0409, 0x04B0}});
   translationPastEnd.children[0].length = 0xFFF0;
@@ -374,9 +463,6 @@ std::vector<ResourceCase> resourceCases() {
   rootPastEnd.length = 0xFFF0;
   FileVersionInfo fixedOnly;
   fixedOnly.FixedInfo = kFixed;
-  FileVersionInfo firstTwo;
-  firstTwo.CompanyName = "Tarnwick Labs";
-  firstTwo.FileDescription = "Process viewer";
   FixedFileInfo badSignature = kFixed;
   badSignature.Signature = 0xFEEF04BE;
 
@@ -430,16 +516,25 @@ std::vector<ResourceCase> resourceCases() {
       {"value lengths as tools get them wrong, text up to its NUL",
        tables({table(u"040904B0", quirks)}, {{0x0409, 0x04B0}}), "",
        with(filled(), &FileVersionInfo::FileVersion, "")},
-      {"a broken block ends the reading where it is met",
-       tables({table(u"040904B0", brokenThird)}, {{0x0409, 0x04B0}}), "", firstTwo},
-      {"a key that runs past its block",
-       tables({table(u"040904B0", cutKeyThird)}, {{0x0409, 0x04B0}}), "", firstTwo},
+      {"a block too short for its header hides no string after it",
+       tables({table(u"040904B0", brokenThird(3))}, {{0x0409, 0x04B0}}), "", filled()},
+      {"a key that runs past its block hides no string after it",
+       tables({table(u"040904B0", brokenThird(10))}, {{0x0409, 0x04B0}}), "", filled()},
+      {"a block that claims more than its table hides no string after it",
+       tables({table(u"040904B0", brokenThird(0xFFF0))}, {{0x0409, 0x04B0}}), "", filled()},
+      {"a block whose odd length leads into the next hides no string after it",
+       tables({table(u"040904B0", brokenThird(0x25))}, {{0x0409, 0x04B0}}), "", filled()},
+      {"the extra key after a broken block",
+       tables({table(u"040904B0", brokenWithExtra)}, {{0x0409, 0x04B0}}), "PrivateBuild",
+       with(filled(), &FileVersionInfo::ExtraValue, "nightly 42")},
       {"a broken block after the strings keeps them and the fixed info",
        tables({table(u"040904B0", brokenLast)}, {{0x0409, 0x04B0}}), "PrivateBuild", filled()},
       {"a broken block before the translation",
-       root({brokenStringInfo, varInfo({{0x409, 0x4B0}})}),
-       "",
-       {}},
+       root({stringInfo({table(u"040904B0", tenStrings())}), brokenBeforeVarInfo,
+             varInfo({{0x0409, 0x04B0}})}),
+       "", filled()},
+      {"a broken string table keeps the fixed info",
+       root({brokenStringInfo, varInfo({{0x409, 0x4B0}})}), "", fixedOnly},
       {"a translation block that runs past the resource",
        root({stringInfo({table(u"040904B0", tenStrings())}), translationPastEnd}),
        "",
@@ -585,11 +680,110 @@ TEST(PeVersionHostile, AResourceCutAtEveryLengthGivesAPrefixOfTheRecord) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Which version resource of the image: id 1 under RT_VERSION, in the language the platform
+// picks.
+
+/// A version resource whose company names `language`.
+std::string resourceIn(std::uint16_t language) {
+  char hex[5];
+  std::snprintf(hex, sizeof hex, "%04X", language);
+  const std::u16string name = widen(hex);
+  return bytes(root({stringInfo({table(name + u"04B0", {str(u"CompanyName", u"lang " + name)})}),
+                     varInfo({{language, 0x04B0}})}));
+}
+
+std::vector<VersionEntry> inLanguages(std::initializer_list<std::uint16_t> languages) {
+  std::vector<VersionEntry> entries;
+  for (const std::uint16_t l : languages) entries.push_back({1, false, l, resourceIn(l)});
+  return entries;
+}
+
+TEST(PeVersionChoice, TakesTheLanguageThePlatformTakes) {
+  const struct {
+    const char* name;
+    std::vector<VersionEntry> entries;
+    std::uint16_t user;
+    const char* company;
+  } cases[] = {
+      {"the user's language among many", inLanguages({0x0401, 0x0405, 0x0407, 0x0409, 0x040C}),
+       0x0407, "lang 0407"},
+      {"English when the user's is missing", inLanguages({0x0401, 0x0407, 0x0409}), 0x0410,
+       "lang 0409"},
+      {"the first when neither is there", inLanguages({0x0401, 0x0407}), 0x0410, "lang 0401"},
+      {"language-neutral before the user's", inLanguages({0x0401, 0x0407, 0x0000}), 0x0407,
+       "lang 0000"},
+      {"the primary language with a neutral sublanguage", inLanguages({0x0401, 0x0007, 0x0409}),
+       0x0C07, "lang 0007"},
+      {"the exact sublanguage before the neutral one", inLanguages({0x0007, 0x0C07, 0x0409}),
+       0x0C07, "lang 0C07"},
+      {"no user language: English", inLanguages({0x0401, 0x0409}), 0x0000, "lang 0409"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto info =
+        readPeVersionInfo(buildPeAround(buildVersionTree(c.entries)).bytes, "", c.user);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->CompanyName, c.company);
+  }
+}
+
+TEST(PeVersionChoice, OnlyId1IsTheVersionResource) {
+  const std::string english = resourceIn(0x0409);
+  const struct {
+    const char* name;
+    std::vector<VersionEntry> entries;
+    bool found;
+  } cases[] = {
+      {"id 1", {{1, false, 0x0409, english}}, true},
+      {"id 102 only", {{102, false, 0x0409, english}}, false},
+      {"id 102 first, then id 1", {{102, false, 0x0409, ""}, {1, false, 0x0409, english}}, true},
+      {"a name first, then id 1", {{0, true, 0x0409, ""}, {1, false, 0x0409, english}}, true},
+      {"a name only", {{0, true, 0x0409, english}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto info = readPeVersionInfo(buildPeAround(buildVersionTree(c.entries)).bytes, "");
+    ASSERT_EQ(info.has_value(), c.found);
+    if (info) {
+      EXPECT_EQ(info->CompanyName, "lang 0409");
+    }
+  }
+}
+
+TEST(PeVersionChoice, LanguagesOfLocalesAsWindowsNumbersThem) {
+  const struct {
+    const char* locale;
+    std::uint16_t id;
+  } cases[] = {
+      {"de_DE.UTF-8", 0x0407}, {"de_AT.UTF-8", 0x0C07}, {"de_BE.UTF-8", 0x0407},
+      {"de", 0x0407},          {"en_US.UTF-8", 0x0409}, {"en_GB", 0x0809},
+      {"fr_CA.UTF-8", 0x0C0C}, {"pt_BR.UTF-8", 0x0416}, {"pt_PT.UTF-8", 0x0816},
+      {"zh_CN.UTF-8", 0x0804}, {"zh_TW.UTF-8", 0x0404}, {"sr_RS.UTF-8", 0x0C1A},
+      {"sr_RS@latin", 0x081A}, {"nb_NO.UTF-8", 0x0414}, {"nn_NO.UTF-8", 0x0814},
+      {"es_ES.UTF-8", 0x0C0A}, {"es_MX.UTF-8", 0x080A}, {"ar_EG.UTF-8", 0x0C01},
+      {"ja_JP.eucJP", 0x0411}, {"DE_de", 0x0407},       {"C", 0x0000},
+      {"C.UTF-8", 0x0000},     {"POSIX", 0x0000},       {"", 0x0000},
+      {"tlh_QO", 0x0000},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::linuxos::languageIdOfLocale(c.locale), c.id) << c.locale;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 
 TEST(PeVersionProbe, RecognisesTheStartOfAnImage) {
   const std::string image = buildPe(bytes(kUsEnglish)).bytes;
   std::string farSignature = image;
   put32(farSignature, 0x3C, 0xFFFFFFFF);
+  std::string probe = image;
+  probe.resize(platform::linuxos::kPeProbeSize, '\0');
+  std::string pastTheProbe = probe;
+  put32(pastTheProbe, 0x3C, 0x2000);
+  std::string atTheLoadersLimit = probe;
+  put32(atTheLoadersLimit, 0x3C, 256u << 20);
+  std::string pastAShortFile = image;
+  put32(pastAShortFile, 0x3C, 0x2000);
   const struct {
     const char* name;
     std::string bytes;
@@ -600,6 +794,9 @@ TEST(PeVersionProbe, RecognisesTheStartOfAnImage) {
       {"cut inside the signature", image.substr(0, 0x43), false},
       {"a DOS header alone", image.substr(0, 0x40), false},
       {"an e_lfanew beyond the bytes", farSignature, false},
+      {"an e_lfanew past a whole probe", pastTheProbe, true},
+      {"an e_lfanew past a whole probe, at the loader's limit", atTheLoadersLimit, false},
+      {"an e_lfanew past the end of a short file", pastAShortFile, false},
       {"an ELF file",
        "\x7F"
        "ELF" +
@@ -634,17 +831,28 @@ TEST(PeVersionFile, ReadsImagesOnDiskAndNothingElse) {
     out.write(section.data(), static_cast<std::streamsize>(section.size()));
   }
 
+  // The PE header 8 KiB in, past a long DOS stub.
+  dir.write("stub.exe", buildPeAround(buildVersionTree({{1, false, 0x409, bytes(kUsEnglish)}}),
+                                      Kind::kPe32Plus, 0x2000)
+                            .bytes);
+
   const struct {
     const char* file;
     FileVersionInfo expected;
   } cases[] = {
-      {"viewer.exe", us}, {"large.exe", us}, {"empty.exe", {}},   {"script.sh", {}},
-      {"folder", {}},     {"pipe.exe", {}},  {"missing.exe", {}},
+      {"viewer.exe", us}, {"large.exe", us}, {"stub.exe", us}, {"empty.exe", {}},
+      {"script.sh", {}},  {"folder", {}},    {"pipe.exe", {}}, {"missing.exe", {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(readPeVersionInfoFromFile(dir.file(c.file), ""), c.expected) << c.file;
   }
   EXPECT_EQ(readPeVersionInfoFromFile(dir.file("viewer.exe"), "FileVersion").ExtraValue, "2.1.3.4");
+
+  // Through the file information of the backend, which probes the first 4 KiB.
+  testsupport::TempDir empty;
+  platform::linuxos::LinuxFileInfoSource files(
+      {empty.file("dpkg"), empty.file("doc"), {}, empty.path()});
+  EXPECT_EQ(files.readVersionInfo(dir.file("stub.exe"), ""), us);
 }
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include <tuple>
 #include <vector>
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/sched.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -237,7 +239,7 @@ TEST_F(ProcFakeTree, RefusesToActOnIdsOfAFabricatedTree) {
   const int niceBefore = getpriority(PRIO_PROCESS, static_cast<id_t>(childId));
   addTask({childId, "sleep", 1, 0x00400100, 'S', 1, 0, 0, 0, 500});
   const ProcessIdentity identity{childId, fileTimeAfterBoot(500)};
-  EXPECT_EQ(source_.terminate(identity), ProcessActionResult::Failed);
+  EXPECT_EQ(source_.terminate(identity, TerminateMode::Immediate), ProcessActionResult::Failed);
   EXPECT_EQ(source_.setPriorityClass(identity, PriorityClass::Idle), ProcessActionResult::Failed);
   EXPECT_FALSE(child.reap());
   EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(childId)), niceBefore);
@@ -245,6 +247,105 @@ TEST_F(ProcFakeTree, RefusesToActOnIdsOfAFabricatedTree) {
 
 TEST(ProcessSourceDebugPrivilege, NothingToEnable) {
   EXPECT_TRUE(LinuxProcessSource().enableDebugPrivilege());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Critical processes, over the fabricated proc tree and a fabricated dpkg database.
+
+class CriticalTree : public ProcFakeTree {
+ protected:
+  void SetUp() override {
+    ProcFakeTree::SetUp();
+    const std::string ok = "Status: install ok installed\nArchitecture: amd64\n\n";
+    std::string status;
+    const std::pair<const char*, const char*> packages[] = {
+        {"systemd", "/usr/lib/systemd/systemd\n/usr/lib/systemd/systemd-logind\n"},
+        {"xserver-xorg-core", "/usr/lib/xorg/Xorg\n"},
+        {"xwayland", "/usr/bin/Xwayland\n"},
+        {"gnome-shell", "/usr/bin/gnome-shell\n"},
+        {"dbus-daemon", "/usr/bin/dbus-daemon\n"},
+        {"dbus-broker", "/usr/bin/dbus-broker-launch\n/usr/bin/dbus-broker\n"},
+        // Packaged, yet named like Windows's own processes or a word: ordinary programs.
+        {"disguise", "/usr/bin/lsass.exe\n/usr/bin/system\n"},
+    };
+    for (const auto& [name, files] : packages) {
+      status += "Package: "s + name + "\n" + ok;
+      dir_.write("dpkg/info/"s + name + ".list", files);
+    }
+    dir_.write("dpkg/status", status);
+  }
+
+  // A process of the tree with its exe link (none when `exe` is empty) and its arguments.
+  void addProgram(std::uint32_t id, std::uint32_t parent, const std::string& exe,
+                  const std::string& arguments = "") {
+    addTask({id, "prog", parent, 0x00400100, 'S', 1, 0, 0, 0, id * 10}, exe);
+    dir_.write("proc/" + std::to_string(id) + "/cmdline", arguments);
+  }
+
+  ProcessIdentity identity(std::uint32_t id) const { return {id, fileTimeAfterBoot(id * 10)}; }
+
+  LinuxProcessSource critical_{dir_.file("proc"), dir_.file("dpkg")};
+};
+
+TEST_F(CriticalTree, RecognisesProcessesByWhatTheyAre) {
+  addProgram(60, 1, "/usr/lib/xorg/Xorg", "/usr/lib/xorg/Xorg\0:0\0"s);
+  addProgram(61, 40, dir_.file("copies/Xorg"));
+  addProgram(62, 40, "/usr/bin/lsass.exe");
+  addProgram(63, 40, "/usr/bin/system");
+  addProgram(64, 1, "/usr/bin/gnome-shell");
+  addProgram(65, 1, "/usr/bin/dbus-daemon", "/usr/bin/dbus-daemon\0--system\0--nofork\0"s);
+  addProgram(66, 64, "/usr/bin/dbus-daemon", "dbus-daemon\0--session\0--address=systemd:\0"s);
+  addProgram(67, 1, "/usr/bin/dbus-broker-launch", "dbus-broker-launch\0--scope\0system\0"s);
+  addProgram(68, 67, "/usr/bin/dbus-broker", "dbus-broker\0--log\0004\0"s);
+  addProgram(69, 64, "/usr/bin/dbus-broker-launch", "dbus-broker-launch\0--scope=user\0"s);
+  addProgram(70, 69, "/usr/bin/dbus-broker", "dbus-broker\0--log\0004\0"s);
+  addProgram(71, 1, "/usr/bin/Xwayland (deleted)");  // upgraded while it runs
+  // Another user's processes, whose exe links this user may not read: their first argument.
+  addProgram(72, 1, "", "/usr/lib/xorg/Xorg\0:1\0"s);
+  addProgram(73, 1, "", "Xorg\0:2\0"s);
+  addProgram(74, 1, "/lib/systemd/systemd-logind");  // the other spelling of a merged /usr
+  struct Case {
+    const char* what;
+    ProcessIdentity process;
+    bool critical;
+  };
+  const Case cases[] = {
+      {"the idle task", {0, 0}, true},
+      {"init", {1, fileTimeAfterBoot(1)}, true},
+      {"the System entry (kthreadd)", {2, fileTimeAfterBoot(2)}, true},
+      {"another kernel thread", {3, fileTimeAfterBoot(3)}, true},
+      {"packaged Xorg", identity(60), true},
+      {"a copy of Xorg elsewhere", identity(61), false},
+      {"a program called lsass.exe", identity(62), false},
+      {"a program called system", identity(63), false},
+      {"the compositor", identity(64), true},
+      {"the system bus", identity(65), true},
+      {"a session bus", identity(66), false},
+      {"the system broker's launcher", identity(67), true},
+      {"the system broker", identity(68), true},
+      {"a user broker's launcher", identity(69), false},
+      {"a user broker", identity(70), false},
+      {"a replaced executable", identity(71), true},
+      {"another user's Xorg", identity(72), true},
+      {"a bare first argument", identity(73), false},
+      {"logind under /lib", identity(74), true},
+      {"an ordinary process", {40, fileTimeAfterBoot(250)}, false},
+      {"Xorg's id with another start", {60, fileTimeAfterBoot(601)}, false},
+      {"an id that runs nothing", {99, fileTimeAfterBoot(990)}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(critical_.isCritical(c.process), c.critical) << c.what;
+    EXPECT_EQ(critical_.isCritical(c.process), c.critical) << c.what << ", asked again";
+  }
+}
+
+// The verdict belongs to the program a process runs: after an exec it is asked again.
+TEST_F(CriticalTree, AnExecOfAnotherProgramIsJudgedAfresh) {
+  addProgram(60, 40, dir_.file("copies/Xorg"));
+  EXPECT_FALSE(critical_.isCritical(identity(60)));
+  fs::remove(dir_.file("proc/60/exe"));
+  fs::create_symlink("/usr/lib/xorg/Xorg", dir_.file("proc/60/exe"));
+  EXPECT_TRUE(critical_.isCritical(identity(60)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -373,17 +474,109 @@ TEST_F(ProcessSourceLive, QueriesOfTheChild) {
 TEST_F(ProcessSourceLive, TerminateChecksTheCreationTime) {
   const ProcessIdentity identity = childIdentity();
   ASSERT_NE(identity.creationTime, 0u);
-  EXPECT_EQ(source_.terminate({identity.processId, identity.creationTime + 10000000}),
-            ProcessActionResult::Gone);
+  EXPECT_EQ(source_.terminate({identity.processId, identity.creationTime + 10000000},
+                              TerminateMode::Immediate),
+            ProcessActionResult::Replaced);
   EXPECT_FALSE(hasEnded(child_.pid()));
 
-  EXPECT_EQ(source_.terminate(identity), ProcessActionResult::Done);
+  EXPECT_EQ(source_.terminate(identity, TerminateMode::Immediate), ProcessActionResult::Done);
   EXPECT_TRUE(waitUntilKilled(child_.pid()));
+}
+
+// Gently: the child is asked and ends by SIGTERM. Once it has ended and only waits to be reaped,
+// there is nothing left to end.
+TEST_F(ProcessSourceLive, GentleEndAsksAndAnEndedProcessIsGone) {
+  const ProcessIdentity identity = childIdentity();
+  ASSERT_EQ(source_.terminate(identity, TerminateMode::Gentle), ProcessActionResult::Done);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child_.pid()), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(info.si_code, CLD_KILLED);
+  EXPECT_EQ(info.si_status, SIGTERM);
+  EXPECT_EQ(source_.terminate(identity, TerminateMode::Immediate), ProcessActionResult::Gone);
+  ASSERT_TRUE(child_.reap());
+}
+
+// A program that ignores the request lives on after it; the immediate end then ends it by SIGKILL.
+TEST(ProcessSourceEnding, AProcessThatIgnoresTheRequestIsEndedAtOnce) {
+  TempDir dir;
+  const std::string program = dir.file(uniqueName("tmstubborn"));
+  fs::copy_file("/bin/sleep", program);
+  fs::permissions(program, fs::perms::owner_all);
+  ChildProcess child(dir, "/bin/sh", uniqueName("tmshell"),
+                     {"-c", "trap '' TERM; exec '" + program + "' 1000"});
+  ASSERT_TRUE(testsupport::waitUntilRunsIgnoringTerm(child.pid(), program));
+  LinuxProcessSource source;
+  const auto handle = source.open(static_cast<std::uint32_t>(child.pid()));
+  ASSERT_TRUE(handle);
+  const ProcessIdentity identity{static_cast<std::uint32_t>(child.pid()),
+                                 handle->times().value().creation};
+
+  ASSERT_EQ(source.terminate(identity, TerminateMode::Gentle), ProcessActionResult::Done);
+  EXPECT_FALSE(hasEnded(child.pid()));  // it ignores SIGTERM: nothing can end it but SIGKILL
+  ASSERT_EQ(source.terminate(identity, TerminateMode::Immediate), ProcessActionResult::Done);
+  ASSERT_TRUE(waitUntilKilled(child.pid()));
+  ASSERT_TRUE(child.reap());
+  EXPECT_TRUE(WIFSIGNALED(child.waitStatus()));
+  EXPECT_EQ(WTERMSIG(child.waitStatus()), SIGKILL);
+}
+
+// A refusal of permission names the owner: the test, as root, starts a helper that drops to
+// nobody and tries to end the test's own child (root's) and to raise its own priority.
+TEST_F(ProcessSourceLive, RefusalsOfPermissionNameTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to start a process of another user";
+  const ProcessIdentity identity = childIdentity();
+  ASSERT_NE(identity.creationTime, 0u);
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t helper = fork();
+  ASSERT_GE(helper, 0);
+  if (helper == 0) {
+    close(channel[0]);
+    // No limit lets nobody raise a priority without the privilege.
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_NICE, &none) != 0 || setrlimit(RLIMIT_RTPRIO, &none) != 0 ||
+        setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+      _exit(2);
+    }
+    LinuxProcessSource unprivileged;
+    const auto self = unprivileged.open(static_cast<std::uint32_t>(getpid()));
+    if (!self || !self->times()) _exit(3);
+    const ProcessActionResult results[] = {
+        unprivileged.terminate(identity, TerminateMode::Gentle),
+        unprivileged.setPriorityClass(
+            {static_cast<std::uint32_t>(getpid()), self->times()->creation}, PriorityClass::High),
+    };
+    std::string report;
+    for (const ProcessActionResult& r : results) {
+      // The kernel refuses a raise with EACCES, a signal with EPERM: both are permissions.
+      report +=
+          std::to_string(r.status) + " " + (r.ownProcess ? "own " : "other ") + r.owner + "\n";
+    }
+    const bool written =
+        write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+    _exit(written ? 0 : 4);
+  }
+  close(channel[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) {
+    report.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(channel[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(helper, &status, 0), helper);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const passwd* nobody = getpwuid(65534);
+  const std::string nobodyName = nobody != nullptr ? nobody->pw_name : "";
+  const std::string denied = std::to_string(ProcessActionResult::AccessDenied) + " ";
+  EXPECT_EQ(report, denied + "other root\n" + denied + "own " + nobodyName + "\n");
+  EXPECT_FALSE(hasEnded(child_.pid()));
 }
 
 TEST_F(ProcessSourceLive, ZombieIsListedUnderItsStatName) {
   const ProcessIdentity identity = childIdentity();
-  ASSERT_EQ(source_.terminate(identity), ProcessActionResult::Done);
+  ASSERT_EQ(source_.terminate(identity, TerminateMode::Immediate), ProcessActionResult::Done);
   ASSERT_TRUE(waitUntilKilled(child_.pid()));  // a zombie now: ended, not reaped
   const auto entries = source_.snapshot();
   ASSERT_TRUE(entries);
@@ -400,11 +593,11 @@ TEST_F(ProcessSourceLive, EndedAndReapedChildIsGone) {
   const ProcessIdentity identity = childIdentity();
   const auto handle = source_.open(childId());
   ASSERT_TRUE(handle);
-  ASSERT_EQ(source_.terminate(identity), ProcessActionResult::Done);
+  ASSERT_EQ(source_.terminate(identity, TerminateMode::Immediate), ProcessActionResult::Done);
   ASSERT_TRUE(waitUntilKilled(child_.pid()));
   ASSERT_TRUE(child_.reap());
 
-  EXPECT_EQ(source_.terminate(identity), ProcessActionResult::Gone);
+  EXPECT_EQ(source_.terminate(identity, TerminateMode::Immediate), ProcessActionResult::Gone);
   EXPECT_EQ(source_.setPriorityClass(identity, PriorityClass::Normal), ProcessActionResult::Gone);
   EXPECT_FALSE(handle->times());  // an old handle does not follow the id to a new process
   EXPECT_EQ(handle->workingSet(), 0u);
@@ -603,7 +796,7 @@ TEST_F(ProcessSourceLive, PriorityWithWrongCreationTimeChangesNothing) {
   const int before = getpriority(PRIO_PROCESS, static_cast<id_t>(child_.pid()));
   EXPECT_EQ(source_.setPriorityClass({identity.processId, identity.creationTime - 1},
                                      PriorityClass::Idle),
-            ProcessActionResult::Gone);
+            ProcessActionResult::Replaced);
   EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(child_.pid())), before);
 }
 

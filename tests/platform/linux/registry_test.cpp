@@ -21,6 +21,7 @@
 
 #include "platform/fake/fake_registry.h"
 #include "platform/linux/linux_registry.h"
+#include "platform/linux/registry_test_support.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -33,65 +34,14 @@ using platform::RegistryError;
 using platform::RegistryKey;
 using platform::fake::FakeRegistry;
 using platform::linuxos::LinuxRegistry;
+using registrytest::kSchema;
+using registrytest::RawDb;
+using registrytest::readBytes;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::Optional;
-
-std::string readBytes(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A direct connection, as another tool or script would open the database.
-class RawDb {
- public:
-  explicit RawDb(const std::string& file) {
-    if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << sqlite3_errmsg(db_);
-  }
-  ~RawDb() { sqlite3_close(db_); }
-  RawDb(const RawDb&) = delete;
-  RawDb& operator=(const RawDb&) = delete;
-
-  void exec(const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      ADD_FAILURE() << sql << ": " << (error != nullptr ? error : "");
-    }
-    sqlite3_free(error);
-  }
-
-  // Every row, its columns joined by "|".
-  std::vector<std::string> rows(const std::string& sql) {
-    std::vector<std::string> result;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
-      return result;
-    }
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      std::string row;
-      for (int col = 0; col < sqlite3_column_count(st); ++col) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-        row += (col > 0 ? "|" : "") + std::string(text != nullptr ? text : "NULL");
-      }
-      result.push_back(row);
-    }
-    sqlite3_finalize(st);
-    return result;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
-// The file format, spelled as another tool would create it.
-constexpr const char* kSchema =
-    "CREATE TABLE keys (id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE COLLATE NOCASE);"
-    "CREATE TABLE vals (id INTEGER PRIMARY KEY,"
-    " key_id INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
-    " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data, UNIQUE (key_id, name));"
-    "PRAGMA user_version = 1;";
 
 // --- The behaviour that both stores share -------------------------------------------------------
 
@@ -356,7 +306,9 @@ TEST_F(LinuxRegistryTest, ReadsWhatAnotherToolWroteAndKeepsItAcrossReopening) {
 TEST_F(LinuxRegistryTest, CreatesMissingUserFoldersPrivately) {
   const std::string nested = dir_.file("home/.config/morvane/quorvia/registry.db");
   LinuxRegistry registry(nested, machineDb_);
-  ASSERT_NE(registry.openKey(Hive::CurrentUser, "Software", true), nullptr);
+  auto key = registry.openKey(Hive::CurrentUser, "Software", true);
+  ASSERT_NE(key, nullptr);
+  key->writeNumber("Made", 1);  // the file and its folders are made by the first write
   struct stat info {};
   ASSERT_EQ(stat(dir_.file("home/.config/morvane").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -424,6 +376,44 @@ void makeMissingTable(const std::string& file) {
       "PRAGMA user_version = 1;");
 }
 
+// Our format with something of another program's added: never ours to change.
+void makeExtraTable(const std::string& file) {
+  RawDb db(file);
+  db.exec(kSchema);
+  db.exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+}
+
+void makeExtraColumn(const std::string& file) {
+  RawDb db(file);
+  db.exec(kSchema);
+  db.exec("ALTER TABLE vals ADD COLUMN owner TEXT");
+}
+
+void makeExtraView(const std::string& file) {
+  RawDb db(file);
+  db.exec(kSchema);
+  db.exec("CREATE VIEW everything AS SELECT * FROM vals");
+}
+
+// A store whose header and schema are intact but whose value pages are garbage: it opens, and
+// only reading the values shows the damage.
+void makeDamagedPages(const std::string& file) {
+  {
+    RawDb db(file);
+    db.exec(kSchema);
+    db.exec("INSERT INTO keys (path) VALUES ('Software')");
+    db.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+        " INSERT INTO vals (key_id, name, type, data)"
+        " SELECT 1, 'name' || i, 1, printf('%.100c', 'x') FROM n");
+  }
+  std::string bytes = readBytes(file);
+  ASSERT_GT(bytes.size(), 8u * 4096u);
+  std::mt19937 random(11);
+  for (std::size_t i = 3 * 4096; i < 6 * 4096; ++i) bytes[i] = static_cast<char>(random());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 class BrokenRegistryFileTest : public LinuxRegistryTest,
                                public ::testing::WithParamInterface<BrokenFile> {};
 
@@ -450,6 +440,10 @@ TEST_P(BrokenRegistryFileTest, CannotBeOpenedAndIsLeftAlone) {
   EXPECT_THAT(working->readNumber("Works"), Optional(1));
   EXPECT_EQ(readBytes(file), before) << "the broken file was changed";
   EXPECT_FALSE(std::filesystem::exists(file + "-wal"));
+  // The window tells the user, naming the file; the working hive has nothing to tell.
+  EXPECT_THAT(registry.unavailableReason(broken.hive), Optional(HasSubstr(file)));
+  EXPECT_THAT(messages, Not(HasSubstr("not an error"))) << "the reason was lost";
+  EXPECT_EQ(registry.unavailableReason(other), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -457,8 +451,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BrokenFile{"RandomBytes", Hive::CurrentUser, makeRandomBytes},
                       BrokenFile{"ForeignDatabase", Hive::LocalMachine, makeForeignDatabase},
                       BrokenFile{"FutureVersion", Hive::CurrentUser, makeFutureVersion},
-                      BrokenFile{"MissingTable", Hive::LocalMachine, makeMissingTable}),
+                      BrokenFile{"MissingTable", Hive::LocalMachine, makeMissingTable},
+                      BrokenFile{"ExtraTable", Hive::CurrentUser, makeExtraTable},
+                      BrokenFile{"ExtraColumn", Hive::LocalMachine, makeExtraColumn},
+                      BrokenFile{"ExtraView", Hive::CurrentUser, makeExtraView},
+                      BrokenFile{"DamagedPages", Hive::CurrentUser, makeDamagedPages}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(LinuxRegistryTest, AMissingFileIsNoFaultAndIsMadeOnlyByAWrite) {
+  for (const Hive hive : {Hive::LocalMachine, Hive::CurrentUser}) {
+    SCOPED_TRACE(hive == Hive::LocalMachine ? "machine" : "user");
+    const std::string& file = hive == Hive::CurrentUser ? userDb_ : machineDb_;
+    LinuxRegistry registry(userDb_, machineDb_);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(registry.openKey(hive, "Software\\Tool", false), nullptr);
+    auto key = registry.openKey(hive, "Software\\Tool\\Settings", true);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->readString("Language"), std::nullopt);
+    EXPECT_THAT(key->valueNames(), IsEmpty());
+    EXPECT_FALSE(key->deleteValue("Language"));
+    EXPECT_NE(registry.openKey(hive, "software\\tool", false), nullptr) << "a parent is a key";
+    EXPECT_EQ(registry.unavailableReason(hive), std::nullopt);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(std::filesystem::exists(file)) << "reading settings made the file";
+
+    key->writeString("Language", "English");
+    RawDb db(file);
+    EXPECT_THAT(db.rows("SELECT path FROM keys ORDER BY id"),
+                ElementsAre("Software", "Software\\Tool", "Software\\Tool\\Settings"));
+    EXPECT_THAT(db.rows("SELECT name, data FROM vals"), ElementsAre("Language|English"));
+  }
+}
 
 TEST_F(LinuxRegistryTest, AFolderThatCannotBeMadeMeansCannotBeOpened) {
   dir_.write("plain-file", "not a folder");

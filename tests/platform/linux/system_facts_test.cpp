@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "support/test_support.h"
 
 namespace {
@@ -88,20 +90,28 @@ TEST(LinuxSystemFacts, ReadFile) {
   const std::string content("line one\r\nbinary \0 byte\n", 25);
   dir.write("data.bin", content);
   dir.write("sub/inner", "");
+  dir.write("big.bin", std::string(4097, 'x'));
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
   LinuxSystemFacts facts;
-  EXPECT_EQ(facts.readFile(dir.file("data.bin")), content);
+  EXPECT_EQ(facts.readFile(dir.file("data.bin"), content.size()), content);
+  EXPECT_EQ(facts.readFile(dir.file("big.bin"), 4097), std::string(4097, 'x'));
 
+  // None of these may block or read without end: a FIFO without a writer, a device that never
+  // ends, a file one byte over the bound.
   struct Case {
     std::string path, reason;
   };
   const std::vector<Case> failures = {
       {dir.file("missing.lng"), "No such file or directory"},
       {dir.file("sub"), "Is a directory"},
+      {dir.file("pipe"), "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {dir.file("big.bin"), "larger than 4096 bytes"},
   };
   for (const Case& c : failures) {
     SCOPED_TRACE(c.path);
     try {
-      facts.readFile(c.path);
+      facts.readFile(c.path, 4096);
       ADD_FAILURE() << "no error";
     } catch (const platform::FileError& error) {
       const std::string message = error.what();

@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: MIT
+#include "exporter/metrics_exporter.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+
+#include "app/metrics_exposition.h"
+#include "knowledge/block_list.h"
+#include "session/headless_session.h"
+
+namespace exporter {
+
+namespace {
+
+constexpr auto kRefreshInterval = std::chrono::seconds(1);
+
+std::optional<std::uint16_t> parsePort(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (value == 0 || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+// The latest page, replaced after every pass; readers share it without copying.
+class PageStore {
+ public:
+  void put(std::string page) {
+    auto next = std::make_shared<const std::string>(std::move(page));
+    std::lock_guard lock(mutex_);
+    page_ = std::move(next);
+  }
+  std::shared_ptr<const std::string> get() const {
+    std::lock_guard lock(mutex_);
+    return page_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const std::string> page_;
+};
+
+// The processes of the rows, read under the row lock.
+std::vector<app::ProcessSample> samplesOf(sampling::ProcessList& rows, double& totalCpu) {
+  std::vector<app::ProcessSample> samples;
+  std::lock_guard lock(rows.rowLock());
+  samples.reserve(rows.size());
+  totalCpu = rows.empty() ? 0 : rows.at(0).TotalCPU;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const sampling::ProcessRecord& row = rows.at(i);
+    app::ProcessSample s;
+    s.processId = row.ProcessID;
+    s.creationTime = row.CreationTime;
+    s.exePath = row.ExePath.empty() ? row.ExeName : row.ExePath;
+    s.name = row.ExeName;
+    s.cpuSeconds = row.LastCPUTime / 1e7;  // 100-nanosecond units
+    s.residentBytes = row.MemUsage;
+    s.threads = row.ThreadCount;
+    s.rating = row.Rating;
+    samples.push_back(std::move(s));
+  }
+  return samples;
+}
+
+// Ends the processes of blocked names at once, as the window's enforcement does, and counts
+// what it ended per name. Critical processes are never among them.
+void enforce(session::HeadlessSession& session, std::map<std::string, std::uint64_t>& ended) {
+  knowledge::SharedNameLists& lists = session.lists();
+  if (lists.BlockedNames.empty()) return;
+  std::vector<knowledge::ListedProcess> listed;
+  {
+    sampling::ProcessList& rows = session.rows();
+    std::lock_guard lock(rows.rowLock());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const sampling::ProcessRecord& row = rows.at(i);
+      if (knowledge::isBlocked(lists, row.ExeName)) {
+        listed.push_back({{row.ProcessID, row.CreationTime}, row.ExeName});
+      }
+    }
+  }
+  const std::vector<platform::ProcessIdentity> toEnd =
+      knowledge::processesToEnd(lists, listed, session.processes());
+  for (const platform::ProcessIdentity& identity : toEnd) {
+    if (session.processes().terminate(identity, platform::TerminateMode::Immediate).status !=
+        platform::ProcessActionResult::Done) {
+      continue;
+    }
+    for (const knowledge::ListedProcess& p : listed) {
+      if (p.identity.processId == identity.processId &&
+          p.identity.creationTime == identity.creationTime) {
+        ++ended[p.exeName];
+        break;
+      }
+    }
+  }
+}
+
+class Sampler {
+ public:
+  Sampler(const ExporterOptions& options, ExporterBackend backend, PageStore& pages,
+          std::function<void()> onFailure)
+      : options_(options), backend_(backend), pages_(pages), onFailure_(std::move(onFailure)) {}
+
+  // The sampling thread's body: start-up, then a pass a second until `stop`.
+  void run() {
+    try {
+      session::HeadlessSession session(backend_.processes, backend_.files, backend_.system,
+                                       backend_.load, backend_.registry);
+      session.start(options_.enforceBlocked);
+      publish(session, 0);
+      while (!waitForStop(kRefreshInterval)) {
+        const auto begin = std::chrono::steady_clock::now();
+        session.refresh();
+        if (options_.enforceBlocked) enforce(session, ended_);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+        publish(session, took.count());
+      }
+    } catch (const std::exception& error) {
+      std::cerr << "tasksmanager: sampling stopped: " << error.what() << '\n';
+      failed_ = true;
+      onFailure_();
+    }
+  }
+
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  bool waitForStop(std::chrono::steady_clock::duration interval) {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, interval, [this] { return stopping_; });
+  }
+
+  void publish(session::HeadlessSession& session, double passSeconds) {
+    app::MachineMetrics machine;
+    const std::vector<app::ProcessSample> samples =
+        samplesOf(session.rows(), machine.processorLoadPercent);
+    machine.processes = static_cast<std::uint32_t>(samples.size());
+    machine.refreshPassSeconds = passSeconds;
+    if (const auto memory = backend_.load.memoryStatus()) {
+      machine.memoryUsedBytes = memory->totalPhysical > memory->availablePhysical
+                                    ? memory->totalPhysical - memory->availablePhysical
+                                    : 0;
+    }
+    pages_.put(app::metricsExposition(ledger_.update(samples), machine,
+                                      options_.enforceBlocked ? &ended_ : nullptr));
+  }
+
+  const ExporterOptions& options_;
+  ExporterBackend backend_;
+  PageStore& pages_;
+  std::function<void()> onFailure_;
+  app::ExecutableLedger ledger_;
+  std::map<std::string, std::uint64_t> ended_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::atomic<bool> failed_{false};
+};
+
+}  // namespace
+
+std::optional<ListenAddress> parseListenAddress(std::string_view text) {
+  ListenAddress address;
+  std::string_view portText = text;
+  if (!text.empty() && text.front() == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+      return std::nullopt;
+    }
+    address.host = std::string(text.substr(1, close - 1));
+    portText = text.substr(close + 2);
+  } else if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) {
+    address.host = std::string(text.substr(0, colon));
+    if (address.host.find(':') != std::string::npos) return std::nullopt;  // IPv6 needs brackets
+    portText = text.substr(colon + 1);
+  }
+  if (address.host.empty()) return std::nullopt;
+  const auto port = parsePort(portText);
+  if (!port) return std::nullopt;
+  address.port = *port;
+  return address;
+}
+
+int runMetricsExporter(const ExporterOptions& options, ExporterBackend backend) {
+  // SIGINT and SIGTERM are taken by a thread of their own, so that the server and the sampling
+  // thread stop in order instead of the process dying in the middle of a reply.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  PageStore pages;
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(2); };
+  server.Get("/metrics", [&pages](const httplib::Request&, httplib::Response& response) {
+    const std::shared_ptr<const std::string> page = pages.get();
+    if (!page) {
+      response.status = 503;
+      response.set_content("The first pass over the processes has not ended yet.\n",
+                           "text/plain; charset=utf-8");
+      return;
+    }
+    response.set_content(*page, "text/plain; version=0.0.4; charset=utf-8");
+  });
+  server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("The process readings are at /metrics.\n", "text/plain; charset=utf-8");
+  });
+  if (!server.bind_to_port(options.address.host, options.address.port)) {
+    std::cerr << "tasksmanager: cannot listen on " << options.address.host << ":"
+              << options.address.port << " (in use, or not an address of this machine)\n";
+    return 1;
+  }
+
+  Sampler sampler(options, backend, pages, [&server] { server.stop(); });
+  std::thread sampling([&sampler] { sampler.run(); });
+  std::thread signalWaiter([&] {
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+  });
+  std::cerr << "tasksmanager: serving /metrics on " << options.address.host << ":"
+            << options.address.port << '\n';
+  server.listen_after_bind();
+  // The server stopped: by a signal, or on its own; make sure the signal thread ends too.
+  pthread_kill(signalWaiter.native_handle(), SIGTERM);
+  signalWaiter.join();
+  sampler.stop();
+  sampling.join();
+  return sampler.failed() ? 1 : 0;
+}
+
+}  // namespace exporter

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_info_source.h"
+#include "platform/process_source.h"
+#include "platform/registry.h"
+#include "platform/system_facts.h"
+#include "platform/system_load.h"
+
+namespace exporter {
+
+/// Where the exporter listens: `[ADDRESS:]PORT`, the address 127.0.0.1 when it is left out; an
+/// IPv6 address goes in brackets (`[::1]:9184`).
+struct ListenAddress {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 0;
+};
+
+/// The address of `text`, or nothing when it is not `[ADDRESS:]PORT` with a port of 1 to 65535.
+std::optional<ListenAddress> parseListenAddress(std::string_view text);
+
+struct ExporterOptions {
+  ListenAddress address;
+  /// Ends the processes of the stored block list on every pass, as the window does.
+  bool enforceBlocked = false;
+};
+
+/// The platform services the exporter samples with.
+struct ExporterBackend {
+  platform::ProcessSource& processes;
+  platform::FileInfoSource& files;
+  platform::SystemFacts& system;
+  platform::SystemLoadSource& load;
+  platform::Registry& registry;
+};
+
+/// Runs the headless exporter until SIGINT or SIGTERM: a refresh pass every second on a thread
+/// of its own, and `GET /metrics` serving the page of the latest pass in the Prometheus text
+/// exposition format. Returns the process's exit code: 0 after a signal, 1 when the address
+/// cannot be bound or start-up fails (the reason on standard error). The environment record must
+/// be installed. Call it from the main thread, once.
+int runMetricsExporter(const ExporterOptions& options, ExporterBackend backend);
+
+}  // namespace exporter

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <memory>
+
+namespace ui {
+
+/// What decides whether the window can reach a display, read before Qt is started.
+struct DisplaySettings {
+  /// The platforms asked for: the "-platform" argument, else QT_QPA_PLATFORM (a list separated by
+  /// ";", each name possibly followed by ":options"); empty for the build's default, xcb.
+  QString platforms;
+  QString display;         ///< DISPLAY
+  QString waylandDisplay;  ///< WAYLAND_DISPLAY
+};
+
+/// The settings of this process: its arguments and environment.
+DisplaySettings currentDisplaySettings(int argc, char** argv);
+
+/// True when the window certainly has no display to go to: every platform asked for draws on a
+/// desktop session (xcb, wayland) and neither DISPLAY nor WAYLAND_DISPLAY names one. Another
+/// platform (offscreen, vnc, ...) is Qt's to judge.
+bool lacksDisplay(const DisplaySettings& settings);
+
+/// The application of the window, set up so that a start outside a desktop session fails plainly
+/// and leaves nothing behind: without a display, or when Qt cannot open the one named, it says on
+/// standard error that the tool needs a graphical desktop session (an X11 display) and returns
+/// nullptr (instead of Qt's abort with a core dump and its advice to reinstall); without a
+/// session bus, it keeps D-Bus from autolaunching a daemon that would outlive the tool.
+/// Main thread, once, before anything else of Qt's GUI.
+std::unique_ptr<QApplication> startDesktopApplication(int& argc, char** argv);
+
+}  // namespace ui

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+#include "ui/process_listing.h"
+#include "app/text_ids.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+#include <iostream>
+#include <thread>
+
+#include "app/global_vars.h"
+#include "app/text_catalogue.h"
+#include "ui/process_list_model.h"
+
+namespace ui {
+
+ProcessListing::ProcessListing(Backend& backend)
+    : session_(backend.processes, backend.files, backend.system, backend.load, backend.registry),
+      model_(std::make_unique<ProcessListModel>(session_.rows())) {}
+
+ProcessListing::~ProcessListing() {
+  session_.rows().setObserver(nullptr);
+  model_.reset();
+}
+
+void ProcessListing::sample(std::chrono::milliseconds interval) {
+  session_.start(false);
+  std::this_thread::sleep_for(interval);
+  session_.refresh();
+  model_->passEnded();
+}
+
+std::string ProcessListing::escaped(const QString& text) {
+  QString line;
+  line.reserve(text.size());
+  for (const QChar c : text) {
+    switch (c.unicode()) {
+      case u'\\':
+        line += QStringLiteral("\\\\");
+        break;
+      case u'\t':
+        line += QStringLiteral("\\t");
+        break;
+      case u'\n':
+        line += QStringLiteral("\\n");
+        break;
+      case u'\r':
+        line += QStringLiteral("\\r");
+        break;
+      default:
+        line += c;
+    }
+  }
+  return line.toStdString();
+}
+
+void ProcessListing::write(std::ostream& out) const {
+  const int columns = model_->columnCount();
+  for (int column = 0; column < columns; ++column) {
+    if (column > 0) out << '\t';
+    out << escaped(model_->headerData(column, Qt::Horizontal).toString());
+  }
+  out << '\n';
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    for (int column = 0; column < columns; ++column) {
+      if (column > 0) out << '\t';
+      out << escaped(model_->index(row, column).data().toString());
+    }
+    out << '\n';
+  }
+}
+
+int runListing(int& argc, char** argv, Backend& backend, std::ostream& out) {
+  QCoreApplication application(argc, argv);
+  try {
+    app::installEnvironment(app::buildEnvironment(backend.system, backend.registry));
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << '\n';
+    return 1;
+  }
+  int exitCode = 0;
+  if (app::passesVersionCheck(app::currentEnvironment().Version)) {
+    {
+      ProcessListing listing(backend);
+      listing.sample(std::chrono::seconds(1));
+      listing.write(out);
+    }
+    out.flush();
+    if (!out) {
+      std::cerr << "The process list could not be written.\n";
+      exitCode = 1;
+    }
+  } else {
+    std::cerr << app::lookupText(app::kTextToolName)
+              << " must be run under Windows 2000/XP/Vista or higher\n";
+    exitCode = 1;
+  }
+  app::releaseEnvironment();
+  return exitCode;
+}
+
+}  // namespace ui

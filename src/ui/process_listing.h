@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "session/headless_session.h"
+#include "ui/backend.h"
+
+namespace ui {
+
+class ProcessListModel;
+
+/// The process list without a window, for scripts and checks (`--list`): the same core, settings
+/// and cell texts as the window's list, sampled as the window samples it (the first population,
+/// then one refresh pass a second later), written as tab-separated lines.
+///
+/// There is no worker: the passes run on the calling thread, whose hand-overs run at once. Window
+/// titles are not read, as in the window, whose rows first show titles on their second pass.
+/// Nothing is ended and nothing is blocked: the block list is not enforced.
+///
+/// Thread: the thread that created it; the environment record must be installed, and a
+/// QCoreApplication must exist (no GUI application is needed).
+class ProcessListing {
+ public:
+  explicit ProcessListing(Backend& backend);
+  ~ProcessListing();
+  ProcessListing(const ProcessListing&) = delete;
+  ProcessListing& operator=(const ProcessListing&) = delete;
+
+  /// The first population, then, `interval` later, one refresh pass. Errors of a pass are written
+  /// to standard error; the rows filled so far stay.
+  void sample(std::chrono::milliseconds interval);
+
+  /// A header line of the column captions, then one line per row in list order; every column
+  /// (also those the window hides), tab-separated, with the texts the list shows.
+  void write(std::ostream& out) const;
+
+  /// A cell text on one line: "\" as "\\", a tab as "\t", a line feed as "\n", a carriage return
+  /// as "\r"; UTF-8.
+  static std::string escaped(const QString& text);
+
+ private:
+  session::HeadlessSession session_;
+  std::unique_ptr<ProcessListModel> model_;
+};
+
+/// The whole run of `--list` on a backend: a QCoreApplication (no display is needed), the
+/// environment record, the version check, the listing written to `out`, the finalisation.
+/// Returns the exit code: 0, or 1 when start-up failed or `out` could not be written (the reason
+/// is on standard error).
+int runListing(int& argc, char** argv, Backend& backend, std::ostream& out);
+
+}  // namespace ui

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+#include "app/metrics_exposition.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using app::ExecutableLedger;
+using app::ProcessSample;
+
+ProcessSample sample(std::uint32_t id, std::uint64_t created, std::string path, double seconds) {
+  ProcessSample p;
+  p.processId = id;
+  p.creationTime = created;
+  p.exePath = std::move(path);
+  p.name = "n";
+  p.cpuSeconds = seconds;
+  p.residentBytes = 1000;
+  p.threads = 2;
+  return p;
+}
+
+TEST(MetricsLabelValue, EscapesWhatCouldEndTheValueOrTheLine) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain", "plain"},
+      {R"(a"b)", R"(a\"b)"},
+      {R"(a\b)", R"(a\\b)"},
+      {"a\nb", R"(a\nb)"},
+      {"x\"} 1\nforged_metric 99", R"(x\"} 1\nforged_metric 99)"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {"bad\xff", "bad\xEF\xBF\xBD"},
+      {"cut\xe2\x82", "cut\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"overlong\xc0\xaf", "overlong\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"surrogate\xed\xa0\x80", "surrogate\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"tab\tstays", "tab\tstays"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::escapeLabelValue(c.in), c.out) << c.in;
+}
+
+TEST(ExecutableLedger, SumsTheProcessesOfEachExecutable) {
+  ExecutableLedger ledger;
+  auto a = sample(1, 10, "/usr/bin/a", 1.5);
+  a.rating = 0;
+  auto b = sample(2, 20, "/usr/bin/a", 2.0);
+  b.rating = 100;
+  const auto result = ledger.update({a, b, sample(3, 30, "/usr/bin/b", 4.0)});
+  ASSERT_EQ(result.size(), 2u);
+  EXPECT_EQ(result[0].exePath, "/usr/bin/a");
+  EXPECT_EQ(result[0].processes, 2u);
+  EXPECT_DOUBLE_EQ(result[0].cpuSeconds, 3.5);
+  EXPECT_EQ(result[0].residentBytes, 2000u);
+  EXPECT_EQ(result[0].threads, 4u);
+  EXPECT_EQ(result[0].rating, 100) << "the riskiest rating of its processes";
+  EXPECT_EQ(result[1].processes, 1u);
+}
+
+TEST(ExecutableLedger, TheCounterKeepsTheTimeOfEndedProcessesAndTheSeriesGoesWithTheLast) {
+  ExecutableLedger ledger;
+  ledger.update({sample(1, 10, "/usr/bin/a", 5.0), sample(2, 20, "/usr/bin/a", 1.0)});
+  // Process 1 ended; process 2 ran on. The counter never goes down while the series exists.
+  auto result = ledger.update({sample(2, 20, "/usr/bin/a", 2.0)});
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_DOUBLE_EQ(result[0].cpuSeconds, 7.0);
+  // The id comes back for another process (a new creation time): the old one's time stays.
+  result = ledger.update({sample(2, 20, "/usr/bin/a", 2.5), sample(1, 99, "/usr/bin/a", 0.5)});
+  EXPECT_DOUBLE_EQ(result[0].cpuSeconds, 8.0);
+  // All gone: the executable leaves the output, and a later start begins a new series.
+  EXPECT_TRUE(ledger.update({}).empty());
+  result = ledger.update({sample(7, 70, "/usr/bin/a", 0.25)});
+  EXPECT_DOUBLE_EQ(result[0].cpuSeconds, 0.25);
+}
+
+TEST(MetricsExposition, WritesEveryFamilyWithItsTypeAndEscapedLabels) {
+  app::ExecutableMetrics e;
+  e.exePath = "/tmp/x\"y";
+  e.name = "evil\nname";
+  e.processes = 2;
+  e.cpuSeconds = 1.25;
+  e.residentBytes = 4096;
+  e.threads = 3;
+  e.rating = -1;
+  app::MachineMetrics machine{12.5, 1 << 20, 300, 0.004};
+  const std::map<std::string, std::uint64_t> ended{{"miner", 3}};
+  const std::string page = app::metricsExposition({e}, machine, &ended);
+  const std::string labels = R"({exe="/tmp/x\"y",name="evil\nname"})";
+  const std::vector<std::string> lines = {
+      std::string("# TYPE tasksmanager_processes gauge"),
+      "tasksmanager_processes" + labels + " 2",
+      std::string("# TYPE tasksmanager_cpu_seconds_total counter"),
+      "tasksmanager_cpu_seconds_total" + labels + " 1.25",
+      "tasksmanager_resident_bytes" + labels + " 4096",
+      "tasksmanager_threads" + labels + " 3",
+      "tasksmanager_rating" + labels + " -1",
+      std::string("tasksmanager_machine_processor_load_percent 12.5"),
+      std::string("tasksmanager_machine_memory_used_bytes 1048576"),
+      std::string("tasksmanager_machine_processes 300"),
+      std::string("tasksmanager_refresh_pass_seconds 0.004"),
+      std::string("# TYPE tasksmanager_blocked_processes_ended_total counter"),
+      std::string("tasksmanager_blocked_processes_ended_total{name=\"miner\"} 3")};
+  for (const std::string& line : lines) {
+    EXPECT_NE(page.find(line + "\n"), std::string::npos) << line << "\n" << page;
+  }
+  EXPECT_EQ(app::metricsExposition({e}, machine, nullptr).find("blocked"), std::string::npos);
+  // Every line is a comment or a sample: nothing a name carries starts a line of its own.
+  std::size_t start = 0;
+  while (start < page.size()) {
+    const std::size_t end = page.find('\n', start);
+    const std::string line = page.substr(start, end - start);
+    EXPECT_TRUE(line.rfind("# ", 0) == 0 || line.rfind("tasksmanager_", 0) == 0) << line;
+    start = end + 1;
+  }
+}
+
+}  // namespace

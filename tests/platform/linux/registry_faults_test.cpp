@@ -1,0 +1,436 @@
+// SPDX-License-Identifier: MIT
+// The settings store under faults: writes grouped in transactions, saves that fail or are
+// killed half-way, files deleted, replaced or locked while the tool runs, names it must refuse.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "knowledge/blocked_names.h"
+#include "platform/fake/fake_registry.h"
+#include "platform/linux/linux_registry.h"
+#include "platform/linux/registry_test_support.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using platform::Hive;
+using platform::Registry;
+using platform::RegistryError;
+using platform::fake::FakeRegistry;
+using platform::linuxos::LinuxRegistry;
+using registrytest::kSchema;
+using registrytest::RawDb;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Optional;
+
+knowledge::SharedNameLists namesOf(const std::string& prefix, int count) {
+  knowledge::SharedNameLists lists;
+  for (int n = 0; n < count; ++n) lists.BlockedNames.push_back(prefix + std::to_string(n));
+  return lists;
+}
+
+std::vector<std::string> storedBlockList(Registry& registry) {
+  knowledge::SharedNameLists lists;
+  knowledge::loadBlockedNames(lists, registry);
+  return lists.BlockedNames;
+}
+
+// --- Both stores ---------------------------------------------------------------------------------
+
+struct LinuxStore {
+  testsupport::TempDir dir;
+  std::string file = dir.file("user/registry.db");
+  LinuxRegistry registry{file, dir.file("machine/registry.db")};
+
+  // The store's owner refuses the value of that name, as a disk that fills at that point would.
+  void refuseValue(const std::string& name) {
+    RawDb(file).exec("CREATE TRIGGER refuse BEFORE INSERT ON vals WHEN NEW.name = '" + name +
+                     "' BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  }
+};
+
+struct FakeStore {
+  FakeRegistry registry;
+
+  // The fake counts instead: the block list's save deletes the key, then writes name by name.
+  void refuseValue(const std::string& name) {
+    const int index = std::stoi(name.substr(name.find('-') + 1));
+    registry.failWritesAfter(1 + index);
+  }
+};
+
+template <class Store>
+class RegistryTransactionTest : public ::testing::Test {
+ protected:
+  Registry& registry() { return store_.registry; }
+  std::unique_ptr<platform::RegistryKey> create(std::string_view path) {
+    return registry().openKey(Hive::CurrentUser, path, true);
+  }
+  Store store_;
+};
+
+struct StoreNames {
+  template <class T>
+  static std::string GetName(int) {
+    return std::is_same_v<T, LinuxStore> ? "Linux" : "Fake";
+  }
+};
+
+using Stores = ::testing::Types<LinuxStore, FakeStore>;
+TYPED_TEST_SUITE(RegistryTransactionTest, Stores, StoreNames);
+
+TYPED_TEST(RegistryTransactionTest, StoresEveryWriteOrNone) {
+  struct Case {
+    const char* name;
+    bool stored;  // the new values are there afterwards, the old ones gone
+    void (*run)(Registry& registry, const std::function<void()>& rewrite);
+  };
+  const Case cases[] = {
+      {"returns", true,
+       [](Registry& r, const std::function<void()>& rewrite) {
+         r.transaction(Hive::CurrentUser, rewrite);
+       }},
+      {"throws", false,
+       [](Registry& r, const std::function<void()>& rewrite) {
+         r.transaction(Hive::CurrentUser, [&] {
+           rewrite();
+           throw std::runtime_error("stop");
+         });
+       }},
+      {"inner joins the outer that throws", false,
+       [](Registry& r, const std::function<void()>& rewrite) {
+         r.transaction(Hive::CurrentUser, [&] {
+           r.transaction(Hive::CurrentUser, rewrite);
+           throw std::runtime_error("stop");
+         });
+       }},
+      {"a refused write caught inside", true,
+       [](Registry& r, const std::function<void()>& rewrite) {
+         r.transaction(Hive::CurrentUser, [&] {
+           rewrite();
+           auto key = r.openKey(Hive::CurrentUser, "Software\\Tool\\List", false);
+           EXPECT_THROW(key->writeString(std::string("bad\0name", 8), "x"), RegistryError);
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parent = this->create("Software\\Tool");
+    parent->deleteSubKey("List");
+    this->create("Software\\Tool\\List")->writeString("old", "1");
+    const auto rewrite = [&] {
+      EXPECT_TRUE(parent->deleteSubKey("List"));
+      auto key = this->create("Software\\Tool\\List");
+      ASSERT_NE(key, nullptr);
+      key->writeString("new1", "1");
+      key->writeString("new2", "1");
+      EXPECT_THAT(key->valueNames(), ElementsAre("new1", "new2")) << "reads see the writes";
+    };
+    try {
+      c.run(this->registry(), rewrite);
+      EXPECT_TRUE(c.stored) << "the failure was not passed on";
+    } catch (const std::runtime_error& error) {
+      EXPECT_FALSE(c.stored) << error.what();
+      EXPECT_STREQ(error.what(), "stop");
+    }
+    auto key = this->registry().openKey(Hive::CurrentUser, "Software\\Tool\\List", false);
+    ASSERT_NE(key, nullptr);
+    if (c.stored) {
+      EXPECT_THAT(key->valueNames(), ElementsAre("new1", "new2"));
+    } else {
+      EXPECT_THAT(key->valueNames(), ElementsAre("old"));
+    }
+  }
+}
+
+TYPED_TEST(RegistryTransactionTest, ANameHoldingNulIsRefused) {
+  using namespace std::string_literals;
+  auto key = this->create("Software\\Names");
+  key->writeString("a", "kept");
+  for (const std::string& name : {"a\0b"s, "a\0c"s, "\0"s}) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    EXPECT_THROW(key->writeString(name, "x"), RegistryError);
+    EXPECT_THROW(key->writeNumber(name, 1), RegistryError);
+    EXPECT_THROW(key->deleteValue(name), RegistryError);
+    EXPECT_FALSE(key->valueExists(name));
+    EXPECT_EQ(key->readString(name), std::nullopt);
+  }
+  EXPECT_THAT(key->valueNames(), ElementsAre("a"));
+  EXPECT_THAT(key->readString("a"), Optional("kept"s));
+}
+
+TYPED_TEST(RegistryTransactionTest, ABlockListSaveThatFailsHalfWayKeepsTheOldList) {
+  const auto old = namesOf("old-", 20);
+  knowledge::writeBlockedNames(old, this->registry());
+  this->store_.refuseValue("new-1500");
+  EXPECT_THROW(knowledge::writeBlockedNames(namesOf("new-", 3000), this->registry()),
+               RegistryError);
+  EXPECT_EQ(storedBlockList(this->registry()), old.BlockedNames);
+}
+
+// --- The SQLite store ----------------------------------------------------------------------------
+
+class RegistryFaultTest : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir_;
+  const std::string userDb_ = dir_.file("user/registry.db");
+  const std::string machineDb_ = dir_.file("machine/registry.db");
+};
+
+// The helper program, started with `args`; its id, or -1.
+pid_t startWriter(const std::vector<std::string>& args) {
+  std::vector<std::string> storage{TM_REGISTRY_WRITER};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, TM_REGISTRY_WRITER, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// The exit status of the helper, or -1 when it did not exit by itself.
+int waitForWriter(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(RegistryFaultTest, AKillDuringABlockListSaveLeavesTheWholeOldOrTheWholeNewList) {
+  constexpr int kNames = 3000;
+  {
+    LinuxRegistry registry(userDb_, machineDb_);
+    knowledge::writeBlockedNames(namesOf("old-", kNames), registry);
+  }
+  const std::vector<std::vector<std::string>> wholeLists = {
+      namesOf("old-", kNames).BlockedNames, namesOf("round0-", kNames).BlockedNames,
+      namesOf("round1-", kNames).BlockedNames};
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delayMs(20, 400);
+  int changed = 0;
+  for (int kill = 0; kill < 8; ++kill) {
+    SCOPED_TRACE(kill);
+    const pid_t writer = startWriter({"--save-blocked", userDb_, std::to_string(kNames), "0"});
+    ASSERT_GT(writer, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+    ::kill(writer, SIGKILL);  // the writer is our own child, found by the id we started it with
+    EXPECT_EQ(waitForWriter(writer), -1) << "the writer ended before it was killed";
+
+    LinuxRegistry registry(userDb_, machineDb_);
+    const auto stored = storedBlockList(registry);
+    EXPECT_THAT(wholeLists, ::testing::Contains(stored))
+        << stored.size() << " names, the first " << (stored.empty() ? "" : stored.front());
+    if (stored != wholeLists[0]) ++changed;
+  }
+  EXPECT_GT(changed, 0) << "no save ever went through before the kill";
+}
+
+TEST_F(RegistryFaultTest, ABlockListSaveOnAFullDiskFailsAndKeepsTheOldList) {
+  const auto old = namesOf("old-", 20);
+  {
+    LinuxRegistry registry(userDb_, machineDb_);
+    knowledge::writeBlockedNames(old, registry);
+  }
+  // Room for the store as it is and its shared-memory file, not for 3000 more names.
+  const pid_t writer = startWriter({"--save-blocked-limited", userDb_, "3000", "65536"});
+  ASSERT_GT(writer, 0);
+  EXPECT_EQ(waitForWriter(writer), 3) << "the save did not report that it failed";
+  LinuxRegistry registry(userDb_, machineDb_);
+  EXPECT_EQ(storedBlockList(registry), old.BlockedNames);
+}
+
+TEST_F(RegistryFaultTest, ABlockListSaveOnANearlyFullTmpfsKeepsAWholeList) {
+  std::filesystem::create_directories(dir_.file("mount"));
+  const std::string report = dir_.file("report.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, report.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::string program = TM_REGISTRY_WRITER;
+  std::vector<std::string> storage{program, "--tmpfs-save", dir_.file("mount"), "3000"};
+  std::vector<char*> argv;
+  for (auto& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  const int status = waitForWriter(pid);
+  const std::string said = registrytest::readBytes(report);
+  if (status == 77) GTEST_SKIP() << "this machine allows no tmpfs mount here: " << said;
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_THAT(said, HasSubstr("the save failed")) << "the disk was not full enough to test";
+}
+
+// What happens to the file at the path while the tool has it open.
+struct FileChange {
+  const char* name;
+  void (*change)(const std::string& file, const testsupport::TempDir& dir);
+  std::vector<std::string> valuesAfter;  // in the file at the path after the tool's next write
+
+  friend void PrintTo(const FileChange& change, std::ostream* out) { *out << change.name; }
+};
+
+class ChangedFileTest : public RegistryFaultTest,
+                        public ::testing::WithParamInterface<FileChange> {};
+
+TEST_P(ChangedFileTest, TheNextWriteGoesIntoTheFileAtThePath) {
+  std::filesystem::create_directories(dir_.file("user"));
+  LinuxRegistry registry(userDb_, machineDb_);
+  registry.openKey(Hive::CurrentUser, "Software\\Tool", true)->writeString("Before", "1");
+  GetParam().change(userDb_, dir_);
+
+  auto key = registry.openKey(Hive::CurrentUser, "Software\\Tool", true);
+  ASSERT_NE(key, nullptr);
+  key->writeString("After", "2");
+  RawDb db(userDb_);
+  EXPECT_EQ(db.rows("SELECT v.name FROM vals v ORDER BY v.id"), GetParam().valuesAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedFileTest,
+    ::testing::Values(
+        FileChange{"Deleted",
+                   [](const std::string& file, const testsupport::TempDir&) {
+                     std::filesystem::remove(file);
+                   },
+                   {"After"}},
+        FileChange{"ReplacedByAnother",
+                   [](const std::string& file, const testsupport::TempDir& dir) {
+                     const std::string other = dir.file("restored.db");
+                     {
+                       RawDb db(other);
+                       db.exec(kSchema);
+                       db.exec(
+                           "INSERT INTO keys (path) VALUES ('Software'), ('Software\\Tool');"
+                           "INSERT INTO vals (key_id, name, type, data) VALUES (2, 'Restored',"
+                           " 1, 'x')");
+                     }
+                     std::filesystem::rename(other, file);
+                   },
+                   {"Restored", "After"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(RegistryFaultTest, AFileDeletedDuringATransactionFailsIt) {
+  LinuxRegistry registry(userDb_, machineDb_);
+  registry.openKey(Hive::CurrentUser, "Software\\Tool", true)->writeString("Before", "1");
+  EXPECT_THROW(registry.transaction(Hive::CurrentUser,
+                                    [&] {
+                                      auto key = registry.openKey(Hive::CurrentUser,
+                                                                  "Software\\Tool", true);
+                                      key->writeString("First", "1");
+                                      std::filesystem::remove(userDb_);
+                                      key->writeString("Second", "2");
+                                    }),
+               RegistryError);
+  EXPECT_FALSE(std::filesystem::exists(userDb_)) << "a file was made for half a transaction";
+}
+
+TEST_F(RegistryFaultTest, AReadThatFindsDamageGivesTheFileUpLikeOneThatCannotBeOpened) {
+  std::filesystem::create_directories(dir_.file("user"));
+  {
+    RawDb db(userDb_);
+    db.exec(kSchema);
+    db.exec("INSERT INTO keys (path) VALUES ('Software')");
+    db.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+        " INSERT INTO vals (key_id, name, type, data)"
+        " SELECT 1, 'name' || i, 1, printf('%.100c', 'x') FROM n");
+  }
+  LinuxRegistry registry(userDb_, machineDb_);
+  auto key = registry.openKey(Hive::CurrentUser, "Software", false);
+  ASSERT_NE(key, nullptr);
+  ASSERT_EQ(key->valueNames().size(), 400u);
+
+  // The pages go bad under the open store, and another program's write makes it read them anew.
+  {
+    std::fstream file(userDb_, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(3 * 4096);
+    std::mt19937 random(5);
+    for (int i = 0; i < 3 * 4096; ++i) file.put(static_cast<char>(random()));
+  }
+  RawDb(userDb_).exec("INSERT INTO keys (path) VALUES ('Other')");
+  const std::string before = registrytest::readBytes(userDb_);
+
+  testing::internal::CaptureStderr();
+  EXPECT_THAT(key->valueNames(), IsEmpty());
+  const std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(messages, HasSubstr(userDb_));
+  EXPECT_THAT(registry.unavailableReason(Hive::CurrentUser), Optional(HasSubstr(userDb_)));
+  EXPECT_EQ(key->readString("name1"), std::nullopt);
+  EXPECT_THROW(key->writeString("name1", "y"), RegistryError);
+  EXPECT_EQ(registry.openKey(Hive::CurrentUser, "Software", true), nullptr);
+  EXPECT_TRUE(registrytest::readBytes(userDb_) == before) << "the damaged file was written";
+}
+
+TEST_F(RegistryFaultTest, AStoreLockedByAnotherWriterFailsTheWindowsWriteWithinAboutASecond) {
+  // The registry is made on this thread, which so stands for the window's.
+  LinuxRegistry registry(userDb_, machineDb_);
+  auto key = registry.openKey(Hive::CurrentUser, "Software\\Tool", true);
+  key->writeString("Before", "1");
+
+  struct Case {
+    const char* name;
+    bool onWindowThread;
+    bool succeeds;  // once the other writer lets go after 3 s
+  };
+  for (const Case& c : {Case{"window's thread", true, false}, Case{"other thread", false, true}}) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> locked = false;
+    std::thread holder([&] {
+      RawDb other(userDb_);
+      other.exec("BEGIN IMMEDIATE");
+      other.exec("INSERT INTO keys (path) VALUES ('Software\\Other')");
+      locked = true;
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      other.exec("ROLLBACK");
+    });
+    while (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bool wrote = false;
+    std::string failure;
+    const auto write = [&] {
+      try {
+        key->writeString("During", "2");
+        wrote = true;
+      } catch (const RegistryError& error) {
+        failure = error.what();
+      }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    if (c.onWindowThread) {
+      write();
+    } else {
+      std::thread(write).join();
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    holder.join();
+    EXPECT_EQ(wrote, c.succeeds) << failure;
+    if (!c.succeeds) {
+      EXPECT_THAT(failure, HasSubstr("locked"));
+      // A second for the lock, with room for a loaded machine; before, it was five.
+      EXPECT_LT(waited, std::chrono::milliseconds(2500));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: MIT
+// The built program run as a script or a user without a desktop would run it: the listing of
+// `--list` with the test's own children in it, the options, and a start without a display.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "knowledge/process_database.h"
+#include "platform/linux/linux_registry.h"
+#include "support/test_support.h"
+
+namespace {
+
+const char* const kProgram = TM_BIN_DIR "/tasksmanager";
+
+// One finished run of the program: how it ended and what it printed.
+struct ProgramRun {
+  int status = 0;
+  std::string out;
+  std::string err;
+
+  bool exitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs the program with `args` in an environment of the test's own: settings in `dir`, no
+// display and no session bus unless `environment` sets them (nullopt unsets a variable).
+ProgramRun runProgram(const testsupport::TempDir& dir, const std::vector<std::string>& args,
+                      const std::map<std::string, std::optional<std::string>>& environment = {}) {
+  const std::string out = dir.file("out.txt");
+  const std::string err = dir.file("err.txt");
+  dir.write("home/.config/.keep", "");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+    ::setenv("QUORVIA_USER_REGISTRY", dir.file("user.db").c_str(), 1);
+    ::setenv("QUORVIA_MACHINE_REGISTRY", dir.file("machine.db").c_str(), 1);
+    ::setenv("HOME", dir.file("home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", dir.file("home/.config").c_str(), 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY",
+                             "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}) {
+      ::unsetenv(name);
+    }
+    for (const auto& [name, value] : environment) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+    std::vector<char*> argv{const_cast<char*>(kProgram)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(kProgram, argv.data());
+    ::_exit(127);
+  }
+  ProgramRun run;
+  ::waitpid(pid, &run.status, 0);
+  run.out = contents(out);
+  run.err = contents(err);
+  return run;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  return parts;
+}
+
+// A text as the listing writes it.
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+constexpr int kName = 0;
+constexpr int kRating = 1;
+constexpr int kExecutable = 2;
+constexpr int kPriority = 3;
+constexpr int kThreads = 4;
+constexpr int kCpu = 5;
+
+TEST(ListingTest, ShowsTheTestsChildrenAsTheListShowsThem) {
+  testsupport::TempDir dir;
+  const std::string base = testsupport::uniqueName("tmlist");
+  // File names as anyone may give them; the listing keeps each on its line and in its column,
+  // and shows a direction control as the list does.
+  struct Case {
+    std::string file;
+    std::string shownName;
+  };
+  const std::vector<Case> cases = {
+      {base + "plain", base + "plain"},
+      {base + "tab\there", base + "tab\there"},
+      {base + "line\nbreak", base + "line\nbreak"},
+      {base + "back\\slash", base + "back\\slash"},
+      {base + "zz\u202Eexe.txt", base + "zz\u2039U+202E\u203Aexe.txt"},
+  };
+  std::vector<std::unique_ptr<testsupport::ChildProcess>> children;
+  for (const Case& c : cases) {
+    children.push_back(std::make_unique<testsupport::ChildProcess>(
+        dir, "/bin/sleep", c.file, std::vector<std::string>{"1000"}));
+  }
+  for (const auto& child : children) ASSERT_TRUE(child->waitUntilRunning());
+  // The user's opinion of the first child: "dangerous" (opinion 2, rating 100).
+  {
+    platform::linuxos::LinuxRegistry registry(dir.file("user.db"), dir.file("machine.db"));
+    auto key = registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true);
+    ASSERT_TRUE(key);
+    key->writeString(knowledge::commentValueName(children[0]->executable()), "2|mine");
+  }
+
+  const ProgramRun run = runProgram(dir, {"--list"});
+  ASSERT_TRUE(run.exitedWith(0)) << run.status << run.err;
+  const std::vector<std::string> lines = split(run.out, '\n');
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(
+      lines[0],
+      "Name\tRating\tExecutable\tPriority\tThreads\tCPU\tCPU Time\tMem Usage\tCompany\tStarted");
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_EQ(split(lines[i], '\t').size(), 10u) << lines[i];
+  }
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const std::string path = escaped(dir.file(cases[k].shownName));
+    std::vector<std::string> row;
+    for (const std::string& line : lines) {
+      const std::vector<std::string> cells = split(line, '\t');
+      if (cells.size() > kExecutable && cells[kExecutable] == path) row = cells;
+    }
+    ASSERT_EQ(row.size(), 10u) << path << "\n" << run.out;
+    EXPECT_EQ(row[kName], escaped(cases[k].shownName));
+    EXPECT_EQ(row[kRating], k == 0 ? "100" : "");
+    EXPECT_EQ(row[kPriority], "Normal");
+    EXPECT_EQ(row[kThreads], "1");
+    EXPECT_EQ(row[kCpu], "00");
+  }
+}
+
+TEST(ListingTest, OptionsOtherThanTheToolsAndQtsAreUsageErrors) {
+  testsupport::TempDir dir;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--bogus"},
+                                             {"-x"},
+                                             {"stray"},
+                                             {"--list", "--bogus"},
+                                             {"--platform"},
+                                             {"--metrics"},
+                                             {"--metrics", "0"},
+                                             {"--metrics", "::1:80"},
+                                             {"--metrics", "host:"},
+                                             {"--enforce-blocked"},
+                                             {"--list", "--enforce-blocked"}}) {
+    const ProgramRun run = runProgram(dir, args);
+    EXPECT_TRUE(run.exitedWith(2)) << args[0] << " " << run.status;
+    EXPECT_NE(run.err.find("Usage: tasksmanager"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  const ProgramRun help = runProgram(dir, {"--help"});
+  EXPECT_TRUE(help.exitedWith(0));
+  for (const char* option : {"--list", "--metrics", "--enforce-blocked", "--help"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << help.out;
+  }
+}
+
+// An X display number that no server on this machine has.
+std::string unusedDisplay() {
+  for (int number = 700 + ::getpid() % 200;; ++number) {
+    struct stat st {};
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    if (::stat(socket.c_str(), &st) != 0 && ::stat(lock.c_str(), &st) != 0) {
+      return ":" + std::to_string(number);
+    }
+  }
+}
+
+TEST(NoDisplayTest, SaysPlainlyThatItNeedsADesktopAndEndsWithoutACore) {
+  testsupport::TempDir dir;
+  const std::vector<std::map<std::string, std::optional<std::string>>> cases = {
+      {},
+      {{"QT_QPA_PLATFORM", "xcb"}},
+      {{"QT_QPA_PLATFORM", "wayland;xcb"}},
+      {{"DISPLAY", unusedDisplay()}},
+  };
+  for (const auto& environment : cases) {
+    const std::string what = environment.empty()
+                                 ? std::string("nothing set")
+                                 : environment.begin()->first + "=" + *environment.begin()->second;
+    const ProgramRun run = runProgram(dir, {}, environment);
+    EXPECT_FALSE(WIFSIGNALED(run.status)) << what << ": signal " << WTERMSIG(run.status);
+    EXPECT_TRUE(run.exitedWith(1)) << what << ": " << run.status;
+    EXPECT_NE(run.err.find("needs a graphical desktop session (an X11 display)"), std::string::npos)
+        << what << ": " << run.err;
+    EXPECT_EQ(run.err.find("Reinstalling"), std::string::npos) << what << ": " << run.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include "ui/desktop_session.h"
+
+namespace {
+
+struct DisplayCase {
+  const char* what;
+  const char* platforms;
+  const char* display;
+  const char* waylandDisplay;
+  bool lacks;
+};
+
+class LacksDisplayTest : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(LacksDisplayTest, OnlyWhenEveryPlatformAskedForNeedsADisplayAndNoneIsNamed) {
+  const DisplayCase& c = GetParam();
+  const ui::DisplaySettings settings{QString::fromUtf8(c.platforms), QString::fromUtf8(c.display),
+                                     QString::fromUtf8(c.waylandDisplay)};
+  EXPECT_EQ(ui::lacksDisplay(settings), c.lacks) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LacksDisplayTest,
+    ::testing::Values(DisplayCase{"default platform, nothing set", "", "", "", true},
+                      DisplayCase{"xcb, nothing set", "xcb", "", "", true},
+                      DisplayCase{"xcb with options", "xcb:nomitshm", "", "", true},
+                      DisplayCase{"wayland then xcb", "wayland;xcb", "", "", true},
+                      DisplayCase{"default platform, DISPLAY", "", ":0", "", false},
+                      DisplayCase{"xcb, WAYLAND_DISPLAY", "xcb", "", "wayland-0", false},
+                      DisplayCase{"offscreen", "offscreen", "", "", false},
+                      DisplayCase{"vnc after xcb", "xcb;vnc", "", "", false}));
+
+}  // namespace
