@@ -114,6 +114,7 @@ class IndexedProcessSource final : public platform::ProcessSource {
   std::optional<std::vector<platform::ModuleEntry>> modules(std::uint32_t) override {
     return std::nullopt;
   }
+  bool isService(std::uint32_t) override { return false; }
   platform::ProcessActionResult terminate(const platform::ProcessIdentity&,
                                           platform::TerminateMode) override {
     return platform::ProcessActionResult::AccessDenied;

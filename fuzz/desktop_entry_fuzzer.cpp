@@ -7,8 +7,10 @@
 // groups or repeated keys follow. Then both files go into two applications folders of a fresh
 // temporary folder: only the user's entry may stand for the ID when it parses, and a shown entry
 // must be the one that launches its absolute program.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,14 +58,15 @@ std::string escapeValue(std::string_view text) {
 }
 
 // An Exec value whose program is `program`: one quoted word, escaped for the quoting rules and
-// then as a string value. Blanks may stay as they are inside the quotes.
-std::string execValue(std::string_view program) {
+// then as a string value. Blanks may stay as they are inside the quotes. With `argument`, the
+// program is handed a word that is no option.
+std::string execValue(std::string_view program, bool argument = false) {
   std::string quoted = "\"";
   for (char c : program) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
     quoted += c;
   }
-  quoted += "\" --fuzz %U";
+  quoted += argument ? "\" --fuzz argument %U" : "\" --fuzz %U";
   std::string out;
   for (char c : quoted) {
     if (c == '\\' || c == '\n' || c == '\t' || c == '\r') {
@@ -84,7 +87,9 @@ std::string write(const DesktopEntry& entry) {
   std::string text = "[Desktop Entry]\nType=Application\n";
   text += "Name=" + escapeValue(entry.name) + "\n";
   text += "Icon=" + escapeValue(entry.icon) + "\n";
-  if (!entry.program.empty()) text += "Exec=" + execValue(entry.program) + "\n";
+  if (!entry.program.empty()) {
+    text += "Exec=" + execValue(entry.program, entry.runsArgument) + "\n";
+  }
   text += "TryExec=" + escapeValue(entry.tryExec) + "\n";
   text += std::string("Hidden=") + (entry.hidden ? "true" : "false") + "\n";
   text += std::string("NoDisplay=") + (entry.noDisplay ? "1" : "0") + "\n";
@@ -140,10 +145,21 @@ void checkFolders(const std::vector<std::string_view>& files) {
   check(found.size() == (expected ? 1u : 0u));
   if (!expected) return;
   check(found[0] == *expected);
+  // An entry that hands its program an argument launches its TryExec only, unless that is the
+  // same program.
+  const auto normal = [](const std::string& path) {
+    return std::filesystem::path(path).lexically_normal().string();
+  };
+  std::vector<std::string> launched;
+  if (!expected->runsArgument) launched.push_back(normal(expected->program));
+  if (!(expected->runsArgument && expected->tryExec == expected->program)) {
+    launched.push_back(normal(expected->tryExec));
+  }
   for (const std::string& program : {expected->program, expected->tryExec}) {
     if (program.empty() || program.front() != '/') continue;
-    const DesktopEntry* launching = entries.entryLaunching(program);
-    check(launching == (expected->hidden ? nullptr : &found[0]));
+    const bool launches = !expected->hidden && std::find(launched.begin(), launched.end(),
+                                                         normal(program)) != launched.end();
+    check(entries.entryLaunching(program) == (launches ? &found[0] : nullptr));
   }
 }
 

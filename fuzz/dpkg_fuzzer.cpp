@@ -31,6 +31,7 @@ using platform::linuxos::DpkgPackage;
 constexpr char kPartEnd = '\x1E';
 constexpr std::size_t kMaxFieldBytes = 64u << 10;
 constexpr std::size_t kMaxCopyrightBytes = 64u << 10;
+constexpr std::size_t kMaxHolderBytes = 200;
 constexpr std::size_t kMaxQueries = 64;
 
 void check(bool condition) {
@@ -120,6 +121,23 @@ void checkCopyright(std::string_view text) {
   check(containsNoCase(line, "copyright") || line.find('\xA9') != std::string::npos);
 }
 
+// The holder is a piece of one line of a text that names its format and its files: trimmed,
+// within its bound, and never mere years.
+void checkHolder(std::string_view text) {
+  const std::string holder = DpkgDatabase::upstreamHolder(text);
+  if (holder.empty()) return;
+  check(holder.size() <= kMaxHolderBytes && isTrimmed(holder));
+  check(std::none_of(holder.begin(), holder.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }));
+  check(text.find(holder) != std::string_view::npos);
+  check(holder.back() != ',');
+  check(std::any_of(holder.begin(), holder.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           static_cast<unsigned char>(c) >= 0x80;
+  }));
+  check(containsNoCase(text, "format") && containsNoCase(text, "files"));
+}
+
 std::optional<std::string> otherUsrSpelling(const std::string& path) {
   for (std::string_view folder : {"/bin/", "/sbin/", "/lib/", "/lib64/"}) {
     if (path.starts_with("/usr") && std::string_view(path).substr(4).starts_with(folder)) {
@@ -196,6 +214,9 @@ void checkDatabase(const std::vector<std::string_view>& parts,
 
   const std::string_view copyright = parts[1].substr(0, kMaxCopyrightBytes);
   check(database.copyrightLine(packages[0]) == DpkgDatabase::firstCopyrightLine(copyright));
+  const DpkgDatabase::Copyright read = database.copyright(packages[0]);
+  check(read.line == DpkgDatabase::firstCopyrightLine(copyright));
+  check(read.holder == DpkgDatabase::upstreamHolder(copyright));
 }
 
 }  // namespace
@@ -209,6 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const DpkgPackage& package : packages) checkPackage(package);
   checkCopyright(parts[1]);
   checkCopyright(input);
+  checkHolder(parts[1]);
+  checkHolder(input);
   DpkgDatabase::maintainerName(input);
 
   if (!packages.empty()) checkDatabase(parts, packages);

@@ -99,6 +99,13 @@ DPKG = {
         stanza("oldpkg", Architecture="").encode(),
         b"Upstream Author: Someone\n\xa9 1999 Someone Else\n",
         b"/sbin/oldtool\n"]),
+    "machine_readable_holders": PART.join([
+        stanza("jwm", Architecture="amd64").encode(),
+        b"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+        b"# a comment\n\nFiles: src/vendor/*\nCopyright: 2010 Vendor\n\n"
+        b"Files: debian/* *\r\nCopyright: Copyright \xc2\xa9 2005-2023, 2024 by Joe "
+        b"Wingbermuehle <joewing@joewing.net>\r\nLicense: MIT\n",
+        b"/usr/bin/jwm\n"]),
 }
 
 DESKTOP_USER = b"""# the user's copy
@@ -190,7 +197,7 @@ LANGUAGE = {
 DICTIONARIES = {
     "dpkg_fuzzer": ["\x1e", "Package: ", "Status: ", "install ok installed", "Architecture: ",
                     "Version: ", "Maintainer: ", "Description: ", "\n .\n", "Copyright:",
-                    "Copyright (C) ", "\xa9", "/usr/bin/", "/bin/", "/lib64/", "/usr/lib/"],
+                    "Copyright (C) ", "\xa9", "Format: ", "Files: *", "no-info-found", "/usr/bin/", "/bin/", "/lib64/", "/usr/lib/"],
     "desktop_entry_fuzzer": ["\x1e", "[Desktop Entry]", "Type=Application", "Name=", "Icon=",
                              "Exec=", "TryExec=", "Hidden=true", "NoDisplay=true", "env ", "%U",
                              "%%", "\\s", "\\\\", "\\\"", "\""],

@@ -2,11 +2,13 @@
 #include "knowledge/process_database.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include "app/global_vars.h"
 #include "app/text_utils.h"
 #include "knowledge/data_file.h"
+#include "platform/plain_text.h"
 
 namespace knowledge {
 
@@ -111,7 +113,67 @@ std::int32_t ProcessDatabaseIndex::lookup(std::string_view exePath) const {
 
 std::string commentKeyPath() { return std::string(app::kToolKey) + "\\comment"; }
 
-std::string commentValueName(std::string_view exePath) { return std::string(app::trim(exePath)); }
+namespace {
+
+constexpr std::uint32_t kEscapeBase = 0x10FF00;  // + a byte of 0x80 to 0xFF
+
+// The length of the well-formed character at the front of `s`; 0 when there is none.
+std::size_t characterLength(std::string_view s) {
+  const auto lead = static_cast<unsigned char>(s.front());
+  const std::size_t length = lead < 0x80             ? 1
+                             : (lead & 0xE0) == 0xC0 ? 2
+                             : (lead & 0xF0) == 0xE0 ? 3
+                             : (lead & 0xF8) == 0xF0 ? 4
+                                                     : 0;
+  if (length == 0 || length > s.size()) return 0;
+  return platform::text::isUtf8(s.substr(0, length)) ? length : 0;
+}
+
+}  // namespace
+
+std::string commentValueName(std::string_view exePath) {
+  std::string_view path = app::trim(exePath);
+  std::string name;
+  name.reserve(path.size());
+  while (!path.empty()) {
+    const std::size_t length = characterLength(path);
+    if (length > 0) {
+      name.append(path.substr(0, length));
+      path.remove_prefix(length);
+      continue;
+    }
+    const std::uint32_t code = kEscapeBase + static_cast<unsigned char>(path.front());
+    name += static_cast<char>(0xF0 | (code >> 18));
+    name += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    name += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    name += static_cast<char>(0x80 | (code & 0x3F));
+    path.remove_prefix(1);
+  }
+  return name;
+}
+
+std::string pathOfCommentValueName(std::string_view valueName) {
+  std::string path;
+  path.reserve(valueName.size());
+  while (!valueName.empty()) {
+    const std::size_t length = std::max<std::size_t>(characterLength(valueName), 1);
+    if (length == 4) {
+      const auto byte = [&](std::size_t k) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(valueName[k]));
+      };
+      const std::uint32_t code = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) |
+                                 ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+      if (code >= kEscapeBase + 0x80) {
+        path += static_cast<char>(code - kEscapeBase);
+        valueName.remove_prefix(4);
+        continue;
+      }
+    }
+    path.append(valueName.substr(0, length));
+    valueName.remove_prefix(length);
+  }
+  return path;
+}
 
 std::optional<std::int32_t> opinionRating(std::int32_t opinionIndex) {
   switch (opinionIndex) {

@@ -107,9 +107,18 @@ class ProcessDatabaseIndex {
 /// The registry key (current user) of the users' comments, one value per executable path.
 std::string commentKeyPath();
 
-/// The name of the comment value of an executable: its path with leading and trailing blanks
-/// and control characters removed.
+/// The name of the comment value of an executable, made from the bytes of its path (the writer
+/// and every reader use this one rule): the path with leading and trailing blanks and control
+/// characters removed, its well-formed UTF-8 as it is (so names stored before stay valid), and
+/// each byte that is no part of a well-formed character (a Linux path may hold any bytes) as
+/// the private-use character U+10FF00 plus the byte (U+10FF80 to U+10FFFF). The name is thus
+/// always UTF-8, and survives any conversion to and from UTF-16 text unchanged.
 std::string commentValueName(std::string_view exePath);
+
+/// The path bytes a comment value name stands for: `commentValueName` backwards, each of the
+/// characters U+10FF80 to U+10FFFF as its byte (no real path holds these, the last characters
+/// of a private-use plane).
+std::string pathOfCommentValueName(std::string_view valueName);
 
 /// The rating an opinion index gives: 0 → 50, 1 → 0, 2 → 100, 3 → -1; `std::nullopt` for any
 /// other index (the database rating stays).

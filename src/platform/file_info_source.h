@@ -41,6 +41,10 @@ struct FileVersionInfo {
   std::string Comments;
   FixedFileInfo FixedInfo;
   std::string ExtraValue;  ///< the one further string key the caller named, if any
+  /// One line that says what the file is, for a reader, where the system keeps one apart from
+  /// the version resource: on Linux the summary of the package that owns the file. Empty
+  /// elsewhere; `FileDescription` then says it. Never a process's name.
+  std::string Summary;
 
   bool operator==(const FileVersionInfo&) const = default;
 };

@@ -147,6 +147,12 @@ class ProcessSource {
   /// when no module list can be had (gone, no access).
   virtual std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) = 0;
 
+  /// Whether the process is one of the system's services: on Linux a process of a system
+  /// service unit (its control group lies under `system.slice`), on Windows a process that the
+  /// service control manager started. False when the process is gone, cannot be inspected, is
+  /// process 0 or a kernel thread, or the system cannot tell. Reads what it needs each call.
+  virtual bool isService(std::uint32_t processId) = 0;
+
   /// Ends the process, `Gentle`ly (asked to end) or at once (`Immediate`), with exit code 0
   /// where the system has exit codes. Refuses with `Replaced` when the live process with that id
   /// was created at another time, and with `Gone` when no process has the id or the process has

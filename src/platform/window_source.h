@@ -10,7 +10,7 @@ namespace platform {
 /// A top-level window of the desktop.
 struct TopLevelWindow {
   std::uint32_t processId = 0;  ///< the process that owns it; 0 when the window does not say
-  bool visible = false;         ///< mapped (shown) on the screen
+  bool visible = false;         ///< shown on the screen, or minimised by the window manager
   std::string title;            ///< UTF-8; empty when it has none or it cannot be read
 };
 

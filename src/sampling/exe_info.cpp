@@ -36,8 +36,13 @@ ExecutableDescription describeExecutable(platform::FileInfoSource& files,
     description.IconIndex = iconIndexByExtension(files, app::fileExtension(exePath, syntax));
   }
   description.Company = info.CompanyName;
-  description.Description = info.FileDescription;
+  description.Description = descriptionText(info);
+  description.Name = info.FileDescription;
   return description;
+}
+
+std::string descriptionText(const FileVersionInfo& info) {
+  return info.Summary.empty() ? info.FileDescription : info.Summary;
 }
 
 std::string stripProgramPath(std::string_view commandLine) {

@@ -29,15 +29,20 @@ std::int32_t iconIndexByPath(platform::FileInfoSource& files, const std::string&
 /// -1 for none. Any thread.
 std::int32_t iconIndexByExtension(platform::FileInfoSource& files, const std::string& extension);
 
+/// The line that tells a reader what the file is: the version information's `Summary` (on
+/// Linux a package's summary), else its `FileDescription`.
+std::string descriptionText(const FileVersionInfo& info);
+
 /// What a new row learns about its executable once, when it is created.
 struct ExecutableDescription {
   std::string Company;
-  std::string Description;
+  std::string Description;  ///< for the reader, see `descriptionText`
+  std::string Name;         ///< what the version information names the program (FileDescription)
   std::int32_t IconIndex = -1;
 };
 
-/// Company, description and icon of the executable at `exePath`: the version information, the
-/// file's icon, else the icon of its extension. Any thread.
+/// Company, description, name and icon of the executable at `exePath`: the version
+/// information, the file's icon, else the icon of its extension. Any thread.
 ExecutableDescription describeExecutable(platform::FileInfoSource& files,
                                          const std::string& exePath,
                                          const platform::PathSyntax& syntax);

@@ -3,6 +3,7 @@
 
 #include "app/text_utils.h"
 #include "sampling/exe_info.h"
+#include "sampling/program_name.h"
 #include "sampling/row_texts.h"
 #include "sampling/snapshot.h"
 
@@ -21,9 +22,17 @@ void fillFirstRow(SamplingServices& s, const platform::ProcessEntry& entry) {
   row.StartedText = startTimeText(s.system, times.creation);
 
   const FileVersionInfo info = readVersionInfo(s.files, row.ExePath);
-  const std::string displayName = info.FileDescription.empty()
-                                      ? app::fileNamePart(row.ExePath, s.syntax)
-                                      : info.FileDescription;
+  // Registered in the window-title list at once, as a refresh pass does, so that later passes
+  // keep the name of the same key.
+  std::string nameCandidate = info.FileDescription;
+  if (const auto interpreted = interpretedName(s.processes, row.ProcessID, row.ExePath, s.syntax)) {
+    row.NameKey = interpreted->key;
+    nameCandidate = interpreted->path.empty()
+                        ? std::string()
+                        : readVersionInfo(s.files, interpreted->path).FileDescription;
+  }
+  const std::string displayName = s.titles.lookup(row.NameKey.empty() ? row.ExeName : row.NameKey,
+                                                  row.ProcessID, nameCandidate);
 
   std::int32_t icon = iconIndexByPath(s.files, row.ExePath);
   if (icon <= 0) {
@@ -39,7 +48,7 @@ void fillFirstRow(SamplingServices& s, const platform::ProcessEntry& entry) {
   row.Name = displayName;
   row.Company = info.CompanyName;
   row.IconIndex = icon;
-  row.Description = info.FileDescription;
+  row.Description = descriptionText(info);
   row.Rating = -1;
   if (s.rate) row.Rating = s.rate(row.ExePath);
   row.commandLine = commandLineArguments(s.processes, row.ProcessID);

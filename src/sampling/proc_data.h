@@ -38,6 +38,10 @@ struct ProcessRecord {
   std::int32_t IconIndex = 0;         ///< icon catalogue index; -1 or 0 draws no icon
   std::string Company;
   std::string Description;
+  /// The title key of a process that an interpreter or loader runs: the file name of the
+  /// script or program it runs (see `interpretedName`); empty for any other process, whose
+  /// key is `ExeName`.
+  std::string NameKey;
   std::int32_t Rating = 0;  ///< 0 to 100, -1 not rated
   std::string Comment;
   std::optional<std::deque<double>> History;  ///< last `CPU` values, oldest first
@@ -47,6 +51,18 @@ struct ProcessRecord {
   /// `ProcessID` it names the process for every action taken on it later, so that a recycled
   /// id never reaches an unrelated process.
   std::uint64_t CreationTime = 0;
+
+  /// What the integrity check found against the executable: a set of `IntegrityFinding` bits,
+  /// 0 when nothing was found (or nothing was checked yet).
+  std::uint32_t Integrity = 0;
+};
+
+/// The findings of the integrity check of an executable, as bits of `ProcessRecord::Integrity`.
+enum IntegrityFinding : std::uint32_t {
+  kFindingDeleted = 1u << 0,       ///< the running file was deleted or replaced on disk
+  kFindingUnusualPlace = 1u << 1,  ///< a temporary or writable folder, or an anonymous memory file
+  kFindingImpostor = 1u << 2,      ///< named like a packaged or rated program, but not it
+  kFindingModified = 1u << 3,      ///< a packaged file whose content no longer matches its package
 };
 
 }  // namespace sampling

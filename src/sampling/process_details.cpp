@@ -95,11 +95,6 @@ std::string fileTypeName(platform::FileInfoSource& files, const std::string& pat
   return files.typeName(app::fileExtension(path, syntax));
 }
 
-bool startedByServiceManager(const ProcessRecord& parent, platform::OsPlatform platform) {
-  if (platform == platform::OsPlatform::Linux) return parent.ProcessID == 1;
-  return app::equalsNoCase(parent.ExeName, "services.exe");
-}
-
 std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint32_t processId,
                                               const DetailsEnvironment& environment) {
   std::optional<ProcessRecord> process;
@@ -141,14 +136,14 @@ std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint
 
   if (!pathPresent(environment.system, vars, p.ExePath, false)) return result;
   const FileVersionInfo info = readVersionInfo(environment.files, p.ExePath);
-  const bool service = parent && startedByServiceManager(*parent, vars.Version.platform);
+  const bool service = environment.processes.isService(p.ProcessID);
   result.push_back({});
   result.push_back({text(app::kTextFileSection), kFileSectionPicture, {}});
   result.push_back({text(app::kTextFileType), kNoPicture,
                     service ? text(app::kTextService)
                             : fileTypeName(environment.files, p.ExePath, vars.Syntax)});
   result.push_back({text(app::kTextCompany), kNoPicture, info.CompanyName});
-  result.push_back({text(app::kTextDescription), kNoPicture, info.FileDescription});
+  result.push_back({text(app::kTextDescription), kNoPicture, descriptionText(info)});
   result.push_back({text(app::kTextFileVersion), kNoPicture, info.FileVersion});
   result.push_back({text(app::kTextInternalName), kNoPicture, info.InternalName});
   result.push_back({text(app::kTextCopyright), kNoPicture, info.LegalCopyright});

@@ -46,6 +46,8 @@ struct DetailsEnvironment {
   const app::Environment& vars;
   /// The user's separator between groups of three digits.
   std::string thousandsSeparator;
+  /// Whether the process is a service (its file type then reads "Service").
+  platform::ProcessSource& processes;
 };
 
 /// The record of the first row, in list order, whose `ProcessID` is `processId`; nullptr when
@@ -80,13 +82,10 @@ bool pathPresent(platform::SystemFacts& system, const app::Environment& vars,
 std::string fileTypeName(platform::FileInfoSource& files, const std::string& path,
                          const platform::PathSyntax& syntax);
 
-/// Whether a process whose parent has this record was started by the system's service manager:
-/// on Windows a parent named services.exe, on Linux the init process (id 1).
-bool startedByServiceManager(const ProcessRecord& parent, platform::OsPlatform platform);
-
 /// The General Information rows of the process `processId` of `rows`: the process section from
 /// its record and its parent's, then, when its executable is present, the file section with the
-/// executable's type name and version information. Empty when no row has `processId`. Takes the
+/// executable's type name ("Service" for a process that the process source calls a service)
+/// and version information. Empty when no row has `processId`. Takes the
 /// list's row lock while it copies the two records, so call it without holding it.
 std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint32_t processId,
                                               const DetailsEnvironment& environment);

@@ -9,6 +9,7 @@
 #include "app/text_utils.h"
 #include "sampling/duration_text.h"
 #include "sampling/exe_info.h"
+#include "sampling/program_name.h"
 #include "sampling/row_texts.h"
 #include "sampling/snapshot.h"
 
@@ -126,17 +127,30 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   std::string commandLine;
   ExecutableDescription description;
   std::int32_t rating = -1;
+  std::string nameKey;  // of a new row that an interpreter runs
+  std::string nameCandidate;
   if (isNew) {
     row = createRow(entry, times.creation);
     commandLine = commandLineArguments(s_.processes, entry.processId);
     description = describeExecutable(s_.files, path.exePath, s_.syntax);
     if (s_.rate) rating = s_.rate(path.exePath);
+    nameCandidate = description.Name;
+    if (const auto interpreted =
+            interpretedName(s_.processes, entry.processId, path.exePath, s_.syntax)) {
+      nameKey = interpreted->key;
+      nameCandidate = interpreted->path.empty()
+                          ? std::string()
+                          : readVersionInfo(s_.files, interpreted->path).FileDescription;
+    }
+  } else {
+    nameKey = row->NameKey;
+    nameCandidate = row->Name;
   }
-  // The window-title list keys on the executable name the path rule leaves.
+  // The window-title list keys on the executable name the path rule leaves, or on the program
+  // that an interpreter runs.
   const std::string_view exeName = path.fellBack ? path.exeName : row->ExeName;
-  std::string name =
-      s_.titles.lookup(exeName, entry.processId,
-                       isNew ? std::string_view(description.Description) : row->Description);
+  std::string name = s_.titles.lookup(nameKey.empty() ? exeName : std::string_view(nameKey),
+                                      entry.processId, nameCandidate);
 
   std::lock_guard lock(s_.rows.rowLock());
   storePathRule(*row, path);
@@ -144,6 +158,7 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
     row->commandLine = std::move(commandLine);
     row->Company = std::move(description.Company);
     row->Description = std::move(description.Description);
+    row->NameKey = std::move(nameKey);
     row->IconIndex = description.IconIndex;
     row->Rating = rating;
   }

@@ -36,7 +36,7 @@ CommentCommands::CommentCommands(MainWindow& window)
 void CommentCommands::editComment() {
   std::uint32_t processId = 0;
   std::uint64_t creationTime = 0;
-  QString exePath;
+  std::string exePath;
   std::int32_t listedRating = -1;
   {
     const sampling::ProcessRecord* record = window_.processList()->selectedRecord();
@@ -44,7 +44,7 @@ void CommentCommands::editComment() {
     std::lock_guard lock(window_.rows().rowLock());
     processId = record->ProcessID;
     creationTime = record->CreationTime;
-    exePath = QString::fromStdString(record->ExePath);
+    exePath = record->ExePath;
     listedRating = record->Rating;
   }
 

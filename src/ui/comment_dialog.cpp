@@ -25,6 +25,7 @@
 #include "knowledge/process_database.h"
 #include "ui/menu_mnemonics.h"
 #include "ui/outside_text.h"
+#include "sampling/exe_info.h"
 #include "ui/pictures.h"
 #include "ui/process_commands.h"
 #include "ui/ui_text.h"
@@ -188,9 +189,7 @@ void CommentDialog::createControls() {
   opinionLabel->setBuddy(opinionBox);
 }
 
-std::string CommentDialog::valueName() const {
-  return knowledge::commentValueName(exePath.toStdString());
-}
+std::string CommentDialog::valueName() const { return knowledge::commentValueName(exePath); }
 
 QString CommentDialog::memoText() const {
   QString text = commentEdit->toPlainText();
@@ -199,8 +198,7 @@ QString CommentDialog::memoText() const {
 }
 
 void CommentDialog::prepareToShow() {
-  exeName = QString::fromStdString(
-      app::fileNamePart(exePath.toStdString(), app::currentEnvironment().Syntax));
+  exeName = QString::fromStdString(app::fileNamePart(exePath, app::currentEnvironment().Syntax));
   commentGroup->setTitle(visibleText(exeName));
 
   opinionBox->clear();
@@ -255,7 +253,7 @@ void CommentDialog::saveComment() {
 
 void CommentDialog::submitComment() {
   const app::Environment& vars = app::currentEnvironment();
-  const platform::FileVersionInfo info = backend_.files.readVersionInfo(exePath.toStdString(), {});
+  const platform::FileVersionInfo info = backend_.files.readVersionInfo(exePath, {});
   const std::string templatePath = vars.ToolDir + "data" + vars.Syntax.preferred + "procsubmit.dat";
   const QString pagePath =
       QString::fromStdString(submissionPageFolder(backend_.system) + "morvane_process.html");
@@ -272,7 +270,7 @@ void CommentDialog::submitComment() {
   values.process = exeName;
   values.product = QString::fromStdString(info.ProductName);
   values.company = QString::fromStdString(info.CompanyName);
-  values.description = QString::fromStdString(info.FileDescription);
+  values.description = QString::fromStdString(sampling::descriptionText(info));
   values.opinion = opinionBox->currentIndex();
   values.comment = memoText();
   const QString page = fillSubmissionPage(QString::fromStdString(payload), values);

@@ -79,7 +79,9 @@ class CommentDialog final : public QDialog {
   void saveComment();
   void submitComment();
 
-  QString exePath;
+  /// The executable's path as the process list has it: bytes, which on Linux need not be UTF-8;
+  /// the comment's value name is made from them.
+  std::string exePath;
   std::int32_t listedRating = -1;
   QString exeName;
   std::int32_t rating = -1;

@@ -207,7 +207,7 @@ void DetailsWindow::fillGeneralInformation() {
   generalList_->clear();
   if (!sourceList_) return;
   const sampling::DetailsEnvironment environment{system_, files_, app::currentEnvironment(),
-                                                 system_.thousandsSeparator()};
+                                                 system_.thousandsSeparator(), processes_};
   QList<QTreeWidgetItem*> items;
   for (const sampling::DetailRow& row :
        sampling::generalInformationRows(*sourceList_, ShownProcessID_, environment)) {
@@ -226,7 +226,7 @@ void DetailsWindow::showSelectedModule() {
   const platform::FileVersionInfo info = sampling::readVersionInfo(
       files_, selected.first()->data(1, Qt::UserRole).toString().toStdString());
   moduleName_->setText(visibleText(info.ProductName));
-  moduleDescription_->setText(visibleText(info.FileDescription));
+  moduleDescription_->setText(visibleText(sampling::descriptionText(info)));
 }
 
 bool DetailsWindow::eventFilter(QObject* watched, QEvent* event) {

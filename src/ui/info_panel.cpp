@@ -180,6 +180,11 @@ void InfoPanel::showRecord(const sampling::ProcessRecord* record) {
   if (record->ProcessID != 0 && !app::equalsNoCase(record->ExeName, "System")) {
     name += " (" + record->ExeName + ")";
   }
+  // What the program is, where its name does not say it already (a package's summary).
+  if (const std::string description = sampling::descriptionText(info);
+      !description.empty() && description != record->Name) {
+    name += " - " + description;
+  }
   name_->setText(visibleText(name));
   const QString unknown = plainUiText(app::kTextUnknown);
   const auto line = [&unknown](const char* labelId, const std::string& value) {

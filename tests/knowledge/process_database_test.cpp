@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "knowledge/data_file.h"
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_system_facts.h"
+#include "platform/plain_text.h"
 
 namespace {
 
@@ -310,6 +312,43 @@ TEST(ProcessRating, ValueIsNamedByTheTrimmedPathUnderTheToolsCommentKey) {
       ->writeString("/OPT/Tool", "2|");
   EXPECT_EQ(knowledge::getProcessRating(index, registry, " \t/opt/tool\n"), 100);
   EXPECT_EQ(knowledge::getProcessRating(index, registry, "/opt/other/tool"), 30);
+}
+
+// A Linux path may hold any bytes: the value name keeps UTF-8 as it is (names stored before stay
+// valid) and turns every other byte into a character of its own, so that the name is UTF-8 and
+// tells each path from every other.
+TEST(ProcessRating, ValueNameOfAnyPathBytes) {
+  const struct {
+    std::string path;
+    std::string name;
+  } cases[] = {
+      {"/usr/bin/tool", "/usr/bin/tool"},
+      {" /usr/bin/tool\n", "/usr/bin/tool"},
+      {"/opt/caf\xC3\xA9/\xE4\xB8\x96", "/opt/caf\xC3\xA9/\xE4\xB8\x96"},
+      {"/opt/caf\xE9", "/opt/caf\xF4\x8F\xBF\xA9"},                // Latin-1 "é": U+10FFE9
+      {"/opt/\x80x", "/opt/\xF4\x8F\xBE\x80x"},                    // a lone continuation byte
+      {"/opt/\xC3", "/opt/\xF4\x8F\xBF\x83"},                      // a character cut off
+      {"/opt/\xC0\xAF", "/opt/\xF4\x8F\xBF\x80\xF4\x8F\xBE\xAF"},  // an overlong "/"
+      {"/opt/\xED\xA0\x80", "/opt/\xF4\x8F\xBF\xAD\xF4\x8F\xBE\xA0\xF4\x8F\xBE\x80"},
+      {"", ""},
+  };
+  std::set<std::string> names;
+  for (const auto& c : cases) {
+    const std::string name = knowledge::commentValueName(c.path);
+    EXPECT_EQ(name, c.name) << c.path;
+    EXPECT_TRUE(platform::text::isUtf8(name)) << c.path;
+    EXPECT_EQ(knowledge::pathOfCommentValueName(name), app::trim(c.path)) << c.path;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), std::size(cases) - 1);  // the two spellings of /usr/bin/tool agree
+
+  // What the user said about such a program reaches its rating.
+  const ProcessDatabaseIndex index(std::vector<std::string>{"caf\xE9=30"}, kLinux);
+  FakeRegistry registry;
+  registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true)
+      ->writeString(knowledge::commentValueName("/opt/caf\xE9"), "2|");
+  EXPECT_EQ(knowledge::getProcessRating(index, registry, "/opt/caf\xE9"), 100);
+  EXPECT_EQ(knowledge::getProcessRating(index, registry, "/opt/caf\xC3\xA9"), -1);
 }
 
 TEST(ProcessRating, RegistryFailures) {

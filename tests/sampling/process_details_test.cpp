@@ -63,7 +63,7 @@ class ProcessDetailsTest : public ::testing::Test {
   }
 
   std::vector<DetailRow> rowsOf(std::uint32_t id) {
-    return sampling::generalInformationRows(rows_, id, {system_, files_, vars_, ","});
+    return sampling::generalInformationRows(rows_, id, {system_, files_, vars_, ",", processes_});
   }
 
   static const DetailRow* find(const std::vector<DetailRow>& rows, const std::string& caption) {
@@ -77,6 +77,7 @@ class ProcessDetailsTest : public ::testing::Test {
   platform::fake::FakeFileInfoSource files_;
   app::Environment vars_ = catalogue();
   sampling::ProcessList rows_;
+  platform::fake::FakeProcessSource processes_;
 };
 
 TEST_F(ProcessDetailsTest, AProcessWithItsParentGivesAllRowsInOrder) {
@@ -144,9 +145,9 @@ TEST_F(ProcessDetailsTest, EdgeCasesOfTheProcessAndItsParent) {
   EXPECT_EQ(find(idle, "Folder")->value, "");
   EXPECT_EQ(find(idle, "Company")->value, "");
 
-  const auto service = rowsOf(300);
-  EXPECT_EQ(find(service, "Parent Process")->value, "systemd(systemd)");
-  EXPECT_EQ(find(service, "File Type")->value, "Service");
+  const auto child = rowsOf(300);
+  EXPECT_EQ(find(child, "Parent Process")->value, "systemd(systemd)");
+  EXPECT_EQ(find(child, "File Type")->value, "Shell script");
 
   const auto orphan = rowsOf(301);
   EXPECT_EQ(find(orphan, "Parent Process"), nullptr);
@@ -156,19 +157,42 @@ TEST_F(ProcessDetailsTest, EdgeCasesOfTheProcessAndItsParent) {
   EXPECT_TRUE(rowsOf(12345).empty());
 }
 
-TEST_F(ProcessDetailsTest, ServicesExeIsTheServiceManagerOnWindows) {
-  vars_.Version.platform = platform::OsPlatform::WindowsNT;
-  vars_.Syntax = FakeSystemFacts::windowsSyntax();
-  add(1, 0, "C:\\Windows\\System32\\wininit.exe");
-  sampling::ProcessRecord& services = add(600, 1, "C:\\Windows\\System32\\services.exe");
-  services.ExeName = "SERVICES.EXE";
-  add(700, 600, "C:\\Windows\\System32\\spoolsv.exe");
-  add(800, 1, "C:\\Windows\\System32\\lsass.exe");
-  files_.setTypeName(".exe", "Application");
+// A package's summary is the description a reader sees; the desktop entry's Name stays the
+// product's.
+TEST_F(ProcessDetailsTest, DescriptionIsTheSummaryWhereThereIsOne) {
+  add(50, 1, "/usr/bin/editor");
+  platform::FileVersionInfo info;
+  info.FileDescription = "Text Editor";
+  info.ProductName = "Text Editor";
+  info.Summary = "a small text editor";
+  info.Comments = "a small text editor - https://example.org";
+  files_.setVersionInfo("/usr/bin/editor", info);
+  EXPECT_EQ(find(rowsOf(50), "Description")->value, "a small text editor");
+  EXPECT_EQ(find(rowsOf(50), "Product Name")->value, "Text Editor");
+  info.Summary.clear();  // a Windows program's version resource
+  files_.setVersionInfo("/usr/bin/editor", info);
+  EXPECT_EQ(find(rowsOf(50), "Description")->value, "Text Editor");
+}
 
-  EXPECT_EQ(find(rowsOf(700), "File Type")->value, "Service");
-  EXPECT_EQ(find(rowsOf(800), "File Type")->value, "Application");
-  EXPECT_EQ(find(rowsOf(700), "Folder")->value, "C:\\Windows\\System32\\");
+// "Service" is what the process source says of the process, not a guess from its parent.
+TEST_F(ProcessDetailsTest, FileTypeServiceWhenTheSourceSaysSo) {
+  add(1, 0, "/usr/lib/systemd/systemd");
+  add(300, 1, "/usr/sbin/cron.sh");
+  add(301, 1, "/usr/bin/editor.sh");
+  add(302, 300, "/usr/sbin/worker.sh");
+  files_.setTypeName(".sh", "Shell script");
+  for (const auto& [id, service] : {std::pair{300u, true}, {301u, false}, {302u, true}}) {
+    platform::fake::FakeProcess process;
+    process.processId = id;
+    process.exeFile = "x.sh";
+    process.service = service;
+    processes_.add(process);
+  }
+  const struct {
+    std::uint32_t id;
+    const char* type;
+  } cases[] = {{300, "Service"}, {301, "Shell script"}, {302, "Service"}};
+  for (const auto& c : cases) EXPECT_EQ(find(rowsOf(c.id), "File Type")->value, c.type) << c.id;
 }
 
 TEST(memoryUsageText, GroupsThreeDigitsWithTheSeparator) {

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/global_vars.h"
@@ -22,6 +25,7 @@
 #include "platform/linux/linux_process_source.h"
 #include "platform/linux/linux_system_facts.h"
 #include "platform/linux/linux_system_load.h"
+#include "sampling/program_name.h"
 #include "sampling/real_proc_engine.h"
 #include "sampling/refresh_scheduler.h"
 #include "sampling/sampling_services.h"
@@ -157,6 +161,48 @@ TEST(RealProcPasses, RowsFollowChildrenThatComeAndGo) {
           << executable;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A shell script of our own, run by the system's /bin/sh (waiting on a fifo): its row is named
+// after the script, read from the real command line, while the executable is the shell.
+TEST(RealProcNames, ScriptRunByTheShellNamesItsProcess) {
+  testsupport::TempDir dir;
+  const std::string name = testsupport::uniqueName("tm script");  // a blank, quoted in cmdline
+  const std::string fifo = dir.file("go");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string script = dir.file(name);
+  dir.write(name, "read line < '" + fifo + "'\n");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl("/bin/sh", "sh", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      kill(pid, SIGKILL);  // our own child, by its id
+      waitpid(pid, nullptr, 0);
+    }
+  } reaper{pid};
+  platform::linuxos::LinuxProcessSource processes;
+  const auto id = static_cast<std::uint32_t>(pid);
+  for (int i = 0; i < 500 && processes.commandLine(id).find(name) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  const std::string exe = processes.executablePath(id);
+  if (!sampling::isInterpreter(exe.substr(exe.rfind('/') + 1))) {
+    GTEST_SKIP() << "/bin/sh is " << exe << ", which the table does not know";
+  }
+  const auto program =
+      sampling::interpretedName(processes, id, exe, platform::PathSyntax{"/", '/', false});
+  ASSERT_TRUE(program);
+  EXPECT_EQ(program->key, name);
+  EXPECT_EQ(program->path, script);
 }
 
 }  // namespace

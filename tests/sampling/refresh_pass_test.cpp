@@ -251,3 +251,74 @@ TEST_F(RefreshPassTest, FirstPopulationCompletesExeWhereExecutablesHaveIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A package's summary describes the row, it never names it; a program that an interpreter runs
+// names its row, however many others the same interpreter runs.
+void checkNaming(bool firstPopulation) {
+  testsupport::SamplingFixture f;
+  const auto addProcess = [&](std::uint32_t id, const std::string& exe,
+                              const std::string& commandLine) {
+    platform::fake::FakeProcess p;
+    p.processId = id;
+    p.exeFile = exe.substr(exe.rfind('/') + 1);
+    p.executablePath = exe;
+    p.commandLine = commandLine;
+    p.creationTime = kNow - id;
+    f.processes.add(p);
+  };
+  addProcess(20, "/usr/bin/bash", "/bin/bash");
+  addProcess(21, "/usr/bin/python3.11", "/usr/bin/python3 /usr/bin/foo --serve");
+  addProcess(22, "/usr/bin/python3.11", "python3 -u /opt/bar.py");
+  addProcess(23, "/usr/bin/python3.11", "python3 -c pass");
+  addProcess(24, "/usr/lib/wine/wine64-preloader", "C:\\windows\\system32\\notepad.exe");
+  addProcess(25, "/usr/bin/editor", "/usr/bin/editor notes.txt");
+  platform::FileVersionInfo bash;
+  bash.Summary = "GNU Bourne Again SHell";
+  bash.CompanyName = "Free Software Foundation, Inc.";
+  f.files.setVersionInfo("/usr/bin/bash", bash);
+  platform::FileVersionInfo python;
+  python.Summary = "interactive high-level object-oriented language";
+  f.files.setVersionInfo("/usr/bin/python3.11", python);
+  platform::FileVersionInfo foo;
+  foo.FileDescription = "Foo Server";  // its desktop entry's Name
+  f.files.setVersionInfo("/usr/bin/foo", foo);
+  platform::FileVersionInfo editor;
+  editor.FileDescription = "Text Editor";
+  editor.Summary = "a small text editor";
+  f.files.setVersionInfo("/usr/bin/editor", editor);
+
+  std::atomic<bool> stop{false};
+  if (firstPopulation) sampling::runFirstPopulation(f.services, stop);
+  for (int i = 0; i < 2; ++i) sampling::RefreshPass(f.services).run(stop);  // names stay
+
+  const std::string python3 = "interactive high-level object-oriented language";
+  const struct {
+    std::uint32_t id;
+    std::string name;
+    std::string exeName;
+    std::string description;
+  } expected[] = {
+      {20, "bash", "bash", "GNU Bourne Again SHell"},
+      {21, "Foo Server", "python3.11", python3},
+      {22, "bar.py", "python3.11", python3},
+      {23, "python3.11", "python3.11", python3},  // runs no file: the interpreter's name
+      {24, "notepad.exe", "wine64-preloader", ""},
+      {25, "Text Editor", "editor", "a small text editor"},
+  };
+  for (const auto& e : expected) {
+    const sampling::ProcessRecord* r = f.row(e.id);
+    ASSERT_NE(r, nullptr) << e.id;
+    EXPECT_EQ(r->Name, e.name) << e.id;
+    EXPECT_EQ(r->ExeName, e.exeName) << e.id;
+    EXPECT_EQ(r->Description, e.description) << e.id;
+  }
+  EXPECT_EQ(f.row(21)->ExePath, "/usr/bin/python3.11");
+  EXPECT_EQ(f.row(20)->Company, "Free Software Foundation, Inc.");
+}
+
+TEST(RefreshPassNaming, NewRowsOfAPass) { checkNaming(false); }
+TEST(RefreshPassNaming, RowsOfTheFirstPopulation) { checkNaming(true); }
+
+}  // namespace

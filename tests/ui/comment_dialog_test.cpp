@@ -124,7 +124,7 @@ class CommentDialogTest : public QObject {
 
     // A new dialog shows it unchanged, and a later row of the executable gets the opinion.
     ui::CommentDialog again(f.backend);
-    again.exePath = QString::fromStdString(kToolPath);
+    again.exePath = kToolPath;
     again.prepareToShow();
     QCOMPARE_EQ(again.opinionBox->currentIndex(), 2);
     QCOMPARE_EQ(again.commentEdit->toPlainText(), typed);
@@ -135,7 +135,7 @@ class CommentDialogTest : public QObject {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
     ui::CommentDialog dialog(backend);
-    dialog.exePath = QString::fromStdString(kToolPath);
+    dialog.exePath = kToolPath;
     dialog.prepareToShow();
     dialog.opinionBox->setCurrentIndex(2);
     dialog.commentEdit->setPlainText("kept for the row only");
@@ -149,6 +149,24 @@ class CommentDialogTest : public QObject {
              qPrintable(messages.first()));
     QVERIFY2(messages.first().contains("switched off"), qPrintable(messages.first()));
     QCOMPARE_EQ(dialog.rating, 100);  // the row still gets the opinion
+  }
+
+  // A path that is no UTF-8 (a Latin-1 "é") keeps its bytes from the row through the dialog to
+  // the stored value, where the rating finds the opinion.
+  void commentOnAPathThatIsNoUtf8ReachesTheRating() {
+    Frame f(*this);
+    const std::string path = "/opt/caf\xE9/tool";
+    f.row(10).ExePath = path;
+    f.commands->setDialogRunner([&](ui::CommentDialog& dialog) {
+      dialog.opinionBox->setCurrentIndex(2);
+      dialog.saveComment();
+      return dialog.result();
+    });
+    f.select(0);
+    f.window.command("actcomment")->trigger();
+    QCOMPARE_EQ(storedComment(registry_, path), std::string("2|"));
+    QCOMPARE_EQ(knowledge::getProcessRating({}, registry_, path), 100);
+    QCOMPARE_EQ(f.row(10).Rating, 100);
   }
 
   void storedValuesOpenTheDialogAsWritten_data() {
@@ -291,7 +309,7 @@ class CommentDialogTest : public QObject {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
     ui::CommentDialog dialog(backend);
-    dialog.exePath = QString::fromStdString(kToolPath);
+    dialog.exePath = kToolPath;
     dialog.prepareToShow();
     dialog.opinionBox->setCurrentIndex(2);
     const QString comment = "</textarea><b id=\"injected\">x</b> & more\nsecond line";
@@ -346,7 +364,7 @@ class CommentDialogTest : public QObject {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
     ui::CommentDialog dialog(backend);
-    dialog.exePath = QString::fromStdString(kToolPath);
+    dialog.exePath = kToolPath;
     dialog.prepareToShow();
     QStringList messages;
     dialog.setUrlOpener([](const QUrl&) { return false; });

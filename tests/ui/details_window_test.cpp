@@ -96,6 +96,7 @@ class OwnProcesses final : public platform::ProcessSource {
   std::optional<std::vector<platform::ModuleEntry>> modules(std::uint32_t id) override {
     return real_.modules(id);
   }
+  bool isService(std::uint32_t id) override { return real_.isService(id); }
   // The test never ends or renices anything; these refuse rather than reach the system.
   platform::ProcessActionResult terminate(const platform::ProcessIdentity&,
                                           platform::TerminateMode) override {

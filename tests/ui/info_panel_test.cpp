@@ -162,6 +162,37 @@ class InfoPanelTest : public QObject {
     QCOMPARE(label("name")->text(), expected);
   }
 
+  // A package's summary tells what a program is; a Windows program's description is its name.
+  void nameLineCarriesTheDescription_data() {
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("fileDescription");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("summary") << "GNU Bourne Again SHell"
+                             << ""
+                             << "bash (bash) - GNU Bourne Again SHell";
+    QTest::newRow("summary besides an entry's name") << "GNU Bourne Again SHell"
+                                                     << "Shell"
+                                                     << "bash (bash) - GNU Bourne Again SHell";
+    QTest::newRow("description that is the name") << ""
+                                                  << "bash"
+                                                  << "bash (bash)";
+    QTest::newRow("nothing") << ""
+                             << ""
+                             << "bash (bash)";
+  }
+  void nameLineCarriesTheDescription() {
+    QFETCH(QString, summary);
+    QFETCH(QString, fileDescription);
+    QFETCH(QString, expected);
+    platform::FileVersionInfo info;
+    info.Summary = summary.toStdString();
+    info.FileDescription = fileDescription.toStdString();
+    files_->setVersionInfo("/usr/bin/bash", info);
+    const auto record = makeRecord(77, "bash", "/usr/bin/bash");
+    panel_->showRecord(&record);
+    QCOMPARE(label("name")->text(), expected);
+  }
+
   void productAndCompanyAreReadAfreshFromTheVersionInformation() {
     platform::FileVersionInfo info;
     info.ProductName = "Tool & <b>Co</b>";

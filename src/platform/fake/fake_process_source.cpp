@@ -272,6 +272,13 @@ std::optional<std::vector<ModuleEntry>> FakeProcessSource::modules(std::uint32_t
   return p->modules;
 }
 
+bool FakeProcessSource::isService(std::uint32_t processId) {
+  state_->runHook(FakeCall::IsService, processId);
+  std::lock_guard lock(state_->mutex);
+  const FakeProcess* p = state_->findProcess(processId);
+  return p != nullptr && inspectable(*p) && p->service;
+}
+
 ProcessActionResult FakeProcessSource::terminate(const ProcessIdentity& process,
                                                  TerminateMode mode) {
   state_->runHook(FakeCall::Terminate, process.processId);

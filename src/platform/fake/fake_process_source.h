@@ -26,6 +26,7 @@ struct FakeProcess {
   std::uint64_t userTime = 0;      ///< 100 ns
   std::uint64_t workingSet = 0;    ///< bytes
   std::vector<ModuleEntry> modules;
+  bool service = false;  ///< what `isService` answers while the process is inspectable
   /// False: the process is listed but belongs to someone this user may not inspect; it cannot
   /// be opened, its path, command line and modules are empty, and acting on it is refused
   /// with `AccessDenied`.
@@ -69,6 +70,7 @@ enum class FakeCall {
   Open,
   commandLine,
   Modules,
+  IsService,
   Times,       ///< `ProcessHandle::times`
   WorkingSet,  ///< `ProcessHandle::workingSet`
   Terminate,
@@ -144,6 +146,7 @@ class FakeProcessSource final : public ProcessSource {
   std::unique_ptr<ProcessHandle> open(std::uint32_t processId) override;
   std::string commandLine(std::uint32_t processId) override;
   std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) override;
+  bool isService(std::uint32_t processId) override;
   ProcessActionResult terminate(const ProcessIdentity& process, TerminateMode mode) override;
   ProcessActionResult setPriorityClass(const ProcessIdentity& process,
                                        PriorityClass priority) override;

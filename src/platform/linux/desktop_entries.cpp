@@ -139,15 +139,22 @@ std::vector<std::string> DesktopEntries::defaultApplicationFolders() {
   return folders;
 }
 
-std::string DesktopEntries::execProgram(std::string_view exec) {
-  const std::vector<std::string> words = execWords(unescape(exec));
-  if (words.empty()) return {};
-  if (fileNamePart(words.front()) != "env") return words.front();
+std::vector<std::string> DesktopEntries::execCommand(std::string_view exec) {
+  std::vector<std::string> words = execWords(unescape(exec));
+  if (words.empty() || fileNamePart(words.front()) != "env") return words;
   for (std::size_t i = 1; i < words.size(); ++i) {
     if (words[i].front() == '-') return {};
-    if (words[i].find('=') == std::string::npos) return words[i];
+    if (words[i].find('=') == std::string::npos) {
+      words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(i));
+      return words;
+    }
   }
   return {};
+}
+
+std::string DesktopEntries::execProgram(std::string_view exec) {
+  const std::vector<std::string> command = execCommand(exec);
+  return command.empty() ? std::string() : command.front();
 }
 
 std::optional<DesktopEntry> DesktopEntries::parse(std::string_view text) {
@@ -184,7 +191,10 @@ std::optional<DesktopEntry> DesktopEntries::parse(std::string_view text) {
   DesktopEntry entry;
   entry.name = unescape(value(0));
   entry.icon = unescape(value(1));
-  entry.program = execProgram(value(2));
+  const std::vector<std::string> command = execCommand(value(2));
+  if (!command.empty()) entry.program = command.front();
+  entry.runsArgument = std::any_of(command.begin() + (command.empty() ? 0 : 1), command.end(),
+                                   [](const std::string& word) { return word.front() != '-'; });
   entry.tryExec = unescape(value(3));
   entry.hidden = isTrue(value(4));
   entry.noDisplay = isTrue(value(5));
@@ -240,6 +250,7 @@ void DesktopEntries::build() const {
       if (entry.hidden || entry.noDisplay == shown) continue;
       for (const std::string* program : {&entry.program, &entry.tryExec}) {
         if (program->empty()) continue;
+        if (entry.runsArgument && *program == entry.program) continue;
         const std::string resolved = resolve(*program);
         if (resolved.empty()) continue;
         byProgram_.emplace(resolved, i);

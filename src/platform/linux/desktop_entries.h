@@ -20,6 +20,10 @@ struct DesktopEntry {
   std::string tryExec;  ///< "TryExec"
   bool noDisplay = false;
   bool hidden = false;
+  /// Exec hands its program a word that is no option: a script to an interpreter, a document to
+  /// a viewer, a program to a loader ("python3 /usr/bin/tool", "wine app.exe", "flatpak run x").
+  /// Such an entry describes what it runs, not its program.
+  bool runsArgument = false;
 
   bool operator==(const DesktopEntry&) const = default;
 };
@@ -33,12 +37,15 @@ struct DesktopEntry {
 /// 256 KiB of a file, a key's first occurrence; a file without that group, of another Type, or
 /// unreadable is no entry. Values are unescaped (\s \n \t \r \\); texts are kept as bytes.
 ///
-/// An entry launches the program of its Exec and of its TryExec: an absolute program is that
-/// path, a bare name the first executable file of that name in the search path given to the
+/// An entry launches exactly the program of its Exec and of its TryExec: an absolute program is
+/// that path, a bare name the first executable file of that name in the search path given to the
 /// constructor (empty items of it, the current folder, are skipped); both also by their
 /// canonical path, which is what /proc shows for a running program. `env` with VAR=value
 /// assignments in front of the program is looked through, so env itself never belongs to an
-/// application. Hidden entries launch nothing; when several entries launch a program, shown ones
+/// application. An entry whose Exec hands its program a further word that is no option
+/// (`runsArgument`) does not launch that program (an interpreter's entry for one script is not
+/// the interpreter's), nor its TryExec when that names the same program. Hidden entries launch
+/// nothing; when several entries launch a program, shown ones
 /// come before NoDisplay ones, then the folder order, then the ID order.
 ///
 /// Built lazily, once, on the first `entryLaunching` or `entries`; later changes are not seen.
@@ -69,6 +76,10 @@ class DesktopEntries {
   /// entries, field codes ("%U", "%f", ...) dropped, "%%" as "%"; `env` and its VAR=value words
   /// skipped. Empty when there is none (or env is followed by an option).
   static std::string execProgram(std::string_view exec);
+
+  /// The program of an Exec value (as `execProgram`) and its arguments, field codes dropped;
+  /// empty when there is no program.
+  static std::vector<std::string> execCommand(std::string_view exec);
 
  private:
   void build() const;

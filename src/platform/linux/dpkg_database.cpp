@@ -320,6 +320,148 @@ std::string DpkgDatabase::copyrightLine(const DpkgPackage& package) const {
   return text ? firstCopyrightLine(*text) : std::string();
 }
 
+DpkgDatabase::Copyright DpkgDatabase::copyright(const DpkgPackage& package) const {
+  if (!isPackageName(package.name)) return {};
+  const auto text =
+      readRegularFilePrefix(docRoot_ + "/" + package.name + "/copyright", kMaxCopyrightBytes);
+  if (!text) return {};
+  return {firstCopyrightLine(*text), upstreamHolder(*text)};
+}
+
+namespace {
+
+constexpr std::size_t kMaxHolderBytes = 200;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Removes `word` (any case) from the front of `s` when it stands alone there.
+bool takeWord(std::string_view& s, std::string_view word) {
+  if (!startsWithNoCase(s, word)) return false;
+  const std::string_view rest = s.substr(word.size());
+  if (!rest.empty() && isAsciiLetter(word.back()) && isAsciiLetter(rest.front())) return false;
+  s = trimLeft(rest);
+  return true;
+}
+
+// Removes years and ranges of years from the front: "1987-2022, 2023 ", "2001 -05,", "1999–2004".
+void takeYears(std::string_view& s) {
+  while (true) {
+    std::size_t digits = 0;
+    while (digits < s.size() && isDigit(s[digits])) ++digits;
+    if (digits != 4 || (digits < s.size() && isAsciiLetter(s[digits]))) return;
+    s = trimLeft(s.substr(digits));
+    // A range: "-", "–" (en dash) or "~" and the year it ends with, in full or in part.
+    for (const std::string_view dash :
+         {std::string_view("-"), std::string_view("\xE2\x80\x93"), std::string_view("~")}) {
+      if (s.starts_with(dash)) {
+        s = trimLeft(s.substr(dash.size()));
+        while (!s.empty() && isDigit(s.front())) s.remove_prefix(1);
+        s = trimLeft(s);
+        break;
+      }
+    }
+    if (!s.starts_with(',')) return;
+    s = trimLeft(s.substr(1));
+  }
+}
+
+// The holder of one copyright statement: "(C) 1987-2022 Free Software Foundation, Inc." gives
+// "Free Software Foundation, Inc.".
+std::string holderOf(std::string_view s) {
+  // A control character (a stray carriage return, a tab) ends the statement: none belongs in a
+  // name that the window shows.
+  const auto control = std::find_if(s.begin(), s.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+  });
+  s = trim(s.substr(0, static_cast<std::size_t>(control - s.begin())));
+  for (bool more = true; more;) {
+    more = takeWord(s, "copyright") || takeWord(s, "(c)") || takeWord(s, "\xC2\xA9") ||
+           takeWord(s, "\xA9") || takeWord(s, ":");
+  }
+  takeYears(s);
+  for (bool more = true; more;) {
+    more = takeWord(s, "by") || takeWord(s, "(c)") || takeWord(s, "\xC2\xA9") ||
+           takeWord(s, "\xA9") || takeWord(s, ",");
+  }
+  if (s.ends_with('>')) {
+    const std::size_t open = s.rfind('<');
+    if (open != std::string_view::npos) s = trim(s.substr(0, open));
+  }
+  while (!s.empty() && (s.back() == ',' || isBlank(s.back()))) s.remove_suffix(1);
+  if (s.size() > kMaxHolderBytes) {
+    std::size_t cut = kMaxHolderBytes;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    s = trim(s.substr(0, cut));
+  }
+  // Nothing but years and marks is no holder; a letter outside ASCII is a name's.
+  if (std::none_of(s.begin(), s.end(), [](char c) {
+        return isAsciiLetter(c) || static_cast<unsigned char>(c) >= 0x80;
+      })) {
+    return {};
+  }
+  for (const std::string_view placeholder : {"no-info-found", "none", "unknown", "n/a"}) {
+    if (text::equalsNoCase(s, placeholder)) return {};
+  }
+  return std::string(s);
+}
+
+}  // namespace
+
+std::string DpkgDatabase::upstreamHolder(std::string_view text) {
+  bool header = true;            // in the first paragraph
+  bool machineReadable = false;  // the first paragraph named a format
+  bool inParagraph = false;
+  bool coversAll = false;                     // this paragraph's Files field names "*"
+  bool inCopyright = false;                   // continuation lines belong to the Copyright field
+  std::optional<std::string_view> statement;  // the first line of this paragraph's Copyright
+  std::optional<std::string> holder;          // set once the paragraph of "*" is read
+  const auto endParagraph = [&] {
+    if (header) {
+      header = false;
+    } else if (coversAll) {
+      holder = holderOf(statement.value_or(std::string_view()));
+    }
+    inParagraph = coversAll = inCopyright = false;
+    statement.reset();
+    // Stop at the end of the header of a text that is not machine-readable, or once found.
+    return (header || machineReadable) && !holder;
+  };
+  forEachLine(text, [&](std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (trim(line).empty()) return !inParagraph || endParagraph();
+    if (line.front() == '#') return true;
+    inParagraph = true;
+    if (line.front() == ' ' || line.front() == '\t') {
+      const std::string_view more = trim(line);
+      if (inCopyright && (!statement || statement->empty()) && more != ".") statement = more;
+      return true;
+    }
+    inCopyright = false;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return true;
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = trim(line.substr(colon + 1));
+    if (header) {
+      machineReadable = machineReadable || text::equalsNoCase(name, "Format") ||
+                        text::equalsNoCase(name, "Format-Specification");
+    } else if (text::equalsNoCase(name, "Files")) {
+      std::string_view patterns = value;
+      while (!patterns.empty()) {
+        std::size_t end = 0;
+        while (end < patterns.size() && !isBlank(patterns[end])) ++end;
+        coversAll = coversAll || patterns.substr(0, end) == "*";
+        patterns = trimLeft(patterns.substr(end));
+      }
+    } else if (text::equalsNoCase(name, "Copyright") && !statement) {
+      statement = value;
+      inCopyright = true;
+    }
+    return true;
+  });
+  if (inParagraph && !holder) endParagraph();
+  return machineReadable && holder ? *holder : std::string();
+}
+
 std::string DpkgDatabase::firstCopyrightLine(std::string_view text) {
   constexpr std::string_view kWord = "copyright";
   std::string result;

@@ -60,6 +60,14 @@ class DpkgDatabase {
   /// copyright file; empty when there is none.
   std::string copyrightLine(const DpkgPackage& package) const;
 
+  /// What the package's copyright file says, from its first 64 KiB: the copyright line and the
+  /// upstream holder (see `upstreamHolder`). Both empty when there is no such file.
+  struct Copyright {
+    std::string line;
+    std::string holder;
+  };
+  Copyright copyright(const DpkgPackage& package) const;
+
   /// The installed packages of `statusText`, in file order.
   static std::vector<DpkgPackage> parseStatus(std::string_view statusText);
 
@@ -70,6 +78,17 @@ class DpkgDatabase {
   /// over. A value that does not say "Copyright" or "©" itself gets "Copyright " in front, so
   /// the result reads as a copyright notice. Blanks around are trimmed; empty when none.
   static std::string firstCopyrightLine(std::string_view text);
+
+  /// The upstream copyright holder of a machine-readable copyright file: the first line of the
+  /// Copyright field of its first "Files" paragraph that covers "*" (all of the source), without
+  /// the words "Copyright", "(C)", "©" and "by", without the years in front ("1987-2022,",
+  /// "2001, 2003 -2005") and without an e-mail address in angle brackets at the end; it ends at
+  /// a control character, and is at most 200 bytes, cut at a character. The file is
+  /// machine-readable when its first paragraph has a "Format" (or the older "Format-Specification")
+  /// field. Empty for any other text, a holder that is nothing but years or a placeholder
+  /// ("no-info-found", "none", "unknown"). Paragraphs are separated by blank lines; lines starting
+  /// with "#" are comments.
+  static std::string upstreamHolder(std::string_view text);
 
   /// The maintainer's name without the e-mail address: "Jane Doe <jd@example.org>" gives
   /// "Jane Doe", "jd@example.org (Jane Doe)" gives "Jane Doe".

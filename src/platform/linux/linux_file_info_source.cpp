@@ -45,8 +45,33 @@ QMimeType typeByName(const std::string& fileName) {
 LinuxFileInfoSource::LinuxFileInfoSource() : LinuxFileInfoSource(Options{}) {}
 
 LinuxFileInfoSource::LinuxFileInfoSource(Options options)
-    : packages_(std::move(options.dpkgRoot), std::move(options.docRoot)),
+    : dpkgRoot_(std::move(options.dpkgRoot)),
+      docRoot_(std::move(options.docRoot)),
       desktop_(std::move(options.applicationFolders), std::move(options.searchPath)) {}
+
+std::optional<LinuxFileInfoSource::FileStamp> LinuxFileInfoSource::stampOf(const std::string& path,
+                                                                           bool regularOnly) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || (regularOnly && !S_ISREG(status.st_mode))) {
+    return std::nullopt;
+  }
+  return FileStamp{
+      static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+      static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
+      static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+}
+
+std::shared_ptr<const DpkgDatabase> LinuxFileInfoSource::currentPackages() {
+  const std::optional<FileStamp> stamp = stampOf(dpkgRoot_ + "/status", false);
+  std::lock_guard lock(packagesMutex_);
+  if (!packages_ || stamp != statusStamp_) {
+    // The old database stays alive for the readers that still hold it; the new one builds its
+    // index on its first question, outside this lock.
+    packages_ = std::make_shared<const DpkgDatabase>(dpkgRoot_, docRoot_);
+    statusStamp_ = stamp;
+  }
+  return packages_;
+}
 
 std::string LinuxFileInfoSource::currentSearchPath() {
   const char* path = std::getenv("PATH");
@@ -57,41 +82,54 @@ std::string LinuxFileInfoSource::currentSearchPath() {
 FileVersionInfo LinuxFileInfoSource::readVersionInfo(const std::string& path,
                                                      std::string_view extraKey) {
   if (path.empty() || path.front() != '/') return {};
+  // Missing files and folders have no record: nothing to keep.
+  const std::optional<FileStamp> stamp = stampOf(path, true);
+  if (!stamp) return {};
   std::string key = path;
   key += '\0';
   key += extraKey;
   {
     std::lock_guard lock(cacheMutex_);
-    if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
+    if (const auto it = cache_.find(key); it != cache_.end() && it->second.stamp == *stamp) {
+      return it->second.info;
+    }
   }
   // Read without the lock: the first call builds the package index, which takes a while.
   FileVersionInfo info = readUncached(path, extraKey);
   std::lock_guard lock(cacheMutex_);
   if (cache_.size() >= kCacheLimit) cache_.clear();
-  cache_.emplace(std::move(key), info);
+  cache_.insert_or_assign(std::move(key), CachedInfo{*stamp, info});
   return info;
 }
 
 FileVersionInfo LinuxFileInfoSource::readUncached(const std::string& path,
-                                                  std::string_view extraKey) const {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+                                                  std::string_view extraKey) {
   if (const auto head = readRegularFilePrefix(path, kPeProbeSize); head && looksLikePe(*head)) {
     return readPeVersionInfoFromFile(path, extraKey);
   }
-  const DpkgPackage* package = packages_.packageOwning(path);
+  const std::shared_ptr<const DpkgDatabase> packages = currentPackages();
+  const DpkgPackage* package = packages->packageOwning(path);
   if (package == nullptr) return {};
+  const DpkgDatabase::Copyright copyright = packages->copyright(*package);
   FileVersionInfo info;
-  info.CompanyName = toUtf8(DpkgDatabase::maintainerName(package->maintainer));
-  info.FileDescription = toUtf8(package->summary);
+  info.CompanyName =
+      toUtf8(!copyright.holder.empty() ? copyright.holder
+                                       : DpkgDatabase::maintainerName(package->maintainer));
+  const DesktopEntry* entry = desktop_.entryLaunching(path);
+  const bool named = entry != nullptr && !entry->name.empty();
+  if (named) info.FileDescription = toUtf8(entry->name);
   info.FileVersion = toUtf8(package->version);
   info.ProductVersion = info.FileVersion;
   info.InternalName = package->name;
   info.OriginalFileName = toUtf8(fileNamePart(path));
-  const DesktopEntry* entry = desktop_.entryLaunching(path);
-  info.ProductName = toUtf8(entry != nullptr && !entry->name.empty() ? entry->name : package->name);
-  info.LegalCopyright = toUtf8(packages_.copyrightLine(*package));
-  info.Comments = toUtf8(package->homepage);
+  info.ProductName = named ? info.FileDescription : package->name;
+  info.LegalCopyright = toUtf8(copyright.line);
+  info.Summary = toUtf8(package->summary);
+  info.Comments = info.Summary;
+  if (!package->homepage.empty()) {
+    if (!info.Comments.empty()) info.Comments += " - ";
+    info.Comments += toUtf8(package->homepage);
+  }
   if (!extraKey.empty()) info.ExtraValue = toUtf8(package->field(extraKey));
   return info;
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,16 +19,23 @@ namespace platform::linuxos {
 /// Version information, icons and type names of files on Linux.
 ///
 /// Version information: a PE image (a Windows program on disk) is read by the PE reader. Any
-/// other regular file is described by the dpkg package that owns it: CompanyName = maintainer's
-/// name, FileDescription = the short description, FileVersion = ProductVersion = version,
-/// InternalName = package, OriginalFileName = the file name of `path`, ProductName = the Name of
-/// the desktop entry that launches the file, else the package name, LegalCopyright = the first
-/// copyright line of the package, Comments = homepage, ExtraValue = the stanza field named by
-/// `extraKey`. A file that exists but could not be read still gets its package's record: on
-/// Linux the package database, not the file, holds the version. A missing file, a folder, a
-/// relative path or a file that no package owns gives an empty record. Texts that are not UTF-8
-/// are read as Latin-1 (old copyright files are). Records are cached per path and extra key for
-/// the life of this object (at most 4096; a full cache is emptied and starts again).
+/// other regular file is described by the dpkg package that owns it: CompanyName = the upstream
+/// copyright holder of the package's machine-readable copyright file, else the maintainer's
+/// name; FileDescription = the Name of the desktop entry that launches exactly this file, else
+/// empty (a package's summary describes the package, not one of its programs, and would become
+/// the process's name); FileVersion = ProductVersion = version, InternalName = package,
+/// OriginalFileName = the file name of `path`, ProductName = the desktop entry's Name, else the
+/// package name, LegalCopyright = the first copyright line of the package, Comments = the
+/// package's summary and its homepage (" - " between them), Summary = the package's summary,
+/// ExtraValue = the stanza field named by `extraKey`. A file that exists but could not be read
+/// still gets its package's record: on Linux the package database, not the file, holds the
+/// version. A missing file, a folder, a relative path or a file that no package owns gives an
+/// empty record. Texts that are not UTF-8 are read as Latin-1 (old copyright files are).
+///
+/// Records are cached per path and extra key (at most 4096; a full cache is emptied and starts
+/// again) together with the file's size, modification time and inode: a file that changed (a
+/// package upgrade during a run) is read again, and the package database is then read again as
+/// well when its status file changed since it was read.
 ///
 /// Icons: a catalogue of icon names (of the desktop's icon theme) or icon file paths, indexed
 /// from 1 in the order they are first answered; index 0 is reserved and -1 means no answer.
@@ -69,14 +78,35 @@ class LinuxFileInfoSource : public FileInfoSource {
   static std::string currentSearchPath();
 
  private:
-  FileVersionInfo readUncached(const std::string& path, std::string_view extraKey) const;
+  /// What tells one version of a file from the next.
+  struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  struct CachedInfo {
+    FileStamp stamp;
+    FileVersionInfo info;
+  };
+
+  static std::optional<FileStamp> stampOf(const std::string& path, bool regularOnly);
+  FileVersionInfo readUncached(const std::string& path, std::string_view extraKey);
+  /// The package database as its status file is now; read again when that changed.
+  std::shared_ptr<const DpkgDatabase> currentPackages();
   std::int64_t catalogue(const std::string& icon);
 
-  DpkgDatabase packages_;
+  std::string dpkgRoot_;
+  std::string docRoot_;
+  std::mutex packagesMutex_;
+  std::shared_ptr<const DpkgDatabase> packages_;
+  std::optional<FileStamp> statusStamp_;  // of the status file `packages_` was made for
   DesktopEntries desktop_;
 
   std::mutex cacheMutex_;
-  std::unordered_map<std::string, FileVersionInfo> cache_;
+  std::unordered_map<std::string, CachedInfo> cache_;
 
   std::mutex iconMutex_;
   std::vector<std::string> icons_{std::string()};  // index 0 is reserved

@@ -2,6 +2,7 @@
 #include "platform/linux/linux_proc_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -95,6 +96,7 @@ struct MapsLine {
   std::uint64_t start = 0;
   std::uint64_t end = 0;
   std::string_view path;  // empty for anonymous mappings
+  bool executable = false;
 };
 
 bool isPermissions(std::string_view field) {
@@ -143,6 +145,7 @@ std::optional<MapsLine> parseMapsLine(std::string_view line) {
   }
   parsed.start = *start;
   parsed.end = *end;
+  parsed.executable = perms[2] == 'x';
   while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
   parsed.path = line;
   return parsed;
@@ -275,6 +278,7 @@ std::optional<std::uint64_t> parseStatmResidentPages(std::string_view text) {
 
 std::optional<std::vector<MappedFile>> parseMaps(std::string_view text) {
   std::vector<MappedFile> files;
+  std::vector<bool> executable;  // per file: whether any of its mappings may run
   // Keyed by the path as the kernel printed it, suffix included, so that a deleted library and
   // its replacement stay two modules.
   std::unordered_map<std::string_view, std::size_t> indexByPath;
@@ -291,12 +295,58 @@ std::optional<std::vector<MappedFile>> parseMaps(std::string_view text) {
     if (inserted) {
       const auto [path, deleted] = stripDeletedSuffix(mapping->path);
       files.push_back({std::string(path), mapping->start, mapping->end, deleted});
+      executable.push_back(mapping->executable);
     } else {
       MappedFile& file = files[it->second];
+      file.start = std::min(file.start, mapping->start);
       file.end = std::max(file.end, mapping->end);
+      if (mapping->executable) executable[it->second] = true;
     }
   }
-  return files;
+  // Code is what is mapped to run: data files, fonts, locale files and caches are mapped only
+  // to be read. Memory that merely has a name (memfd, System V and POSIX shared memory, device
+  // memory) is no file of code either, even where it may run (a JIT's double mapping).
+  static constexpr std::array<std::string_view, 3> kNotFiles = {"/memfd:", "/SYSV", "/dev/"};
+  std::vector<MappedFile> code;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string_view path = files[i].path;
+    if (!executable[i] || std::any_of(kNotFiles.begin(), kNotFiles.end(),
+                                      [&](auto prefix) { return path.starts_with(prefix); })) {
+      continue;
+    }
+    code.push_back(std::move(files[i]));
+  }
+  std::stable_sort(code.begin(), code.end(),
+                   [](const MappedFile& a, const MappedFile& b) { return a.start < b.start; });
+  return code;
+}
+
+bool isSystemServiceCgroup(std::string_view text) {
+  constexpr std::string_view kSlice = "/system.slice/";
+  constexpr std::string_view kService = ".service";
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+    // "hierarchy-id:controllers:path"; the path may itself hold colons.
+    const std::size_t first = line.find(':');
+    if (first == std::string_view::npos) continue;
+    const std::size_t second = line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    const std::string_view id = line.substr(0, first);
+    const std::string_view controllers = line.substr(first + 1, second - first - 1);
+    const bool systemd = (id == "0" && controllers.empty()) || controllers == "name=systemd";
+    std::string_view path = line.substr(second + 1);
+    if (!systemd || !path.starts_with(kSlice)) continue;
+    path.remove_prefix(kSlice.size());
+    while (!path.empty()) {
+      const std::size_t slash = path.find('/');
+      const std::string_view part = path.substr(0, slash);
+      if (part.size() > kService.size() && part.ends_with(kService)) return true;
+      path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    }
+  }
+  return false;
 }
 
 std::pair<std::string_view, bool> stripDeletedSuffix(std::string_view path) {

@@ -92,16 +92,26 @@ std::optional<std::uint64_t> parseStatmResidentPages(std::string_view text);
 /// One file mapped into a process, merged over all its mappings.
 struct MappedFile {
   std::string path;         ///< without the kernel's " (deleted)" suffix
-  std::uint64_t start = 0;  ///< start of its first mapping
-  std::uint64_t end = 0;    ///< end of its last mapping
+  std::uint64_t start = 0;  ///< the lowest address of its mappings
+  std::uint64_t end = 0;    ///< the highest end of its mappings
   bool deleted = false;
 };
 
-/// The distinct file-backed mappings of /proc/<pid>/maps in address order (the order of their
-/// first mapping). Anonymous mappings and pseudo entries ([heap], [stack], [vdso], [anon:x])
-/// are skipped. A file that was deleted while mapped is kept apart from a new file of the same
-/// name mapped later. `std::nullopt` when a line is malformed.
+/// The code files of /proc/<pid>/maps: the distinct files with at least one mapping that may
+/// execute (the program, the loader, shared objects), in address order of their lowest
+/// mapping, each spanning all of its mappings. Files mapped only to be read or written (data,
+/// fonts, locale files, caches), anonymous mappings, pseudo entries ([heap], [stack], [vdso],
+/// [anon:x]) and named memory that is no file (/memfd:, /SYSV, /dev/) are skipped. A file that
+/// was deleted while mapped is kept apart from a new file of the same name mapped later.
+/// `std::nullopt` when a line is malformed.
 std::optional<std::vector<MappedFile>> parseMaps(std::string_view text);
+
+/// Whether /proc/<pid>/cgroup places the process in a system service unit: the path of its
+/// systemd hierarchy (the unified "0::" line, or the legacy "name=systemd" line) lies under
+/// "/system.slice/" and one of its parts below there is a ".service" unit. Other controllers'
+/// lines, user sessions ("/user.slice/...") and the system's scopes (containers) are no
+/// services.
+bool isSystemServiceCgroup(std::string_view cgroupText);
 
 /// A path without the " (deleted)" suffix that the kernel appends to the links and mappings
 /// of deleted files, and whether it had one.

@@ -30,6 +30,7 @@ constexpr std::size_t kStatLimit = 64 * 1024;
 constexpr std::size_t kSystemStatLimit = 4 * 1024 * 1024;
 constexpr std::size_t kCommandLineLimit = 1024 * 1024;
 constexpr std::size_t kMapsLimit = 64 * 1024 * 1024;
+constexpr std::size_t kCgroupLimit = 64 * 1024;
 
 // Threads can be started while the priority is being set; they inherit the priority of the
 // thread that starts them, so a few passes over the task folder catch all but a process that
@@ -524,6 +525,17 @@ std::optional<std::vector<ModuleEntry>> LinuxProcessSource::modules(std::uint32_
     modules.push_back({std::move(file.path), file.start, file.end - file.start, file.deleted});
   }
   return modules;
+}
+
+bool LinuxProcessSource::isService(std::uint32_t processId) {
+  if (processId == 0) return false;
+  const FileDescriptor processDirFd(
+      ::open(processFolder(processId).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!processDirFd.valid()) return false;
+  const auto stat = readPidStat(processDirFd.get());
+  if (!stat || stat->isKernelThread()) return false;
+  const auto cgroup = readWholeFileAt(processDirFd.get(), "cgroup", kCgroupLimit);
+  return cgroup && isSystemServiceCgroup(*cgroup);
 }
 
 ProcessActionResult LinuxProcessSource::identify(const ProcessIdentity& process,

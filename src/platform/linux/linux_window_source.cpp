@@ -83,6 +83,7 @@ struct LinuxWindowSource::Connection {
   int screen = 0;
   xcb_window_t root = XCB_WINDOW_NONE;
   xcb_atom_t compoundText = XCB_ATOM_NONE;
+  xcb_atom_t wmState = XCB_ATOM_NONE;
 
   Connection() = default;
   Connection(const Connection&) = delete;
@@ -99,8 +100,11 @@ struct LinuxWindowSource::Connection {
     conn->xcb = xcb_connect(display.c_str(), &conn->screen);
     if (conn->broken()) return nullptr;
     static constexpr char kCompoundText[] = "COMPOUND_TEXT";
+    static constexpr char kWmState[] = "WM_STATE";
     const xcb_intern_atom_cookie_t compoundCookie =
         xcb_intern_atom(conn->xcb, 0, sizeof kCompoundText - 1, kCompoundText);
+    const xcb_intern_atom_cookie_t wmStateCookie =
+        xcb_intern_atom(conn->xcb, 0, sizeof kWmState - 1, kWmState);
     xcb_intern_atom_cookie_t* ewmhCookies = xcb_ewmh_init_atoms(conn->xcb, &conn->ewmh);
     if (ewmhCookies == nullptr) return nullptr;
     // On failure this has already released what xcb_ewmh_init_atoms allocated.
@@ -109,6 +113,10 @@ struct LinuxWindowSource::Connection {
     if (xcb_intern_atom_reply_t* reply =
             xcb_intern_atom_reply(conn->xcb, compoundCookie, nullptr)) {
       conn->compoundText = reply->atom;
+      std::free(reply);
+    }
+    if (xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(conn->xcb, wmStateCookie, nullptr)) {
+      conn->wmState = reply->atom;
       std::free(reply);
     }
     if (conn->screen < 0 || conn->screen >= conn->ewmh.nb_screens) return nullptr;
@@ -135,6 +143,31 @@ struct LinuxWindowSource::Connection {
       std::free(tree);
     }
     return windows;
+  }
+
+  // ICCCM's WM_STATE: the window manager sets it to IconicState on a window it minimised (and
+  // unmapped).
+  static bool iconic(xcb_connection_t* xcb, xcb_get_property_cookie_t cookie) {
+    constexpr std::uint32_t kIconicState = 3;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(xcb, cookie, nullptr);
+    if (reply == nullptr) return false;
+    const bool result =
+        reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
+        *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) == kIconicState;
+    std::free(reply);
+    return result;
+  }
+
+  // _NET_WM_STATE holding _NET_WM_STATE_HIDDEN: how an EWMH window manager says "minimised".
+  bool hidden(xcb_get_property_cookie_t cookie) {
+    xcb_ewmh_get_atoms_reply_t states;
+    if (xcb_ewmh_get_wm_state_reply(&ewmh, cookie, &states, nullptr) == 0) return false;
+    bool result = false;
+    for (std::uint32_t i = 0; i < states.atoms_len; ++i) {
+      result = result || states.atoms[i] == ewmh._NET_WM_STATE_HIDDEN;
+    }
+    xcb_ewmh_get_atoms_reply_wipe(&states);
+    return result;
   }
 
   std::string netWmName(xcb_get_property_cookie_t cookie) {
@@ -202,6 +235,8 @@ std::vector<TopLevelWindow> LinuxWindowSource::topLevelWindows() {
     xcb_get_property_cookie_t pid;
     xcb_get_property_cookie_t netWmName;
     xcb_get_property_cookie_t wmName;
+    xcb_get_property_cookie_t wmState;
+    xcb_get_property_cookie_t netWmState;
   };
   std::vector<Questions> questions;
   questions.reserve(ids.size());
@@ -212,6 +247,8 @@ std::vector<TopLevelWindow> LinuxWindowSource::topLevelWindows() {
         xcb_get_property(xcb, 0, id, conn->ewmh._NET_WM_NAME, conn->ewmh.UTF8_STRING, 0,
                          kTitleWords),
         xcb_get_property(xcb, 0, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kTitleWords),
+        xcb_get_property(xcb, 0, id, conn->wmState, conn->wmState, 0, 2),
+        xcb_ewmh_get_wm_state(&conn->ewmh, id),
     });
   }
 
@@ -228,8 +265,12 @@ std::vector<TopLevelWindow> LinuxWindowSource::topLevelWindows() {
     window.title = conn->netWmName(q.netWmName);
     std::string legacyTitle = conn->wmName(q.wmName);
     if (window.title.empty()) window.title = std::move(legacyTitle);
+    const bool iconic = Connection::iconic(xcb, q.wmState);
+    const bool hidden = conn->hidden(q.netWmState);
     if (attributes == nullptr) continue;  // destroyed since it was listed
-    window.visible = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    // A minimised window is unmapped by its window manager, yet it is still the program's
+    // window on the desktop (in the task bar), so it counts as shown.
+    window.visible = attributes->map_state == XCB_MAP_STATE_VIEWABLE || iconic || hidden;
     std::free(attributes);
     windows.push_back(std::move(window));
   }

@@ -22,7 +22,8 @@ namespace platform::linuxos {
 ///
 /// The windows are the window manager's `_NET_CLIENT_LIST` of the default screen's root when a
 /// window manager publishes one, else the root's children, bottom to top. Per window: the
-/// process from `_NET_WM_PID` (0 without it), visible when its map state is viewable, the title
+/// process from `_NET_WM_PID` (0 without it), visible when its map state is viewable or the
+/// window manager minimised it (ICCCM `WM_STATE` iconic, or `_NET_WM_STATE_HIDDEN`), the title
 /// from `_NET_WM_NAME` (UTF-8), else `WM_NAME` (Latin-1 STRING converted to UTF-8; COMPOUND_TEXT
 /// only when it holds no escape sequences, since then it is Latin-1 too), cut at the first NUL
 /// and to at most 253 bytes at a character boundary. All questions of one call are sent before

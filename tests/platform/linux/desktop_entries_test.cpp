@@ -49,10 +49,11 @@ TEST(DesktopEntriesParse, HostileFiles) {
     std::optional<DesktopEntry> entry;
   };
   const auto entry = [](std::string name, std::string icon, std::string program,
-                        std::string tryExec = "", bool noDisplay = false, bool hidden = false) {
+                        std::string tryExec = "", bool noDisplay = false, bool hidden = false,
+                        bool runsArgument = false) {
     return DesktopEntry{
-        "",        "",    std::move(name), std::move(icon), std::move(program), std::move(tryExec),
-        noDisplay, hidden};
+        "",        "",     std::move(name), std::move(icon), std::move(program), std::move(tryExec),
+        noDisplay, hidden, runsArgument};
   };
   const std::vector<Case> cases = {
       {"plain",
@@ -60,7 +61,11 @@ TEST(DesktopEntriesParse, HostileFiles) {
        "Name=Second\nIcon=accessories-text-editor\nTryExec=ed\nExec=ed %F\n",
        entry("Editor", "accessories-text-editor", "ed", "ed")},
       {"CR LF", "[Desktop Entry]\r\nName=Term\r\nExec=xterm -e top\r\nNoDisplay=true\r\n",
-       entry("Term", "", "xterm", "", true)},
+       entry("Term", "", "xterm", "", true, false, true)},
+      {"options only", "[Desktop Entry]\nName=Web\nExec=browser --new-window -P x %U\n",
+       entry("Web", "", "browser", "", false, false, true)},
+      {"options and field codes", "[Desktop Entry]\nName=Web\nExec=browser --new-window %U\n",
+       entry("Web", "", "browser")},
       {"no group", "Name=Lost\nExec=lost\n", std::nullopt},
       {"another group only", "[Desktop Action new]\nName=Lost\nExec=lost\n", std::nullopt},
       {"keys of other groups",
@@ -106,6 +111,8 @@ class DesktopTree : public ::testing::Test {
     writeExecutable(dir_, "other/nowhere");
     dir_.write("bin/plain", "not executable");
     writeExecutable(dir_, "opt/My Viewer/viewer");
+    writeExecutable(dir_, "bin/python3");
+    writeExecutable(dir_, "bin/script-tool");
 
     const std::string user = "user/applications/";
     const std::string system = "system/applications/";
@@ -126,6 +133,13 @@ class DesktopTree : public ::testing::Test {
     dir_.write(system + "nowhere.desktop", "[Desktop Entry]\nName=Nowhere\nExec=nowhere\n");
     dir_.write(system + "big.desktop",
                "[Desktop Entry]\nName=Big\nExec=big\n" + std::string(1 << 20, 'X') + "\n");
+    // An interpreter's entry for one script names the script, not every program it runs.
+    dir_.write(system + "script.desktop",
+               "[Desktop Entry]\nName=Script Tool\nTryExec=python3\nExec=python3 " +
+                   dir_.file("bin/script-tool") + " --start %f\n");
+    dir_.write(system + "script2.desktop",
+               "[Desktop Entry]\nName=Script Two\nTryExec=script-tool\nExec=python3 -u "
+               "script-tool\n");
     dir_.write(system + "notes.txt", "[Desktop Entry]\nName=Notes\nExec=tool\n");
     fs::create_directories(dir_.file(system + "folder.desktop"));
     ASSERT_EQ(mkfifo(dir_.file(system + "pipe.desktop").c_str(), 0600), 0);  // would block
@@ -160,6 +174,8 @@ TEST_F(DesktopTree, EntryLaunchingAProgram) {
       {dir_.file("bin/plain"), ""},      // not executable, so not found through the path
       {dir_.file("other/nowhere"), ""},  // not in the search path
       {dir_.file("bin/big"), "Big"},
+      {dir_.file("bin/python3"), ""},
+      {dir_.file("bin/script-tool"), "Script Two"},  // by its TryExec, the program it checks for
       {"editor", ""},
   };
   for (const Case& c : cases) {

@@ -211,6 +211,51 @@ TEST(DpkgCopyright, firstCopyrightLine) {
   }
 }
 
+TEST(DpkgCopyright, UpstreamHolder) {
+  const std::string format =
+      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+      "Upstream-Name: x\n\n";
+  struct Case {
+    std::string text;
+    std::string holder;
+  };
+  const std::vector<Case> cases = {
+      {format + "Files: *\nCopyright: (C) 1987-2022 Free Software Foundation, Inc.\n"
+                "License: GPL-3+\n\nFiles: debian/*\nCopyright: 2001 Someone Else\n",
+       "Free Software Foundation, Inc."},
+      // Paragraphs of other files come first; the one of "*" is still the upstream's.
+      {format + "Files: src/vendor/*\nCopyright: 2010 Vendor\n\n"
+                "Files: debian/* *\nCopyright:\n 2001-2004, 2007 Jane Doe <jd@example.org>\n"
+                " 2005 John Roe\n",
+       "Jane Doe"},
+      {format + "Files: *\nCopyright: Copyright \xC2\xA9 1999\xE2\x80\x93"
+                "2003 by The Authors\n",
+       "The Authors"},
+      {format + "Files: *\r\nCopyright: 2001 -05, 2010 Keith Packard\r\n", "Keith Packard"},
+      {format + "Files: *\nCopyright: 3Com Corporation\n", "3Com Corporation"},
+      {format + "Files: *\nCopyright: 2001 Jane Doe\r\x1b[2J and friends\n", "Jane Doe"},
+      {format + "# a comment\nFiles: *\nLicense: MIT\nCopyright:\n .\n 2020 Late Holder\n",
+       "Late Holder"},
+      {"Format-Specification: http://svn.debian.org/wsvn/dep/web/deps/dep5.mdwn\n\n"
+       "Files: *\nCopyright: 2008, Old Format Ltd.\n",
+       "Old Format Ltd."},
+      // Nothing usable: the maintainer stands in.
+      {format + "Files: *\nCopyright: no-info-found\n\nFiles: b\nCopyright: 2001 B\n", ""},
+      {format + "Files: *\nCopyright: 1999, 2000\n", ""},
+      {format + "Files: *\nLicense: MIT\n", ""},
+      {format + "Files: debian/*\nCopyright: 2001 Packager\n", ""},
+      {"Files: *\nCopyright: 2001 Not Machine Readable\n", ""},
+      {"This package was debianized by someone.\n\nFiles: *\nCopyright: 2001 Prose\n", ""},
+      {format + "Files: *\nCopyright: 2001 " + std::string(300, 'x') + "\n", std::string(200, 'x')},
+      {format + "Files: *\nCopyright: 2001 " + std::string(199, 'x') + "\xC3\xA9\n",
+       std::string(199, 'x')},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DpkgDatabase::upstreamHolder(c.text), c.holder) << c.text;
+  }
+}
+
 TEST(DpkgMaintainer, NameWithoutAddress) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Matthias Klose <doko@debian.org>", "Matthias Klose"},

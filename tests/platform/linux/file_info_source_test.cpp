@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <set>
@@ -22,7 +25,7 @@ void PrintTo(const FileVersionInfo& info, std::ostream* out) {
        << "\", Copyright \"" << info.LegalCopyright << "\", Trademarks \"" << info.LegalTrademarks
        << "\", Original \"" << info.OriginalFileName << "\", Product \"" << info.ProductName
        << "\", ProductVersion \"" << info.ProductVersion << "\", Comments \"" << info.Comments
-       << "\", Extra \"" << info.ExtraValue << "\"}";
+       << "\", Extra \"" << info.ExtraValue << "\", Summary \"" << info.Summary << "\"}";
 }
 
 }  // namespace platform
@@ -31,6 +34,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::FileVersionInfo;
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 using platform::linuxos::DpkgDatabase;
 using platform::linuxos::DpkgPackage;
 using platform::linuxos::LinuxFileInfoSource;
@@ -88,15 +97,16 @@ class FileInfoTree : public ::testing::Test {
 TEST_F(FileInfoTree, VersionInfoFromThePackage) {
   LinuxFileInfoSource source(options());
   FileVersionInfo tool;
-  tool.CompanyName = "Jane Doe";
-  tool.FileDescription = "A tool for tests";
+  tool.CompanyName = "Jane Doe";  // the copyright file is not machine-readable
+  tool.FileDescription = "Tool Deluxe";
   tool.FileVersion = "1.2-3";
   tool.InternalName = "tm-tool";
   tool.LegalCopyright = "Copyright \xC2\xA9 2001 Jos\xC3\xA9 Doe";
   tool.OriginalFileName = "tm-tool";
   tool.ProductName = "Tool Deluxe";
   tool.ProductVersion = "1.2-3";
-  tool.Comments = "https://example.org/tool";
+  tool.Comments = "A tool for tests - https://example.org/tool";
+  tool.Summary = "A tool for tests";
   EXPECT_EQ(source.readVersionInfo(file("bin/tm-tool"), ""), tool);
   tool.ExtraValue = "amd64";
   EXPECT_EQ(source.readVersionInfo(file("bin/tm-tool"), "Architecture"), tool);
@@ -115,6 +125,91 @@ TEST_F(FileInfoTree, VersionInfoFromThePackage) {
                                   file("bin"), std::string("tm-tool"), std::string()}) {
     EXPECT_EQ(source.readVersionInfo(path, ""), FileVersionInfo{}) << path;
   }
+}
+
+// What a program is called and who made it, over packages and desktop entries of our own: the
+// desktop entry of exactly this program names it, a package's summary never does; the maker is
+// the upstream holder of a machine-readable copyright file, else the maintainer.
+TEST(FileInfoNaming, DescriptionAndMakerOfPackagedPrograms) {
+  testsupport::TempDir dir;
+  const auto stanza = [](const std::string& name, const std::string& summary) {
+    return "Package: " + name +
+           "\nStatus: install ok installed\nArchitecture: amd64\nVersion: 1\n"
+           "Maintainer: Matthias Klose <doko@debian.org>\nDescription: " +
+           summary + "\n\n";
+  };
+  const std::string dep5 =
+      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n\n";
+  struct Case {
+    std::string package;
+    std::string program;    // below bin/
+    std::string copyright;  // the package's copyright file; none when empty
+    std::string desktop;    // a desktop entry's text; none when empty
+    std::string description;
+    std::string company;
+  };
+  const std::vector<Case> cases = {
+      {"bash", "bash",
+       dep5 + "Files: *\nCopyright: (C) 1987-2022 Free Software Foundation, Inc.\n"
+              "License: GPL-3+\n\nFiles: debian/*\nCopyright: 2001 Matthias Klose\n",
+       "", "", "Free Software Foundation, Inc."},
+      {"coreutils", "sleep", "", "", "", "Matthias Klose"},
+      {"jwm", "jwm",
+       dep5 + "Files: *\nCopyright:\n 2005-2023, Joe Wingbermuehle <joewing@joewing.net>\n", "", "",
+       "Joe Wingbermuehle"},
+      {"editor", "editor", "Copyright 2001 Old Style Holder\n",
+       "[Desktop Entry]\nName=Text Editor\nExec=editor %F\n", "Text Editor", "Matthias Klose"},
+      // An entry that runs a script through the interpreter does not name the interpreter.
+      {"python3-minimal", "python3", dep5 + "Files: *\nCopyright: no-info-found\n",
+       "[Desktop Entry]\nName=Some Script\nExec=python3 /usr/share/script.py\n", "",
+       "Matthias Klose"},
+  };
+  std::string status;
+  for (const Case& c : cases) {
+    status += stanza(c.package, "very long summary of " + c.package);
+    dir.write("dpkg/info/" + c.package + ".list", dir.file("bin/" + c.program) + "\n");
+    dir.write("bin/" + c.program, "#!/bin/sh\n");
+    fs::permissions(dir.file("bin/" + c.program), fs::perms::owner_all);
+    if (!c.copyright.empty()) dir.write("doc/" + c.package + "/copyright", c.copyright);
+    if (!c.desktop.empty()) dir.write("apps/" + c.package + ".desktop", c.desktop);
+  }
+  dir.write("dpkg/status", status);
+  LinuxFileInfoSource::Options options;
+  options.dpkgRoot = dir.file("dpkg");
+  options.docRoot = dir.file("doc");
+  options.applicationFolders = {dir.file("apps")};
+  options.searchPath = dir.file("bin");
+  LinuxFileInfoSource source(options);
+  for (const Case& c : cases) {
+    const FileVersionInfo info = source.readVersionInfo(dir.file("bin/" + c.program), "");
+    EXPECT_EQ(info.FileDescription, c.description) << c.program;
+    EXPECT_EQ(info.CompanyName, c.company) << c.program;
+    EXPECT_EQ(info.Summary, "very long summary of " + c.package) << c.program;
+    EXPECT_EQ(info.InternalName, c.package) << c.program;
+  }
+}
+
+// An upgrade during a run replaces the file and the package's record: both are read again.
+TEST_F(FileInfoTree, ChangedFileIsReadAgain) {
+  LinuxFileInfoSource source(options());
+  const std::string tool = file("bin/tm-tool");
+  EXPECT_EQ(source.readVersionInfo(tool, "").FileVersion, "1.2-3");
+  EXPECT_EQ(source.readVersionInfo(file("lib/libx.so.1"), "").FileVersion, "7");
+
+  std::string status = readText(file("dpkg/status"));
+  status.replace(status.find("Version: 1.2-3"), 14, "Version: 2.0-1");
+  dir_.write("dpkg/status", status);
+  EXPECT_EQ(source.readVersionInfo(tool, "").FileVersion, "1.2-3");  // the file is as it was
+
+  dir_.write("bin/tm-tool", "#!/bin/sh\n# version 2\n");
+  EXPECT_EQ(source.readVersionInfo(tool, "").FileVersion, "2.0-1");
+  EXPECT_EQ(source.readVersionInfo(tool, "Version").ExtraValue, "2.0-1");
+  // A changed modification time alone is a change too.
+  status.replace(status.find("Version: 2.0-1"), 14, "Version: 2.0-2");
+  dir_.write("dpkg/status", status);
+  const auto later = fs::last_write_time(tool) + std::chrono::seconds(5);
+  fs::last_write_time(tool, later);
+  EXPECT_EQ(source.readVersionInfo(tool, "").FileVersion, "2.0-2");
 }
 
 TEST_F(FileInfoTree, IconCatalogue) {
@@ -191,7 +286,9 @@ TEST(FileInfoRealMachine, Bash) {
   const FileVersionInfo info = source.readVersionInfo(bash, "");
   EXPECT_NE(info.CompanyName, "");
   EXPECT_EQ(info.CompanyName.find('<'), std::string::npos) << info.CompanyName;
-  EXPECT_EQ(info.FileDescription, "GNU Bourne Again SHell");
+  EXPECT_EQ(info.FileDescription, "");  // no desktop entry launches bash
+  EXPECT_EQ(info.Summary, "GNU Bourne Again SHell");
+  EXPECT_EQ(info.CompanyName, "Free Software Foundation, Inc.");
   EXPECT_NE(info.FileVersion, "");
   EXPECT_EQ(info.ProductVersion, info.FileVersion);
   EXPECT_EQ(info.InternalName, "bash");

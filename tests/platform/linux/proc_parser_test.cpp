@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -232,11 +233,11 @@ TEST(ProcParserMaps, DistinctFilesInAddressOrder) {
       "7f0000000000-7f0000001000 rw-p 00000000 00:00 0 \n"
       "7f0000001000-7f0000002000 r--p 00000000 fe:00 99                 /opt/lib/libold.so "
       "(deleted)\n"
-      "7f0000002000-7f0000003000 r--p 00000000 fe:00 100                        "
+      "7f0000002000-7f0000003000 r-xp 00000000 fe:00 100                        "
       "/opt/lib/libold.so\n"
       "7f0000003000-7f0000004000 r-xp 00001000 fe:00 99                 /opt/lib/libold.so "
       "(deleted)\n"
-      "7f0000004000-7f0000005000 r--s 00000000 00:05 7                          /tmp/trailing \n"
+      "7f0000004000-7f0000005000 r-xs 00000000 00:05 7                          /tmp/trailing \n"
       "7f0000005000-7f0000006000 r--p 00000000 00:00 0                          [anon:with blank]\n"
       "7ffd00000000-7ffd00001000 r-xp 00000000 00:00 0                          [vdso]\n"
       "ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0                  [vsyscall]\n");
@@ -253,6 +254,62 @@ TEST(ProcParserMaps, DistinctFilesInAddressOrder) {
   EXPECT_EQ((*files)[2].path, "/opt/lib/libold.so");
   EXPECT_FALSE((*files)[2].deleted);
   EXPECT_EQ((*files)[3].path, "/tmp/trailing ");
+}
+
+// What a desktop program maps besides its code: none of it is a module.
+TEST(ProcParserMaps, OnlyFilesMappedToRunAreCode) {
+  const auto files = parseMaps(
+      "7f1000000000-7f1000200000 r--p 00000000 fe:00 5   /usr/lib/locale/locale-archive\n"
+      "7f1000200000-7f1000228000 r--p 00000000 fe:00 6   /usr/lib/x86_64-linux-gnu/libc.so.6\n"
+      "7f1000228000-7f10003bd000 r-xp 00028000 fe:00 6   /usr/lib/x86_64-linux-gnu/libc.so.6\n"
+      "7f10003bd000-7f1000415000 r--p 001bd000 fe:00 6   /usr/lib/x86_64-linux-gnu/libc.so.6\n"
+      "7f1000415000-7f1000419000 rw-p 00214000 fe:00 6   /usr/lib/x86_64-linux-gnu/libc.so.6\n"
+      "7f1000500000-7f1000507000 r--s 00000000 fe:00 7   /usr/lib/x86_64-linux-gnu/gconv/"
+      "gconv-modules.cache\n"
+      "7f1000600000-7f1000680000 r--p 00000000 fe:00 8   /usr/share/fonts/truetype/dejavu/"
+      "DejaVuSans.ttf\n"
+      "7f1000700000-7f1000708000 rw-s 00000000 fe:00 9   /home/u/.config/tool/user.db-shm\n"
+      "7f1000800000-7f1000801000 rw-s 00000000 00:01 10  /dev/shm/wayland.abc (deleted)\n"
+      "7f1000900000-7f1000a00000 r-xs 00000000 00:01 11  /memfd:jit-code (deleted)\n"
+      "7f1000b00000-7f1000b01000 rw-s 00000000 00:01 12  /SYSV00000000 (deleted)\n"
+      "7f1000c00000-7f1000c10000 r--p 00000000 fe:00 13  /usr/lib/locale/C.utf8/LC_CTYPE\n"
+      "55d000001000-55d000002000 r-xp 00001000 fe:00 14  /usr/bin/tool\n"
+      "55d000000000-55d000001000 r--p 00000000 fe:00 14  /usr/bin/tool\n"
+      "7f2000000000-7f2000001000 r--p 00000000 fe:00 15  /usr/lib64/ld-linux-x86-64.so.2\n"
+      "7f2000001000-7f2000027000 r-xp 00001000 fe:00 15  /usr/lib64/ld-linux-x86-64.so.2\n");
+  ASSERT_TRUE(files);
+  std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> got;
+  for (const MappedFile& file : *files) got.emplace_back(file.path, file.start, file.end);
+  const std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> expected{
+      {"/usr/bin/tool", 0x55d000000000u, 0x55d000002000u},
+      {"/usr/lib/x86_64-linux-gnu/libc.so.6", 0x7f1000200000u, 0x7f1000419000u},
+      {"/usr/lib64/ld-linux-x86-64.so.2", 0x7f2000000000u, 0x7f2000027000u},
+  };
+  EXPECT_EQ(got, expected);
+}
+
+TEST(ProcParserCgroup, SystemServiceUnitsOnly) {
+  const struct {
+    const char* text;
+    bool service;
+  } cases[] = {
+      {"0::/system.slice/ssh.service\n", true},
+      {"0::/system.slice/system-getty.slice/getty@tty1.service\n", true},
+      {"12:pids:/system.slice/cron.service\n1:name=systemd:/system.slice/cron.service\n", true},
+      {"12:pids:/system.slice/cron.service\n1:name=systemd:/user.slice/user-1000.slice\n", false},
+      {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-x.scope\n", false},
+      {"0::/user.slice/user-1000.slice/session-2.scope\n", false},
+      {"0::/system.slice/docker-0123abcd.scope\n", false},
+      {"0::/system.slice\n", false},
+      {"0::/system.slice/.service\n", false},
+      {"0::/init.scope\n", false},
+      {"0::/\n", false},
+      {"1:cpu:/system.slice/ssh.service\n", false},
+      {"0::/system.slice/a:b.service", true},
+      {"garbage\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isSystemServiceCgroup(c.text), c.service) << c.text;
 }
 
 TEST(ProcParserMaps, KernelThreadsHaveNoMappings) {

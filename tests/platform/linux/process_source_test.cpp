@@ -229,6 +229,31 @@ TEST_F(ProcFakeTree, ModulesStartWithTheExecutable) {
   for (const std::uint32_t id : {0u, 41u, 42u}) EXPECT_FALSE(source_.modules(id)) << id;
 }
 
+// A service is a process of a system service unit, whoever its parent is: a child of init in a
+// user's session is none, a worker forked by a service is one.
+TEST_F(ProcFakeTree, ServicesByTheirControlGroup) {
+  dir_.write("proc/1/cgroup", "0::/init.scope\n");
+  dir_.write("proc/40/cgroup", "0::/system.slice/app-server.service\n");
+  addTask({44, "worker", 40, 0x00400100, 'S', 1, 0, 0, 0, 500}, "/opt/app/worker");
+  dir_.write("proc/44/cgroup",
+             "4:memory:/user.slice\n1:name=systemd:/system.slice/app-server.service\n");
+  addTask({45, "editor", 1, 0x00400100, 'S', 1, 0, 0, 0, 600}, "/usr/bin/editor");
+  dir_.write("proc/45/cgroup", "0::/user.slice/user-1000.slice/session-2.scope\n");
+  dir_.write("proc/3/cgroup", "0::/system.slice/kthread.service\n");  // a kernel thread
+  const struct {
+    std::uint32_t id;
+    bool service;
+  } cases[] = {{40, true},
+               {44, true},
+               {1, false},
+               {45, false},
+               {3, false},
+               {43, false} /* no cgroup file */,
+               {42, false} /* ended */,
+               {0, false}};
+  for (const auto& c : cases) EXPECT_EQ(source_.isService(c.id), c.service) << c.id;
+}
+
 // The ids of a fabricated tree may be those of real, unrelated processes: acting on them must be
 // refused, here with the test's own child standing in for such a process.
 TEST_F(ProcFakeTree, RefusesToActOnIdsOfAFabricatedTree) {
@@ -469,6 +494,32 @@ TEST_F(ProcessSourceLive, QueriesOfTheChild) {
   EXPECT_FALSE((*modules)[0].deleted);
   EXPECT_GT((*modules)[0].size, 0u);
   EXPECT_NE((*modules)[0].baseAddress, 0u);
+}
+
+// The modules of a running program are its code: the program, the loader, the C library, and
+// none of the data files it reads (sleep maps the locale archive when it has one).
+TEST_F(ProcessSourceLive, ModulesAreTheLoadedCode) {
+  const auto modules = source_.modules(childId());
+  ASSERT_TRUE(modules);
+  ASSERT_FALSE(modules->empty());
+  EXPECT_EQ((*modules)[0].path, child_.executable());
+  EXPECT_GT((*modules)[0].size, 0u);
+  bool libc = false;
+  bool loader = false;
+  std::uint64_t lastBase = 0;
+  for (std::size_t i = 1; i < modules->size(); ++i) {
+    const ModuleEntry& module = (*modules)[i];
+    const std::string name(fileNamePart(module.path));
+    libc = libc || name.starts_with("libc.so") || name.starts_with("libc-");
+    loader = loader || name.starts_with("ld-");
+    EXPECT_EQ(module.path.find("/locale"), std::string::npos) << module.path;
+    EXPECT_EQ(module.path.find("gconv"), std::string::npos) << module.path;
+    EXPECT_GT(module.size, 0u) << module.path;
+    EXPECT_GE(module.baseAddress, lastBase) << module.path;
+    lastBase = module.baseAddress;
+  }
+  EXPECT_TRUE(libc);
+  EXPECT_TRUE(loader);
 }
 
 TEST_F(ProcessSourceLive, TerminateChecksTheCreationTime) {

@@ -176,6 +176,46 @@ TEST_F(WindowSourceTest, PrefersTheWindowManagersClientList) {
   EXPECT_TRUE(source.topLevelWindows().empty());
 }
 
+// A window manager unmaps the windows it minimises; they still belong to the desktop and name
+// their programs. Withdrawn (merely unmapped) windows do not.
+TEST_F(WindowSourceTest, MinimisedWindowsCountAsVisible) {
+  Client client(server_.display());
+  ASSERT_TRUE(client.ok());
+  constexpr std::uint32_t kNormal = 1;
+  constexpr std::uint32_t kIconic = 3;
+  const xcb_atom_t wmState = client.atom("WM_STATE");
+  const xcb_atom_t hidden = client.atom("_NET_WM_STATE_HIDDEN");
+  const xcb_atom_t sticky = client.atom("_NET_WM_STATE_STICKY");
+  struct Case {
+    const char* title;
+    std::optional<std::uint32_t> wmState;
+    std::vector<std::uint32_t> netWmState;
+    bool visible;
+  };
+  const std::vector<Case> cases{
+      {"iconic", kIconic, {}, true},
+      {"hidden", std::nullopt, {sticky, hidden}, true},
+      {"normal but unmapped", kNormal, {}, false},
+      {"other state", std::nullopt, {sticky}, false},
+      {"withdrawn", std::nullopt, {}, false},
+  };
+  std::vector<xcb_window_t> ids;
+  for (const Case& c : cases) {
+    const xcb_window_t w = client.window(false);
+    client.setTextProperty(w, "_NET_WM_NAME", "UTF8_STRING", c.title);
+    if (c.wmState) client.words(w, "WM_STATE", wmState, {*c.wmState, 0});
+    if (!c.netWmState.empty()) client.words(w, "_NET_WM_STATE", XCB_ATOM_ATOM, c.netWmState);
+    ids.push_back(w);
+  }
+  client.words(client.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, ids);
+  client.sync();
+
+  LinuxWindowSource source(server_.display());
+  std::vector<Row> expected;
+  for (const Case& c : cases) expected.emplace_back(0, c.visible, c.title);
+  EXPECT_EQ(rows(source.topLevelWindows()), expected);
+}
+
 TEST_F(WindowSourceTest, ReconnectsAfterTheServerWentAway) {
   const std::string display = server_.display();
   LinuxWindowSource source(display, std::chrono::milliseconds(0));
