@@ -81,9 +81,31 @@ void ProcessListView::setModel(QAbstractItemModel* model) {
 
 void ProcessListView::fitColumnsToContents() {
   if (!model()) return;
+  int total = kMinimumNameWidth + kFrameAllowance;
   for (int column = 1; column < static_cast<int>(kDesignWidths.size()); ++column) {
     const int contents = std::min(sizeHintForColumn(column), kMaximumFittedWidth);
     header()->resizeSection(column, std::max(header()->sectionSizeHint(column), contents));
+    if (!isColumnHidden(column)) total += header()->sectionSize(column);
+  }
+  // Wider than the list: the long texts of paths and makers give way first (they are cut with
+  // "…" and shown whole in their tooltips), each down to its caption, in proportion to what it
+  // took beyond that; the figures and times stay whole.
+  int excess = total - width();
+  int room = 0;
+  for (int column : kYieldingColumns) {
+    if (!isColumnHidden(column)) {
+      room += std::max(0, header()->sectionSize(column) - header()->sectionSizeHint(column));
+    }
+  }
+  if (excess > 0 && room > 0) {
+    excess = std::min(excess, room);
+    for (int column : kYieldingColumns) {
+      if (isColumnHidden(column)) continue;
+      const int extra =
+          std::max(0, header()->sectionSize(column) - header()->sectionSizeHint(column));
+      const int give = static_cast<int>((static_cast<long long>(excess) * extra + room - 1) / room);
+      header()->resizeSection(column, header()->sectionSize(column) - std::min(give, extra));
+    }
   }
   fitNameColumn();
 }
@@ -126,7 +148,7 @@ void ProcessListView::resizeEvent(QResizeEvent* event) {
 void ProcessListView::fitNameColumn() {
   // The widths of columns 1 to 9 come off and a hidden column's width is added back, so only
   // the visible ones count (the header reports a hidden section as 0 wide).
-  int width = this->width() - 22;
+  int width = this->width() - kFrameAllowance;
   for (int column = 1; column < static_cast<int>(kDesignWidths.size()); ++column) {
     if (!isColumnHidden(column)) width -= header()->sectionSize(column);
   }

@@ -34,6 +34,10 @@ class ProcessListView final : public QTreeView {
   static constexpr int kMinimumNameWidth = 228;
   /// The widest a column grows when fitted to its contents; longer texts are elided.
   static constexpr int kMaximumFittedWidth = 260;
+  /// The columns of long texts that give way when the fitted columns are wider than the list.
+  static constexpr std::array<int, 2> kYieldingColumns = {2, 8};  // Executable, Company
+  /// The list's frame and vertical scroll bar, which the columns leave free.
+  static constexpr int kFrameAllowance = 22;
 
   explicit ProcessListView(QWidget* parent = nullptr);
 
@@ -45,8 +49,9 @@ class ProcessListView final : public QTreeView {
   bool isColumnShown(int column) const { return shown_[static_cast<std::size_t>(column)]; }
 
   /// Gives columns 1 to 9 the width of their caption with its sort arrow, or of their widest
-  /// text (at most `kMaximumFittedWidth`) when that is wider, in the list's font; the Name column
-  /// takes the rest. Called once the first rows are in.
+  /// text (at most `kMaximumFittedWidth`) when that is wider, in the list's font; when that is
+  /// wider than the list, Executable and Company give way down to their captions. The Name
+  /// column takes the rest. Called once the first rows are in.
   void fitColumnsToContents();
 
   /// The record of the selected row, nullptr when no row is selected. Read it under the list's

@@ -393,7 +393,11 @@ class WindowConventionsTest : public QObject {
 
   void columnsFitTheirCaptionsAndContentsAndCutTextsShowAToolTip() {
     platform::fake::FakeProcessSource processes;
-    addProcess(processes, 41, "a-program-with-a-really-quite-long-name-that-goes-on-and-on");
+    const std::string program = "a-program-with-a-really-quite-long-name-that-goes-on-and-on";
+    addProcess(processes, 41, program);
+    platform::FileVersionInfo maker;
+    maker.CompanyName = "The Free Software Foundation of Somewhere, Incorporated";
+    desktop_.files.setVersionInfo("/usr/bin/" + program, maker);
     ui::Backend backend = desktop_.backendWith(processes);
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
@@ -409,9 +413,14 @@ class WindowConventionsTest : public QObject {
     QHeaderView* header = view->header();
     const QFontMetrics metrics(view->font());
     QCOMPARE(view->font(), QApplication::font());
-    QTRY_VERIFY(header->sectionSize(sampling::kColumnStarted) >=
-                metrics.horizontalAdvance(
-                    view->model()->index(0, sampling::kColumnStarted).data().toString()));
+    // Too narrow for every text: the path and the maker give way, down to their captions; the
+    // figures and times stay whole.
+    for (int column : ui::ProcessListView::kYieldingColumns) {
+      QTRY_COMPARE(header->sectionSize(column), header->sectionSizeHint(column));
+    }
+    QVERIFY(header->sectionSize(sampling::kColumnStarted) >=
+            metrics.horizontalAdvance(
+                view->model()->index(0, sampling::kColumnStarted).data().toString()));
     for (int column = 0; column < 10; ++column) {
       // Caption and sort arrow fit side by side.
       QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
