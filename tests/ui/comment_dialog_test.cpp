@@ -6,8 +6,8 @@
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <filesystem>
@@ -360,7 +360,8 @@ class CommentDialogTest : public QObject {
     testsupport::TempDir runtime;
     system_.setEnvironmentVariable("XDG_RUNTIME_DIR", runtime.path());
     system_.addDirectory(runtime.path());
-    const auto restore = qScopeGuard([this] { system_.setEnvironmentVariable("XDG_RUNTIME_DIR", ""); });
+    const auto restore =
+        qScopeGuard([this] { system_.setEnvironmentVariable("XDG_RUNTIME_DIR", ""); });
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
     ui::CommentDialog dialog(backend);
@@ -373,8 +374,9 @@ class CommentDialogTest : public QObject {
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().startsWith("No browser could be started"),
              qPrintable(messages.first()));
-    QVERIFY2(messages.first().contains(QString::fromStdString(runtime.file("morvane_process.html"))),
-             qPrintable(messages.first()));
+    QVERIFY2(
+        messages.first().contains(QString::fromStdString(runtime.file("morvane_process.html"))),
+        qPrintable(messages.first()));
   }
 
  private:

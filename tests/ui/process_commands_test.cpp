@@ -6,9 +6,9 @@
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
