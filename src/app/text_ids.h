@@ -132,13 +132,24 @@ inline constexpr char kTextNotPermittedRaise[] =
 inline constexpr char kTextNotPermitted[] = "24158";  // Not permitted.
 inline constexpr char kTextAlreadyEnded[] = "24159";  // The process has already ended.
 inline constexpr char kTextIdReused[] = "24160";  // The process id now belongs to another process.
-inline constexpr char kTextSystemRefused[] = "24161";      // The system refused: %s.
-inline constexpr char kTextSystemRefusedBare[] = "24162";  // The system refused the operation.
-inline constexpr char kTextSettingsNotSaved[] = "24170";     // The settings could not be saved...
-inline constexpr char kTextRetrySave[] = "24171";            // Retry
-inline constexpr char kTextQuitWithoutSaving[] = "24172";    // Quit without saving
-inline constexpr char kTextSettingsUnreadable[] = "24173";   // The stored settings could not...
-inline constexpr char kTextCommentNotSaved[] = "24174";      // The comment was not saved...
-inline constexpr char kTextRunHistoryNotSaved[] = "24175";   // ...not added to the Run history
+inline constexpr char kTextSystemRefused[] = "24161";       // The system refused: %s.
+inline constexpr char kTextSystemRefusedBare[] = "24162";   // The system refused the operation.
+inline constexpr char kTextSettingsNotSaved[] = "24170";    // The settings could not be saved...
+inline constexpr char kTextRetrySave[] = "24171";           // Retry
+inline constexpr char kTextQuitWithoutSaving[] = "24172";   // Quit without saving
+inline constexpr char kTextSettingsUnreadable[] = "24173";  // The stored settings could not...
+inline constexpr char kTextCommentNotSaved[] = "24174";     // The comment was not saved...
+inline constexpr char kTextRunHistoryNotSaved[] = "24175";  // ...not added to the Run history
+inline constexpr char kTextExitSystemLinux[] = "24300";     // Shut Down or Restart
+inline constexpr char kTextReplaceNotOnLinux[] =
+    "24301";  // The desktop's keyboard settings choose the program that Ctrl+Shift+Esc starts;
+              // set it there.
+inline constexpr char kTextNoBrowser[] =
+    "24302";  // No browser could be started: the desktop could not open %s. (A browser does not
+              // run for the root user.)
+inline constexpr char kTextNoFileManager[] =
+    "24303";  // No file manager answered: the properties of %s cannot be shown.
+inline constexpr char kTextNoProgramFile[] =
+    "24304";  // %s has no program file whose properties could be shown.
 
 }  // namespace app

@@ -26,7 +26,9 @@ namespace ui {
 
 namespace {
 
-constexpr int kFontPixels = 11;
+// The height of a line of text in the design's 11-pixel font; a larger desktop font moves the
+// lines down and makes the panel higher.
+constexpr int kDesignLineHeight = 13;
 constexpr int kLinkGap = 10;
 const QColor kFrameColour(160, 196, 235);
 
@@ -101,16 +103,11 @@ InfoPanel::InfoPanel(platform::FileInfoSource& files, std::function<QIcon(std::i
     : QFrame(parent), files_(files), largeIcon_(std::move(largeIcon)) {
   setObjectName(QStringLiteral("infoPanel"));
   setFrameShape(QFrame::NoFrame);
-  setFixedHeight(kHeight);
   // The panel is white whatever the desktop's colours, so its text stays dark.
   QPalette colours = palette();
   colours.setColor(QPalette::Window, Qt::white);
   colours.setColor(QPalette::WindowText, Qt::black);
   setPalette(colours);
-  QFont design = font();
-  design.setPixelSize(kFontPixels);
-  setFont(design);
-
   icon_ = addLabel("icon", QRect(11, 20, 32, 32));
   name_ = addLabel("name", QRect(64, 16, 486, 13));
   QFont bold = name_->font();
@@ -132,7 +129,24 @@ InfoPanel::InfoPanel(platform::FileInfoSource& files, std::function<QIcon(std::i
     untilSelected->hide();
   }
   product_->setText(plainUiText(app::kTextNoItemSelected));
-  resize(566, kHeight);
+  layOutRows();
+  resize(566, height());
+}
+
+void InfoPanel::layOutRows() {
+  // At the design font these are the design's places; each line grows with the desktop's font.
+  const int line = std::max(kDesignLineHeight, fontMetrics().height());
+  const int nameTop = 16;
+  const int linesTop = nameTop + line + 4;
+  const int verdictTop = linesTop + 3 * line + 2;
+  name_->setGeometry(name_->x(), nameTop, name_->width(), line);
+  product_->setGeometry(product_->x(), linesTop, product_->width(), 3 * line + 2);
+  company_->setGeometry(company_->x(), linesTop, company_->width(), 3 * line + 1);
+  verdictBadge_->move(verdictBadge_->x(), verdictTop);
+  verdict_->move(verdict_->x(), verdictTop + 1);
+  commentLink_->move(commentLink_->x(), verdictTop);
+  moreInfoLink_->move(moreInfoLink_->x(), verdictTop);
+  setFixedHeight(verdictTop + std::max(kHeight - 74, line + 9));
 }
 
 QLabel* InfoPanel::addLabel(const char* name, const QRect& geometry) {

@@ -27,6 +27,8 @@ namespace ui {
 /// The controls (object names `icon`, `name`, `product`, `company`, `verdictBadge`, `verdict`,
 /// `commentLink`, `moreInfoLink`) keep the places of the window's design at the design
 /// font of 11 pixels; the name line, the company line and the frame follow the panel's width.
+/// The panel shows the desktop's font: where its lines are higher than the design's, the rows
+/// move down and the panel grows, so that no text is clipped.
 ///
 /// Thread: user-interface thread only. Texts come from the program-wide catalogue, which must be
 /// installed before the panel is built.
@@ -34,6 +36,7 @@ class InfoPanel : public QFrame {
   Q_OBJECT
 
  public:
+  /// The height at the design font.
   static constexpr int kHeight = 96;
 
   /// `largeIcon` gives the 32-pixel icon of a catalogue index (null for none).
@@ -74,6 +77,8 @@ class InfoPanel : public QFrame {
   static Shown copyOf(const sampling::ProcessRecord& record);
   void display(const Shown& shown);
   void layOutLines();
+  /// The rows top to bottom, as high as the font needs; sets the panel's height.
+  void layOutRows();
   void showVerdict(std::int32_t rating);
   void placeLinks();
 

@@ -17,6 +17,7 @@
 
 #include <exception>
 #include <iostream>
+#include <tuple>
 
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
@@ -27,6 +28,7 @@
 #include "ui/comment_commands.h"
 #include "ui/icon_provider.h"
 #include "ui/info_panel.h"
+#include "ui/menu_mnemonics.h"
 #include "ui/outside_text.h"
 #include "ui/pictures.h"
 #include "ui/process_commands.h"
@@ -35,6 +37,7 @@
 #include "ui/process_list_view.h"
 #include "ui/system_commands.h"
 #include "ui/ui_text.h"
+#include "ui/window_placement.h"
 
 namespace ui {
 
@@ -48,6 +51,8 @@ constexpr int kThirdPanelWidth = 200;
 constexpr std::array<const char*, 10> kColumnCommands = {
     "actname", "actrating",  "actpath",   "actpriority", "actthreads",
     "actcpu",  "actcputime", "actmemory", "actcompany",  "actstarted"};
+constexpr std::array<char, 10> kColumnMnemonics = {'n', 'r', 'x', 'p', 't',
+                                                   'c', 'u', 'm', 'o', 's'};
 constexpr std::array<const char*, 10> kColumnTextIds = {
     app::kTextColumnName,     app::kTextColumnRating,   app::kTextColumnExecutable,
     app::kTextColumnPriority, app::kTextColumnThreads,  app::kTextColumnCpu,
@@ -63,6 +68,8 @@ MainWindow::MainWindow(Backend& backend, knowledge::SharedNameLists& lists, QWid
       dispatcher_(this),
       sampler_(backend.load) {
   setObjectName("mainWindow");
+  // No context menu offers to hide the menu bar or the toolbar.
+  setContextMenuPolicy(Qt::PreventContextMenu);
   createControls();
   new ProcessCommands(*this);
   new CommentCommands(*this);
@@ -100,39 +107,46 @@ void MainWindow::createCommands() {
     const char* textId;
     bool checkable;
     bool enabled;
+    const char* mnemonic;  // the usual letter in English; another language may lack it
   };
+  const bool onLinux = app::currentEnvironment().Version.platform == platform::OsPlatform::Linux;
+  // On Linux the session's commands are not "Windows" to leave.
+  const char* exitSystemText = onLinux ? app::kTextExitSystemLinux : app::kTextExitWindows;
   const CommandInfo infos[] = {
-      {"actrun", app::kTextNewTask, false, false},
-      {"actexport", app::kTextExitWindows, false, true},
-      {"actrestart", app::kTextRestartComputer, false, false},
-      {"actshutdown", app::kTextShutDownComputer, false, false},
-      {"actreplace", app::kTextReplaceTaskManager, true, false},
-      {"actexit", app::kTextExit, false, true},
-      {"actstop", app::kTextEndProcess, false, false},
-      {"actblock", app::kTextBlockProcess, false, false},
-      {"actblocklist", app::kTextBlockList, false, false},
-      {"actsetpriority", app::kTextSetPriority, false, true},
-      {"actrealtime", app::kTextPriorityRealtime, true, false},
-      {"acthigh", app::kTextPriorityHigh, true, false},
-      {"actabovenormal", app::kTextPriorityAboveNormal, true, false},
-      {"actnormal", app::kTextPriorityNormal, true, false},
-      {"actbelownormal", app::kTextPriorityBelowNormal, true, false},
-      {"actlow", app::kTextPriorityLow, true, false},
-      {"actgoogle", app::kTextWebLookup, false, false},
-      {"actcomment", app::kTextCommentIt, false, false},
-      {"actproperties", app::kTextProperties, false, false},
-      {"actdll", app::kTextShowDetails, false, false},
-      {"actinf", "", true, true},
-      {"actontop", app::kTextAlwaysOnTop, true, true},
-      {"acthelp", app::kTextHelpContents, false, false},
-      {"acthome", app::kTextHomePage, false, false},
-      {"actabout", app::kTextAbout, false, false},
+      {"actrun", app::kTextNewTask, false, false, "n"},
+      {"actexport", exitSystemText, false, true, "s"},
+      {"actrestart", app::kTextRestartComputer, false, false, "r"},
+      {"actshutdown", app::kTextShutDownComputer, false, false, "s"},
+      {"actreplace", app::kTextReplaceTaskManager, true, false, "r"},
+      {"actexit", app::kTextExit, false, true, "x"},
+      {"actstop", app::kTextEndProcess, false, false, "e"},
+      {"actblock", app::kTextBlockProcess, false, false, "b"},
+      {"actblocklist", app::kTextBlockList, false, false, "l"},
+      {"actsetpriority", app::kTextSetPriority, false, true, "p"},
+      {"actrealtime", app::kTextPriorityRealtime, true, false, "r"},
+      {"acthigh", app::kTextPriorityHigh, true, false, "h"},
+      {"actabovenormal", app::kTextPriorityAboveNormal, true, false, "a"},
+      {"actnormal", app::kTextPriorityNormal, true, false, "n"},
+      {"actbelownormal", app::kTextPriorityBelowNormal, true, false, "b"},
+      {"actlow", app::kTextPriorityLow, true, false, "l"},
+      {"actgoogle", app::kTextWebLookup, false, false, "g"},
+      {"actcomment", app::kTextCommentIt, false, false, "c"},
+      {"actproperties", app::kTextProperties, false, false, "r"},
+      {"actdll", app::kTextShowDetails, false, false, "d"},
+      {"actinf", "", true, true, "i"},
+      {"actontop", app::kTextAlwaysOnTop, true, true, "a"},
+      {"acthelp", app::kTextHelpContents, false, false, "h"},
+      {"acthome", app::kTextHomePage, false, false, "p"},
+      {"actabout", app::kTextAbout, false, false, "a"},
   };
   for (const CommandInfo& info : infos) {
-    addCommand(info.name, info.textId, info.checkable)->setEnabled(info.enabled);
+    QAction* action = addCommand(info.name, info.textId, info.checkable);
+    action->setEnabled(info.enabled);
+    action->setProperty("mnemonic", QString::fromLatin1(info.mnemonic));
   }
   for (int column = 0; column < 10; ++column) {
     QAction* action = addCommand(kColumnCommands[column], kColumnTextIds[column], true);
+    action->setProperty("mnemonic", QString::fromLatin1(&kColumnMnemonics[column], 1));
     action->setChecked(true);
     columnCommands_[column] = action;
     connect(action, &QAction::triggered, this, [this, column] { toggleColumn(column); });
@@ -153,6 +167,23 @@ void MainWindow::createCommands() {
   connect(command("actexit"), &QAction::triggered, this, &MainWindow::exitTool);
   connect(command("actontop"), &QAction::triggered, this, &MainWindow::toggleAlwaysOnTop);
   command("actexit")->setShortcut(QKeySequence::Quit);
+
+  // The desktop's usual keys. Delete asks its question as the command always does.
+  command("actstop")->setShortcut(QKeySequence::Delete);
+  command("acthelp")->setShortcut(QKeySequence::HelpContents);
+  command("actproperties")
+      ->setShortcuts(
+          {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
+  auto* refresh = new QAction(this);
+  refresh->setObjectName("actrefresh");
+  refresh->setShortcut(QKeySequence::Refresh);
+  connect(refresh, &QAction::triggered, this, &MainWindow::refreshNow);
+  addAction(refresh);
+  auto* menuKey = new QAction(this);
+  menuKey->setObjectName("actmenubar");
+  menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+  connect(menuKey, &QAction::triggered, this, &MainWindow::openMenuBar);
+  addAction(menuKey);
 }
 
 void MainWindow::createMenusAndBars() {
@@ -163,7 +194,10 @@ void MainWindow::createMenusAndBars() {
   file->addSeparator();
   QMenu* exitSystem = file->addMenu(QString());
   exitSystem->setObjectName("menuexport");
-  exitSystem->menuAction()->setProperty("textId", app::kTextExitWindows);
+  exitSystem->menuAction()->setProperty("textId", command("actexport")->property("textId"));
+  exitSystem->menuAction()->setProperty("mnemonic", QStringLiteral("s"));
+  // Replace Task Manager tells in its tooltip why it is disabled where it is.
+  file->setToolTipsVisible(true);
   exitSystem->addAction(command("actrestart"));
   exitSystem->addAction(command("actshutdown"));
   file->addSeparator();
@@ -181,6 +215,8 @@ void MainWindow::createMenusAndBars() {
   auto addPriorityMenu = [this](QMenu* parent) {
     QMenu* priority = parent->addMenu(QString());
     priority->menuAction()->setProperty("textId", app::kTextSetPriority);
+    priority->menuAction()->setProperty("mnemonic", QStringLiteral("p"));
+    priority->menuAction()->setProperty("rowCommand", true);
     for (const char* name :
          {"actrealtime", "acthigh", "actabovenormal", "actnormal", "actbelownormal", "actlow"}) {
       priority->addAction(command(name));
@@ -212,11 +248,12 @@ void MainWindow::createMenusAndBars() {
   help->addSeparator();
   help->addAction(command("actabout"));
 
-  for (auto [menu, id] : {std::pair{file, app::kTextMenuFile},
-                          {edit, app::kTextMenuEdit},
-                          {view, app::kTextMenuView},
-                          {help, app::kTextMenuHelp}}) {
+  for (auto [menu, id, letter] : {std::tuple{file, app::kTextMenuFile, "f"},
+                                  {edit, app::kTextMenuEdit, "e"},
+                                  {view, app::kTextMenuView, "v"},
+                                  {help, app::kTextMenuHelp, "h"}}) {
     menu->menuAction()->setProperty("textId", id);
+    menu->menuAction()->setProperty("mnemonic", QString::fromLatin1(letter));
   }
 
   QToolBar* toolbar = addToolBar(QString());
@@ -248,7 +285,8 @@ void MainWindow::createStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("StatusBar1");
   bar->setSizeGripEnabled(false);
-  bar->setFixedHeight(20);
+  // As high as the desktop's font needs, never lower than the design's 20 pixels.
+  bar->setFixedHeight(std::max(20, bar->fontMetrics().height() + 6));
   for (std::size_t i = 0; i < panels_.size(); ++i) {
     panels_[i] = new QLabel(bar);
     panels_[i]->setObjectName(QString("StatusPanel%1").arg(i + 1));
@@ -270,6 +308,9 @@ void MainWindow::setCaptions() {
   for (QAction* action : menuBar()->actions()) caption(action);
   for (QMenu* menu : findChildren<QMenu*>()) caption(menu->menuAction());
   for (auto& [name, action] : commands_) caption(action);
+  // Mnemonics are given in the user-interface layer: the catalogue's texts carry none.
+  assignMnemonics(menuBar()->actions());
+  for (QMenu* menu : findChildren<QMenu*>()) assignMnemonics(menu->actions());
 }
 
 void MainWindow::createControls() {
@@ -288,6 +329,7 @@ void MainWindow::createControls() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   model_ = new ProcessListModel(rows_, this);
+  model_->setThousandsSeparator(backend_.system.thousandsSeparator());
   processList_ = new ProcessListView(central);
   processList_->setModel(model_);
   delegate_ = new ProcessListDelegate(
@@ -342,6 +384,7 @@ void MainWindow::createControls() {
     blockedNamesLoaded_ = true;
     systemCommands_->loadReplaceState();
     loadOnTopSetting();
+    loadWindowPlacement();
     knowledge::loadProcessDatabase(lists_, backend_.system, app::currentEnvironment().ToolDir);
     databaseIndex_ = knowledge::ProcessDatabaseIndex(lists_.ProcessDatabase, syntax);
     app::switchRedirection(backend_.system, false);
@@ -366,8 +409,21 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::prepareToShow() {
-  if (QScreen* screen = this->screen())
+  if (restoredGeometry_) {
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+      screens.append(screen->availableGeometry());
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect placed = placeOnScreens(*restoredGeometry_, screens,
+                                        primary ? primary->availableGeometry() : QRect());
+    resize(placed.size());
+    move(placed.topLeft());
+    if (restoreMaximised_) setWindowState(windowState() | Qt::WindowMaximized);
+  } else if (QScreen* screen = this->screen()) {
     move(screen->availableGeometry().center() - rect().center());
+  }
+  updateRowCommands();
   reportUnreadableSettings();
   scheduler_->startFirstPopulation();
 }
@@ -396,7 +452,10 @@ void MainWindow::reportUnreadableSettings() {
   QTimer::singleShot(0, box, [box] { box->open(); });
 }
 
-void MainWindow::firstPopulationEnded() { refreshTimer_->start(); }
+void MainWindow::firstPopulationEnded() {
+  processList_->fitColumnsToContents();
+  refreshTimer_->start();
+}
 
 void MainWindow::onRefreshTimer() { scheduler_->refreshTick(); }
 
@@ -419,8 +478,39 @@ void MainWindow::refreshEnded() {
 
 void MainWindow::selectionChanged() {
   infoPanel_->showRecord(processList_->selectedRecord(), rows_.rowLock());
+  if (shown_) updateRowCommands();
   emit selectedRecordChanged();
 }
+
+void MainWindow::updateRowCommands() {
+  const bool selected = processList_->selectedRecord() != nullptr;
+  for (const char* name :
+       {"actstop", "actblock", "actrealtime", "acthigh", "actabovenormal", "actnormal",
+        "actbelownormal", "actlow", "actgoogle", "actcomment", "actproperties", "actdll"}) {
+    if (QAction* action = command(name)) action->setEnabled(selected);
+  }
+  for (QMenu* menu : findChildren<QMenu*>()) {
+    if (menu->menuAction()->property("rowCommand").toBool()) {
+      menu->menuAction()->setEnabled(selected);
+    }
+  }
+}
+
+void MainWindow::openMenuBar() {
+  const QList<QAction*> menus = menuBar()->actions();
+  if (menus.isEmpty()) return;
+  menuBar()->setFocus(Qt::ShortcutFocusReason);
+  menuBar()->setActiveAction(menus.first());
+}
+
+void MainWindow::refreshNow() {
+  // A pass now, and the next one a whole interval later.
+  if (!refreshTimer_->isActive()) return;
+  refreshTimer_->start();
+  onRefreshTimer();
+}
+
+QMenu* MainWindow::createPopupMenu() { return nullptr; }
 
 bool MainWindow::askQuestion(const QString& text) {
   if (questionHandler_) return questionHandler_(text);
@@ -494,6 +584,17 @@ void MainWindow::loadOnTopSetting() {
   if (on) applyStayOnTop(true);
 }
 
+void MainWindow::loadWindowPlacement() {
+  auto key = backend_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true);
+  if (!key) return;
+  const auto stored = key->readString(kWindowPlacementValue);
+  if (!stored) return;
+  if (const auto placement = windowPlacementFromText(QString::fromStdString(*stored))) {
+    restoredGeometry_ = placement->geometry;
+    restoreMaximised_ = placement->maximised;
+  }
+}
+
 void MainWindow::toggleAlwaysOnTop() { applyStayOnTop(command("actontop")->isChecked()); }
 
 void MainWindow::applyStayOnTop(bool on) {
@@ -518,6 +619,7 @@ void MainWindow::saveToolSettings() {
   saveColumnLayout(backend_.registry, visible);
   if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true)) {
     key->writeNumber("Alwaysontop", command("actontop")->isChecked() ? 1 : 0);
+    if (shown_) key->writeString(kWindowPlacementValue, currentPlacementText().toStdString());
   }
   if (blockedNamesLoaded_) knowledge::writeBlockedNames(lists_, backend_.registry);
 }
@@ -537,6 +639,14 @@ void MainWindow::saveSettingsAtClose() {
       if (!askRetrySave(uiText(app::kTextSettingsNotSaved, error.what()))) return;
     }
   }
+}
+
+QString MainWindow::currentPlacementText() const {
+  // A maximised window keeps the place it comes back to when the user restores it.
+  const bool maximised = isMaximized();
+  const QRect inside = maximised ? normalGeometry() : geometry();
+  const QPoint corner = maximised ? normalGeometry().topLeft() : pos();
+  return windowPlacementText(WindowPlacement{QRect(corner, inside.size()), maximised});
 }
 
 void MainWindow::finishClose() {

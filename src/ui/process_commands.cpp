@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -145,6 +147,11 @@ std::string processSubject(std::string_view name, const knowledge::ListedProcess
                    std::to_string(process.identity.processId));
 }
 
+// A message with `subject` (a path or a name from outside) in it, as plain text.
+QString messageText(const char* id, const QString& subject) {
+  return QString::fromStdString(plainText(id, visibleText(subject).toStdString()));
+}
+
 // A usable base address: http or https with a host.
 bool isLibraryAddress(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
@@ -188,23 +195,38 @@ void ProcessCommands::ShowItemProperties(const QString& exePath) {
   ShowItemProperties(exePath, QDBusConnection::sessionBus());
 }
 
-void ProcessCommands::ShowItemProperties(const QString& exePath, QDBusConnection bus) {
+void ProcessCommands::ShowItemProperties(const QString& exePath, QDBusConnection bus,
+                                         const FailureHandler& onFailure, QObject* context) {
   // A bare name (a system process's) names no file a file manager could find.
-  if (!QDir::isAbsolutePath(exePath) || !bus.isConnected()) return;
+  if (!QDir::isAbsolutePath(exePath)) {
+    if (onFailure) onFailure(QString());
+    return;
+  }
+  if (!bus.isConnected()) {
+    if (onFailure) onFailure(bus.lastError().message());
+    return;
+  }
   QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.FileManager1"),
       QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItemProperties"));
   call << QStringList{QString::fromUtf8(QUrl::fromLocalFile(exePath).toEncoded())} << QString();
-  // The reply, or the error that no file manager runs, is dropped when it comes.
-  bus.asyncCall(call);
+  const QDBusPendingCall pending = bus.asyncCall(call, kPropertiesTimeoutMs);
+  if (!onFailure) return;
+  // Watched, not waited for: a file manager that the bus first has to start may take seconds.
+  auto* watcher = new QDBusPendingCallWatcher(pending, context);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                   [onFailure](QDBusPendingCallWatcher* done) {
+                     done->deleteLater();
+                     if (done->isError()) onFailure(done->error().message());
+                   });
 }
 
 ProcessCommands::ProcessCommands(MainWindow& window)
     : QObject(&window),
       window_(window),
-      openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); }),
-      openProperties_([](const QString& exePath) { ShowItemProperties(exePath); }) {
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      openProperties_([this](const QString& exePath) { showPropertiesOnBus(exePath); }) {
   setObjectName("ProcessCommands");
   const auto wire = [this](const char* name, void (ProcessCommands::*handler)()) {
     QAction* action = window_.command(name);
@@ -239,6 +261,26 @@ void ProcessCommands::setUrlOpener(UrlOpener opener) { openUrl_ = std::move(open
 
 void ProcessCommands::setPropertiesOpener(PropertiesOpener opener) {
   openProperties_ = std::move(opener);
+}
+
+void ProcessCommands::setPropertiesBus(const QDBusConnection& bus) { propertiesBus_ = bus; }
+
+void ProcessCommands::showPropertiesOnBus(const QString& exePath) {
+  if (!QDir::isAbsolutePath(exePath)) {
+    window_.showMessage(messageText(app::kTextNoProgramFile, exePath));
+    return;
+  }
+  const QDBusConnection bus = propertiesBus_ ? *propertiesBus_ : QDBusConnection::sessionBus();
+  const QPointer<MainWindow> window(&window_);
+  ShowItemProperties(
+      exePath, bus,
+      [window, exePath](const QString& error) {
+        if (!window) return;
+        QString message = messageText(app::kTextNoFileManager, exePath);
+        if (!error.isEmpty()) message += QStringLiteral("\n") + error;
+        window->showMessage(message);
+      },
+      this);
 }
 
 std::optional<ProcessCommands::SelectedProcess> ProcessCommands::selectedProcess() const {
@@ -359,7 +401,9 @@ void ProcessCommands::lookUpOnWeb() {
       app::fileNamePart(selected->exePath, app::currentEnvironment().Syntax);
   const QUrl page = processLibraryPage(processLibraryAddress(window_.backend().registry),
                                        QString::fromStdString(fileName));
-  if (page.isValid()) openUrl_(page);
+  if (page.isValid() && !openUrl_(page)) {
+    window_.showMessage(messageText(app::kTextNoBrowser, page.toDisplayString()));
+  }
 }
 
 void ProcessCommands::onBlockTimer() {

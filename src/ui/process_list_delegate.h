@@ -12,10 +12,10 @@
 namespace ui {
 
 /// Paints the cells of the process list: the item panel (background and selection) through the
-/// style, then the row icon, then the cell's own content in an 11-pixel Tahoma in window-text
-/// colour: plain texts, right-aligned numbers, the rating bar and the processor graph under the
-/// CPU figure. Values come through the roles of `ProcessListModel`; nothing is cached between
-/// paints.
+/// style, then the row icon, then the cell's own content in the list's font (the desktop's) in
+/// window-text colour: plain texts, right-aligned numbers, the rating bar and the processor graph
+/// under the CPU figure. A text that does not fit is cut with "…", and its tooltip shows it
+/// whole. Values come through the roles of `ProcessListModel`; nothing is cached between paints.
 ///
 /// Geometry, in a cell's pixels (right and bottom edges exclusive): the text rectangle R is the
 /// content rectangle (in the Name column it starts after the row icon) less 4 pixels on the
@@ -37,6 +37,7 @@ class ProcessListDelegate final : public QStyledItemDelegate {
   static constexpr QRgb kBarRest = qRgb(0, 255, 100);
   static constexpr QRgb kBarRisk = qRgb(247, 56, 9);
   static constexpr QRgb kGraphLine = qRgb(128, 128, 128);
+  /// The least row height; a larger font makes rows higher.
   static constexpr int kRowHeight = 18;
   static constexpr int kIconSize = 16;
   /// Space before and after the row icon.
@@ -48,13 +49,16 @@ class ProcessListDelegate final : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  /// A tooltip over a cell whose text is cut shows the whole text.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
 
-  /// The font of every cell (and of the list): "Tahoma", 11 pixels, regular.
-  static QFont cellFont();
+  /// The whole text of a cell painted with `option` when it does not fit (and is drawn cut,
+  /// with "…"); empty when it fits or the cell shows no text.
+  QString cutText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
  private:
   IconLookup iconOf_;
-  QFont font_;
 };
 
 }  // namespace ui

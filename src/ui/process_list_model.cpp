@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/process_list_model.h"
 
-#include <QLocale>
-
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -10,6 +8,7 @@
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
 #include "app/text_utils.h"
+#include "sampling/process_details.h"
 #include "sampling/row_sort.h"
 #include "ui/outside_text.h"
 
@@ -30,7 +29,8 @@ bool isRightAligned(int column) {
          column == sampling::kColumnCpuTime || column == sampling::kColumnMemUsage;
 }
 
-QString cellText(const sampling::ProcessRecord& record, int column) {
+QString cellText(const sampling::ProcessRecord& record, int column,
+                 const std::string& thousandsSeparator) {
   switch (column) {
     case sampling::kColumnName:
       return visibleText(record.Name);
@@ -47,7 +47,7 @@ QString cellText(const sampling::ProcessRecord& record, int column) {
     case sampling::kColumnCpuTime:
       return QString::fromStdString(record.CPUTimeText);
     case sampling::kColumnMemUsage:
-      return ProcessListModel::memoryText(record.MemUsage);
+      return ProcessListModel::memoryText(record.MemUsage, thousandsSeparator);
     case sampling::kColumnCompany:
       return visibleText(record.Company);
     case sampling::kColumnStarted:
@@ -110,7 +110,7 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-      return cellText(record, column);
+      return cellText(record, column, thousandsSeparator_);
     case RatingRole:
       return record.Rating;
     case CpuRole:
@@ -161,9 +161,11 @@ QString ProcessListModel::cpuText(double cpu) {
   return rounded < 0 ? QStringLiteral("-") + digits : digits;
 }
 
-QString ProcessListModel::memoryText(std::uint64_t bytes) {
-  const auto kilobytes = static_cast<qulonglong>(std::round(static_cast<double>(bytes) / 1024.0));
-  return QLocale().toString(kilobytes) + QStringLiteral(" KB");
+QString ProcessListModel::memoryText(std::uint64_t bytes, const std::string& thousandsSeparator) {
+  const auto kilobytes =
+      static_cast<std::uint64_t>(std::round(static_cast<double>(bytes) / 1024.0));
+  return QString::fromStdString(sampling::groupedNumber(kilobytes, thousandsSeparator)) +
+         QStringLiteral(" KB");
 }
 
 void ProcessListModel::rowsAboutToBeInserted(std::size_t first, std::size_t last) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sampling/process_list.h"
@@ -56,8 +57,13 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
 
   /// The CPU cell's figure: rounded half away from zero, at least two digits ("07", "100").
   static QString cpuText(double cpu);
-  /// The Mem Usage cell: bytes as whole kilobytes with the locale's thousands separator, " KB".
-  static QString memoryText(std::uint64_t bytes);
+  /// The Mem Usage cell: bytes as whole kilobytes with `thousandsSeparator` between groups of
+  /// three digits (the rule of the details window's figures), " KB".
+  static QString memoryText(std::uint64_t bytes, const std::string& thousandsSeparator);
+
+  /// The user's separator between groups of three digits (`SystemFacts::thousandsSeparator`);
+  /// none until set.
+  void setThousandsSeparator(const std::string& separator) { thousandsSeparator_ = separator; }
 
  private:
   void rowsAboutToBeInserted(std::size_t first, std::size_t last) override;
@@ -71,6 +77,7 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// Tells the views of the rows appended since they last heard, in one insertion.
   void announceAppendedRows();
 
+  std::string thousandsSeparator_;
   sampling::ProcessList& rows_;
   /// The rows the views know of. Rows are only ever appended at the end; during a worker's pass
   /// they come one hand-over at a time, and telling the views of each one costs a layout of the

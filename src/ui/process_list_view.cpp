@@ -33,7 +33,6 @@ ProcessListView::ProcessListView(QWidget* parent) : QTreeView(parent) {
   setObjectName(QStringLiteral("processList"));
   setAccessibleName(QStringLiteral("Processes"));
   applyListColours(this);
-  setFont(ProcessListDelegate::cellFont());
   setRootIsDecorated(false);
   setIndentation(0);
   setItemsExpandable(false);
@@ -61,8 +60,6 @@ ProcessListView::ProcessListView(QWidget* parent) : QTreeView(parent) {
   head->setAttribute(Qt::WA_Hover, false);
   head->setSectionResizeMode(QHeaderView::Interactive);
   head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  head->setFont(ProcessListDelegate::cellFont());
-  head->setFixedHeight(kHeaderHeight);
   head->setDefaultSectionSize(kDesignWidths[4]);
   connect(head, &QHeaderView::sectionClicked, this,
           [this](int section) { headerClicked(section, Qt::LeftButton); });
@@ -75,9 +72,42 @@ void ProcessListView::setModel(QAbstractItemModel* model) {
   connect(model, &QAbstractItemModel::rowsRemoved, this, &ProcessListView::announceIfSelectionGone);
   connect(model, &QAbstractItemModel::modelReset, this, &ProcessListView::announceIfSelectionGone);
   for (int column = 0; column < static_cast<int>(kDesignWidths.size()); ++column) {
-    header()->resizeSection(column, kDesignWidths[static_cast<std::size_t>(column)]);
+    // Never narrower than the caption with the sort arrow beside it, in the desktop's font.
+    header()->resizeSection(column, std::max(kDesignWidths[static_cast<std::size_t>(column)],
+                                             header()->sectionSizeHint(column)));
     setColumnHidden(column, !shown_[static_cast<std::size_t>(column)]);
   }
+}
+
+void ProcessListView::fitColumnsToContents() {
+  if (!model()) return;
+  int total = kMinimumNameWidth + kFrameAllowance;
+  for (int column = 1; column < static_cast<int>(kDesignWidths.size()); ++column) {
+    const int contents = std::min(sizeHintForColumn(column), kMaximumFittedWidth);
+    header()->resizeSection(column, std::max(header()->sectionSizeHint(column), contents));
+    if (!isColumnHidden(column)) total += header()->sectionSize(column);
+  }
+  // Wider than the list: the long texts of paths and makers give way first (they are cut with
+  // "…" and shown whole in their tooltips), each down to its caption, in proportion to what it
+  // took beyond that; the figures and times stay whole.
+  int excess = total - width();
+  int room = 0;
+  for (int column : kYieldingColumns) {
+    if (!isColumnHidden(column)) {
+      room += std::max(0, header()->sectionSize(column) - header()->sectionSizeHint(column));
+    }
+  }
+  if (excess > 0 && room > 0) {
+    excess = std::min(excess, room);
+    for (int column : kYieldingColumns) {
+      if (isColumnHidden(column)) continue;
+      const int extra =
+          std::max(0, header()->sectionSize(column) - header()->sectionSizeHint(column));
+      const int give = static_cast<int>((static_cast<long long>(excess) * extra + room - 1) / room);
+      header()->resizeSection(column, header()->sectionSize(column) - std::min(give, extra));
+    }
+  }
+  fitNameColumn();
 }
 
 void ProcessListView::setColumnShown(int column, bool shown) {
@@ -118,7 +148,7 @@ void ProcessListView::resizeEvent(QResizeEvent* event) {
 void ProcessListView::fitNameColumn() {
   // The widths of columns 1 to 9 come off and a hidden column's width is added back, so only
   // the visible ones count (the header reports a hidden section as 0 wide).
-  int width = this->width() - 22;
+  int width = this->width() - kFrameAllowance;
   for (int column = 1; column < static_cast<int>(kDesignWidths.size()); ++column) {
     if (!isColumnHidden(column)) width -= header()->sectionSize(column);
   }
@@ -131,11 +161,16 @@ void ProcessListView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   // The row under the pointer is selected before the popup opens, so that its commands act on
-  // it. Over empty space the selection stays as it is.
+  // it; rows that move afterwards take the selection with them. Over empty space nothing stays
+  // selected, so that no command acts on a row the user did not point at.
   const QModelIndex index = indexAt(event->position().toPoint());
-  if (index.isValid() && selectionModel()) {
-    selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (selectionModel()) {
+    if (index.isValid()) {
+      selectionModel()->setCurrentIndex(
+          index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+      selectionModel()->clear();
+    }
   }
   event->accept();
 }

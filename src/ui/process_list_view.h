@@ -11,7 +11,8 @@
 namespace ui {
 
 /// The process list: a flat table of the ten columns of `ProcessListModel`, one row selected at
-/// a time across the whole row, columns resizable and hideable but never moved. A left click on
+/// a time across the whole row, columns resizable and hideable but never moved. It shows the
+/// desktop's font; rows are as high as the font needs. A left click on
 /// a header sorts the list's rows (first click ascending, each further click on that column
 /// reverses, a click on another column starts ascending there); the Name column takes the width
 /// the other visible columns leave whenever the list is resized.
@@ -31,7 +32,12 @@ class ProcessListView final : public QTreeView {
   static constexpr std::array<int, 10> kDesignWidths = {200, 60, 250, 100, 50,
                                                         36,  68, 80,  120, 120};
   static constexpr int kMinimumNameWidth = 228;
-  static constexpr int kHeaderHeight = 20;
+  /// The widest a column grows when fitted to its contents; longer texts are elided.
+  static constexpr int kMaximumFittedWidth = 260;
+  /// The columns of long texts that give way when the fitted columns are wider than the list.
+  static constexpr std::array<int, 2> kYieldingColumns = {2, 8};  // Executable, Company
+  /// The list's frame and vertical scroll bar, which the columns leave free.
+  static constexpr int kFrameAllowance = 22;
 
   explicit ProcessListView(QWidget* parent = nullptr);
 
@@ -41,6 +47,12 @@ class ProcessListView final : public QTreeView {
   /// column's width is not recomputed until the next resize.
   void setColumnShown(int column, bool shown);
   bool isColumnShown(int column) const { return shown_[static_cast<std::size_t>(column)]; }
+
+  /// Gives columns 1 to 9 the width of their caption with its sort arrow, or of their widest
+  /// text (at most `kMaximumFittedWidth`) when that is wider, in the list's font; when that is
+  /// wider than the list, Executable and Company give way down to their captions. The Name
+  /// column takes the rest. Called once the first rows are in.
+  void fitColumnsToContents();
 
   /// The record of the selected row, nullptr when no row is selected. Read it under the list's
   /// row lock; it stays valid until its row is removed.

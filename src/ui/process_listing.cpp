@@ -16,7 +16,10 @@ namespace ui {
 
 ProcessListing::ProcessListing(Backend& backend)
     : session_(backend.processes, backend.files, backend.system, backend.load, backend.registry),
-      model_(std::make_unique<ProcessListModel>(session_.rows())) {}
+      model_(std::make_unique<ProcessListModel>(session_.rows())) {
+  // The figures follow the user's digit grouping, as in the window.
+  model_->setThousandsSeparator(backend.system.thousandsSeparator());
+}
 
 ProcessListing::~ProcessListing() {
   session_.rows().setObserver(nullptr);

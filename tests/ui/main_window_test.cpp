@@ -58,12 +58,13 @@ class MainWindowTest : public QObject {
     }
     // Every command is wired to what carries it out (they are created disabled). Show Details
     // comes with the details window, which the program creates beside the main window.
+    // Replace Task Manager is disabled on Linux (its tooltip says why).
+    QVERIFY(!window.command("actreplace")->isEnabled());
     for (const char* name :
-         {"actrun",         "actrestart",    "actshutdown",    "actreplace",  "actexit",
-          "actstop",        "actblock",      "actblocklist",   "actrealtime", "acthigh",
-          "actabovenormal", "actnormal",     "actbelownormal", "actlow",      "actgoogle",
-          "actcomment",     "actproperties", "actontop",       "acthelp",     "acthome",
-          "actabout"}) {
+         {"actrun",        "actrestart",     "actshutdown", "actexit",   "actstop",
+          "actblock",      "actblocklist",   "actrealtime", "acthigh",   "actabovenormal",
+          "actnormal",     "actbelownormal", "actlow",      "actgoogle", "actcomment",
+          "actproperties", "actontop",       "acthelp",     "acthome",   "actabout"}) {
       QVERIFY2(window.command(name) && window.command(name)->isEnabled(), name);
     }
 

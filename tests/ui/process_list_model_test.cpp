@@ -34,6 +34,8 @@ struct Harness {
   ui::ProcessListModel model{f.rows};
   QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
 
+  Harness() { model.setThousandsSeparator(","); }
+
   ~Harness() { f.rows.setObserver(nullptr); }
 
   void pass() {
@@ -195,6 +197,7 @@ class ProcessListModelTest : public QObject {
     QFETCH(QString, shown);
     sampling::ProcessList rows;
     ui::ProcessListModel model(rows);
+    model.setThousandsSeparator(",");
     setSortValue(rows.append(), column, value);
     QCOMPARE(model.index(0, column).data().toString(), shown);
     rows.setObserver(nullptr);
@@ -429,17 +432,15 @@ class ProcessListModelTest : public QObject {
   void nameColumnTakesTheRest_data() {
     QTest::addColumn<QString>("visible");
     QTest::addColumn<int>("listWidth");
-    QTest::addColumn<int>("nameWidth");
-    QTest::newRow("design size, default layout") << "01567" << 566 << 300;
-    QTest::newRow("all visible: the minimum") << "0123456789" << 566 << 228;
-    QTest::newRow("rating hidden gives its width to name") << "0567" << 566 << 360;
-    QTest::newRow("wider list") << "01567" << 800 << 534;
+    QTest::newRow("design size, default layout") << "01567" << 566;
+    QTest::newRow("all visible") << "0123456789" << 566;
+    QTest::newRow("rating hidden gives its width to name") << "0567" << 566;
+    QTest::newRow("wider list") << "01567" << 800;
   }
 
   void nameColumnTakesTheRest() {
     QFETCH(QString, visible);
     QFETCH(int, listWidth);
-    QFETCH(int, nameWidth);
     sampling::ProcessList rows;
     ui::ProcessListModel model(rows);
     ui::ProcessListView view;
@@ -451,7 +452,17 @@ class ProcessListModelTest : public QObject {
       view.setColumnShown(column, visible.contains(QChar('0' + column)));
     }
     view.resize(listWidth, 300);
-    QCOMPARE(view.columnWidth(0), nameWidth);
+    // The other columns are as wide as their captions need in the desktop's font, at least
+    // their design widths; the name gets what is left, at least its minimum.
+    int rest = listWidth - 22;
+    for (int column = 1; column < 10; ++column) {
+      if (!visible.contains(QChar('0' + column))) continue;
+      const int width = view.header()->sectionSize(column);
+      QVERIFY(width >= ui::ProcessListView::kDesignWidths[static_cast<std::size_t>(column)]);
+      QVERIFY(width >= view.header()->sectionSizeHint(column));
+      rest -= width;
+    }
+    QCOMPARE(view.columnWidth(0), std::max(rest, ui::ProcessListView::kMinimumNameWidth));
     rows.setObserver(nullptr);
   }
 
