@@ -3,6 +3,8 @@
 // `--list` with the test's own children in it, the options, and a start without a display.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,6 +114,18 @@ constexpr int kPriority = 3;
 constexpr int kThreads = 4;
 constexpr int kCpu = 5;
 
+// The priority caption of this test's own nice value, which its children inherit (a test run
+// under `nice` gives them a lower class).
+std::string inheritedPriority() {
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, 0);
+  if (nice <= -10) return "High";
+  if (nice < 0) return "AboveNormal";
+  if (nice == 0) return "Normal";
+  if (nice < 10) return "BelowNormal";
+  return "Low";
+}
+
 TEST(ListingTest, ShowsTheTestsChildrenAsTheListShowsThem) {
   testsupport::TempDir dir;
   const std::string base = testsupport::uniqueName("tmlist");
@@ -161,7 +176,7 @@ TEST(ListingTest, ShowsTheTestsChildrenAsTheListShowsThem) {
     ASSERT_EQ(row.size(), 10u) << path << "\n" << run.out;
     EXPECT_EQ(row[kName], escaped(cases[k].shownName));
     EXPECT_EQ(row[kRating], k == 0 ? "100" : "");
-    EXPECT_EQ(row[kPriority], "Normal");
+    EXPECT_EQ(row[kPriority], inheritedPriority());
     EXPECT_EQ(row[kThreads], "1");
     EXPECT_EQ(row[kCpu], "00");
   }
