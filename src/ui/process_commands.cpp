@@ -189,13 +189,13 @@ QUrl processLibraryPage(const QString& baseAddress, const QString& fileName) {
   return page.isValid() ? page : QUrl();
 }
 
-void ProcessCommands::ShowItemProperties(const QString& exePath) {
+void ProcessCommands::showItemProperties(const QString& exePath) {
   // Checked first as well, so that a bare name never connects to the session bus.
   if (!QDir::isAbsolutePath(exePath)) return;
-  ShowItemProperties(exePath, QDBusConnection::sessionBus());
+  showItemProperties(exePath, QDBusConnection::sessionBus());
 }
 
-void ProcessCommands::ShowItemProperties(const QString& exePath, QDBusConnection bus,
+void ProcessCommands::showItemProperties(const QString& exePath, QDBusConnection bus,
                                          const FailureHandler& onFailure, QObject* context) {
   // A bare name (a system process's) names no file a file manager could find.
   if (!QDir::isAbsolutePath(exePath)) {
@@ -272,7 +272,7 @@ void ProcessCommands::showPropertiesOnBus(const QString& exePath) {
   }
   const QDBusConnection bus = propertiesBus_ ? *propertiesBus_ : QDBusConnection::sessionBus();
   const QPointer<MainWindow> window(&window_);
-  ShowItemProperties(
+  showItemProperties(
       exePath, bus,
       [window, exePath](const QString& error) {
         if (!window) return;

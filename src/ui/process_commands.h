@@ -89,8 +89,8 @@ class ProcessCommands final : public QObject {
   /// on this thread, unless `context` is gone by then. A path that names no file (a bare name)
   /// asks nothing and gives `onFailure` an empty text at once.
   static constexpr int kPropertiesTimeoutMs = 10000;
-  static void ShowItemProperties(const QString& exePath);
-  static void ShowItemProperties(const QString& exePath, QDBusConnection bus,
+  static void showItemProperties(const QString& exePath);
+  static void showItemProperties(const QString& exePath, QDBusConnection bus,
                                  const FailureHandler& onFailure = {}, QObject* context = nullptr);
 
  private:

@@ -770,7 +770,7 @@ class ProcessCommandsTest : public QObject {
                                      QDBusConnection::ExportAllSlots));
       QVERIFY(service.registerService("org.freedesktop.FileManager1"));
       for (const char* path : {"System", "/opt/My Tools/tool#1"}) {
-        ui::ProcessCommands::ShowItemProperties(path, client);
+        ui::ProcessCommands::showItemProperties(path, client);
       }
       // Calls arrive in order, so a call for the bare name would have come first.
       QTRY_COMPARE_WITH_TIMEOUT(
