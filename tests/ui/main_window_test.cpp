@@ -10,7 +10,9 @@
 #include <fstream>
 #include <iterator>
 
+#ifdef TM_TEST_LINUX_BACKEND
 #include <sqlite3.h>
+#endif
 
 #include "app/global_vars.h"
 #include "knowledge/blocked_names.h"
@@ -20,7 +22,9 @@
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
+#ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_registry.h"
+#endif
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
@@ -166,6 +170,7 @@ class MainWindowTest : public QObject {
     tool->deleteValue("Alwaysontop");
   }
 
+#ifdef TM_TEST_LINUX_BACKEND
   void aStoreLockedByAnotherProgramAtCloseIsToldAfterAboutASecond() {
     testsupport::TempDir dir;
     const std::string file = dir.file("registry.db");
@@ -201,6 +206,7 @@ class MainWindowTest : public QObject {
     knowledge::loadBlockedNames(stored, store);
     QCOMPARE(stored.BlockedNames, (std::vector<std::string>{"old"}));
   }
+#endif
 
   void settingsThatCannotBeReadAreToldOnceAndNotWritten() {
     platform::fake::FakeProcessSource processes;
