@@ -23,7 +23,9 @@
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
+#ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
+#endif
 #include "sampling/row_sort.h"
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
@@ -54,13 +56,13 @@ const sampling::ProcessRecord* Row(sampling::ProcessList& rows, std::uint32_t id
   return nullptr;
 }
 
-std::uint64_t memory(ui::MainWindow& window, std::uint32_t id) {
+[[maybe_unused]] std::uint64_t memory(ui::MainWindow& window, std::uint32_t id) {
   std::lock_guard lock(window.rows().rowLock());
   const sampling::ProcessRecord* row = Row(window.rows(), id);
   return row ? row->MemUsage : 0;
 }
 
-void select(ui::MainWindow& window, std::uint32_t id) {
+[[maybe_unused]] void select(ui::MainWindow& window, std::uint32_t id) {
   sampling::ProcessList& rows = window.rows();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows.at(i).ProcessID != id) continue;
@@ -240,6 +242,7 @@ class DetailsWindowTest : public QObject {
     QCOMPARE(details.productLabel()->textFormat(), Qt::PlainText);
   }
 
+#ifdef TM_TEST_LINUX_BACKEND
   void showsARealChildAndFollowsTheSelection() {
     testsupport::TempDir dir;
     testsupport::ChildProcess first(dir, "/bin/sleep", testsupport::uniqueName("tmdetails"),
@@ -312,6 +315,7 @@ class DetailsWindowTest : public QObject {
       QCOMPARE(Value(*details, "24036"), QString::number(firstId));
     });
   }
+#endif
 
  private:
   testsupport::FakeDesktop desktop_;

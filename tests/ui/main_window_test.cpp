@@ -11,7 +11,9 @@
 #include <fstream>
 #include <iterator>
 
+#ifdef TM_TEST_LINUX_BACKEND
 #include <sqlite3.h>
+#endif
 
 #include "app/global_vars.h"
 #include "knowledge/blocked_names.h"
@@ -21,7 +23,9 @@
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
+#ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_registry.h"
+#endif
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
@@ -192,6 +196,7 @@ class MainWindowTest : public QObject {
     tool->deleteValue("Alwaysontop");
   }
 
+#ifdef TM_TEST_LINUX_BACKEND
   void aStoreLockedByAnotherProgramAtCloseIsToldAfterAboutASecond() {
     testsupport::TempDir dir;
     const std::string file = dir.file("registry.db");
@@ -227,6 +232,7 @@ class MainWindowTest : public QObject {
     knowledge::loadBlockedNames(stored, store);
     QCOMPARE(stored.BlockedNames, (std::vector<std::string>{"old"}));
   }
+#endif
 
   // A language setting that names a file outside the language folder falls back to English at
   // start-up; the window says so, not only standard error.

@@ -30,7 +30,9 @@
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
+#ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
+#endif
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/info_panel.h"
@@ -49,7 +51,9 @@ constexpr std::uint64_t kStarted = testsupport::kNow - 600 * testsupport::kSecon
 const char* const kPriorityCommands[] = {"actrealtime", "acthigh",        "actabovenormal",
                                          "actnormal",   "actbelownormal", "actlow"};
 
-QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
+[[maybe_unused]] QString uiText(const char* id) {
+  return QString::fromStdString(app::lookupText(id));
+}
 
 FakeProcess Process(std::uint32_t id, const std::string& exe) {
   FakeProcess p;
@@ -88,11 +92,11 @@ bool selectRow(ui::MainWindow& window, int row) {
   return view->selectedRecord() != nullptr;
 }
 
-bool selectProcess(ui::MainWindow& window, std::uint32_t processId) {
+[[maybe_unused]] bool selectProcess(ui::MainWindow& window, std::uint32_t processId) {
   return selectRow(window, rowOf(window, processId));
 }
 
-QString priorityTextOf(ui::MainWindow& window, std::uint32_t processId) {
+[[maybe_unused]] QString priorityTextOf(ui::MainWindow& window, std::uint32_t processId) {
   const int row = rowOf(window, processId);
   if (row < 0) return "<no row>";
   std::lock_guard lock(window.rows().rowLock());
@@ -783,6 +787,7 @@ class ProcessCommandsTest : public QObject {
     bus.waitForFinished();
   }
 
+#ifdef TM_TEST_LINUX_BACKEND
   // ---- Over the real backend, on children that the test started under unique names. ----
 
   void blockingANameEndsItsProcessesNowAndLater() {
@@ -893,6 +898,7 @@ class ProcessCommandsTest : public QObject {
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join("|")));
     window.close();
   }
+#endif
 
  private:
   testsupport::FakeDesktop desktop_;
