@@ -27,12 +27,14 @@
 #include "ui/comment_commands.h"
 #include "ui/icon_provider.h"
 #include "ui/info_panel.h"
+#include "ui/list_view_commands.h"
 #include "ui/outside_text.h"
 #include "ui/pictures.h"
 #include "ui/process_commands.h"
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
+#include "ui/process_tree_commands.h"
 #include "ui/system_commands.h"
 #include "ui/ui_text.h"
 
@@ -64,7 +66,9 @@ MainWindow::MainWindow(Backend& backend, knowledge::SharedNameLists& lists, QWid
       sampler_(backend.load) {
   setObjectName("mainWindow");
   createControls();
-  new ProcessCommands(*this);
+  auto* ends = new ProcessCommands(*this);
+  new ProcessTreeCommands(*this, *ends);
+  new ListViewCommands(*this);
   new CommentCommands(*this);
 }
 
@@ -109,6 +113,10 @@ void MainWindow::createCommands() {
       {"actreplace", app::kTextReplaceTaskManager, true, false},
       {"actexit", app::kTextExit, false, true},
       {"actstop", app::kTextEndProcess, false, false},
+      {"actstoptree", app::kTextEndProcessTree, false, false},
+      {"actfind", app::kTextFind, false, false},
+      {"acttree", app::kTextTreeView, true, false},
+      {"actflagged", app::kTextOnlyFlagged, true, false},
       {"actblock", app::kTextBlockProcess, false, false},
       {"actblocklist", app::kTextBlockList, false, false},
       {"actsetpriority", app::kTextSetPriority, false, true},
@@ -174,6 +182,9 @@ void MainWindow::createMenusAndBars() {
   QMenu* edit = bar->addMenu(QString());
   edit->setObjectName("menuedit");
   edit->addAction(command("actstop"));
+  edit->addAction(command("actstoptree"));
+  edit->addSeparator();
+  edit->addAction(command("actfind"));
   edit->addSeparator();
   edit->addAction(command("actblock"));
   edit->addAction(command("actblocklist"));
@@ -199,6 +210,9 @@ void MainWindow::createMenusAndBars() {
   view->addAction(command("actdll"));
   view->addSeparator();
   view->addAction(command("actinf"));
+  view->addSeparator();
+  view->addAction(command("acttree"));
+  view->addAction(command("actflagged"));
   view->addSeparator();
   for (QAction* action : columnCommands_) view->addAction(action);
   view->addSeparator();
@@ -237,6 +251,7 @@ void MainWindow::createMenusAndBars() {
   popupMenu_ = new QMenu(this);
   popupMenu_->setObjectName("popupMenu");
   popupMenu_->addAction(command("actstop"));
+  popupMenu_->addAction(command("actstoptree"));
   popupMenu_->addSeparator();
   addPriorityMenu(popupMenu_);
   popupMenu_->addSeparator();
@@ -288,6 +303,7 @@ void MainWindow::createControls() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   model_ = new ProcessListModel(rows_, this);
+  model_->setProcessorCount(backend_.load.sampleProcessors().processors.size());
   processList_ = new ProcessListView(central);
   processList_->setModel(model_);
   delegate_ = new ProcessListDelegate(
@@ -487,6 +503,7 @@ void MainWindow::loadOnTopSetting() {
   const bool on = key->readNumber("Alwaysontop").value_or(0) != 0;
   command("actontop")->setChecked(on);
   if (on) applyStayOnTop(true);
+  command("acttree")->setChecked(key->readNumber("TreeView").value_or(0) != 0);
 }
 
 void MainWindow::toggleAlwaysOnTop() { applyStayOnTop(command("actontop")->isChecked()); }
@@ -513,6 +530,7 @@ void MainWindow::saveToolSettings() {
   saveColumnLayout(backend_.registry, visible);
   if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true)) {
     key->writeNumber("Alwaysontop", command("actontop")->isChecked() ? 1 : 0);
+    key->writeNumber("TreeView", command("acttree")->isChecked() ? 1 : 0);
   }
   if (blockedNamesLoaded_) knowledge::writeBlockedNames(lists_, backend_.registry);
 }

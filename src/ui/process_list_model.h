@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -56,6 +57,13 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
 
   /// The CPU cell's figure: rounded half away from zero, at least two digits ("07", "100").
   static QString cpuText(double cpu);
+  /// The CPU cell's tooltip: the share with one decimal and what it comes to in processors of
+  /// a machine of `processors` ("6.7 % of the machine = 1.0 processor"); empty when the number
+  /// of processors is unknown (0).
+  static QString cpuToolTip(double cpu, std::size_t processors);
+  /// The number of processors the CPU tooltips count in (0, unknown, shows none).
+  void setProcessorCount(std::size_t processors) { processors_ = processors; }
+
   /// The Mem Usage cell: bytes as whole kilobytes with the locale's thousands separator, " KB".
   static QString memoryText(std::uint64_t bytes);
 
@@ -80,6 +88,7 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   std::size_t announced_ = 0;
   QTimer* announceTimer_ = nullptr;
   std::array<QString, 10> captions_;
+  std::size_t processors_ = 0;
 };
 
 }  // namespace ui
