@@ -25,8 +25,8 @@ std::vector<std::size_t> treeParents(const std::vector<TreeEntry>& entries) {
     }
   }
 
-  // Loops: walk up from each entry; meeting an entry of the same walk closes a loop, which is
-  // opened where it was found.
+  // Loops: walk up from each entry; meeting an entry of the same walk again closes a loop, and
+  // that entry goes to the top.
   enum : unsigned char { kUnvisited, kOnWalk, kDone };
   std::vector<unsigned char> state(entries.size(), kUnvisited);
   std::vector<std::size_t> walk;
@@ -38,7 +38,7 @@ std::vector<std::size_t> treeParents(const std::vector<TreeEntry>& entries) {
       walk.push_back(at);
       at = parents[at];
     }
-    if (at != kNoParent && state[at] == kOnWalk) parents[walk.back()] = kNoParent;
+    if (at != kNoParent && state[at] == kOnWalk) parents[at] = kNoParent;
     for (std::size_t visited : walk) state[visited] = kDone;
   }
   return parents;
