@@ -39,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"of two with the parent id, the one created last before the child",
                  {{10, 1, 50}, {10, 1, 150}, {10, 1, 900}, {20, 10, 200}},
                  {kTop, kTop, kTop, 1}},
-        TreeCase{"created at the same moment as its parent", {{10, 1, 100}, {20, 10, 100}},
-                 {kTop, 0}},
+        TreeCase{
+            "created at the same moment as its parent", {{10, 1, 100}, {20, 10, 100}}, {kTop, 0}},
         TreeCase{"parent id 0 names no process", {{0, 0, 0}, {1, 0, 10}}, {kTop, kTop}},
         TreeCase{"never its own parent", {{7, 7, 100}}, {kTop}},
         TreeCase{"a loop is opened", {{10, 20, 100}, {20, 10, 100}}, {kTop, 0}},
