@@ -168,7 +168,8 @@ class ListFilterTest : public QObject {
     auto& commands = *window.findChild<ui::ListViewCommands*>();
     ui::FindBar& bar = *commands.findBar();
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     QVERIFY(!bar.isVisible());
     QCOMPARE(window.command("actfind")->shortcut(), QKeySequence(QKeySequence::Find));
     select(view, 1);
