@@ -19,7 +19,8 @@ namespace ui {
 /// the other visible columns leave whenever the list is resized.
 ///
 /// How the frame uses this: `new ProcessListView(parent)`, then `setModel(model)` with a
-/// `ProcessListModel` and `setItemDelegate(delegate)`; `setColumnShown` from the column
+/// `ProcessListModel` (or, for the tree, a `ProcessTreeModel` over it) and
+/// `setItemDelegate(delegate)`; `setColumnShown` from the column
 /// commands and the stored layout; `selectedRecord()` for the commands. Signals:
 /// `contextMenuRequestedAt(global)` when the right button is released over the list (the row
 /// under the pointer is already selected: open the popup there), `selectedRecordChanged()` when
