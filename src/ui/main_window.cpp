@@ -29,12 +29,14 @@
 #include "ui/icon_provider.h"
 #include "ui/info_panel.h"
 #include "ui/menu_mnemonics.h"
+#include "ui/list_view_commands.h"
 #include "ui/outside_text.h"
 #include "ui/pictures.h"
 #include "ui/process_commands.h"
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
+#include "ui/process_tree_commands.h"
 #include "ui/system_commands.h"
 #include "ui/ui_text.h"
 #include "ui/window_placement.h"
@@ -71,7 +73,9 @@ MainWindow::MainWindow(Backend& backend, knowledge::SharedNameLists& lists, QWid
   // No context menu offers to hide the menu bar or the toolbar.
   setContextMenuPolicy(Qt::PreventContextMenu);
   createControls();
-  new ProcessCommands(*this);
+  auto* ends = new ProcessCommands(*this);
+  new ProcessTreeCommands(*this, *ends);
+  new ListViewCommands(*this);
   new CommentCommands(*this);
 }
 
@@ -120,6 +124,10 @@ void MainWindow::createCommands() {
       {"actreplace", app::kTextReplaceTaskManager, true, false, "r"},
       {"actexit", app::kTextExit, false, true, "x"},
       {"actstop", app::kTextEndProcess, false, false, "e"},
+      {"actstoptree", app::kTextEndProcessTree, false, false, "t"},
+      {"actfind", app::kTextFind, false, false, "f"},
+      {"acttree", app::kTextTreeView, true, false, "t"},
+      {"actflagged", app::kTextOnlyFlagged, true, false, "o"},
       {"actblock", app::kTextBlockProcess, false, false, "b"},
       {"actblocklist", app::kTextBlockList, false, false, "l"},
       {"actsetpriority", app::kTextSetPriority, false, true, "p"},
@@ -208,6 +216,9 @@ void MainWindow::createMenusAndBars() {
   QMenu* edit = bar->addMenu(QString());
   edit->setObjectName("menuedit");
   edit->addAction(command("actstop"));
+  edit->addAction(command("actstoptree"));
+  edit->addSeparator();
+  edit->addAction(command("actfind"));
   edit->addSeparator();
   edit->addAction(command("actblock"));
   edit->addAction(command("actblocklist"));
@@ -235,6 +246,9 @@ void MainWindow::createMenusAndBars() {
   view->addAction(command("actdll"));
   view->addSeparator();
   view->addAction(command("actinf"));
+  view->addSeparator();
+  view->addAction(command("acttree"));
+  view->addAction(command("actflagged"));
   view->addSeparator();
   for (QAction* action : columnCommands_) view->addAction(action);
   view->addSeparator();
@@ -274,6 +288,7 @@ void MainWindow::createMenusAndBars() {
   popupMenu_ = new QMenu(this);
   popupMenu_->setObjectName("popupMenu");
   popupMenu_->addAction(command("actstop"));
+  popupMenu_->addAction(command("actstoptree"));
   popupMenu_->addSeparator();
   addPriorityMenu(popupMenu_);
   popupMenu_->addSeparator();
@@ -330,6 +345,7 @@ void MainWindow::createControls() {
   layout->setSpacing(0);
   model_ = new ProcessListModel(rows_, this);
   model_->setThousandsSeparator(backend_.system.thousandsSeparator());
+  model_->setProcessorCount(backend_.load.sampleProcessors().processors.size());
   processList_ = new ProcessListView(central);
   processList_->setModel(model_);
   delegate_ = new ProcessListDelegate(
@@ -582,6 +598,7 @@ void MainWindow::loadOnTopSetting() {
   const bool on = key->readNumber("Alwaysontop").value_or(0) != 0;
   command("actontop")->setChecked(on);
   if (on) applyStayOnTop(true);
+  command("acttree")->setChecked(key->readNumber("TreeView").value_or(0) != 0);
 }
 
 void MainWindow::loadWindowPlacement() {
@@ -620,6 +637,7 @@ void MainWindow::saveToolSettings() {
   if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true)) {
     key->writeNumber("Alwaysontop", command("actontop")->isChecked() ? 1 : 0);
     if (shown_) key->writeString(kWindowPlacementValue, currentPlacementText().toStdString());
+    key->writeNumber("TreeView", command("acttree")->isChecked() ? 1 : 0);
   }
   if (blockedNamesLoaded_) knowledge::writeBlockedNames(lists_, backend_.registry);
 }

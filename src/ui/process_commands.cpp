@@ -189,6 +189,11 @@ QUrl processLibraryPage(const QString& baseAddress, const QString& fileName) {
   return page.isValid() ? page : QUrl();
 }
 
+std::string ProcessCommands::subjectOf(std::string_view name,
+                                       const knowledge::ListedProcess& process) {
+  return processSubject(name, process);
+}
+
 void ProcessCommands::showItemProperties(const QString& exePath) {
   // Checked first as well, so that a bare name never connects to the session bus.
   if (!QDir::isAbsolutePath(exePath)) return;
@@ -305,19 +310,23 @@ void ProcessCommands::endProcess() {
   if (!window_.askQuestion(uiText(app::kTextEndProcessQuestion, subject))) return;
   // The question's loop may have let a pass change or delete the row: only what was read
   // before it is used.
-  const auto result =
-      knowledge::endListedProcess(selected->process, source, platform::TerminateMode::Gentle);
-  if (!result) {
-    window_.showMessage(QString::fromStdString(plainText(app::kTextProtectedNotEnded, subject)));
-    return;
+  const QString failure = startEnding(selected->process, subject);
+  if (!failure.isEmpty()) window_.showMessage(failure);
+}
+
+QString ProcessCommands::startEnding(const knowledge::ListedProcess& process,
+                                     const std::string& subject, bool quietWhenGone) {
+  const auto result = knowledge::endListedProcess(process, window_.backend().processes,
+                                                  platform::TerminateMode::Gentle);
+  if (!result) return QString::fromStdString(plainText(app::kTextProtectedNotEnded, subject));
+  using Result = platform::ProcessActionResult;
+  if (*result == Result::Done) {
+    QTimer::singleShot(endGracePeriodMs_, this,
+                       [this, process, subject] { finishEnding(process, subject); });
+    return {};
   }
-  if (*result != platform::ProcessActionResult::Done) {
-    window_.showMessage(failureMessage(app::kTextNotEnded, subject, *result, false));
-    return;
-  }
-  const knowledge::ListedProcess process = selected->process;
-  QTimer::singleShot(endGracePeriodMs_, this,
-                     [this, process, subject] { finishEnding(process, subject); });
+  if (quietWhenGone && (*result == Result::Gone || *result == Result::Replaced)) return {};
+  return failureMessage(app::kTextNotEnded, subject, *result, false);
 }
 
 void ProcessCommands::finishEnding(const knowledge::ListedProcess& process,

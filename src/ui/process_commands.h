@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "knowledge/block_list.h"
 #include "platform/process_source.h"
@@ -92,6 +93,17 @@ class ProcessCommands final : public QObject {
   static void showItemProperties(const QString& exePath);
   static void showItemProperties(const QString& exePath, QDBusConnection bus,
                                  const FailureHandler& onFailure = {}, QObject* context = nullptr);
+
+  /// Ends `process` as End Process does once the user agreed: asks it to end (`Gentle`) and,
+  /// when that was delivered, ends it at once after the grace period if the same process still
+  /// runs (a failure then is told through the window). A critical process is left alone.
+  /// Returns what to tell the user, naming `subject`: empty when the request was delivered, or
+  /// when the process had already gone and `quietWhenGone`.
+  QString startEnding(const knowledge::ListedProcess& process, const std::string& subject,
+                      bool quietWhenGone = false);
+  /// How the questions and messages name a process: "Editor (gedit) with the process id 42",
+  /// direction controls shown, never obeyed.
+  static std::string subjectOf(std::string_view name, const knowledge::ListedProcess& process);
 
  private:
   /// What the commands take from the selected row, read under the row lock before any question.

@@ -7,6 +7,7 @@
 
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
+#include "app/text_ids.h"
 #include "app/text_utils.h"
 #include "sampling/process_details.h"
 #include "sampling/row_sort.h"
@@ -103,6 +104,10 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
     return QVariant::fromValue(Qt::Alignment(Qt::AlignVCenter) |
                                (isRightAligned(column) ? Qt::AlignRight : Qt::AlignLeft));
   }
+  if (role == Qt::ToolTipRole && column == sampling::kColumnCpu) {
+    std::lock_guard lock(rows_.rowLock());
+    return cpuToolTip(rows_.at(static_cast<std::size_t>(index.row())).CPU, processors_);
+  }
   if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role < RatingRole) return {};
 
   std::lock_guard lock(rows_.rowLock());
@@ -159,6 +164,18 @@ QString ProcessListModel::cpuText(double cpu) {
   const QString digits =
       QString::number(static_cast<qlonglong>(std::fabs(rounded))).rightJustified(2, u'0');
   return rounded < 0 ? QStringLiteral("-") + digits : digits;
+}
+
+QString ProcessListModel::cpuToolTip(double cpu, std::size_t processors) {
+  if (processors == 0) return {};
+  const double equivalent = cpu / 100.0 * static_cast<double>(processors);
+  const QLocale locale;
+  // Singular only for what reads "1.0".
+  const bool one = std::round(equivalent * 10.0) == 10.0;
+  return QString::fromStdString(
+      app::lookupText(one ? app::kTextCpuShareProcessor : app::kTextCpuShareProcessors,
+                      locale.toString(cpu, 'f', 1).toStdString(),
+                      locale.toString(equivalent, 'f', 1).toStdString()));
 }
 
 QString ProcessListModel::memoryText(std::uint64_t bytes, const std::string& thousandsSeparator) {

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,6 +66,13 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// none until set.
   void setThousandsSeparator(const std::string& separator) { thousandsSeparator_ = separator; }
 
+  /// The CPU cell's tooltip: the share with one decimal and what it comes to in processors of
+  /// a machine of `processors` ("6.7 % of the machine = 1.0 processor"); empty when the number
+  /// of processors is unknown (0).
+  static QString cpuToolTip(double cpu, std::size_t processors);
+  /// The number of processors the CPU tooltips count in (0, unknown, shows none).
+  void setProcessorCount(std::size_t processors) { processors_ = processors; }
+
  private:
   void rowsAboutToBeInserted(std::size_t first, std::size_t last) override;
   void rowsInserted() override;
@@ -87,6 +95,7 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   std::size_t announced_ = 0;
   QTimer* announceTimer_ = nullptr;
   std::array<QString, 10> captions_;
+  std::size_t processors_ = 0;
 };
 
 }  // namespace ui

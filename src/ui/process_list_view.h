@@ -5,6 +5,8 @@
 #include <QTreeView>
 
 #include <array>
+#include <functional>
+#include <map>
 
 #include "sampling/proc_data.h"
 
@@ -18,7 +20,8 @@ namespace ui {
 /// the other visible columns leave whenever the list is resized.
 ///
 /// How the frame uses this: `new ProcessListView(parent)`, then `setModel(model)` with a
-/// `ProcessListModel` and `setItemDelegate(delegate)`; `setColumnShown` from the column
+/// `ProcessListModel` (or, for the tree, a `ProcessTreeModel` over it) and
+/// `setItemDelegate(delegate)`; `setColumnShown` from the column
 /// commands and the stored layout; `selectedRecord()` for the commands. Signals:
 /// `contextMenuRequestedAt(global)` when the right button is released over the list (the row
 /// under the pointer is already selected: open the popup there), `selectedRecordChanged()` when
@@ -58,6 +61,19 @@ class ProcessListView final : public QTreeView {
   /// row lock; it stays valid until its row is removed.
   const sampling::ProcessRecord* selectedRecord() const;
 
+  /// Decides whether a row shows; it reads the record under the list's row lock, so it must not
+  /// take that lock itself.
+  using RowFilter = std::function<bool(const sampling::ProcessRecord&)>;
+  /// Adds or replaces the filter named `key`. A row shows when every filter keeps it (in a tree,
+  /// also when it leads to a row that shows). Filters hide rows in the view only; they are
+  /// applied again whenever rows come, go, move or change. A hidden row is never selected.
+  void setRowFilter(const QString& key, RowFilter keep);
+  void clearRowFilter(const QString& key);
+  bool hasRowFilter() const { return !filters_.empty(); }
+  /// The rows that every filter keeps, and all rows, as of the last application.
+  int keptRowCount() const { return kept_; }
+  int totalRowCount() const { return total_; }
+
   /// A click on the header of `column`: only the left button sorts.
   void headerClicked(int column, Qt::MouseButton button);
   /// The sort column, -1 before the first sort.
@@ -68,6 +84,8 @@ class ProcessListView final : public QTreeView {
  signals:
   void contextMenuRequestedAt(const QPoint& global);
   void selectedRecordChanged();
+  /// The filters were applied again (`keptRowCount`, `totalRowCount`).
+  void rowFiltersApplied();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -81,12 +99,17 @@ class ProcessListView final : public QTreeView {
  private:
   void fitNameColumn();
   void announceIfSelectionGone();
+  void applyRowFilters();
 
   std::array<bool, 10> shown_{true, true, true, true, true, true, true, true, true, true};
   int sortColumn_ = -1;
   bool ascending_ = true;
   int mainColumn_ = 1;
   const sampling::ProcessRecord* announced_ = nullptr;
+  std::map<QString, RowFilter> filters_;
+  int kept_ = 0;
+  int total_ = 0;
+  bool anyHidden_ = false;
 };
 
 }  // namespace ui
