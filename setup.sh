@@ -5,8 +5,10 @@
 #   ./setup.sh run        ... then start the tool
 #   ./setup.sh test       install, build with AddressSanitizer + UndefinedBehaviorSanitizer and
 #                         warnings as errors (build-test/), run every test; then the thread tests
-#                         under ThreadSanitizer (build-tsan/); then each fuzz target for
-#                         FUZZ_SECONDS seconds (default 20, build-fuzz/)
+#                         under ThreadSanitizer (build-tsan/); then the core and the scripted
+#                         backend cross-compiled for 64-bit Windows with their tests under Wine
+#                         (build-mingw/); then each fuzz target for FUZZ_SECONDS seconds
+#                         (default 20, build-fuzz/)
 #   ./setup.sh package    install, build Release (build-package/) and make the Debian package
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -28,6 +30,9 @@ packages=(
 # filled comment page back from a real browser's document (headless Chromium), and lets a real
 # Prometheus server scrape the headless exporter.
 if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium prometheus); fi
+# ... and builds the core for Windows with mingw-w64 (the -posix compilers, zlib for the target,
+# GoogleTest from Debian's source) and runs its tests under 64-bit Wine.
+if [ "$mode" = test ]; then packages+=(mingw-w64 libz-mingw-w64-dev googletest wine64 wine); fi
 # The Debian package: dpkg-shlibdeps works out its dependencies; the package test checks it with
 # lintian, the desktop entry with desktop-file-validate and the man page with man.
 if [ "$mode" = test ] || [ "$mode" = package ]; then
@@ -52,6 +57,28 @@ build() {  # build DIR [cmake options...]
   cmake --build "$dir" -j "$jobs"
 }
 
+# The core, the contracts and the scripted backend for 64-bit Windows (there is no Windows
+# backend or Qt for mingw yet), their tests run under Wine in a prefix of the build folder.
+# wineserver runs persistently for the build (the data files are packed by a Windows program)
+# and for ctest, and is ended at the end, whatever the tests said.
+windows_stage() {  # windows_stage DIR
+  local dir=$1
+  mkdir -p "$dir"
+  (
+    export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    unset DISPLAY
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      wineboot -i >/dev/null 2>&1
+      wineserver -w
+    fi
+    wineserver -p
+    trap 'wineserver -k' EXIT
+    build "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
+      -DTM_PLATFORM=fake -DTM_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=Debug -DTM_WARNINGS_AS_ERRORS=ON
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+  )
+}
+
 case "$mode" in
   build)
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTM_BUILD_TESTS=OFF
@@ -70,6 +97,7 @@ case "$mode" in
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTM_SANITIZE=thread -DTM_WARNINGS_AS_ERRORS=ON >/dev/null
     cmake --build build-tsan -j "$jobs" --target tm_thread_tests
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads --timeout 300
+    windows_stage build-mingw
     # Every parser of outside data, under libFuzzer for a short fixed time each.
     fuzz/run.sh build-fuzz "${FUZZ_SECONDS:-20}"
     ;;

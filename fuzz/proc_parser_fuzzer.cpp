@@ -6,6 +6,7 @@
 // Besides the sanitizers it checks what must hold for any input: a result stays within its
 // documented bounds, and printing it back the way the kernel would and parsing that again gives
 // the same result. Any text at all is a process name the stat parser has to hand back intact.
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -129,6 +130,13 @@ void checkCommandLine(std::string_view raw) {
   if (raw.find_first_of(std::string_view(" \t\0", 3)) == std::string_view::npos) {
     check(line == raw);
   }
+  // A title is the whole command line; anything else names its program.
+  const std::string title = commandLineTitle(raw);
+  check(title.empty() || (title == raw && title.find('\0') == std::string::npos));
+  // Whatever the command line and the kernel's name, a process has a name, and no NUL in it.
+  const std::string_view comm = raw.substr(0, std::min(raw.find('\0'), std::size_t{15}));
+  const std::string name = fallbackProcessName(raw, comm, 7);
+  check(!name.empty() && name.find('\0') == std::string::npos);
 }
 
 void checkStatm(std::string_view text) {

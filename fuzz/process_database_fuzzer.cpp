@@ -77,10 +77,13 @@ Outcome referenceLookup(const std::vector<std::string>& lines, const platform::P
   for (std::size_t i = lines.size(); i > 0; --i) {
     const std::string_view line = lines[i - 1];
     const std::size_t eq = line.find('=');
-    const std::string name = eq == std::string_view::npos ? "" : lower(line.substr(0, eq));
-    const std::string_view value = eq == std::string_view::npos ? "" : line.substr(eq + 1);
+    // Lines that are no entries (headings, blank lines, a name without a rating) are skipped.
+    if (eq == std::string_view::npos) continue;
+    const Outcome value = referenceInteger(line.substr(eq + 1));
+    if (!value) continue;
+    const std::string name = lower(line.substr(0, eq));
     const bool isSuffix = name.find_first_of(syntax.delimiters) != std::string::npos;
-    if (isSuffix ? path.ends_with(name) : fileName == name) return referenceInteger(value);
+    if (isSuffix ? path.ends_with(name) : fileName == name) return value;
   }
   return -1;
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The program entry: the only place that picks the platform backend.
+// The program entry: the only place that asks for the platform backend; the build chose which
+// one `makeBackend` makes.
 #include <algorithm>
 #include <array>
 #include <iostream>
@@ -7,43 +8,30 @@
 #include <string>
 #include <string_view>
 
+#include <exception>
+#include <memory>
+
 #include "app/global_vars.h"
-#include "exporter/metrics_exporter.h"
-#include "platform/linux/linux_file_info_source.h"
-#include "platform/linux/linux_process_source.h"
-#include "platform/linux/linux_registry.h"
-#include "platform/linux/linux_system_facts.h"
-#include "platform/linux/linux_system_load.h"
-#include "platform/linux/linux_window_source.h"
+#include "platform/backend.h"
 #include "ui/process_listing.h"
 #include "ui/program.h"
-
-#include <sys/resource.h>
+#ifdef TM_WITH_METRICS_EXPORTER
+#include "exporter/metrics_exporter.h"
+#endif
 
 namespace {
-
-// The process source keeps the /proc files of the processes it knows open between passes, up to
-// half of the soft limit of open files; desktop sessions start with a soft limit far below the
-// hard one. Qt waits with poll(), so descriptors above 1024 are safe here.
-void raiseOpenFileLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const rlim_t wanted =
-      limit.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : std::min(limit.rlim_max, rlim_t{1} << 20);
-  if (limit.rlim_cur < wanted) {
-    limit.rlim_cur = wanted;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
-}
 
 enum class RunMode { Window, List, Metrics, Help, UsageError };
 
 struct Options {
   RunMode mode = RunMode::Window;
+#ifdef TM_WITH_METRICS_EXPORTER
   exporter::ExporterOptions exporter;  ///< for `--metrics`
-  std::string error;                   ///< what was wrong, for a usage error
+#endif
+  std::string error;  ///< what was wrong, for a usage error
 };
 
+// The headless exporter is part of the builds that have an HTTP server library (the Linux one).
 constexpr const char* kUsage =
     "Usage: tasksmanager [OPTION] [Qt options]\n"
     "Shows the processes of this computer, their ratings and their load.\n"
@@ -52,11 +40,13 @@ constexpr const char* kUsage =
     "              column captions, then one line per process, as the window shows it after\n"
     "              its first refresh; columns separated by tabs, with \"\\\" written \"\\\\\",\n"
     "              a tab \"\\t\", a line break \"\\n\" and a carriage return \"\\r\"\n"
+#ifdef TM_WITH_METRICS_EXPORTER
     "  --metrics [ADDRESS:]PORT\n"
     "              serve the readings without a window at http://ADDRESS:PORT/metrics in the\n"
     "              Prometheus text format (ADDRESS 127.0.0.1 when left out; [::1]:PORT for IPv6)\n"
     "  --enforce-blocked\n"
     "              with --metrics: end the processes of the stored block list, as the window does\n"
+#endif
     "  -h, --help  print this help and exit\n"
     "\n"
     "The window also takes Qt's options, such as -platform NAME and -display DISPLAY.\n"
@@ -95,6 +85,7 @@ Options parseOptions(int argc, char** argv) {
       options.mode = RunMode::List;
       continue;
     }
+#ifdef TM_WITH_METRICS_EXPORTER
     if (argument == "--metrics") {
       if (i + 1 >= argc) return fail("option '--metrics' needs [ADDRESS:]PORT");
       const auto address = exporter::parseListenAddress(argv[++i]);
@@ -107,6 +98,7 @@ Options parseOptions(int argc, char** argv) {
       options.exporter.enforceBlocked = true;
       continue;
     }
+#endif
     std::string_view name = argument;
     if (name.starts_with("--")) {
       name.remove_prefix(2);
@@ -122,31 +114,28 @@ Options parseOptions(int argc, char** argv) {
       return fail("unknown option '" + std::string(argument) + "'");
     }
   }
+#ifdef TM_WITH_METRICS_EXPORTER
   if (options.exporter.enforceBlocked && options.mode != RunMode::Metrics) {
     return fail("option '--enforce-blocked' goes with --metrics");
   }
+#endif
   return options;
 }
 
-int runExporter(const exporter::ExporterOptions& options) {
-  using namespace platform::linuxos;
-  LinuxProcessSource processes;
-  LinuxRegistry registry(LinuxRegistry::defaultUserDatabasePath(),
-                         LinuxRegistry::defaultMachineDatabasePath());
-  LinuxSystemFacts system;
-  LinuxFileInfoSource files;
-  LinuxSystemLoad load;
+#ifdef TM_WITH_METRICS_EXPORTER
+int runExporter(const exporter::ExporterOptions& options, const platform::Backend& backend) {
   try {
-    app::installEnvironment(app::buildEnvironment(system, registry));
+    app::installEnvironment(app::buildEnvironment(backend.system, backend.registry));
   } catch (const std::exception& error) {
     std::cerr << "tasksmanager: " << error.what() << '\n';
     return 1;
   }
-  const int exitCode =
-      exporter::runMetricsExporter(options, {processes, files, system, load, registry});
+  const int exitCode = exporter::runMetricsExporter(
+      options, {backend.processes, backend.files, backend.system, backend.load, backend.registry});
   app::releaseEnvironment();
   return exitCode;
 }
+#endif
 
 }  // namespace
 
@@ -164,17 +153,17 @@ int main(int argc, char** argv) {
     case RunMode::Metrics:
       break;
   }
-  raiseOpenFileLimit();
-  if (options.mode == RunMode::Metrics) return runExporter(options.exporter);
-  using namespace platform::linuxos;
-  LinuxProcessSource processes;
-  LinuxRegistry registry(LinuxRegistry::defaultUserDatabasePath(),
-                         LinuxRegistry::defaultMachineDatabasePath());
-  LinuxSystemFacts system;
-  LinuxFileInfoSource files;
-  LinuxSystemLoad load;
-  LinuxWindowSource windows;
-  ui::Backend backend{processes, registry, system, files, load, windows};
+  std::unique_ptr<platform::PlatformBackend> platformBackend;
+  try {
+    platformBackend = platform::makeBackend();
+  } catch (const std::exception& error) {
+    std::cerr << "tasksmanager: " << error.what() << '\n';
+    return 1;
+  }
+  platform::Backend backend = platformBackend->services();
+#ifdef TM_WITH_METRICS_EXPORTER
+  if (options.mode == RunMode::Metrics) return runExporter(options.exporter, backend);
+#endif
   if (options.mode == RunMode::List) return ui::runListing(argc, argv, backend, std::cout);
   return ui::runProgram(argc, argv, backend);
 }

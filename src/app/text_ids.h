@@ -140,6 +140,18 @@ inline constexpr char kTextQuitWithoutSaving[] = "24172";   // Quit without savi
 inline constexpr char kTextSettingsUnreadable[] = "24173";  // The stored settings could not...
 inline constexpr char kTextCommentNotSaved[] = "24174";     // The comment was not saved...
 inline constexpr char kTextRunHistoryNotSaved[] = "24175";  // ...not added to the Run history
+inline constexpr char kTextShownOfProcesses[] = "24180";    // %s of %s2 processes
+inline constexpr char kTextFind[] = "24181";                // Find...
+inline constexpr char kTextFindPlaceholder[] =
+    "24182";  // Name, path, company, command line or process id
+inline constexpr char kTextFindClose[] = "24183";       // Close the find bar
+inline constexpr char kTextOnlyFlagged[] = "24184";     // Only Flagged Processes
+inline constexpr char kTextTreeView[] = "24185";        // Tree View
+inline constexpr char kTextEndProcessTree[] = "24186";  // End Process Tree
+inline constexpr char kTextEndProcessTreeQuestion[] =
+    "24187";  // Do you really want to end the process %s and its %s2 descend
+inline constexpr char kTextCpuShareProcessor[] = "24188";   // %s % of the machine = %s2 processor
+inline constexpr char kTextCpuShareProcessors[] = "24189";  // %s % of the machine = %s2 processors
 inline constexpr char kTextColumnPid[] = "24190";           // PID
 inline constexpr char kTextColumnUser[] = "24191";          // User
 inline constexpr char kTextColumnState[] = "24192";         // State
@@ -153,5 +165,16 @@ inline constexpr char kTextProtectedNotSuspended[] =
 inline constexpr char kTextCommandNotCarriedOut[] =
     "24199";  // %s2 was not carried out on the process %s.
 inline constexpr char kTextColumnIntegrity[] = "24200";  // Integrity
+inline constexpr char kTextExitSystemLinux[] = "24300";  // Shut Down or Restart
+inline constexpr char kTextReplaceNotOnLinux[] =
+    "24301";  // The desktop's keyboard settings choose the program that Ctrl+Shift+Esc starts;
+              // set it there.
+inline constexpr char kTextNoBrowser[] =
+    "24302";  // No browser could be started: the desktop could not open %s. (A browser does not
+              // run for the root user.)
+inline constexpr char kTextNoFileManager[] =
+    "24303";  // No file manager answered: the properties of %s cannot be shown.
+inline constexpr char kTextNoProgramFile[] =
+    "24304";  // %s has no program file whose properties could be shown.
 
 }  // namespace app

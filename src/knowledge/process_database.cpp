@@ -62,11 +62,17 @@ ProcessDatabaseIndex::ProcessDatabaseIndex(const std::vector<std::string>& lines
   for (std::size_t line = 0; line < lines.size(); ++line) {
     const std::string_view text = lines[line];
     const std::size_t eq = text.find('=');
-    const std::string name =
-        eq == std::string_view::npos ? std::string() : app::asciiLower(text.substr(0, eq));
-    const std::string_view valueText =
-        eq == std::string_view::npos ? std::string_view() : text.substr(eq + 1);
-    const Value value = parseValue(valueText);
+    // Headings, blank lines and entries without a rating ("worker=") say nothing about any
+    // path: they are left out, so that they can neither win over an earlier entry nor make a
+    // lookup fail.
+    if (eq == std::string_view::npos) continue;
+    std::int32_t value = 0;
+    try {
+      value = parseInteger(text.substr(eq + 1));
+    } catch (const ConversionError&) {
+      continue;
+    }
+    const std::string name = app::asciiLower(text.substr(0, eq));
     if (hasDelimiter(name, syntax_)) {
       // A path that ends with the name has the name's final part as its own file-name part.
       buckets_[app::fileNamePart(name, syntax_)].suffixes.push_back({name, line, value});
@@ -83,20 +89,6 @@ ProcessDatabaseIndex::ProcessDatabaseIndex(const std::vector<std::string>& lines
   }
 }
 
-ProcessDatabaseIndex::Value ProcessDatabaseIndex::parseValue(std::string_view text) {
-  try {
-    return Value{parseInteger(text), -1};
-  } catch (const ConversionError&) {
-    invalidTexts_.emplace_back(text);
-    return Value{0, static_cast<std::int32_t>(invalidTexts_.size() - 1)};
-  }
-}
-
-std::int32_t ProcessDatabaseIndex::resolve(const Value& value) const {
-  if (value.invalid < 0) return value.number;
-  return parseInteger(invalidTexts_[static_cast<std::size_t>(value.invalid)]);  // throws
-}
-
 std::int32_t ProcessDatabaseIndex::lookup(std::string_view exePath) const {
   if (buckets_.empty()) return -1;
   std::string query = app::asciiLower(exePath);
@@ -106,9 +98,9 @@ std::int32_t ProcessDatabaseIndex::lookup(std::string_view exePath) const {
   const Bucket& bucket = found->second;
   for (const SuffixEntry& entry : bucket.suffixes) {
     if (bucket.hasFileEntry && entry.line < bucket.fileLine) break;
-    if (query.ends_with(entry.name)) return resolve(entry.value);
+    if (query.ends_with(entry.name)) return entry.value;
   }
-  return bucket.hasFileEntry ? resolve(bucket.fileValue) : -1;
+  return bucket.hasFileEntry ? bucket.fileValue : -1;
 }
 
 std::string commentKeyPath() { return std::string(app::kToolKey) + "\\comment"; }

@@ -20,15 +20,15 @@
 // platform's syntax is a path-suffix entry (it rates every path that ends with it); any other
 // name is a file-name entry (it rates every path with that file name). Names compare with the
 // ASCII letters folded. Of all lines that match a path, the one nearest the end of the file wins.
-// A line without "=" has an empty name and an empty value, so section headings are harmless:
-// they can only match a path whose file-name part is empty.
+// Lines that are not entries (headings, blank lines, values that are not integers) are skipped
+// when the index is built.
 //
 // Ratings: 0 trustworthy to 100 dangerous, -1 not rated; the database may hold other integers
 // and they pass through unchanged.
 namespace knowledge {
 
-/// A text that should be a decimal integer and is not (or does not fit 32 bits): a database
-/// value of the line that rates a path, or the opinion part of a stored comment.
+/// A text that should be a decimal integer and is not (or does not fit 32 bits), such as the
+/// opinion part of a stored comment.
 class ConversionError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -56,8 +56,12 @@ std::string processDatabasePath(const std::string& toolDir, const platform::Path
 void loadProcessDatabase(SharedNameLists& lists, platform::SystemFacts& system,
                          const std::string& toolDir);
 
-/// The database lines indexed for lookup, with exactly the results of walking the lines from
+/// The database lines indexed for lookup, with exactly the results of walking the entries from
 /// the last to the first and taking the first that matches.
+///
+/// Only lines of the form name "=" integer are entries. Any other line (a heading, a blank
+/// line, a value that is not a 32-bit integer, such as "worker=") is skipped here, when the
+/// database is taken in: it rates nothing, and no lookup can fail on it.
 ///
 /// Build it once from `SharedNameLists::ProcessDatabase` after `loadProcessDatabase` (whether
 /// that succeeded or not; a default-constructed index holds nothing). It keeps no reference to
@@ -69,39 +73,30 @@ class ProcessDatabaseIndex {
   ProcessDatabaseIndex() = default;
   ProcessDatabaseIndex(const std::vector<std::string>& lines, const platform::PathSyntax& syntax);
 
-  /// The value of the last line that matches `exePath` ("=" in it read as ">"), -1 when no line
-  /// matches. Throws `ConversionError` when that line's value is not an integer; a malformed
-  /// line that does not win is never converted.
+  /// The value of the last entry that matches `exePath` ("=" in it read as ">"), -1 when none
+  /// matches. Never throws.
   std::int32_t lookup(std::string_view exePath) const;
 
   /// The path syntax the entries were classified with; lookups use the same.
   const platform::PathSyntax& syntax() const { return syntax_; }
 
  private:
-  struct Value {
-    std::int32_t number = 0;
-    std::int32_t invalid = -1;  ///< index into `invalidTexts_`, -1 for a valid number
-  };
   struct SuffixEntry {
     std::string name;  ///< lower case, ends with the bucket's file name
     std::size_t line = 0;
-    Value value;
+    std::int32_t value = 0;
   };
   // All entries that can match a path with one file-name part: the last file-name entry of that
   // name and the path-suffix entries whose final part is that name, latest line first.
   struct Bucket {
     bool hasFileEntry = false;
     std::size_t fileLine = 0;
-    Value fileValue;
+    std::int32_t fileValue = 0;
     std::vector<SuffixEntry> suffixes;
   };
 
-  Value parseValue(std::string_view text);
-  std::int32_t resolve(const Value& value) const;
-
   platform::PathSyntax syntax_;
   std::unordered_map<std::string, Bucket> buckets_;
-  std::vector<std::string> invalidTexts_;
 };
 
 /// The registry key (current user) of the users' comments, one value per executable path.
@@ -127,10 +122,10 @@ std::optional<std::int32_t> opinionRating(std::int32_t opinionIndex);
 /// The risk rating of an executable: the database rating (`index.lookup`), overridden by the
 /// user's opinion when the comment value of `exePath` holds one ("index|comment").
 ///
-/// Failure: throws `ConversionError` when the winning database value or the stored opinion part
-/// is not an integer, and `platform::RegistryError` when the comment value is not a string (or
-/// the store fails a read). When the comment key cannot be opened or created, or the value is
-/// missing, empty or has no "|", the database rating stands. The caller keeps its -1 on a throw.
+/// Failure: throws `ConversionError` when the stored opinion part is not an integer, and
+/// `platform::RegistryError` when the comment value is not a string (or the store fails a read).
+/// When the comment key cannot be opened or created, or the value is missing, empty or has no
+/// "|", the database rating stands. The caller keeps its -1 ("not rated") on a throw, and its row.
 ///
 /// Thread: any; it keeps no state, and opens and closes the comment key on every call.
 std::int32_t getProcessRating(const ProcessDatabaseIndex& index, platform::Registry& registry,

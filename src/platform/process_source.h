@@ -188,6 +188,15 @@ class ProcessSource {
   /// (gone, no access, kernel thread, zombie).
   virtual std::string commandLine(std::uint32_t processId) = 0;
 
+  /// The title a process wrote over its command line, where the system lets a process do so
+  /// (on Linux sshd shows "sshd: user [priv]", postgres "postgres: checkpointer"): such a command
+  /// line is one text, not a program and its arguments. Empty for any other command line and
+  /// when it cannot be read. The default is for systems whose command lines hold no titles.
+  virtual std::string commandLineTitle(std::uint32_t processId) {
+    (void)processId;
+    return {};
+  }
+
   /// The modules of a process in the system's order, the executable first; `std::nullopt`
   /// when no module list can be had (gone, no access).
   virtual std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) = 0;

@@ -154,6 +154,9 @@ class SystemFacts {
 
   /// The user's decimal separator.
   virtual std::string decimalSeparator() = 0;
+  /// The user's separator between groups of three digits; empty when the user's numbers have
+  /// none (the "C" locale).
+  virtual std::string thousandsSeparator() = 0;
 };
 
 }  // namespace platform

@@ -17,9 +17,11 @@ struct ProcessorTimes {
 
 /// One reading of the processor counters.
 struct ProcessorSample {
-  bool processorObjectFound = false;       ///< the system's data lists processors at all
-  bool idleCounterFound = false;           ///< ... and their idle time
-  ProcessorTimes machine;                  ///< all processors together
+  bool processorObjectFound = false;  ///< the system's data lists processors at all
+  bool idleCounterFound = false;      ///< ... and their idle time
+  /// All processors together: between two samples its `total` grows by the elapsed time times
+  /// the number of processors, the machine's capacity over that interval.
+  ProcessorTimes machine;
   std::vector<ProcessorTimes> processors;  ///< one per processor, in the system's order
 };
 

@@ -60,6 +60,8 @@ std::string stripProgramPath(std::string_view commandLine) {
 }
 
 std::string commandLineArguments(platform::ProcessSource& processes, std::uint32_t processId) {
+  // A title names no program: stripping its first word would leave a fragment of it, or nothing.
+  if (std::string title = processes.commandLineTitle(processId); !title.empty()) return title;
   return stripProgramPath(processes.commandLine(processId));
 }
 

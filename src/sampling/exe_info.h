@@ -53,7 +53,8 @@ ExecutableDescription describeExecutable(platform::FileInfoSource& files,
 std::string stripProgramPath(std::string_view commandLine);
 
 /// The command-line arguments of a running process (its command line, program path stripped);
-/// empty when the command line cannot be read. Any thread.
+/// for a process that rewrote its command line into a title, the whole title; empty when the
+/// command line cannot be read. Any thread.
 std::string commandLineArguments(platform::ProcessSource& processes, std::uint32_t processId);
 
 }  // namespace sampling

@@ -50,8 +50,7 @@ void fillFirstRow(SamplingServices& s, const platform::ProcessEntry& entry) {
   row.Company = info.CompanyName;
   row.IconIndex = icon;
   row.Description = descriptionText(info);
-  row.Rating = -1;
-  if (s.rate) row.Rating = s.rate(row.ExePath);
+  row.Rating = rateExecutable(s, row.ExePath);
   row.commandLine = commandLineArguments(s.processes, row.ProcessID);
   if (const std::uint32_t fields = s.optionalReads ? s.optionalReads->fields() : 0) {
     storeStatus(row, s.processes.status(row.ProcessID, fields), fields, fields,

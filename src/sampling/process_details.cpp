@@ -42,15 +42,19 @@ std::vector<ModuleRow> moduleRows(platform::ProcessSource& processes, std::uint3
   return result;
 }
 
-std::string memoryUsageText(std::uint64_t bytes, std::string_view thousandsSeparator) {
-  const std::string digits = std::to_string(bytes);
+std::string groupedNumber(std::uint64_t value, std::string_view thousandsSeparator) {
+  const std::string digits = std::to_string(value);
   std::string text;
-  text.reserve(digits.size() + digits.size() / 3 * thousandsSeparator.size() + 5);
+  text.reserve(digits.size() + digits.size() / 3 * thousandsSeparator.size());
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) text += thousandsSeparator;
     text += digits[i];
   }
-  return text + " Byte";
+  return text;
+}
+
+std::string memoryUsageText(std::uint64_t bytes, std::string_view thousandsSeparator) {
+  return groupedNumber(bytes, thousandsSeparator) + " Byte";
 }
 
 std::string drivePart(std::string_view path, const platform::PathSyntax& syntax) {

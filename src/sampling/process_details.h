@@ -59,6 +59,10 @@ const ProcessRecord* findRowByProcessID(const ProcessList& rows, std::uint32_t p
 std::vector<ModuleRow> moduleRows(platform::ProcessSource& processes, std::uint32_t processId,
                                   const platform::PathSyntax& syntax);
 
+/// A whole number with `thousandsSeparator` between groups of three digits ("1,234,567"; with
+/// an empty separator "1234567"). The one rule of every grouped figure the tool shows.
+std::string groupedNumber(std::uint64_t value, std::string_view thousandsSeparator);
+
 /// A byte count as a whole number with `thousandsSeparator` between groups of three digits,
 /// followed by " Byte" ("1,234,567 Byte", "0 Byte").
 std::string memoryUsageText(std::uint64_t bytes, std::string_view thousandsSeparator);

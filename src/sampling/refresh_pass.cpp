@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/refresh_pass.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <mutex>
@@ -35,7 +36,7 @@ void RefreshPass::run(const std::atomic<bool>& stop) {
     markAllUnseen();
   } catch (...) {
   }
-  intervalTotal_ = 0;
+  unmeasured_.clear();
   passTick_ = s_.system.tickCount();
   passNumber_ = s_.optionalReads ? s_.optionalReads->beginPass() : 0;
   try {
@@ -90,6 +91,16 @@ ProcessRecord* RefreshPass::findRow(const platform::ProcessEntry& entry,
   return nullptr;
 }
 
+const ProcessRecord* RefreshPass::findPredecessor(const platform::ProcessEntry& entry,
+                                                  std::uint64_t creationTime) const {
+  const auto it = rowsById_.find(entry.processId);
+  if (it == rowsById_.end()) return nullptr;
+  for (const ProcessRecord* row : it->second) {
+    if (!row->Seen && row->CreationTime == creationTime) return row;
+  }
+  return nullptr;
+}
+
 ProcessRecord* RefreshPass::createRow(const platform::ProcessEntry& entry,
                                       std::uint64_t creationTime) {
   ProcessRecord* created = nullptr;
@@ -123,6 +134,14 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
 
   ProcessRecord* row = findRow(entry, times.creation);
   const bool isNew = row == nullptr;
+  // A process that called exec keeps its id and start but runs another executable: it gets a row
+  // of its own, whose processor time is counted on from where its old row's stood, so that its
+  // first share covers this interval and not the process's whole life. The old row goes with
+  // the rows not seen.
+  std::optional<double> baseline;
+  const ProcessRecord* predecessor =
+      isNew && opened ? findPredecessor(entry, times.creation) : nullptr;
+  if (predecessor) baseline = predecessor->LastCPUTime;
   const std::uint32_t wantedFields = s_.optionalReads ? s_.optionalReads->fields() : 0;
   const std::uint32_t readFields =
       fieldsToRead(row, entry.processId, wantedFields, passNumber_,
@@ -140,9 +159,10 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   std::string nameCandidate;
   if (isNew) {
     row = createRow(entry, times.creation);
+    if (opened && !predecessor) unmeasured_.emplace_back(row, times.creation);
     commandLine = commandLineArguments(s_.processes, entry.processId);
     description = describeExecutable(s_.files, path.exePath, s_.syntax);
-    if (s_.rate) rating = s_.rate(path.exePath);
+    rating = rateExecutable(s_, path.exePath);
     nameCandidate = description.Name;
     if (const auto interpreted =
             interpretedName(s_.processes, entry.processId, path.exePath, s_.syntax)) {
@@ -173,10 +193,10 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   }
   if (started) row->StartedText = std::move(*started);
   row->MemUsage = memory;
+  if (baseline) row->LastCPUTime = *baseline;
   row->CPU = total - row->LastCPUTime > 0 ? total - row->LastCPUTime : 0;
   row->LastCPUTime = total;
   row->CPUTimeText = std::move(cpuTime);
-  intervalTotal_ += row->CPU;
   row->Name = std::move(name);
   if (!opened) {
     row->CPU = 0;
@@ -192,18 +212,44 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
 
 void RefreshPass::shareStep() {
   s_.sampler.sample();  // a failed sample skips the step: the deltas stay, no history value
+  std::optional<double> busy;
+  double capacity = 0;
+  double interval = 0;
+  try {
+    busy = s_.sampler.usage() * 100;
+    capacity = s_.sampler.capacity();
+    interval = s_.sampler.interval();
+  } catch (...) {
+  }
+  // A new row's delta is the process's whole processor time. That is its use over the interval
+  // only when it started within the interval; one that started before (first met after a stopped
+  // pass) used an unknown part of it here, so its first share is 0 and it is measured from now
+  // on. Creation times can read up to a second early (the boot time counts whole seconds).
+  const double now = static_cast<double>(s_.system.currentFileTime());
+  constexpr double kCreationSlack = 10000000;
   std::lock_guard lock(s_.rows.rowLock());
+  for (const auto& [row, creation] : unmeasured_) {
+    if (static_cast<double>(creation) + interval + kCreationSlack < now) row->CPU = 0;
+  }
+  // A share is the process's processor time over the interval against what all processors could
+  // have given over the same interval. Dividing by the sum of the deltas instead would hand the
+  // time of processes that ended during the interval to the ones still running.
+  double sharesTotal = 0;
   for (std::size_t i = 0; i < s_.rows.size(); ++i) {
     ProcessRecord& row = s_.rows.at(i);
-    try {
-      const double usage = s_.sampler.usage();
-      if (intervalTotal_ > 0) row.CPU = usage * 100 * row.CPU / intervalTotal_;
-      row.TotalCPU = usage * 100;
-    } catch (...) {
-      row.CPU = 0;
-      row.TotalCPU = 0;
-    }
-    if (row.ProcessID == 0) row.CPU = 100 - row.TotalCPU;
+    // A row not seen (its process ended; the row goes at the end of the pass) has no delta.
+    row.CPU = busy && capacity > 0 && row.Seen ? 100 * row.CPU / capacity : 0;
+    row.TotalCPU = busy.value_or(0);
+    if (row.ProcessID != 0) sharesTotal += row.CPU;
+  }
+  // The processes' times and the machine's are read at slightly different moments and the
+  // kernel accounts them apart: the shares are kept from adding up to more than the machine was
+  // busy.
+  const double allowed = std::max(busy.value_or(0), 0.0);
+  const double scale = sharesTotal > allowed ? allowed / sharesTotal : 1;
+  for (std::size_t i = 0; i < s_.rows.size(); ++i) {
+    ProcessRecord& row = s_.rows.at(i);
+    row.CPU = row.ProcessID == 0 ? 100 - row.TotalCPU : row.CPU * scale;
     if (!row.History) row.History.emplace();
     if (row.History->size() >= kHistoryLength) row.History->pop_front();
     row.History->push_back(row.CPU);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "sampling/sampling_services.h"
@@ -14,8 +15,8 @@ namespace sampling {
 
 /// One refresh pass over a fresh process snapshot: marks every row unseen, matches each entry to
 /// its row (creating rows for new processes), refreshes the measured values, turns processor-
-/// time deltas into shares of the machine's load, appends them to the histories and deletes the
-/// rows of processes that ended.
+/// time deltas into shares of the machine's capacity over the interval, appends them to the
+/// histories and deletes the rows of processes that ended.
 ///
 /// Thread: `Run` runs on a worker. Rows are created and deleted only in hand-overs to the user-
 /// interface thread; values are gathered by platform calls outside any lock and written under
@@ -34,6 +35,8 @@ class RefreshPass {
   void markAllUnseen();
   void updateEntry(const platform::ProcessEntry& entry);
   ProcessRecord* findRow(const platform::ProcessEntry& entry, std::uint64_t creationTime) const;
+  const ProcessRecord* findPredecessor(const platform::ProcessEntry& entry,
+                                       std::uint64_t creationTime) const;
   ProcessRecord* createRow(const platform::ProcessEntry& entry, std::uint64_t creationTime);
   void shareStep();
   void deleteUnseen();
@@ -41,7 +44,6 @@ class RefreshPass {
   const std::string& cachedBootTimeText();
 
   SamplingServices& s_;
-  double intervalTotal_ = 0;
   /// The system's millisecond count when the pass began, the moment of its I/O readings.
   std::uint64_t passTick_ = 0;
   /// The number of this pass (`OptionalReads::beginPass`), for the reads spread over passes.
@@ -50,6 +52,9 @@ class RefreshPass {
   std::optional<std::string> bootTimeText_;
   /// The priority captions of this pass, by base priority.
   std::unordered_map<std::int32_t, std::string> priorityCaptions_;
+  /// The rows this pass created for processes it had no measurement of, with their creation
+  /// times: a process that started before the interval has no known share in it yet.
+  std::vector<std::pair<ProcessRecord*, std::uint64_t>> unmeasured_;
   /// The rows by process id, built when the pass starts and kept up to date with the rows it
   /// creates, so that matching an entry costs the same however many rows there are.
   std::unordered_map<std::uint32_t, std::vector<ProcessRecord*>> rowsById_;

@@ -36,4 +36,16 @@ struct SamplingServices {
   std::shared_ptr<OptionalReads> optionalReads = std::make_shared<OptionalReads>();
 };
 
+/// The rating of a new row's executable: `services.rate`, or -1 ("not rated") when there is no
+/// rating function or it throws. A rating that cannot be worked out never costs a process its
+/// row. Any thread that may call `services.rate`.
+inline std::int32_t rateExecutable(const SamplingServices& services, const std::string& exePath) {
+  if (!services.rate) return -1;
+  try {
+    return services.rate(exePath);
+  } catch (...) {
+    return -1;
+  }
+}
+
 }  // namespace sampling

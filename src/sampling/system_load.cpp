@@ -78,6 +78,16 @@ double SystemCpuSampler::usage() {
   return machine_.busyShare();
 }
 
+double SystemCpuSampler::capacity() {
+  takeFirstSampleIfNone();
+  return Step(machine_.current.total, machine_.previous.total);
+}
+
+double SystemCpuSampler::interval() {
+  const double machine = capacity();
+  return processors_.empty() ? 0 : machine / static_cast<double>(processors_.size());
+}
+
 double SystemCpuSampler::usage(std::int32_t index) {
   takeFirstSampleIfNone();
   if (index < 0 || static_cast<std::size_t>(index) >= processors_.size()) {

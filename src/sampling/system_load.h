@@ -34,7 +34,19 @@ class SystemCpuSampler {
   /// then throws what `sample` throws.
   double usage();
 
-  /// The same for the processor at `index` in the first sample's order. Throws
+  /// The machine's capacity between the last two samples: the time all processors together
+  /// accounted for, in 100-nanosecond units (the interval's length times the number of
+  /// processors); 0 when no time passed. A process's processor time over the same interval,
+  /// divided by it, is its share of the machine. Takes the first sample when none was taken, and
+  /// then throws what `sample` throws.
+  double capacity();
+
+  /// The length of the interval between the last two samples, in 100-nanosecond units: the
+  /// capacity shared by the processors of the first sample; 0 when it lists none. Takes the first
+  /// sample when none was taken, and then throws what `sample` throws.
+  double interval();
+
+  /// The same as `usage()` for the processor at `index` in the first sample's order. Throws
   /// `std::runtime_error` "CPU index out of bounds" when `index` is negative or not below the
   /// processor count.
   double usage(std::int32_t index);

@@ -3,6 +3,7 @@
 #include "app/text_ids.h"
 #include "ui/ui_text.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/text_catalogue.h"
+#include "ui/menu_mnemonics.h"
 #include "ui/outside_text.h"
 
 namespace ui {
@@ -19,7 +21,6 @@ namespace {}  // namespace
 BlockListDialog::BlockListDialog(knowledge::SharedNameLists& lists, QWidget* parent)
     : QDialog(parent), lists_(lists) {
   setObjectName("blockListDialog");
-  setFont(QFont(QStringLiteral("Tahoma"), 8));
   resize(366, 412);
 
   names_ = new QTreeWidget(this);
@@ -39,6 +40,12 @@ BlockListDialog::BlockListDialog(knowledge::SharedNameLists& lists, QWidget* par
   closeButton_->setObjectName("closeButton");
   closeButton_->setAutoDefault(false);
   connect(removeButton_, &QPushButton::clicked, this, &BlockListDialog::removeSelectedName);
+  // Delete in the list removes the selected name, as the Remove button does.
+  auto* removeKey = new QAction(names_);
+  removeKey->setShortcut(QKeySequence::Delete);
+  removeKey->setShortcutContext(Qt::WidgetShortcut);
+  names_->addAction(removeKey);
+  connect(removeKey, &QAction::triggered, this, &BlockListDialog::removeSelectedName);
   connect(closeButton_, &QPushButton::clicked, this, &BlockListDialog::closeDialog);
 
   auto* buttons = new QHBoxLayout;
@@ -54,8 +61,9 @@ BlockListDialog::BlockListDialog(knowledge::SharedNameLists& lists, QWidget* par
 
 void BlockListDialog::createControls() {
   setWindowTitle(uiText(app::kTextBlockList));
-  removeButton_->setText(uiText(app::kTextRemove));
-  closeButton_->setText(uiText(app::kTextClose));
+  QSet<QChar> taken;
+  removeButton_->setText(withMnemonic(uiText(app::kTextRemove), u'r', taken));
+  closeButton_->setText(withMnemonic(uiText(app::kTextClose), u'c', taken));
   for (const std::string& name : lists_.BlockedNames) {
     auto* row = new QTreeWidgetItem(names_);
     row->setText(0, visibleText(name));

@@ -37,6 +37,7 @@ void CommentCommands::editComment() {
   std::uint32_t processId = 0;
   std::uint64_t creationTime = 0;
   std::string exePath;
+  std::int32_t listedRating = -1;
   {
     const sampling::ProcessRecord* record = window_.processList()->selectedRecord();
     if (!record) return;
@@ -44,10 +45,12 @@ void CommentCommands::editComment() {
     processId = record->ProcessID;
     creationTime = record->CreationTime;
     exePath = record->ExePath;
+    listedRating = record->Rating;
   }
 
   CommentDialog dialog(window_.backend(), &window_);
   dialog.exePath = exePath;
+  dialog.listedRating = listedRating;
   try {
     dialog.prepareToShow();
   } catch (const std::exception& error) {

@@ -23,8 +23,9 @@
 #include "app/text_utils.h"
 #include "knowledge/data_file.h"
 #include "knowledge/process_database.h"
-#include "ui/outside_text.h"
 #include "sampling/exe_info.h"
+#include "ui/menu_mnemonics.h"
+#include "ui/outside_text.h"
 #include "ui/pictures.h"
 #include "ui/process_commands.h"
 #include "ui/ui_text.h"
@@ -107,15 +108,21 @@ std::string submissionPageFolder(platform::SystemFacts& system) {
   return vars.TempDir;
 }
 
+int opinionForRating(std::int32_t rating) {
+  if (rating < 0) return 3;
+  if (rating < 40) return 1;
+  if (rating < 60) return 0;
+  return 2;
+}
+
 CommentDialog::CommentDialog(Backend& backend, QWidget* parent)
     : QDialog(parent),
       backend_(backend),
-      openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       showMessage_([this](const QString& message) {
         showMessageBox(this, QMessageBox::Warning, windowTitle(), message);
       }) {
   setObjectName("commentDialog");
-  setFont(QFont(QStringLiteral("Tahoma"), 8));
   resize(434, 292);
 
   commentGroup = new QGroupBox(this);
@@ -142,7 +149,7 @@ CommentDialog::CommentDialog(Backend& backend, QWidget* parent)
   group->addWidget(noteLabel);
 
   submitButton = new QPushButton(this);
-  submitButton->setFixedWidth(129);
+  submitButton->setMinimumWidth(129);
   okButton = new QPushButton(this);
   okButton->setDefault(true);
   cancelButton = new QPushButton(this);
@@ -170,12 +177,16 @@ CommentDialog::CommentDialog(Backend& backend, QWidget* parent)
 
 void CommentDialog::createControls() {
   setWindowTitle(uiText(app::kTextCommentTitle));
-  commentLabel->setText(uiText(app::kTextYourComment));
-  opinionLabel->setText(uiText(app::kTextYourOpinion));
   noteLabel->setText(uiText(app::kTextOpinionChangesRating));
-  cancelButton->setText(uiText(app::kTextCancel));
-  okButton->setText(uiText(app::kTextOk));
-  submitButton->setText(uiText(app::kTextSubmitComment));
+  QSet<QChar> taken;
+  okButton->setText(withMnemonic(uiText(app::kTextOk), u'o', taken));
+  cancelButton->setText(withMnemonic(uiText(app::kTextCancel), u'c', taken));
+  submitButton->setText(withMnemonic(uiText(app::kTextSubmitComment), u's', taken));
+  // The labels lead to their fields with Alt and the label's letter.
+  commentLabel->setText(withMnemonic(uiText(app::kTextYourComment), u'y', taken));
+  commentLabel->setBuddy(commentEdit);
+  opinionLabel->setText(withMnemonic(uiText(app::kTextYourOpinion), u'p', taken));
+  opinionLabel->setBuddy(opinionBox);
 }
 
 std::string CommentDialog::valueName() const { return knowledge::commentValueName(exePath); }
@@ -200,7 +211,7 @@ void CommentDialog::prepareToShow() {
     opinionBox->addItem(picture, uiText(choice.textId));
   }
 
-  std::int32_t opinion = 0;
+  std::int32_t opinion = opinionForRating(listedRating);
   QString storedComment;
   if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(),
                                            true)) {
@@ -267,7 +278,11 @@ void CommentDialog::submitComment() {
     showMessage_(error);
     return;
   }
-  openUrl_(QUrl::fromLocalFile(pagePath));
+  const QUrl address = QUrl::fromLocalFile(pagePath);
+  if (!openUrl_(address)) {
+    showMessage_(uiText(app::kTextNoBrowser, address.toDisplayString().toStdString())
+                     .replace(QStringLiteral("&&"), QStringLiteral("&")));
+  }
 }
 
 }  // namespace ui

@@ -46,18 +46,26 @@ QString writePrivateFile(const QString& path, const QByteArray& bytes);
 /// folder, which other users may share.
 std::string submissionPageFolder(platform::SystemFacts& system);
 
+/// The opinion (the index of the dialog's list: 0 Neutral, 1 Safe, 2 Dangerous, 3 Not rated)
+/// that says what a risk rating says, as the info panel words it: below 0 not rated, below 40
+/// safe, below 60 neutral, else dangerous.
+int opinionForRating(std::int32_t rating);
+
 /// The comment dialog: the user's comment about an executable and an opinion of it, stored in
 /// the current user's settings, one value per executable path ("opinion|comment").
 ///
-/// Use: set `exePath`, call `prepareToShow()` (it throws `knowledge::ConversionError` or
-/// `platform::RegistryError` for a stored value it cannot read), then `exec()`. After OK,
-/// `rating` and `comment` hold what the row should get.
+/// Use: set `exePath` and `listedRating` (the row's rating), call `prepareToShow()` (it throws
+/// `knowledge::ConversionError` or `platform::RegistryError` for a stored value it cannot read),
+/// then `exec()`. The opinion starts as the user's stored one, else as the one that matches the
+/// listed rating, so that OK alone changes no rating. After OK, `rating` and `comment` hold what
+/// the row should get.
 ///
 /// Thread: user-interface thread only.
 class CommentDialog final : public QDialog {
   Q_OBJECT
  public:
-  using UrlOpener = std::function<void(const QUrl&)>;
+  /// Opens an address; false when nothing could open it.
+  using UrlOpener = std::function<bool(const QUrl&)>;
   using MessageHandler = std::function<void(const QString&)>;
 
   CommentDialog(Backend& backend, QWidget* parent = nullptr);
@@ -74,6 +82,7 @@ class CommentDialog final : public QDialog {
   /// The executable's path as the process list has it: bytes, which on Linux need not be UTF-8;
   /// the comment's value name is made from them.
   std::string exePath;
+  std::int32_t listedRating = -1;
   QString exeName;
   std::int32_t rating = -1;
   QString comment;

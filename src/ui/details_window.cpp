@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -76,7 +75,6 @@ DetailsWindow::DetailsWindow(platform::ProcessSource& processes, platform::FileI
   setObjectName("detailsWindow");
   // Closing only hides the window; it is the main window's close that ends the program.
   setAttribute(Qt::WA_QuitOnClose, false);
-  setFont(QFont(QStringLiteral("Tahoma"), 8));
   setFixedSize(kClientWidth, kClientHeight);
 
   pages_ = new QTabWidget(this);
@@ -209,8 +207,7 @@ void DetailsWindow::fillGeneralInformation() {
   generalList_->clear();
   if (!sourceList_) return;
   const sampling::DetailsEnvironment environment{system_, files_, app::currentEnvironment(),
-                                                 QLocale().groupSeparator().toStdString(),
-                                                 processes_};
+                                                 system_.thousandsSeparator(), processes_};
   QList<QTreeWidgetItem*> items;
   for (const sampling::DetailRow& row :
        sampling::generalInformationRows(*sourceList_, ShownProcessID_, environment)) {

@@ -26,7 +26,9 @@ namespace ui {
 
 namespace {
 
-constexpr int kFontPixels = 11;
+// The height of a line of text in the design's 11-pixel font; a larger desktop font moves the
+// lines down and makes the panel higher.
+constexpr int kDesignLineHeight = 13;
 constexpr int kLinkGap = 10;
 const QColor kFrameColour(160, 196, 235);
 
@@ -101,16 +103,11 @@ InfoPanel::InfoPanel(platform::FileInfoSource& files, std::function<QIcon(std::i
     : QFrame(parent), files_(files), largeIcon_(std::move(largeIcon)) {
   setObjectName(QStringLiteral("infoPanel"));
   setFrameShape(QFrame::NoFrame);
-  setFixedHeight(kHeight);
   // The panel is white whatever the desktop's colours, so its text stays dark.
   QPalette colours = palette();
   colours.setColor(QPalette::Window, Qt::white);
   colours.setColor(QPalette::WindowText, Qt::black);
   setPalette(colours);
-  QFont design = font();
-  design.setPixelSize(kFontPixels);
-  setFont(design);
-
   icon_ = addLabel("icon", QRect(11, 20, 32, 32));
   name_ = addLabel("name", QRect(64, 16, 486, 13));
   QFont bold = name_->font();
@@ -132,7 +129,24 @@ InfoPanel::InfoPanel(platform::FileInfoSource& files, std::function<QIcon(std::i
     untilSelected->hide();
   }
   product_->setText(plainUiText(app::kTextNoItemSelected));
-  resize(566, kHeight);
+  layOutRows();
+  resize(566, height());
+}
+
+void InfoPanel::layOutRows() {
+  // At the design font these are the design's places; each line grows with the desktop's font.
+  const int line = std::max(kDesignLineHeight, fontMetrics().height());
+  const int nameTop = 16;
+  const int linesTop = nameTop + line + 4;
+  const int verdictTop = linesTop + 3 * line + 2;
+  name_->setGeometry(name_->x(), nameTop, name_->width(), line);
+  product_->setGeometry(product_->x(), linesTop, product_->width(), 3 * line + 2);
+  company_->setGeometry(company_->x(), linesTop, company_->width(), 3 * line + 1);
+  verdictBadge_->move(verdictBadge_->x(), verdictTop);
+  verdict_->move(verdict_->x(), verdictTop + 1);
+  commentLink_->move(commentLink_->x(), verdictTop);
+  moreInfoLink_->move(moreInfoLink_->x(), verdictTop);
+  setFixedHeight(verdictTop + std::max(kHeight - 74, line + 9));
 }
 
 QLabel* InfoPanel::addLabel(const char* name, const QRect& geometry) {
@@ -152,23 +166,38 @@ QAbstractButton* InfoPanel::addLink(const char* name, int x, int y) {
   return link;
 }
 
+InfoPanel::Shown InfoPanel::copyOf(const sampling::ProcessRecord& record) {
+  return {record.ProcessID, record.Name,      record.ExePath,
+          record.ExeName,   record.IconIndex, record.Rating};
+}
+
 void InfoPanel::showRecord(const sampling::ProcessRecord* record) {
+  if (record != nullptr) display(copyOf(*record));
+}
+
+void InfoPanel::showRecord(const sampling::ProcessRecord* record, std::mutex& rowLock) {
   if (record == nullptr) return;
+  std::unique_lock lock(rowLock);
+  const Shown shown = copyOf(*record);
+  lock.unlock();
+  display(shown);
+}
 
+void InfoPanel::display(const Shown& shown) {
   icon_->clear();
-  const QIcon icon = largeIcon_ ? largeIcon_(record->IconIndex) : QIcon();
+  const QIcon icon = largeIcon_ ? largeIcon_(shown.iconIndex) : QIcon();
   if (!icon.isNull()) icon_->setPixmap(icon.pixmap(icon_->size(), devicePixelRatioF()));
-  icon_->setAccessibleName(visibleText(record->Name));
+  icon_->setAccessibleName(visibleText(shown.name));
 
-  const platform::FileVersionInfo info = sampling::readVersionInfo(files_, record->ExePath);
+  const platform::FileVersionInfo info = sampling::readVersionInfo(files_, shown.exePath);
 
-  std::string name = record->Name;
-  if (record->ProcessID != 0 && !app::equalsNoCase(record->ExeName, "System")) {
-    name += " (" + record->ExeName + ")";
+  std::string name = shown.name;
+  if (shown.processId != 0 && !app::equalsNoCase(shown.exeName, "System")) {
+    name += " (" + shown.exeName + ")";
   }
   // What the program is, where its name does not say it already (a package's summary).
   if (const std::string description = sampling::descriptionText(info);
-      !description.empty() && description != record->Name) {
+      !description.empty() && description != shown.name) {
     name += " - " + description;
   }
   name_->setText(visibleText(name));
@@ -188,7 +217,7 @@ void InfoPanel::showRecord(const sampling::ProcessRecord* record) {
   }
   verdictBadge_->show();
   verdict_->show();
-  showVerdict(record->Rating);
+  showVerdict(shown.rating);
   placeLinks();
 }
 

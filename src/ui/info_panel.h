@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <string>
 
 #include "platform/file_info_source.h"
 
@@ -25,6 +27,8 @@ namespace ui {
 /// The controls (object names `icon`, `name`, `product`, `company`, `verdictBadge`, `verdict`,
 /// `commentLink`, `moreInfoLink`) keep the places of the window's design at the design
 /// font of 11 pixels; the name line, the company line and the frame follow the panel's width.
+/// The panel shows the desktop's font: where its lines are higher than the design's, the rows
+/// move down and the panel grows, so that no text is clipped.
 ///
 /// Thread: user-interface thread only. Texts come from the program-wide catalogue, which must be
 /// installed before the panel is built.
@@ -32,6 +36,7 @@ class InfoPanel : public QFrame {
   Q_OBJECT
 
  public:
+  /// The height at the design font.
   static constexpr int kHeight = 96;
 
   /// `largeIcon` gives the 32-pixel icon of a catalogue index (null for none).
@@ -43,6 +48,9 @@ class InfoPanel : public QFrame {
   /// nothing changes: the panel keeps showing the last record, or "No item selected." before
   /// the first one.
   void showRecord(const sampling::ProcessRecord* record);
+  /// The same for a row of the process list, whose fields the sampling worker rewrites every
+  /// pass: they are copied under `rowLock` (`ProcessList::rowLock()`) before they are shown.
+  void showRecord(const sampling::ProcessRecord* record, std::mutex& rowLock);
 
  signals:
   /// The comment link was activated: run the comment command for the selected process.
@@ -57,7 +65,20 @@ class InfoPanel : public QFrame {
  private:
   QLabel* addLabel(const char* name, const QRect& geometry);
   QAbstractButton* addLink(const char* name, int x, int y);
+  /// What the panel shows of a record, copied out of it.
+  struct Shown {
+    std::uint32_t processId = 0;
+    std::string name;
+    std::string exePath;
+    std::string exeName;
+    std::int32_t iconIndex = 0;
+    std::int32_t rating = -1;
+  };
+  static Shown copyOf(const sampling::ProcessRecord& record);
+  void display(const Shown& shown);
   void layOutLines();
+  /// The rows top to bottom, as high as the font needs; sets the panel's height.
+  void layOutRows();
   void showVerdict(std::int32_t rating);
   void placeLinks();
 

@@ -17,6 +17,7 @@
 
 #include <exception>
 #include <iostream>
+#include <tuple>
 
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
@@ -27,15 +28,19 @@
 #include "ui/comment_commands.h"
 #include "ui/icon_provider.h"
 #include "ui/info_panel.h"
+#include "ui/list_view_commands.h"
+#include "ui/menu_mnemonics.h"
 #include "ui/outside_text.h"
 #include "ui/pictures.h"
 #include "ui/process_commands.h"
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
+#include "ui/process_tree_commands.h"
 #include "ui/suspend_commands.h"
 #include "ui/system_commands.h"
 #include "ui/ui_text.h"
+#include "ui/window_placement.h"
 
 namespace ui {
 
@@ -50,6 +55,10 @@ constexpr std::array<const char*, sampling::kColumnCount> kColumnCommands = {
     "actname",    "actrating",  "actpath",    "actpriority", "actthreads", "actcpu",
     "actcputime", "actmemory",  "actcompany", "actstarted",  "actpid",     "actuser",
     "actstate",   "actcmdline", "actdiskio",  "actintegrity"};
+// Letters that stay apart in the View menu with its other items (Show Details d, Info Panel f,
+// Tree View t, Only Flagged o, Always on top then w): "PID", "User" and "State" have few.
+constexpr std::array<char, sampling::kColumnCount> kColumnMnemonics = {
+    'n', 'r', 'x', 'p', 'h', 'c', 'u', 'm', 'y', 's', 'i', 'e', 'a', 'l', 'k', 'g'};
 constexpr std::array<const char*, sampling::kColumnCount> kColumnTextIds = {
     app::kTextColumnName,     app::kTextColumnRating,      app::kTextColumnExecutable,
     app::kTextColumnPriority, app::kTextColumnThreads,     app::kTextColumnCpu,
@@ -67,8 +76,12 @@ MainWindow::MainWindow(Backend& backend, knowledge::SharedNameLists& lists, QWid
       dispatcher_(this),
       sampler_(backend.load) {
   setObjectName("mainWindow");
+  // No context menu offers to hide the menu bar or the toolbar.
+  setContextMenuPolicy(Qt::PreventContextMenu);
   createControls();
-  new ProcessCommands(*this);
+  auto* ends = new ProcessCommands(*this);
+  new ProcessTreeCommands(*this, *ends);
+  new ListViewCommands(*this);
   new SuspendCommands(*this);
   new CommentCommands(*this);
 }
@@ -105,41 +118,53 @@ void MainWindow::createCommands() {
     const char* textId;
     bool checkable;
     bool enabled;
+    const char* mnemonic;  // the usual letter in English; another language may lack it
   };
+  const bool onLinux = app::currentEnvironment().Version.platform == platform::OsPlatform::Linux;
+  // On Linux the session's commands are not "Windows" to leave.
+  const char* exitSystemText = onLinux ? app::kTextExitSystemLinux : app::kTextExitWindows;
   const CommandInfo infos[] = {
-      {"actrun", app::kTextNewTask, false, false},
-      {"actexport", app::kTextExitWindows, false, true},
-      {"actrestart", app::kTextRestartComputer, false, false},
-      {"actshutdown", app::kTextShutDownComputer, false, false},
-      {"actreplace", app::kTextReplaceTaskManager, true, false},
-      {"actexit", app::kTextExit, false, true},
-      {"actstop", app::kTextEndProcess, false, false},
-      {"actsuspend", app::kTextSuspend, false, false},
-      {"actresume", app::kTextResume, false, false},
-      {"actblock", app::kTextBlockProcess, false, false},
-      {"actblocklist", app::kTextBlockList, false, false},
-      {"actsetpriority", app::kTextSetPriority, false, true},
-      {"actrealtime", app::kTextPriorityRealtime, true, false},
-      {"acthigh", app::kTextPriorityHigh, true, false},
-      {"actabovenormal", app::kTextPriorityAboveNormal, true, false},
-      {"actnormal", app::kTextPriorityNormal, true, false},
-      {"actbelownormal", app::kTextPriorityBelowNormal, true, false},
-      {"actlow", app::kTextPriorityLow, true, false},
-      {"actgoogle", app::kTextWebLookup, false, false},
-      {"actcomment", app::kTextCommentIt, false, false},
-      {"actproperties", app::kTextProperties, false, false},
-      {"actdll", app::kTextShowDetails, false, false},
-      {"actinf", "", true, true},
-      {"actontop", app::kTextAlwaysOnTop, true, true},
-      {"acthelp", app::kTextHelpContents, false, false},
-      {"acthome", app::kTextHomePage, false, false},
-      {"actabout", app::kTextAbout, false, false},
+      {"actrun", app::kTextNewTask, false, false, "n"},
+      {"actexport", exitSystemText, false, true, "s"},
+      {"actrestart", app::kTextRestartComputer, false, false, "r"},
+      {"actshutdown", app::kTextShutDownComputer, false, false, "s"},
+      {"actreplace", app::kTextReplaceTaskManager, true, false, "r"},
+      {"actexit", app::kTextExit, false, true, "x"},
+      {"actstop", app::kTextEndProcess, false, false, "e"},
+      {"actstoptree", app::kTextEndProcessTree, false, false, "t"},
+      {"actsuspend", app::kTextSuspend, false, false, "s"},
+      {"actresume", app::kTextResume, false, false, "m"},
+      {"actfind", app::kTextFind, false, false, "f"},
+      {"acttree", app::kTextTreeView, true, false, "t"},
+      {"actflagged", app::kTextOnlyFlagged, true, false, "o"},
+      {"actblock", app::kTextBlockProcess, false, false, "b"},
+      {"actblocklist", app::kTextBlockList, false, false, "l"},
+      {"actsetpriority", app::kTextSetPriority, false, true, "p"},
+      {"actrealtime", app::kTextPriorityRealtime, true, false, "r"},
+      {"acthigh", app::kTextPriorityHigh, true, false, "h"},
+      {"actabovenormal", app::kTextPriorityAboveNormal, true, false, "a"},
+      {"actnormal", app::kTextPriorityNormal, true, false, "n"},
+      {"actbelownormal", app::kTextPriorityBelowNormal, true, false, "b"},
+      {"actlow", app::kTextPriorityLow, true, false, "l"},
+      {"actgoogle", app::kTextWebLookup, false, false, "g"},
+      {"actcomment", app::kTextCommentIt, false, false, "c"},
+      {"actproperties", app::kTextProperties, false, false, "r"},
+      {"actdll", app::kTextShowDetails, false, false, "d"},
+      // Hidden, yet it holds its letter: "i" stays free for the PID column.
+      {"actinf", "", true, true, "f"},
+      {"actontop", app::kTextAlwaysOnTop, true, true, "a"},
+      {"acthelp", app::kTextHelpContents, false, false, "h"},
+      {"acthome", app::kTextHomePage, false, false, "p"},
+      {"actabout", app::kTextAbout, false, false, "a"},
   };
   for (const CommandInfo& info : infos) {
-    addCommand(info.name, info.textId, info.checkable)->setEnabled(info.enabled);
+    QAction* action = addCommand(info.name, info.textId, info.checkable);
+    action->setEnabled(info.enabled);
+    action->setProperty("mnemonic", QString::fromLatin1(info.mnemonic));
   }
   for (int column = 0; column < sampling::kColumnCount; ++column) {
     QAction* action = addCommand(kColumnCommands[column], kColumnTextIds[column], true);
+    action->setProperty("mnemonic", QString::fromLatin1(&kColumnMnemonics[column], 1));
     action->setChecked(true);
     columnCommands_[column] = action;
     connect(action, &QAction::triggered, this, [this, column] { toggleColumn(column); });
@@ -160,6 +185,23 @@ void MainWindow::createCommands() {
   connect(command("actexit"), &QAction::triggered, this, &MainWindow::exitTool);
   connect(command("actontop"), &QAction::triggered, this, &MainWindow::toggleAlwaysOnTop);
   command("actexit")->setShortcut(QKeySequence::Quit);
+
+  // The desktop's usual keys. Delete asks its question as the command always does.
+  command("actstop")->setShortcut(QKeySequence::Delete);
+  command("acthelp")->setShortcut(QKeySequence::HelpContents);
+  command("actproperties")
+      ->setShortcuts(
+          {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
+  auto* refresh = new QAction(this);
+  refresh->setObjectName("actrefresh");
+  refresh->setShortcut(QKeySequence::Refresh);
+  connect(refresh, &QAction::triggered, this, &MainWindow::refreshNow);
+  addAction(refresh);
+  auto* menuKey = new QAction(this);
+  menuKey->setObjectName("actmenubar");
+  menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+  connect(menuKey, &QAction::triggered, this, &MainWindow::openMenuBar);
+  addAction(menuKey);
 }
 
 void MainWindow::createMenusAndBars() {
@@ -170,7 +212,10 @@ void MainWindow::createMenusAndBars() {
   file->addSeparator();
   QMenu* exitSystem = file->addMenu(QString());
   exitSystem->setObjectName("menuexport");
-  exitSystem->menuAction()->setProperty("textId", app::kTextExitWindows);
+  exitSystem->menuAction()->setProperty("textId", command("actexport")->property("textId"));
+  exitSystem->menuAction()->setProperty("mnemonic", QStringLiteral("s"));
+  // Replace Task Manager tells in its tooltip why it is disabled where it is.
+  file->setToolTipsVisible(true);
   exitSystem->addAction(command("actrestart"));
   exitSystem->addAction(command("actshutdown"));
   file->addSeparator();
@@ -181,8 +226,11 @@ void MainWindow::createMenusAndBars() {
   QMenu* edit = bar->addMenu(QString());
   edit->setObjectName("menuedit");
   edit->addAction(command("actstop"));
+  edit->addAction(command("actstoptree"));
   edit->addAction(command("actsuspend"));
   edit->addAction(command("actresume"));
+  edit->addSeparator();
+  edit->addAction(command("actfind"));
   edit->addSeparator();
   edit->addAction(command("actblock"));
   edit->addAction(command("actblocklist"));
@@ -190,6 +238,8 @@ void MainWindow::createMenusAndBars() {
   auto addPriorityMenu = [this](QMenu* parent) {
     QMenu* priority = parent->addMenu(QString());
     priority->menuAction()->setProperty("textId", app::kTextSetPriority);
+    priority->menuAction()->setProperty("mnemonic", QStringLiteral("p"));
+    priority->menuAction()->setProperty("rowCommand", true);
     for (const char* name :
          {"actrealtime", "acthigh", "actabovenormal", "actnormal", "actbelownormal", "actlow"}) {
       priority->addAction(command(name));
@@ -209,6 +259,9 @@ void MainWindow::createMenusAndBars() {
   view->addSeparator();
   view->addAction(command("actinf"));
   view->addSeparator();
+  view->addAction(command("acttree"));
+  view->addAction(command("actflagged"));
+  view->addSeparator();
   for (QAction* action : columnCommands_) view->addAction(action);
   view->addSeparator();
   view->addAction(command("actontop"));
@@ -221,11 +274,12 @@ void MainWindow::createMenusAndBars() {
   help->addSeparator();
   help->addAction(command("actabout"));
 
-  for (auto [menu, id] : {std::pair{file, app::kTextMenuFile},
-                          {edit, app::kTextMenuEdit},
-                          {view, app::kTextMenuView},
-                          {help, app::kTextMenuHelp}}) {
+  for (auto [menu, id, letter] : {std::tuple{file, app::kTextMenuFile, "f"},
+                                  {edit, app::kTextMenuEdit, "e"},
+                                  {view, app::kTextMenuView, "v"},
+                                  {help, app::kTextMenuHelp, "h"}}) {
     menu->menuAction()->setProperty("textId", id);
+    menu->menuAction()->setProperty("mnemonic", QString::fromLatin1(letter));
   }
 
   QToolBar* toolbar = addToolBar(QString());
@@ -246,6 +300,7 @@ void MainWindow::createMenusAndBars() {
   popupMenu_ = new QMenu(this);
   popupMenu_->setObjectName("popupMenu");
   popupMenu_->addAction(command("actstop"));
+  popupMenu_->addAction(command("actstoptree"));
   popupMenu_->addAction(command("actsuspend"));
   popupMenu_->addAction(command("actresume"));
   popupMenu_->addSeparator();
@@ -259,7 +314,8 @@ void MainWindow::createStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("StatusBar1");
   bar->setSizeGripEnabled(false);
-  bar->setFixedHeight(20);
+  // As high as the desktop's font needs, never lower than the design's 20 pixels.
+  bar->setFixedHeight(std::max(20, bar->fontMetrics().height() + 6));
   for (std::size_t i = 0; i < panels_.size(); ++i) {
     panels_[i] = new QLabel(bar);
     panels_[i]->setObjectName(QString("StatusPanel%1").arg(i + 1));
@@ -281,6 +337,9 @@ void MainWindow::setCaptions() {
   for (QAction* action : menuBar()->actions()) caption(action);
   for (QMenu* menu : findChildren<QMenu*>()) caption(menu->menuAction());
   for (auto& [name, action] : commands_) caption(action);
+  // Mnemonics are given in the user-interface layer: the catalogue's texts carry none.
+  assignMnemonics(menuBar()->actions());
+  for (QMenu* menu : findChildren<QMenu*>()) assignMnemonics(menu->actions());
 }
 
 void MainWindow::createControls() {
@@ -299,6 +358,8 @@ void MainWindow::createControls() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   model_ = new ProcessListModel(rows_, this);
+  model_->setThousandsSeparator(backend_.system.thousandsSeparator());
+  model_->setProcessorCount(backend_.load.sampleProcessors().processors.size());
   processList_ = new ProcessListView(central);
   processList_->setModel(model_);
   delegate_ = new ProcessListDelegate(
@@ -353,6 +414,7 @@ void MainWindow::createControls() {
     blockedNamesLoaded_ = true;
     systemCommands_->loadReplaceState();
     loadOnTopSetting();
+    loadWindowPlacement();
     knowledge::loadProcessDatabase(lists_, backend_.system, app::currentEnvironment().ToolDir);
     databaseIndex_ = knowledge::ProcessDatabaseIndex(lists_.ProcessDatabase, syntax);
     app::switchRedirection(backend_.system, false);
@@ -377,8 +439,21 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::prepareToShow() {
-  if (QScreen* screen = this->screen())
+  if (restoredGeometry_) {
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+      screens.append(screen->availableGeometry());
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect placed = placeOnScreens(*restoredGeometry_, screens,
+                                        primary ? primary->availableGeometry() : QRect());
+    resize(placed.size());
+    move(placed.topLeft());
+    if (restoreMaximised_) setWindowState(windowState() | Qt::WindowMaximized);
+  } else if (QScreen* screen = this->screen()) {
     move(screen->availableGeometry().center() - rect().center());
+  }
+  updateRowCommands();
   reportUnreadableSettings();
   scheduler_->startFirstPopulation();
 }
@@ -387,6 +462,11 @@ void MainWindow::reportUnreadableSettings() {
   // Told once, in the window: standard error is not where a desktop user looks. A hive whose
   // file does not exist yet is no problem and reports nothing.
   QStringList reasons;
+  // What building the environment record had to fall back from (a language that is no file of
+  // the language folder): said on standard error then, and here where the user sees it.
+  for (const std::string& notice : app::currentEnvironment().Notices) {
+    reasons.append(visibleText(notice));
+  }
   for (platform::Hive hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
     if (auto reason = backend_.registry.unavailableReason(hive)) {
       reasons.append(uiText(app::kTextSettingsUnreadable, *reason));
@@ -402,7 +482,10 @@ void MainWindow::reportUnreadableSettings() {
   QTimer::singleShot(0, box, [box] { box->open(); });
 }
 
-void MainWindow::firstPopulationEnded() { refreshTimer_->start(); }
+void MainWindow::firstPopulationEnded() {
+  processList_->fitColumnsToContents();
+  refreshTimer_->start();
+}
 
 void MainWindow::onRefreshTimer() { scheduler_->refreshTick(); }
 
@@ -424,9 +507,40 @@ void MainWindow::refreshEnded() {
 }
 
 void MainWindow::selectionChanged() {
-  infoPanel_->showRecord(processList_->selectedRecord());
+  infoPanel_->showRecord(processList_->selectedRecord(), rows_.rowLock());
+  if (shown_) updateRowCommands();
   emit selectedRecordChanged();
 }
+
+void MainWindow::updateRowCommands() {
+  const bool selected = processList_->selectedRecord() != nullptr;
+  for (const char* name :
+       {"actstop", "actblock", "actrealtime", "acthigh", "actabovenormal", "actnormal",
+        "actbelownormal", "actlow", "actgoogle", "actcomment", "actproperties", "actdll"}) {
+    if (QAction* action = command(name)) action->setEnabled(selected);
+  }
+  for (QMenu* menu : findChildren<QMenu*>()) {
+    if (menu->menuAction()->property("rowCommand").toBool()) {
+      menu->menuAction()->setEnabled(selected);
+    }
+  }
+}
+
+void MainWindow::openMenuBar() {
+  const QList<QAction*> menus = menuBar()->actions();
+  if (menus.isEmpty()) return;
+  menuBar()->setFocus(Qt::ShortcutFocusReason);
+  menuBar()->setActiveAction(menus.first());
+}
+
+void MainWindow::refreshNow() {
+  // A pass now, and the next one a whole interval later.
+  if (!refreshTimer_->isActive()) return;
+  refreshTimer_->start();
+  onRefreshTimer();
+}
+
+QMenu* MainWindow::createPopupMenu() { return nullptr; }
 
 bool MainWindow::askQuestion(const QString& text) {
   if (questionHandler_) return questionHandler_(text);
@@ -504,6 +618,18 @@ void MainWindow::loadOnTopSetting() {
   const bool on = key->readNumber("Alwaysontop").value_or(0) != 0;
   command("actontop")->setChecked(on);
   if (on) applyStayOnTop(true);
+  command("acttree")->setChecked(key->readNumber("TreeView").value_or(0) != 0);
+}
+
+void MainWindow::loadWindowPlacement() {
+  auto key = backend_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true);
+  if (!key) return;
+  const auto stored = key->readString(kWindowPlacementValue);
+  if (!stored) return;
+  if (const auto placement = windowPlacementFromText(QString::fromStdString(*stored))) {
+    restoredGeometry_ = placement->geometry;
+    restoreMaximised_ = placement->maximised;
+  }
 }
 
 void MainWindow::toggleAlwaysOnTop() { applyStayOnTop(command("actontop")->isChecked()); }
@@ -530,6 +656,8 @@ void MainWindow::saveToolSettings() {
   saveColumnLayout(backend_.registry, visible);
   if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true)) {
     key->writeNumber("Alwaysontop", command("actontop")->isChecked() ? 1 : 0);
+    if (shown_) key->writeString(kWindowPlacementValue, currentPlacementText().toStdString());
+    key->writeNumber("TreeView", command("acttree")->isChecked() ? 1 : 0);
   }
   if (blockedNamesLoaded_) knowledge::writeBlockedNames(lists_, backend_.registry);
 }
@@ -549,6 +677,14 @@ void MainWindow::saveSettingsAtClose() {
       if (!askRetrySave(uiText(app::kTextSettingsNotSaved, error.what()))) return;
     }
   }
+}
+
+QString MainWindow::currentPlacementText() const {
+  // A maximised window keeps the place it comes back to when the user restores it.
+  const bool maximised = isMaximized();
+  const QRect inside = maximised ? normalGeometry() : geometry();
+  const QPoint corner = maximised ? normalGeometry().topLeft() : pos();
+  return windowPlacementText(WindowPlacement{QRect(corner, inside.size()), maximised});
 }
 
 void MainWindow::finishClose() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "knowledge/name_lists.h"
 #include "knowledge/process_database.h"
@@ -68,6 +69,8 @@ class MainWindow final : public QMainWindow {
   QAction* command(const QString& name) const;
   /// The three status-bar panels, left to right.
   std::array<QLabel*, 3> statusPanels() const { return panels_; }
+  /// No menu of bars: the menu bar and the toolbar cannot be hidden.
+  QMenu* createPopupMenu() override;
   /// The message of the creation step that failed, empty when creation went through.
   const QString& creationError() const { return creationError_; }
   /// Asks, when the settings could not be saved at close, whether to try again: a warning box
@@ -75,8 +78,9 @@ class MainWindow final : public QMainWindow {
   /// for Retry. Tests replace the box with `setSaveFailureHandler`.
   bool askRetrySave(const QString& text);
   void setSaveFailureHandler(std::function<bool(const QString&)> handler);
-  /// What the window told the user at its first showing about stored settings it could not read
-  /// (they are neither used nor written); empty when every store was readable.
+  /// What the window told the user at its first showing about settings it could not use: stored
+  /// settings it could not read (they are neither used nor written) and the start-up's fallbacks
+  /// (a language setting that names no file of the language folder); empty when there were none.
   const QString& settingsProblem() const { return settingsProblem_; }
 
  signals:
@@ -109,6 +113,10 @@ class MainWindow final : public QMainWindow {
   void refreshEnded();
   void firstPopulationEnded();
   void selectionChanged();
+  /// Enables the commands that act on a row exactly when a row is selected.
+  void updateRowCommands();
+  void openMenuBar();
+  void refreshNow();
 
   void toggleInfoPanel();
   void exitTool();
@@ -117,8 +125,10 @@ class MainWindow final : public QMainWindow {
   void showColumn(int column, bool shown);
 
   void loadOnTopSetting();
+  void loadWindowPlacement();
   void applyStayOnTop(bool on);
   void saveToolSettings();
+  QString currentPlacementText() const;
   void saveSettingsAtClose();
   void reportUnreadableSettings();
 
@@ -151,6 +161,9 @@ class MainWindow final : public QMainWindow {
   QString settingsProblem_;
   bool userSettingsUnreadable_ = false;
   std::function<void(const QString&)> messageHandler_;
+  /// Where the window opens when the user's last placement was read; else centred.
+  std::optional<QRect> restoredGeometry_;
+  bool restoreMaximised_ = false;
   bool shown_ = false;
   bool closed_ = false;
   bool redirectionSwitchedOff_ = false;

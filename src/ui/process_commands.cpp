@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -152,6 +154,10 @@ std::string processSubject(std::string_view name, const knowledge::ListedProcess
 }
 
 namespace {
+// A message with `subject` (a path or a name from outside) in it, as plain text.
+QString messageText(const char* id, const QString& subject) {
+  return QString::fromStdString(plainText(id, visibleText(subject).toStdString()));
+}
 
 // A usable base address: http or https with a host.
 bool isLibraryAddress(const QUrl& url) {
@@ -190,29 +196,49 @@ QUrl processLibraryPage(const QString& baseAddress, const QString& fileName) {
   return page.isValid() ? page : QUrl();
 }
 
-void ProcessCommands::ShowItemProperties(const QString& exePath) {
-  // Checked first as well, so that a bare name never connects to the session bus.
-  if (!QDir::isAbsolutePath(exePath)) return;
-  ShowItemProperties(exePath, QDBusConnection::sessionBus());
+std::string ProcessCommands::subjectOf(std::string_view name,
+                                       const knowledge::ListedProcess& process) {
+  return processSubject(name, process);
 }
 
-void ProcessCommands::ShowItemProperties(const QString& exePath, QDBusConnection bus) {
+void ProcessCommands::showItemProperties(const QString& exePath) {
+  // Checked first as well, so that a bare name never connects to the session bus.
+  if (!QDir::isAbsolutePath(exePath)) return;
+  showItemProperties(exePath, QDBusConnection::sessionBus());
+}
+
+void ProcessCommands::showItemProperties(const QString& exePath, QDBusConnection bus,
+                                         const FailureHandler& onFailure, QObject* context) {
   // A bare name (a system process's) names no file a file manager could find.
-  if (!QDir::isAbsolutePath(exePath) || !bus.isConnected()) return;
+  if (!QDir::isAbsolutePath(exePath)) {
+    if (onFailure) onFailure(QString());
+    return;
+  }
+  if (!bus.isConnected()) {
+    if (onFailure) onFailure(bus.lastError().message());
+    return;
+  }
   QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.FileManager1"),
       QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItemProperties"));
   call << QStringList{QString::fromUtf8(QUrl::fromLocalFile(exePath).toEncoded())} << QString();
-  // The reply, or the error that no file manager runs, is dropped when it comes.
-  bus.asyncCall(call);
+  const QDBusPendingCall pending = bus.asyncCall(call, kPropertiesTimeoutMs);
+  if (!onFailure) return;
+  // Watched, not waited for: a file manager that the bus first has to start may take seconds.
+  auto* watcher = new QDBusPendingCallWatcher(pending, context);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                   [onFailure](QDBusPendingCallWatcher* done) {
+                     done->deleteLater();
+                     if (done->isError()) onFailure(done->error().message());
+                   });
 }
 
 ProcessCommands::ProcessCommands(MainWindow& window)
     : QObject(&window),
       window_(window),
-      openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); }),
-      openProperties_([](const QString& exePath) { ShowItemProperties(exePath); }) {
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      openProperties_([this](const QString& exePath) { showPropertiesOnBus(exePath); }) {
   setObjectName("ProcessCommands");
   const auto wire = [this](const char* name, void (ProcessCommands::*handler)()) {
     QAction* action = window_.command(name);
@@ -249,6 +275,26 @@ void ProcessCommands::setPropertiesOpener(PropertiesOpener opener) {
   openProperties_ = std::move(opener);
 }
 
+void ProcessCommands::setPropertiesBus(const QDBusConnection& bus) { propertiesBus_ = bus; }
+
+void ProcessCommands::showPropertiesOnBus(const QString& exePath) {
+  if (!QDir::isAbsolutePath(exePath)) {
+    window_.showMessage(messageText(app::kTextNoProgramFile, exePath));
+    return;
+  }
+  const QDBusConnection bus = propertiesBus_ ? *propertiesBus_ : QDBusConnection::sessionBus();
+  const QPointer<MainWindow> window(&window_);
+  showItemProperties(
+      exePath, bus,
+      [window, exePath](const QString& error) {
+        if (!window) return;
+        QString message = messageText(app::kTextNoFileManager, exePath);
+        if (!error.isEmpty()) message += QStringLiteral("\n") + error;
+        window->showMessage(message);
+      },
+      this);
+}
+
 std::optional<ProcessCommands::SelectedProcess> ProcessCommands::selectedProcess() const {
   const sampling::ProcessRecord* record = window_.processList()->selectedRecord();
   if (!record) return std::nullopt;
@@ -271,19 +317,23 @@ void ProcessCommands::endProcess() {
   if (!window_.askQuestion(uiText(app::kTextEndProcessQuestion, subject))) return;
   // The question's loop may have let a pass change or delete the row: only what was read
   // before it is used.
-  const auto result =
-      knowledge::endListedProcess(selected->process, source, platform::TerminateMode::Gentle);
-  if (!result) {
-    window_.showMessage(QString::fromStdString(plainText(app::kTextProtectedNotEnded, subject)));
-    return;
+  const QString failure = startEnding(selected->process, subject);
+  if (!failure.isEmpty()) window_.showMessage(failure);
+}
+
+QString ProcessCommands::startEnding(const knowledge::ListedProcess& process,
+                                     const std::string& subject, bool quietWhenGone) {
+  const auto result = knowledge::endListedProcess(process, window_.backend().processes,
+                                                  platform::TerminateMode::Gentle);
+  if (!result) return QString::fromStdString(plainText(app::kTextProtectedNotEnded, subject));
+  using Result = platform::ProcessActionResult;
+  if (*result == Result::Done) {
+    QTimer::singleShot(endGracePeriodMs_, this,
+                       [this, process, subject] { finishEnding(process, subject); });
+    return {};
   }
-  if (*result != platform::ProcessActionResult::Done) {
-    window_.showMessage(failureMessage(app::kTextNotEnded, subject, *result, false));
-    return;
-  }
-  const knowledge::ListedProcess process = selected->process;
-  QTimer::singleShot(endGracePeriodMs_, this,
-                     [this, process, subject] { finishEnding(process, subject); });
+  if (quietWhenGone && (*result == Result::Gone || *result == Result::Replaced)) return {};
+  return failureMessage(app::kTextNotEnded, subject, *result, false);
 }
 
 void ProcessCommands::finishEnding(const knowledge::ListedProcess& process,
@@ -367,7 +417,9 @@ void ProcessCommands::lookUpOnWeb() {
       app::fileNamePart(selected->exePath, app::currentEnvironment().Syntax);
   const QUrl page = processLibraryPage(processLibraryAddress(window_.backend().registry),
                                        QString::fromStdString(fileName));
-  if (page.isValid()) openUrl_(page);
+  if (page.isValid() && !openUrl_(page)) {
+    window_.showMessage(messageText(app::kTextNoBrowser, page.toDisplayString()));
+  }
 }
 
 void ProcessCommands::onBlockTimer() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "knowledge/block_list.h"
 #include "platform/process_source.h"
@@ -61,7 +62,8 @@ class ProcessCommands final : public QObject {
   /// How long End Process lets a process end by itself before it ends it at once.
   static constexpr int kEndGracePeriodMs = 3000;
 
-  using UrlOpener = std::function<void(const QUrl&)>;
+  /// Opens an address; false when nothing could open it.
+  using UrlOpener = std::function<bool(const QUrl&)>;
   using PropertiesOpener = std::function<void(const QString& exePath)>;
 
   explicit ProcessCommands(MainWindow& window);
@@ -70,16 +72,38 @@ class ProcessCommands final : public QObject {
   void setUrlOpener(UrlOpener opener);
   /// Replaces how an executable's properties are shown (default: the file manager over D-Bus).
   void setPropertiesOpener(PropertiesOpener opener);
+  /// The bus on which the default properties opener asks the file manager; the session bus
+  /// unless set (tests use a bus of their own).
+  void setPropertiesBus(const QDBusConnection& bus);
 
   QTimer* enforcementTimer() const { return blockTimer_; }
   /// Replaces `kEndGracePeriodMs` (tests that need not wait).
   void setEndGracePeriod(int milliseconds) { endGracePeriodMs_ = milliseconds; }
 
+  /// What a properties request that failed says: the error's text.
+  using FailureHandler = std::function<void(const QString& error)>;
+
   /// Asks the desktop's file manager (`org.freedesktop.FileManager1` on `bus`, the session bus
-  /// by default) to show the properties of the file `exePath`. The call is asynchronous and its
-  /// answer unused: with no bus, no file manager, or a path that names no file, nothing happens.
-  static void ShowItemProperties(const QString& exePath);
-  static void ShowItemProperties(const QString& exePath, QDBusConnection bus);
+  /// by default) to show the properties of the file `exePath`. The call is asynchronous: the
+  /// window goes on while the file manager starts. With no bus, no file manager (an error reply
+  /// or no answer within `kPropertiesTimeoutMs`), `onFailure` gets the bus's error text, later,
+  /// on this thread, unless `context` is gone by then. A path that names no file (a bare name)
+  /// asks nothing and gives `onFailure` an empty text at once.
+  static constexpr int kPropertiesTimeoutMs = 10000;
+  static void showItemProperties(const QString& exePath);
+  static void showItemProperties(const QString& exePath, QDBusConnection bus,
+                                 const FailureHandler& onFailure = {}, QObject* context = nullptr);
+
+  /// Ends `process` as End Process does once the user agreed: asks it to end (`Gentle`) and,
+  /// when that was delivered, ends it at once after the grace period if the same process still
+  /// runs (a failure then is told through the window). A critical process is left alone.
+  /// Returns what to tell the user, naming `subject`: empty when the request was delivered, or
+  /// when the process had already gone and `quietWhenGone`.
+  QString startEnding(const knowledge::ListedProcess& process, const std::string& subject,
+                      bool quietWhenGone = false);
+  /// How the questions and messages name a process: "Editor (gedit) with the process id 42",
+  /// direction controls shown, never obeyed.
+  static std::string subjectOf(std::string_view name, const knowledge::ListedProcess& process);
 
  private:
   /// What the commands take from the selected row, read under the row lock before any question.
@@ -99,6 +123,8 @@ class ProcessCommands final : public QObject {
   void finishEnding(const knowledge::ListedProcess& process, const std::string& subject);
   void updatePriorityChecks();
   void showProperties();
+  /// The default properties opener: the file manager on the properties bus, every failure told.
+  void showPropertiesOnBus(const QString& exePath);
   void lookUpOnWeb();
   void onBlockTimer();
 
@@ -107,6 +133,7 @@ class ProcessCommands final : public QObject {
   int endGracePeriodMs_ = kEndGracePeriodMs;
   UrlOpener openUrl_;
   PropertiesOpener openProperties_;
+  std::optional<QDBusConnection> propertiesBus_;
 };
 
 }  // namespace ui

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "ui/process_list_delegate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -65,18 +68,51 @@ void drawCpuGraph(QPainter* painter, const Edges& r, int cellLeft, int cellTop,
   }
 }
 
+// The text as it fits in `width` pixels: cut with "…" when it does not. "&" marks the next
+// character as a mnemonic, as the system's text drawing does without its no-prefix flag.
+QString fittedText(const QFontMetrics& metrics, const QString& text, int width) {
+  return metrics.elidedText(text, Qt::ElideRight, width, Qt::TextShowMnemonic);
+}
+
 void drawCellText(QPainter* painter, const Edges& r, const QString& text, bool rightAligned) {
   if (text.isEmpty() || r.isEmpty()) return;
-  // No ellipsis, and "&" marks the next character as a mnemonic, as the system's text drawing
-  // does without its no-prefix flag.
   const int flags = Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::AlignVCenter |
                     (rightAligned ? Qt::AlignRight : Qt::AlignLeft);
-  painter->drawText(r.rect(), flags, text);
+  painter->drawText(r.rect(), flags, fittedText(painter->fontMetrics(), text, r.right - r.left));
+}
+
+bool hasIcon(const QModelIndex& index) {
+  return index.column() == sampling::kColumnName &&
+         index.data(ProcessListModel::IconIndexRole).toInt() > 0;
+}
+
+bool hasPauseMark(const QModelIndex& index) {
+  return index.column() == sampling::kColumnName &&
+         index.data(ProcessListModel::SuspendedRole).toBool();
+}
+
+// Where the content of a cell starts: after the row icon in the Name column.
+int contentLeftOf(const QRect& cell, bool withIcon) {
+  return withIcon ? cell.left() + ProcessListDelegate::kIconGap + ProcessListDelegate::kIconSize +
+                        ProcessListDelegate::kIconGap
+                  : cell.left();
+}
+
+// The rectangle a cell's text is drawn in: the content less the margins (after the row icon and
+// the pause mark in the Name column), less its last pixel row.
+Edges textEdges(const QRect& cell, bool withIcon, bool withPauseMark) {
+  int contentLeft = contentLeftOf(cell, withIcon);
+  if (withPauseMark) {
+    contentLeft += ProcessListDelegate::kTextMargin + ProcessListDelegate::kPauseMarkWidth;
+  }
+  return Edges{contentLeft + ProcessListDelegate::kTextMargin, cell.top(),
+               cell.left() + cell.width() - ProcessListDelegate::kTextMargin - 1,
+               cell.top() + cell.height() - 1};
 }
 
 // The mark of a suspended process before its name: two upright bars, as a pause button shows
-// them, in the pen's colour. Returns where the name's text rectangle starts after it.
-int drawPauseMark(QPainter* painter, int left, int cellTop, int cellHeight) {
+// them, in the pen's colour, from `left`.
+void drawPauseMark(QPainter* painter, int left, int cellTop, int cellHeight) {
   using D = ProcessListDelegate;
   const int top = cellTop + (cellHeight - D::kPauseMarkHeight) / 2;
   const QColor colour = painter->pen().color();
@@ -84,21 +120,12 @@ int drawPauseMark(QPainter* painter, int left, int cellTop, int cellHeight) {
   painter->fillRect(QRect(left + D::kPauseBarWidth + D::kPauseBarGap, top, D::kPauseBarWidth,
                           D::kPauseMarkHeight),
                     colour);
-  return left + D::kPauseMarkWidth;
 }
 
 }  // namespace
 
 ProcessListDelegate::ProcessListDelegate(IconLookup iconOf, QObject* parent)
-    : QStyledItemDelegate(parent), iconOf_(std::move(iconOf)), font_(cellFont()) {}
-
-QFont ProcessListDelegate::cellFont() {
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
-  font.setWeight(QFont::Normal);
-  font.setItalic(false);
-  return font;
-}
+    : QStyledItemDelegate(parent), iconOf_(std::move(iconOf)) {}
 
 void ProcessListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
@@ -119,31 +146,25 @@ void ProcessListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->save();
   painter->setClipRect(cell, Qt::IntersectClip);
   painter->setRenderHint(QPainter::Antialiasing, false);
-  painter->setFont(font_);
+  painter->setFont(option.font);
   // A row whose process does nothing (stopped, a zombie) is greyed, as disabled text is.
   const bool inactive = index.data(ProcessListModel::InactiveRole).toBool();
   painter->setPen(
       option.palette.color(inactive ? QPalette::Disabled : QPalette::Active, QPalette::WindowText));
   painter->setBackgroundMode(Qt::TransparentMode);
 
-  int contentLeft = cell.left();
-  if (column == sampling::kColumnName) {
-    const std::int32_t iconIndex = index.data(ProcessListModel::IconIndexRole).toInt();
-    if (iconIndex > 0) {
-      const QRect iconRect(cell.left() + kIconGap, cell.top() + (cell.height() - kIconSize) / 2,
-                           kIconSize, kIconSize);
-      if (iconOf_) {
-        const QIcon icon = iconOf_(iconIndex);
-        if (!icon.isNull()) icon.paint(painter, iconRect);
-      }
-      contentLeft = iconRect.left() + kIconSize + kIconGap;
-    }
-    if (index.data(ProcessListModel::SuspendedRole).toBool()) {
-      contentLeft = drawPauseMark(painter, contentLeft + kTextMargin, cell.top(), cell.height());
-    }
+  const bool withIcon = hasIcon(index);
+  if (withIcon && iconOf_) {
+    const QRect iconRect(cell.left() + kIconGap, cell.top() + (cell.height() - kIconSize) / 2,
+                         kIconSize, kIconSize);
+    const QIcon icon = iconOf_(index.data(ProcessListModel::IconIndexRole).toInt());
+    if (!icon.isNull()) icon.paint(painter, iconRect);
   }
-  const Edges r{contentLeft + kTextMargin, cell.top(), cell.left() + cell.width() - kTextMargin - 1,
-                cell.top() + cell.height() - 1};
+  const bool withPauseMark = hasPauseMark(index);
+  if (withPauseMark) {
+    drawPauseMark(painter, contentLeftOf(cell, withIcon) + kTextMargin, cell.top(), cell.height());
+  }
+  const Edges r = textEdges(cell, withIcon, withPauseMark);
 
   switch (column) {
     case sampling::kColumnRating:
@@ -168,25 +189,46 @@ void ProcessListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->restore();
 }
 
-QSize ProcessListDelegate::sizeHint(const QStyleOptionViewItem& /*option*/,
+QSize ProcessListDelegate::sizeHint(const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
   // Asked for the row height (uniform) and when a column is fitted to its contents.
+  const QFontMetrics metrics(option.font);
   int width = 2 * kTextMargin + 1;
   if (index.column() == sampling::kColumnRating) {
     width = 60;
   } else {
     const QString text = index.data(Qt::DisplayRole).toString();
-    if (!text.isEmpty()) width += QFontMetrics(font_).horizontalAdvance(text);
+    // One pixel more than the text, so that the widest text is never cut by rounding.
+    if (!text.isEmpty()) width += metrics.horizontalAdvance(text) + 1;
   }
-  if (index.column() == sampling::kColumnName &&
-      index.data(ProcessListModel::IconIndexRole).toInt() > 0) {
-    width += kIconSize + 2 * kIconGap;
+  if (hasIcon(index)) width += kIconSize + 2 * kIconGap;
+  if (hasPauseMark(index)) width += kPauseMarkWidth + kTextMargin;
+  return QSize(width, std::max({kRowHeight, metrics.height() + 4, kIconSize + 2}));
+}
+
+QString ProcessListDelegate::cutText(const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+  if (index.column() == sampling::kColumnRating) return {};
+  const QString text = index.data(Qt::DisplayRole).toString();
+  const Edges r = textEdges(option.rect, hasIcon(index), hasPauseMark(index));
+  if (text.isEmpty()) return {};
+  const QString shown = fittedText(QFontMetrics(option.font), text, r.right - r.left);
+  return shown == text ? QString() : text;
+}
+
+bool ProcessListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
+  if (event == nullptr || event->type() != QEvent::ToolTip || !view) {
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
   }
-  if (index.column() == sampling::kColumnName &&
-      index.data(ProcessListModel::SuspendedRole).toBool()) {
-    width += kPauseMarkWidth + kTextMargin;
+  const QString whole = cutText(option, index);
+  if (whole.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+    return false;
   }
-  return QSize(width, kRowHeight);
+  QToolTip::showText(event->globalPos(), whole, view->viewport(), option.rect);
+  return true;
 }
 
 }  // namespace ui

@@ -12,11 +12,12 @@
 namespace ui {
 
 /// Paints the cells of the process list: the item panel (background and selection) through the
-/// style, then the row icon, then the cell's own content in an 11-pixel Tahoma in window-text
-/// colour: plain texts, right-aligned numbers, the rating bar and the processor graph under the
-/// CPU figure. Values come through the roles of `ProcessListModel`; nothing is cached between
-/// paints. A row whose process is stopped or a zombie (`InactiveRole`) is drawn in the disabled
-/// text colour; the Name cell of a suspended one (`SuspendedRole`) shows a pause mark, two bars,
+/// style, then the row icon, then the cell's own content in the list's font (the desktop's) in
+/// window-text colour: plain texts, right-aligned numbers, the rating bar and the processor graph
+/// under the CPU figure. A text that does not fit is cut with "…", and its tooltip shows it
+/// whole. Values come through the roles of `ProcessListModel`; nothing is cached between paints.
+/// A row whose process is stopped or a zombie (`InactiveRole`) is drawn in the disabled text
+/// colour; the Name cell of a suspended one (`SuspendedRole`) shows a pause mark, two bars,
 /// between the icon and the name.
 ///
 /// Geometry, in a cell's pixels (right and bottom edges exclusive): the text rectangle R is the
@@ -39,6 +40,7 @@ class ProcessListDelegate final : public QStyledItemDelegate {
   static constexpr QRgb kBarRest = qRgb(0, 255, 100);
   static constexpr QRgb kBarRisk = qRgb(247, 56, 9);
   static constexpr QRgb kGraphLine = qRgb(128, 128, 128);
+  /// The least row height; a larger font makes rows higher.
   static constexpr int kRowHeight = 18;
   static constexpr int kIconSize = 16;
   /// Space before and after the row icon.
@@ -56,13 +58,16 @@ class ProcessListDelegate final : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  /// A tooltip over a cell whose text is cut shows the whole text.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
 
-  /// The font of every cell (and of the list): "Tahoma", 11 pixels, regular.
-  static QFont cellFont();
+  /// The whole text of a cell painted with `option` when it does not fit (and is drawn cut,
+  /// with "…"); empty when it fits or the cell shows no text.
+  QString cutText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
  private:
   IconLookup iconOf_;
-  QFont font_;
 };
 
 }  // namespace ui

@@ -12,6 +12,7 @@
 #include "app/text_ids.h"
 #include "app/text_utils.h"
 #include "sampling/optional_columns.h"
+#include "sampling/process_details.h"
 #include "sampling/row_sort.h"
 #include "ui/outside_text.h"
 
@@ -42,7 +43,8 @@ bool isRightAligned(int column) {
          column == sampling::kColumnPid || column == sampling::kColumnDiskIo;
 }
 
-QString cellText(const sampling::ProcessRecord& record, int column) {
+QString cellText(const sampling::ProcessRecord& record, int column,
+                 const std::string& thousandsSeparator) {
   switch (column) {
     case sampling::kColumnName:
       return visibleText(record.Name);
@@ -59,7 +61,7 @@ QString cellText(const sampling::ProcessRecord& record, int column) {
     case sampling::kColumnCpuTime:
       return QString::fromStdString(record.CPUTimeText);
     case sampling::kColumnMemUsage:
-      return ProcessListModel::memoryText(record.MemUsage);
+      return ProcessListModel::memoryText(record.MemUsage, thousandsSeparator);
     case sampling::kColumnCompany:
       return visibleText(record.Company);
     case sampling::kColumnStarted:
@@ -127,6 +129,10 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
     return QVariant::fromValue(Qt::Alignment(Qt::AlignVCenter) |
                                (isRightAligned(column) ? Qt::AlignRight : Qt::AlignLeft));
   }
+  if (role == Qt::ToolTipRole && column == sampling::kColumnCpu) {
+    std::lock_guard lock(rows_.rowLock());
+    return cpuToolTip(rows_.at(static_cast<std::size_t>(index.row())).CPU, processors_);
+  }
   if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role < RatingRole) return {};
 
   std::lock_guard lock(rows_.rowLock());
@@ -134,7 +140,7 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-      return cellText(record, column);
+      return cellText(record, column, thousandsSeparator_);
     case RatingRole:
       return record.Rating;
     case CpuRole:
@@ -207,9 +213,23 @@ QString ProcessListModel::diskIoText(double readPerSecond, double writtenPerSeco
   return rateText(readPerSecond) + QStringLiteral(", ") + rateText(writtenPerSecond);
 }
 
-QString ProcessListModel::memoryText(std::uint64_t bytes) {
-  const auto kilobytes = static_cast<qulonglong>(std::round(static_cast<double>(bytes) / 1024.0));
-  return QLocale().toString(kilobytes) + QStringLiteral(" KB");
+QString ProcessListModel::cpuToolTip(double cpu, std::size_t processors) {
+  if (processors == 0) return {};
+  const double equivalent = cpu / 100.0 * static_cast<double>(processors);
+  const QLocale locale;
+  // Singular only for what reads "1.0".
+  const bool one = std::round(equivalent * 10.0) == 10.0;
+  return QString::fromStdString(
+      app::lookupText(one ? app::kTextCpuShareProcessor : app::kTextCpuShareProcessors,
+                      locale.toString(cpu, 'f', 1).toStdString(),
+                      locale.toString(equivalent, 'f', 1).toStdString()));
+}
+
+QString ProcessListModel::memoryText(std::uint64_t bytes, const std::string& thousandsSeparator) {
+  const auto kilobytes =
+      static_cast<std::uint64_t>(std::round(static_cast<double>(bytes) / 1024.0));
+  return QString::fromStdString(sampling::groupedNumber(kilobytes, thousandsSeparator)) +
+         QStringLiteral(" KB");
 }
 
 void ProcessListModel::rowsAboutToBeInserted(std::size_t first, std::size_t last) {

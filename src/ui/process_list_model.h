@@ -6,7 +6,9 @@
 #include <QTimer>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sampling/process_list.h"
@@ -59,8 +61,20 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
 
   /// The CPU cell's figure: rounded half away from zero, at least two digits ("07", "100").
   static QString cpuText(double cpu);
-  /// The Mem Usage cell: bytes as whole kilobytes with the locale's thousands separator, " KB".
-  static QString memoryText(std::uint64_t bytes);
+  /// The Mem Usage cell: bytes as whole kilobytes with `thousandsSeparator` between groups of
+  /// three digits (the rule of the details window's figures), " KB".
+  static QString memoryText(std::uint64_t bytes, const std::string& thousandsSeparator);
+
+  /// The user's separator between groups of three digits (`SystemFacts::thousandsSeparator`);
+  /// none until set.
+  void setThousandsSeparator(const std::string& separator) { thousandsSeparator_ = separator; }
+
+  /// The CPU cell's tooltip: the share with one decimal and what it comes to in processors of
+  /// a machine of `processors` ("6.7 % of the machine = 1.0 processor"); empty when the number
+  /// of processors is unknown (0).
+  static QString cpuToolTip(double cpu, std::size_t processors);
+  /// The number of processors the CPU tooltips count in (0, unknown, shows none).
+  void setProcessorCount(std::size_t processors) { processors_ = processors; }
   /// A rate in bytes per second: whole bytes below 1 KB ("512 B/s"), else one decimal of the
   /// largest binary unit that keeps the figure at 1 or above ("1.2 MB/s"), locale's separators.
   static QString rateText(double bytesPerSecond);
@@ -80,6 +94,7 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// Tells the views of the rows appended since they last heard, in one insertion.
   void announceAppendedRows();
 
+  std::string thousandsSeparator_;
   sampling::ProcessList& rows_;
   /// The rows the views know of. Rows are only ever appended at the end; during a worker's pass
   /// they come one hand-over at a time, and telling the views of each one costs a layout of the
@@ -89,6 +104,7 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   std::size_t announced_ = 0;
   QTimer* announceTimer_ = nullptr;
   std::array<QString, sampling::kColumnCount> captions_;
+  std::size_t processors_ = 0;
 };
 
 }  // namespace ui

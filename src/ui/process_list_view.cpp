@@ -6,8 +6,13 @@
 #include <QMouseEvent>
 #include <QPalette>
 
+#include <mutex>
+#include <utility>
+#include <vector>
+
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
+#include "ui/process_tree_model.h"
 
 namespace ui {
 namespace {
@@ -33,7 +38,6 @@ ProcessListView::ProcessListView(QWidget* parent) : QTreeView(parent) {
   setObjectName(QStringLiteral("processList"));
   setAccessibleName(QStringLiteral("Processes"));
   applyListColours(this);
-  setFont(ProcessListDelegate::cellFont());
   setRootIsDecorated(false);
   setIndentation(0);
   setItemsExpandable(false);
@@ -61,8 +65,6 @@ ProcessListView::ProcessListView(QWidget* parent) : QTreeView(parent) {
   head->setAttribute(Qt::WA_Hover, false);
   head->setSectionResizeMode(QHeaderView::Interactive);
   head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  head->setFont(ProcessListDelegate::cellFont());
-  head->setFixedHeight(kHeaderHeight);
   head->setDefaultSectionSize(kDesignWidths[4]);
   connect(head, &QHeaderView::sectionClicked, this,
           [this](int section) { headerClicked(section, Qt::LeftButton); });
@@ -74,10 +76,56 @@ void ProcessListView::setModel(QAbstractItemModel* model) {
   if (!model) return;
   connect(model, &QAbstractItemModel::rowsRemoved, this, &ProcessListView::announceIfSelectionGone);
   connect(model, &QAbstractItemModel::modelReset, this, &ProcessListView::announceIfSelectionGone);
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    connect(model, signal, this, &ProcessListView::applyRowFilters);
+  }
+  connect(model, &QAbstractItemModel::layoutChanged, this, &ProcessListView::applyRowFilters);
+  // A tree tells of rows that went as a layout change.
+  connect(model, &QAbstractItemModel::layoutChanged, this,
+          &ProcessListView::announceIfSelectionGone);
+  connect(model, &QAbstractItemModel::modelReset, this, &ProcessListView::applyRowFilters);
+  // A tree tells of changed values once per parent; the top level's notice is enough.
+  connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft) {
+    if (!topLeft.parent().isValid()) applyRowFilters();
+  });
   for (int column = 0; column < static_cast<int>(kDesignWidths.size()); ++column) {
-    header()->resizeSection(column, kDesignWidths[static_cast<std::size_t>(column)]);
+    // Never narrower than the caption with the sort arrow beside it, in the desktop's font.
+    header()->resizeSection(column, std::max(kDesignWidths[static_cast<std::size_t>(column)],
+                                             header()->sectionSizeHint(column)));
     setColumnHidden(column, !shown_[static_cast<std::size_t>(column)]);
   }
+  applyRowFilters();
+}
+
+void ProcessListView::fitColumnsToContents() {
+  if (!model()) return;
+  int total = kMinimumNameWidth + kFrameAllowance;
+  for (int column = 1; column < static_cast<int>(kDesignWidths.size()); ++column) {
+    const int contents = std::min(sizeHintForColumn(column), kMaximumFittedWidth);
+    header()->resizeSection(column, std::max(header()->sectionSizeHint(column), contents));
+    if (!isColumnHidden(column)) total += header()->sectionSize(column);
+  }
+  // Wider than the list: the long texts of paths and makers give way first (they are cut with
+  // "…" and shown whole in their tooltips), each down to its caption, in proportion to what it
+  // took beyond that; the figures and times stay whole.
+  int excess = total - width();
+  int room = 0;
+  for (int column : kYieldingColumns) {
+    if (!isColumnHidden(column)) {
+      room += std::max(0, header()->sectionSize(column) - header()->sectionSizeHint(column));
+    }
+  }
+  if (excess > 0 && room > 0) {
+    excess = std::min(excess, room);
+    for (int column : kYieldingColumns) {
+      if (isColumnHidden(column)) continue;
+      const int extra =
+          std::max(0, header()->sectionSize(column) - header()->sectionSizeHint(column));
+      const int give = static_cast<int>((static_cast<long long>(excess) * extra + room - 1) / room);
+      header()->resizeSection(column, header()->sectionSize(column) - std::min(give, extra));
+    }
+  }
+  fitNameColumn();
 }
 
 void ProcessListView::setColumnShown(int column, bool shown) {
@@ -87,10 +135,77 @@ void ProcessListView::setColumnShown(int column, bool shown) {
 }
 
 const sampling::ProcessRecord* ProcessListView::selectedRecord() const {
-  const auto* list = qobject_cast<const ProcessListModel*>(model());
-  if (!list || !selectionModel()) return nullptr;
+  if (!selectionModel()) return nullptr;
   const QModelIndexList selected = selectionModel()->selectedIndexes();
-  return selected.isEmpty() ? nullptr : list->recordAt(selected.first().row());
+  return selected.isEmpty() ? nullptr : recordOf(selected.first());
+}
+
+void ProcessListView::setRowFilter(const QString& key, RowFilter keep) {
+  filters_[key] = std::move(keep);
+  applyRowFilters();
+}
+
+void ProcessListView::clearRowFilter(const QString& key) {
+  if (filters_.erase(key) > 0) applyRowFilters();
+}
+
+void ProcessListView::applyRowFilters() {
+  QAbstractItemModel* shown = model();
+  if (!shown || (filters_.empty() && !anyHidden_)) return;
+  // Decided first, under the row lock, and applied after it: hiding the selected row tells the
+  // window, which reads the record under that lock.
+  struct Decision {
+    QModelIndex parent;
+    int row;
+    bool show;
+  };
+  std::vector<Decision> decisions;
+  int kept = 0;
+  int total = 0;
+  {
+    std::unique_lock<std::mutex> lock;
+    if (auto* list = qobject_cast<ProcessListModel*>(shown)) {
+      lock = std::unique_lock(list->rows().rowLock());
+    } else if (auto* tree = qobject_cast<ProcessTreeModel*>(shown)) {
+      lock = std::unique_lock(tree->rows().rowLock());
+    }
+    // Returns whether anything under `parent` shows.
+    const std::function<bool(const QModelIndex&)> decide = [&](const QModelIndex& parent) {
+      bool any = false;
+      const int count = shown->rowCount(parent);
+      for (int row = 0; row < count; ++row) {
+        const QModelIndex index = shown->index(row, 0, parent);
+        const sampling::ProcessRecord* record = recordOf(index);
+        bool keep = record != nullptr;
+        for (const auto& [key, filter] : filters_) {
+          if (!keep) break;
+          keep = filter(*record);
+        }
+        ++total;
+        if (keep) ++kept;
+        const bool below = shown->hasChildren(index) && decide(index);
+        decisions.push_back({parent, row, keep || below});
+        any = any || keep || below;
+      }
+      return any;
+    };
+    decide(QModelIndex());
+  }
+  for (const Decision& decision : decisions) {
+    if (isRowHidden(decision.row, decision.parent) == !decision.show) continue;
+    setRowHidden(decision.row, decision.parent, !decision.show);
+  }
+  kept_ = kept;
+  total_ = total;
+  anyHidden_ = kept != total;
+  if (selectionModel()) {
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (!selected.isEmpty() && isRowHidden(selected.first().row(), selected.first().parent())) {
+      selectionModel()->clear();
+      announceIfSelectionGone();
+    }
+  }
+  emit rowFiltersApplied();
 }
 
 void ProcessListView::headerClicked(int column, Qt::MouseButton button) {
@@ -118,7 +233,7 @@ void ProcessListView::resizeEvent(QResizeEvent* event) {
 void ProcessListView::fitNameColumn() {
   // The widths of columns 1 to 9 come off and a hidden column's width is added back, so only
   // the visible ones count (the header reports a hidden section as 0 wide).
-  int width = this->width() - 22;
+  int width = this->width() - kFrameAllowance;
   for (int column = 1; column < static_cast<int>(kDesignWidths.size()); ++column) {
     if (!isColumnHidden(column)) width -= header()->sectionSize(column);
   }
@@ -131,11 +246,16 @@ void ProcessListView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   // The row under the pointer is selected before the popup opens, so that its commands act on
-  // it. Over empty space the selection stays as it is.
+  // it; rows that move afterwards take the selection with them. Over empty space nothing stays
+  // selected, so that no command acts on a row the user did not point at.
   const QModelIndex index = indexAt(event->position().toPoint());
-  if (index.isValid() && selectionModel()) {
-    selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (selectionModel()) {
+    if (index.isValid()) {
+      selectionModel()->setCurrentIndex(
+          index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+      selectionModel()->clear();
+    }
   }
   event->accept();
 }

@@ -5,6 +5,8 @@
 #include <QTreeView>
 
 #include <array>
+#include <functional>
+#include <map>
 
 #include "sampling/proc_data.h"
 #include "sampling/row_sort.h"
@@ -12,13 +14,15 @@
 namespace ui {
 
 /// The process list: a flat table of the columns of `ProcessListModel`, one row selected at
-/// a time across the whole row, columns resizable and hideable but never moved. A left click on
+/// a time across the whole row, columns resizable and hideable but never moved. It shows the
+/// desktop's font; rows are as high as the font needs. A left click on
 /// a header sorts the list's rows (first click ascending, each further click on that column
 /// reverses, a click on another column starts ascending there); the Name column takes the width
 /// the other visible columns leave whenever the list is resized.
 ///
 /// How the frame uses this: `new ProcessListView(parent)`, then `setModel(model)` with a
-/// `ProcessListModel` and `setItemDelegate(delegate)`; `setColumnShown` from the column
+/// `ProcessListModel` (or, for the tree, a `ProcessTreeModel` over it) and
+/// `setItemDelegate(delegate)`; `setColumnShown` from the column
 /// commands and the stored layout; `selectedRecord()` for the commands. Signals:
 /// `contextMenuRequestedAt(global)` when the right button is released over the list (the row
 /// under the pointer is already selected: open the popup there), `selectedRecordChanged()` when
@@ -34,7 +38,12 @@ class ProcessListView final : public QTreeView {
       // The optional columns: PID, User, State, Command Line, Disk I/O, Integrity.
       50, 80, 70, 250, 130, 100};
   static constexpr int kMinimumNameWidth = 228;
-  static constexpr int kHeaderHeight = 20;
+  /// The widest a column grows when fitted to its contents; longer texts are elided.
+  static constexpr int kMaximumFittedWidth = 260;
+  /// The columns of long texts that give way when the fitted columns are wider than the list.
+  static constexpr std::array<int, 2> kYieldingColumns = {2, 8};  // Executable, Company
+  /// The list's frame and vertical scroll bar, which the columns leave free.
+  static constexpr int kFrameAllowance = 22;
 
   explicit ProcessListView(QWidget* parent = nullptr);
 
@@ -45,9 +54,28 @@ class ProcessListView final : public QTreeView {
   void setColumnShown(int column, bool shown);
   bool isColumnShown(int column) const { return shown_[static_cast<std::size_t>(column)]; }
 
+  /// Gives columns 1 to 9 the width of their caption with its sort arrow, or of their widest
+  /// text (at most `kMaximumFittedWidth`) when that is wider, in the list's font; when that is
+  /// wider than the list, Executable and Company give way down to their captions. The Name
+  /// column takes the rest. Called once the first rows are in.
+  void fitColumnsToContents();
+
   /// The record of the selected row, nullptr when no row is selected. Read it under the list's
   /// row lock; it stays valid until its row is removed.
   const sampling::ProcessRecord* selectedRecord() const;
+
+  /// Decides whether a row shows; it reads the record under the list's row lock, so it must not
+  /// take that lock itself.
+  using RowFilter = std::function<bool(const sampling::ProcessRecord&)>;
+  /// Adds or replaces the filter named `key`. A row shows when every filter keeps it (in a tree,
+  /// also when it leads to a row that shows). Filters hide rows in the view only; they are
+  /// applied again whenever rows come, go, move or change. A hidden row is never selected.
+  void setRowFilter(const QString& key, RowFilter keep);
+  void clearRowFilter(const QString& key);
+  bool hasRowFilter() const { return !filters_.empty(); }
+  /// The rows that every filter keeps, and all rows, as of the last application.
+  int keptRowCount() const { return kept_; }
+  int totalRowCount() const { return total_; }
 
   /// A click on the header of `column`: only the left button sorts.
   void headerClicked(int column, Qt::MouseButton button);
@@ -59,6 +87,8 @@ class ProcessListView final : public QTreeView {
  signals:
   void contextMenuRequestedAt(const QPoint& global);
   void selectedRecordChanged();
+  /// The filters were applied again (`keptRowCount`, `totalRowCount`).
+  void rowFiltersApplied();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -72,6 +102,7 @@ class ProcessListView final : public QTreeView {
  private:
   void fitNameColumn();
   void announceIfSelectionGone();
+  void applyRowFilters();
 
   std::array<bool, sampling::kColumnCount> shown_ = [] {
     std::array<bool, sampling::kColumnCount> all{};
@@ -82,6 +113,10 @@ class ProcessListView final : public QTreeView {
   bool ascending_ = true;
   int mainColumn_ = 1;
   const sampling::ProcessRecord* announced_ = nullptr;
+  std::map<QString, RowFilter> filters_;
+  int kept_ = 0;
+  int total_ = 0;
+  bool anyHidden_ = false;
 };
 
 }  // namespace ui

@@ -17,6 +17,8 @@ namespace ui {
 ProcessListing::ProcessListing(Backend& backend)
     : session_(backend.processes, backend.files, backend.system, backend.load, backend.registry),
       model_(std::make_unique<ProcessListModel>(session_.rows())) {
+  // The figures follow the user's digit grouping, as in the window.
+  model_->setThousandsSeparator(backend.system.thousandsSeparator());
   // Every column is written, the optional ones too.
   session_.services().optionalReads->wantAll();
 }

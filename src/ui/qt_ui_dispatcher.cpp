@@ -2,20 +2,18 @@
 #include "ui/qt_ui_dispatcher.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 namespace ui {
 
 QtUiDispatcher::QtUiDispatcher(QObject* parent)
     : QObject(parent), queue_([this] {
-        // Called on a worker thread; the guard drops the call if the dispatcher is gone.
-        QPointer<QtUiDispatcher> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-              if (self) self->queue_.runPending();
-            },
-            Qt::QueuedConnection);
+        // Called on a worker thread. Invoked by name, the call is built and queued by Qt alone,
+        // so that nothing the worker writes is read when it runs: a thread checker cannot see
+        // the locks inside Qt's queue, and would take a captured value for a race. A call queued
+        // for an object that is gone is dropped by Qt.
+        QMetaObject::invokeMethod(this, "runPending", Qt::QueuedConnection);
       }) {}
+
+void QtUiDispatcher::runPending() { queue_.runPending(); }
 
 }  // namespace ui

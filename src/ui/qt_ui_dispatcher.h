@@ -18,6 +18,8 @@ class QtUiDispatcher final : public QObject {
   app::HandOverQueue& queue() { return queue_; }
 
  private:
+  Q_INVOKABLE void runPending();
+
   app::HandOverQueue queue_;
 };
 

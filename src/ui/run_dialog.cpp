@@ -2,6 +2,7 @@
 #include "ui/run_dialog.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <exception>
@@ -41,6 +43,13 @@ QString resolveProgram(QString word, const QString& baseDir) {
   return QDir(baseDir.isEmpty() ? QDir::currentPath() : baseDir).absoluteFilePath(word);
 }
 
+// "https://...", "mailto:...": a scheme of two characters or more (not a drive letter) and no
+// blank, as an address is typed.
+bool isAddress(const QString& text) {
+  static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:\\S+$"));
+  return scheme.match(text).hasMatch();
+}
+
 QString quoted(const QString& path) {
   return path.contains(' ') ? QStringLiteral("\"%1\"").arg(path) : path;
 }
@@ -48,7 +57,10 @@ QString quoted(const QString& path) {
 }  // namespace
 
 RunDialog::RunDialog(platform::Registry& settings, const RunDialogOptions& options, QWidget* owner)
-    : QDialog(owner), settings_(settings), options_(options) {
+    : QDialog(owner),
+      settings_(settings),
+      options_(options),
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
   setObjectName("runDialog");
   setWindowTitle(options_.title.isEmpty() ? tr("Run") : options_.title);
 
@@ -57,8 +69,8 @@ RunDialog::RunDialog(platform::Registry& settings, const RunDialogOptions& optio
   icon->setAlignment(Qt::AlignTop);
   auto* description = new QLabel(
       options_.description.isEmpty()
-          ? tr("Type the name of a program, with its arguments if it needs any, and it will be "
-               "started for you.")
+          ? tr("Type the name of a program with its arguments, or of a folder, document or "
+               "Internet address, and it will be started or opened for you.")
           : options_.description,
       this);
   description->setWordWrap(true);
@@ -100,6 +112,10 @@ void RunDialog::setMessageHandler(std::function<void(const QString&)> handler) {
   messageHandler_ = std::move(handler);
 }
 
+void RunDialog::setUrlOpener(std::function<bool(const QUrl&)> opener) {
+  openUrl_ = std::move(opener);
+}
+
 void RunDialog::showMessage(const QString& text) {
   if (messageHandler_) {
     messageHandler_(text);
@@ -115,7 +131,32 @@ void RunDialog::accept() {
   QDialog::accept();
 }
 
+QUrl RunDialog::documentOf(const QString& commandText) const {
+  if (isAddress(commandText)) {
+    const QUrl address(commandText, QUrl::StrictMode);
+    if (address.isValid()) return address;
+  }
+  // The whole text as one path ("~/My Notes.txt"), else its one word in quotes.
+  QStringList candidates{commandText};
+  const QStringList words = QProcess::splitCommand(commandText);
+  if (words.size() == 1) candidates << words.first();
+  for (const QString& candidate : candidates) {
+    if (!candidate.contains('/') && candidate != QLatin1String("~")) continue;
+    const QFileInfo file(resolveProgram(candidate, options_.workingDirectory));
+    if (!file.exists()) continue;
+    if (file.isDir() || !file.isExecutable()) return QUrl::fromLocalFile(file.absoluteFilePath());
+  }
+  return {};
+}
+
 bool RunDialog::startCommand(const QString& commandText) {
+  if (const QUrl document = documentOf(commandText); document.isValid()) {
+    if (openUrl_(document)) return true;
+    showMessage(
+        tr("The desktop could not open '%1': no program to open it could be started.")
+            .arg(document.isLocalFile() ? document.toLocalFile() : document.toDisplayString()));
+    return false;
+  }
   const QStringList words = QProcess::splitCommand(commandText);
   if (words.isEmpty()) return false;
   const QString program = resolveProgram(words.first(), options_.workingDirectory);

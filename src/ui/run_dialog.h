@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <cstdint>
 #include <functional>
@@ -31,9 +32,11 @@ struct RunDialogOptions {
 /// The Run dialog: the user types a program with its arguments (or picks it with Browse, or from
 /// the history of earlier commands) and OK starts it, detached from the tool and without a shell.
 /// The command is split into words as a shell would split it ("..." keeps blanks together); the
-/// first word is the program, found on the search path unless it holds a "/". When it cannot be
-/// started the dialog says why and stays open; when it starts, the command goes to the top of the
-/// history and the dialog closes.
+/// first word is the program, found on the search path unless it holds a "/". As the desktop's
+/// own run dialogs do, a text that is an address with a scheme ("https://...", "mailto:..."), a
+/// folder, or an existing file that is not a program is opened by the desktop's opener instead.
+/// When it cannot be started or opened the dialog says why and stays open; when it starts, the
+/// command goes to the top of the history and the dialog closes.
 ///
 /// History: the current user's `\Software\Morvane\Quorvia\TasksManager\RunMRU`, string values "1"
 /// (the latest) to "26".
@@ -47,6 +50,9 @@ class RunDialog final : public QDialog {
   QComboBox* commandBox() const { return command_; }
   /// Replaces the message box that says why a command did not start (tests).
   void setMessageHandler(std::function<void(const QString&)> handler);
+  /// Replaces how a document, folder or address is opened (default: the desktop's opener,
+  /// `QDesktopServices`); false when nothing could open it.
+  void setUrlOpener(std::function<bool(const QUrl&)> opener);
 
   /// Starts the typed command; closes the dialog when it started.
   void accept() override;
@@ -56,6 +62,9 @@ class RunDialog final : public QDialog {
 
  private:
   bool startCommand(const QString& commandText);
+  /// What the text opens instead of a program to start: an address with a scheme, a folder, or
+  /// a file that is no program; an invalid URL when it names a program (or nothing).
+  QUrl documentOf(const QString& commandText) const;
   void addToHistory(const QString& commandText);
   void browse();
   void showMessage(const QString& text);
@@ -65,6 +74,7 @@ class RunDialog final : public QDialog {
   QComboBox* command_ = nullptr;
   QPushButton* ok_ = nullptr;
   std::function<void(const QString&)> messageHandler_;
+  std::function<bool(const QUrl&)> openUrl_;
 };
 
 /// Shows the Run dialog modally over `owner` and returns when it closes. The timers and the

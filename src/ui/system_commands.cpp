@@ -39,6 +39,8 @@ constexpr const char* kReplacementValue = "Debugger";
 
 QString toolFolder() { return QString::fromStdString(app::currentEnvironment().ToolDir); }
 
+bool onLinux() { return app::currentEnvironment().Version.platform == platform::OsPlatform::Linux; }
+
 }  // namespace
 
 bool namesTool(std::string value, const std::string& executable) {
@@ -48,7 +50,10 @@ bool namesTool(std::string value, const std::string& executable) {
   return app::equalsNoCase(value, executable);
 }
 
-SystemCommands::SystemCommands(MainWindow& window) : QObject(&window), window_(window) {
+SystemCommands::SystemCommands(MainWindow& window)
+    : QObject(&window),
+      window_(window),
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
   setObjectName("SystemCommands");
   connectCommand("actrun", &SystemCommands::openRunDialog);
   connectCommand("actrestart", &SystemCommands::restartSystem);
@@ -57,6 +62,12 @@ SystemCommands::SystemCommands(MainWindow& window) : QObject(&window), window_(w
   connectCommand("acthelp", &SystemCommands::showHelp);
   connectCommand("acthome", &SystemCommands::openHomePage);
   connectCommand("actabout", &SystemCommands::showAbout);
+  if (onLinux()) {
+    QAction* replace = window_.command("actreplace");
+    replace->setEnabled(false);
+    replace->setToolTip(plainUiText(app::kTextReplaceNotOnLinux));
+    replace->setStatusTip(replace->toolTip());
+  }
 }
 
 void SystemCommands::connectCommand(const char* name, void (SystemCommands::*handler)()) {
@@ -77,6 +88,16 @@ void SystemCommands::setErrorHandler(std::function<void(const QString&)> handler
   errorHandler_ = std::move(handler);
 }
 
+void SystemCommands::setUrlOpener(std::function<bool(const QUrl&)> opener) {
+  openUrl_ = std::move(opener);
+}
+
+void SystemCommands::openAddress(const QUrl& address) {
+  if (openUrl_(address)) return;
+  showError(uiText(app::kTextNoBrowser, address.toDisplayString().toStdString())
+                .replace(QStringLiteral("&&"), QStringLiteral("&")));
+}
+
 void SystemCommands::showError(const QString& message) {
   if (errorHandler_) {
     errorHandler_(message);
@@ -91,6 +112,7 @@ QDBusConnection SystemCommands::loginBus() {
 }
 
 void SystemCommands::loadReplaceState() {
+  if (onLinux()) return;
   auto key =
       window_.backend().registry.openKey(platform::Hive::LocalMachine, kReplacementKey, true);
   if (!key) return;
@@ -141,7 +163,7 @@ void SystemCommands::toggleReplaceTaskManager() {
 }
 
 void SystemCommands::showHelp() {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(toolFolder() + "help/" + kHelpTopic));
+  openAddress(QUrl::fromLocalFile(toolFolder() + "help/" + kHelpTopic));
 }
 
 void SystemCommands::openHomePage() {
@@ -153,7 +175,7 @@ void SystemCommands::openHomePage() {
   }
   const app::EncipheredAddress home = app::parseEncipheredAddress(setting);
   const std::string address = app::decodeAddress(home.text, home.key);
-  QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(address)));
+  openAddress(QUrl::fromUserInput(QString::fromStdString(address)));
 }
 
 void SystemCommands::showAbout() {

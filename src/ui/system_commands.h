@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -43,6 +44,10 @@ bool namesTool(std::string value, const std::string& executable);
 /// the window's commands to their handlers and enables them; it lives as long as the window.
 /// Always on top belongs to the window itself.
 ///
+/// Replace Task Manager stores the tool as the system's task manager on Windows. On Linux the
+/// desktop's own keyboard settings choose what its system-monitor key starts, and nothing reads
+/// that value: the command is disabled there, its tooltip saying where the choice is made.
+///
 /// Restart and shut-down ask the login manager (systemd-logind) over the system bus, with
 /// interactive authorisation, so the desktop may ask for a password; the tool reports nothing
 /// when the request fails or is refused.
@@ -64,6 +69,9 @@ class SystemCommands final : public QObject {
   void setLoginBus(const QDBusConnection& bus);
   /// Replaces the message box that shows a command's error (tests).
   void setErrorHandler(std::function<void(const QString&)> handler);
+  /// Replaces how Help Contents and Home Page open their addresses (default: the desktop's
+  /// opener, `QDesktopServices`); false when nothing could open it.
+  void setUrlOpener(std::function<bool(const QUrl&)> opener);
 
   /// Readies a privilege for use; true when that went through. The shut-down privilege
   /// ("SeShutdownPrivilege") is ready when the login bus is connected; the login manager decides
@@ -82,11 +90,13 @@ class SystemCommands final : public QObject {
   void exitSystem(const char* question, const char* method);
   void connectCommand(const char* name, void (SystemCommands::*handler)());
   void showError(const QString& message);
+  void openAddress(const QUrl& address);
   QDBusConnection loginBus();
 
   MainWindow& window_;
   std::optional<QDBusConnection> loginBus_;
   std::function<void(const QString&)> errorHandler_;
+  std::function<bool(const QUrl&)> openUrl_;
 };
 
 }  // namespace ui

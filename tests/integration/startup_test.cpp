@@ -60,6 +60,7 @@ class ShippedToolFacts final : public platform::SystemFacts {
     return real_.formatLongTime(t);
   }
   std::string decimalSeparator() override { return real_.decimalSeparator(); }
+  std::string thousandsSeparator() override { return real_.thousandsSeparator(); }
 
  private:
   platform::linuxos::LinuxSystemFacts real_;

@@ -206,6 +206,11 @@ TEST(ProcessDatabaseLookup, LastMatchingLineOfEitherKindWins) {
       "worse=8",
       "big=250",
       "\\windows\\system32\\svchost.exe=0",
+      "worker=40",
+      "worker=",
+      "/opt/worker=",
+      "",
+      "long=99999999999",
   };
   // clang-format on
   const ProcessDatabaseIndex index(lines, kLinux);
@@ -227,13 +232,16 @@ TEST(ProcessDatabaseLookup, LastMatchingLineOfEitherKindWins) {
       {"/x/late", "40"},   // file-name line after the suffix line
       {"/y/early", "70"},  // suffix line after the file-name line
       {"/z/early", "40"},
-      {"/q/bad", "5"},  // the malformed line loses, so it is never converted
-      {"/r/bad", "conversion error"},
+      {"/q/bad", "5"},
+      {"/r/bad", "-1"},  // a value that is no integer rates nothing
       {"/s/worse", "8"},
       {"/p/big", "250"},  // out-of-scale values pass through
       {"/usr/bin/unknown", "-1"},
-      {"/usr/bin/", "conversion error"},  // empty file name: the heading wins, value ""
-      {"/usr/bin/svchost.exe", "-1"},     // "\" is no delimiter here: that entry is a file name
+      {"/usr/bin/", "-1"},  // an empty file name: headings and blank lines are no entries
+      {"", "-1"},
+      {"/opt/worker", "40"},  // entries without a rating hide no earlier entry
+      {"/p/long", "-1"},
+      {"/usr/bin/svchost.exe", "-1"},  // "\" is no delimiter here: that entry is a file name
       {"\\windows\\system32\\svchost.exe", "0"},
   };
   for (const auto& c : cases) {
@@ -288,7 +296,7 @@ TEST(ProcessRating, StoredOpinionOverridesTheDatabase) {
       {"/opt/tool", "two|x", "conversion error"},
       {"/unrated/x", "2|", "100"},
       {"/unrated/x", "3|", "-1"},
-      {"/opt/bad", "1|", "conversion error"},  // the database value is converted first
+      {"/opt/bad", "1|", "0"},  // the malformed database line rates nothing
   };
   for (const auto& c : cases) {
     FakeRegistry registry;
@@ -377,19 +385,25 @@ TEST(ProcessRating, RegistryFailures) {
 }
 
 // -------------------------------------------------------------------------------------------
-// The index against the plain walk from the last line
+// The index against the plain walk from the last line, skipping the lines that are no entries
 
 std::int32_t referenceWalk(const std::vector<std::string>& lines, const std::string& path,
                            const platform::PathSyntax& syntax) {
   const std::string query = app::replaceAll(app::asciiLower(path), "=", ">");
   for (std::size_t i = lines.size(); i-- > 0;) {
     const std::size_t eq = lines[i].find('=');
-    const std::string name = eq == std::string::npos ? "" : app::asciiLower(lines[i].substr(0, eq));
-    const std::string value = eq == std::string::npos ? "" : lines[i].substr(eq + 1);
+    if (eq == std::string::npos) continue;
+    std::int32_t value = 0;
+    try {
+      value = knowledge::parseInteger(lines[i].substr(eq + 1));
+    } catch (const ConversionError&) {
+      continue;
+    }
+    const std::string name = app::asciiLower(lines[i].substr(0, eq));
     const bool matches = name.find_first_of(syntax.delimiters) != std::string::npos
                              ? query.ends_with(name)
                              : app::fileNamePart(query, syntax) == name;
-    if (matches) return knowledge::parseInteger(value);
+    if (matches) return value;
   }
   return -1;
 }

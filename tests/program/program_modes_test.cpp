@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +122,18 @@ constexpr std::size_t kCommandLine = 13;
 constexpr std::size_t kDiskIo = 14;
 constexpr std::size_t kColumns = 16;
 
+// The priority caption of this test's own nice value, which its children inherit (a test run
+// under `nice` gives them a lower class).
+std::string inheritedPriority() {
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, 0);
+  if (nice <= -10) return "High";
+  if (nice < 0) return "AboveNormal";
+  if (nice == 0) return "Normal";
+  if (nice < 10) return "BelowNormal";
+  return "Low";
+}
+
 TEST(ListingTest, ShowsTheTestsChildrenAsTheListShowsThem) {
   testsupport::TempDir dir;
   const std::string base = testsupport::uniqueName("tmlist");
@@ -176,7 +191,7 @@ TEST(ListingTest, ShowsTheTestsChildrenAsTheListShowsThem) {
     ASSERT_GE(row.size(), kDiskIo + 1) << path << "\n" << run.out;
     EXPECT_EQ(row[kName], escaped(cases[k].shownName));
     EXPECT_EQ(row[kRating], k == 0 ? "100" : "");
-    EXPECT_EQ(row[kPriority], "Normal");
+    EXPECT_EQ(row[kPriority], inheritedPriority());
     EXPECT_EQ(row[kThreads], "1");
     EXPECT_EQ(row[kCpu], "00");
     EXPECT_EQ(row[kPid], std::to_string(children[k]->pid()));

@@ -30,16 +30,32 @@ TEST(ExeInfo, StripProgramPathTable) {
   }
 }
 
+// A process that rewrote its command line into a title shows the title whole: it names no
+// program to strip.
 TEST(ExeInfo, CommandLineArgumentsOfAProcess) {
-  platform::fake::FakeProcessSource processes;
-  platform::fake::FakeProcess p;
-  p.processId = 9;
-  p.exeFile = "sleep";
-  p.executablePath = "/usr/bin/sleep";
-  p.commandLine = "/usr/bin/sleep 30";
-  processes.add(p);
-  EXPECT_EQ(sampling::commandLineArguments(processes, 9), "30");
-  EXPECT_EQ(sampling::commandLineArguments(processes, 10), "");  // no such process
+  const struct {
+    const char* commandLine;
+    const char* title;
+    const char* arguments;
+  } cases[] = {
+      {"/usr/bin/sleep 30", "", "30"},
+      {"\"sshd: someone [priv]\"", "sshd: someone [priv]", "sshd: someone [priv]"},
+      {"\"postgres: checkpointer \"", "postgres: checkpointer ", "postgres: checkpointer "},
+      {"\"/opt/my app/run\"", "", ""},
+  };
+  std::uint32_t id = 9;
+  for (const auto& c : cases) {
+    platform::fake::FakeProcessSource processes;
+    platform::fake::FakeProcess p;
+    p.processId = ++id;
+    p.exeFile = "program";
+    p.executablePath = "/usr/bin/program";
+    p.commandLine = c.commandLine;
+    p.commandLineTitle = c.title;
+    processes.add(p);
+    EXPECT_EQ(sampling::commandLineArguments(processes, id), c.arguments) << c.commandLine;
+    EXPECT_EQ(sampling::commandLineArguments(processes, id + 100), "");  // no such process
+  }
 }
 
 TEST(ExeInfo, IconIndexBoundsTable) {

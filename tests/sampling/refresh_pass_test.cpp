@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "knowledge/process_database.h"
+#include "platform/fake/fake_registry.h"
 #include "sampling/first_population.h"
 #include "sampling/optional_columns.h"
 #include "sampling/row_sort.h"
@@ -101,25 +103,151 @@ TEST_F(RefreshPassTest, ReusedIdTable) {
   }
 }
 
-TEST_F(RefreshPassTest, SharesDivideTheMachineLoad) {
+// A share is the process's processor time over the interval against the machine's capacity over
+// it (the interval times the processors), whatever the processes that ended in the meantime used.
+TEST_F(RefreshPassTest, SharesAreTheProcessorTimeOverTheMachinesCapacity) {
+  const struct {
+    const char* what;
+    std::size_t processors;
+    std::uint64_t steadyUse;  // of the one-second interval, in file-time units
+    std::uint64_t quietUse;   // likewise
+    std::uint64_t endedUse;   // by processes that ran during the interval and ended
+    std::uint64_t unseenUse;  // by processes that started and ended between two passes
+    double steadyShare;
+    double quietShare;
+  } cases[] = {
+      {"one processor, nothing ended", 1, kSecond / 2, kSecond / 4, 0, 0, 50, 25},
+      {"one of four processors, others ended", 4, kSecond, 0, kSecond / 2, kSecond, 25, 0},
+      {"one of fifteen under churn", 15, kSecond, kSecond / 10, 2 * kSecond, 3 * kSecond,
+       100.0 / 15, 100.0 / 150},
+  };
+  std::uint64_t idle = 0;
+  std::uint64_t total = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rows.clear();
+    for (std::uint32_t id : {0u, 1u, 2u, 3u}) {
+      if (processes.find(id)) processes.exit(id);
+    }
+    add(0, "[System Process]");
+    add(1, "steady", 40 * kSecond);
+    add(2, "quiet");
+    add(3, "ends-mid-interval");
+    load.setMachine(idle, total, c.processors);
+    pass();
+    processes.addCpuTime(1, 0, c.steadyUse);
+    processes.addCpuTime(2, 0, c.quietUse);
+    processes.exit(3);
+    const std::uint64_t capacity = c.processors * kSecond;
+    const std::uint64_t used = c.steadyUse + c.quietUse + c.endedUse + c.unseenUse;
+    idle += capacity - used;
+    total += capacity;
+    load.setMachine(idle, total, c.processors);
+    pass();
+    const double busy = 100.0 * static_cast<double>(used) / static_cast<double>(capacity);
+    EXPECT_DOUBLE_EQ(row(1)->CPU, c.steadyShare);
+    EXPECT_DOUBLE_EQ(row(2)->CPU, c.quietShare);
+    EXPECT_DOUBLE_EQ(row(1)->TotalCPU, busy);
+    EXPECT_DOUBLE_EQ(row(0)->CPU, 100 - busy);  // the idle row shows what is left
+    EXPECT_DOUBLE_EQ(row(1)->History->back(), c.steadyShare);
+    EXPECT_LE(row(1)->CPU + row(2)->CPU, busy);
+    EXPECT_EQ(row(3), nullptr);
+  }
+}
+
+// Read at other moments than the machine's counters, the processes' times can add up to a little
+// more than the machine was busy; the shares never do.
+TEST_F(RefreshPassTest, SharesNeverAddUpToMoreThanTheMachineWasBusy) {
   add(0, "[System Process]");
-  add(1, "busy");
-  add(2, "quiet");
-  add(3, "idle-one");
-  load.setMachine(0, 0);
-  pass();  // first pass: lifetime deltas
-  processes.addCpuTime(1, 0, 3 * kSecond);
-  processes.addCpuTime(2, 0, 1 * kSecond);
-  // Over the interval the machine was busy half of the time.
-  load.setMachine(5 * kSecond, 10 * kSecond);
+  add(1, "a");
+  add(2, "b");
+  load.setMachine(0, 0, 2);
   pass();
-  EXPECT_DOUBLE_EQ(row(1)->CPU, 37.5);
-  EXPECT_DOUBLE_EQ(row(2)->CPU, 12.5);
-  EXPECT_DOUBLE_EQ(row(3)->CPU, 0);
-  EXPECT_DOUBLE_EQ(row(0)->CPU, 50);  // the idle row shows what is left
-  for (std::uint32_t id : {0u, 1u, 2u, 3u}) EXPECT_DOUBLE_EQ(row(id)->TotalCPU, 50);
-  EXPECT_DOUBLE_EQ(row(3)->History->back(), 0);
-  EXPECT_DOUBLE_EQ(row(1)->CPU + row(2)->CPU + row(3)->CPU, row(1)->TotalCPU);
+  processes.addCpuTime(1, 0, kSecond);
+  processes.addCpuTime(2, 0, kSecond / 2);
+  load.setMachine(kSecond, 2 * kSecond, 2);  // busy 50 %, the processes say 75 %
+  pass();
+  EXPECT_DOUBLE_EQ(row(1)->TotalCPU, 50);
+  EXPECT_DOUBLE_EQ(row(1)->CPU + row(2)->CPU, 50);
+  EXPECT_DOUBLE_EQ(row(1)->CPU, 2 * row(2)->CPU);  // in the proportion of their times
+  EXPECT_DOUBLE_EQ(row(0)->CPU, 50);
+}
+
+// A process that calls exec keeps its id and start but runs another executable: its new row's
+// first share is what it used over the interval, not its whole life.
+TEST_F(RefreshPassTest, ExecGivesANewRowWhoseFirstShareCoversTheIntervalOnly) {
+  add(0, "[System Process]");
+  add(30, "launcher", 500 * kSecond);
+  add(31, "bystander");
+  load.setMachine(0, 0, 4);
+  pass();
+  const sampling::ProcessRecord* before = row(30);
+  ASSERT_NE(before, nullptr);
+  platform::fake::FakeProcess after = *processes.find(30);
+  after.exeFile = "game";
+  after.executablePath = "/usr/games/game";
+  after.userTime += kSecond;  // one processor for the whole interval
+  processes.reuseId(30, after);
+  processes.addCpuTime(31, 0, kSecond / 2);
+  load.setMachine(2 * kSecond + kSecond / 2, 4 * kSecond, 4);
+  pass();
+  const sampling::ProcessRecord* now = row(30);
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->ExePath, "/usr/games/game");
+  EXPECT_EQ(rows.size(), 3u);  // the old row went
+  EXPECT_DOUBLE_EQ(now->CPU, 25);
+  EXPECT_DOUBLE_EQ(row(31)->CPU, 12.5);
+  EXPECT_EQ(now->History->size(), 1u);
+  EXPECT_EQ(now->CPUTimeText, "00:08:21");
+  processes.addCpuTime(30, 0, kSecond / 2);
+  load.setMachine(6 * kSecond, 8 * kSecond, 4);
+  pass();
+  EXPECT_EQ(row(30), now);
+  EXPECT_DOUBLE_EQ(now->CPU, 12.5);
+}
+
+// A process first met by a later pass has its whole processor time as its first delta: that is
+// its use over the interval only when it started within the interval.
+TEST_F(RefreshPassTest, NewRowsFirstShareIsNoMoreThanTheIntervalAllows) {
+  const struct {
+    const char* what;
+    std::uint64_t startedAgo;  // before the pass, in file-time units
+    std::uint64_t used;
+    double share;
+  } cases[] = {
+      {"started during the interval", kSecond / 2, kSecond / 2, 12.5},
+      {"started just as the interval began", kSecond, kSecond, 25},
+      {"started long before: first met after a stopped pass", 3600 * kSecond, 900 * kSecond, 0},
+  };
+  add(0, "[System Process]");
+  load.setMachine(0, 0, 4);
+  pass();
+  std::uint64_t idle = 0;
+  std::uint64_t total = 0;
+  std::uint32_t id = 60;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::fake::FakeProcess p;
+    p.processId = ++id;
+    p.exeFile = "late";
+    p.executablePath = "/usr/bin/late";
+    p.creationTime = kNow - c.startedAgo;
+    p.userTime = c.used;
+    processes.add(p);
+    idle += 3 * kSecond;  // one second on four processors, one of them busy
+    total += 4 * kSecond;
+    load.setMachine(idle, total, 4);
+    pass();
+    ASSERT_NE(row(id), nullptr);
+    EXPECT_DOUBLE_EQ(row(id)->CPU, c.share);
+    processes.addCpuTime(id, 0, kSecond);
+    idle += 3 * kSecond;
+    total += 4 * kSecond;
+    load.setMachine(idle, total, 4);
+    pass();
+    EXPECT_DOUBLE_EQ(row(id)->CPU, 25);  // measured from its first pass on
+    processes.exit(id);
+  }
 }
 
 TEST_F(RefreshPassTest, HistoryKeepsTheLast101Values) {
@@ -456,6 +584,56 @@ TEST_F(RefreshPassTest, FirstPopulationCompletesExeWhereExecutablesHaveIt) {
   EXPECT_EQ(row(12)->IconIndex, 6);
   EXPECT_EQ(row(4)->ExePath, "System");
   EXPECT_EQ(row(4)->IconIndex, 1);
+}
+
+// A rating that cannot be worked out leaves the row unrated; it never costs the row: a zombie
+// has no executable path, which the database's headings and blank lines used to match.
+TEST_F(RefreshPassTest, ProcessWhoseRatingCannotBeWorkedOutKeepsItsRow) {
+  const knowledge::ProcessDatabaseIndex index(
+      std::vector<std::string>{"# Processes", "", "worker=", "tool=30", "broken=20"},
+      services.syntax);
+  platform::fake::FakeRegistry registry;
+  registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true)
+      ->writeString("/usr/bin/broken", "|no opinion index");
+  services.rate = [&](const std::string& path) {
+    return knowledge::getProcessRating(index, registry, path);
+  };
+  platform::fake::FakeProcess zombie;
+  zombie.processId = 6;
+  zombie.parentProcessId = 1;
+  zombie.creationTime = kNow - 10 * kSecond;
+  processes.add(zombie);
+  add(7, "worker");
+  add(8, "broken");
+  add(9, "tool");
+
+  std::atomic<bool> stop{false};
+  sampling::runFirstPopulation(services, stop);
+  ASSERT_EQ(rows.size(), 4u);  // the population went on past every one of them
+  const struct {
+    std::uint32_t id;
+    std::int32_t rating;
+  } expected[] = {{6, -1}, {7, -1}, {8, -1}, {9, 30}};
+  for (const auto& e : expected) EXPECT_EQ(row(e.id)->Rating, e.rating) << e.id;
+
+  std::vector<const sampling::ProcessRecord*> before;
+  for (const auto& e : expected) before.push_back(row(e.id));
+  for (int i = 0; i < 3; ++i) pass();
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(row(expected[i].id), before[i]) << expected[i].id;  // the same row, pass after pass
+    ASSERT_NE(row(expected[i].id), nullptr);
+    EXPECT_EQ(row(expected[i].id)->History->size(), 3u) << expected[i].id;
+  }
+
+  // A process first met by a refresh pass gets its row and keeps it as well.
+  zombie.processId = 16;
+  processes.add(zombie);
+  pass();
+  const sampling::ProcessRecord* late = row(16);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->Rating, -1);
+  pass();
+  EXPECT_EQ(row(16), late);
 }
 
 }  // namespace

@@ -15,14 +15,15 @@
 
 namespace testsupport {
 
-/// Processor counters the test sets: each sample returns the machine times given last.
+/// Processor counters the test sets: each sample returns the machine times given last, the
+/// machine's times shared evenly by `processors` processors.
 class ScriptedLoad final : public platform::SystemLoadSource {
  public:
-  void setMachine(std::uint64_t idle, std::uint64_t total) {
+  void setMachine(std::uint64_t idle, std::uint64_t total, std::size_t processors = 1) {
     sample_.processorObjectFound = true;
     sample_.idleCounterFound = true;
     sample_.machine = {idle, total};
-    sample_.processors = {sample_.machine};
+    sample_.processors.assign(processors, {idle / processors, total / processors});
   }
   void setMissing() { sample_ = {}; }
   platform::ProcessorSample sampleProcessors() override { return sample_; }

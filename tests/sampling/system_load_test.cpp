@@ -63,23 +63,26 @@ std::string messageOf(const std::function<void()>& action) {
   return "(nothing thrown)";
 }
 
-// The machine's busy share between the last two samples; the first is measured from boot.
+// The machine's busy share and capacity between the last two samples; the first is measured
+// from boot.
 TEST(SystemCpuSampler, MachineUsage) {
   constexpr std::uint64_t kBig = std::uint64_t{1} << 60;  // beyond what a double holds exactly
   struct Case {
     const char* what;
     std::vector<ProcessorTimes> machine;
     double expected;
+    double capacity;  // the machine's time over the same interval
   };
   const std::vector<Case> cases = {
-      {"first sample: the load since boot", {{750, 1000}}, 0.25},
-      {"later samples: the last two", {{750, 1000}, {800, 1100}}, 0.5},
-      {"no time passed", {{750, 1000}, {750, 1000}}, 0.0},
-      {"no time since boot", {{0, 0}}, 0.0},
-      {"idle fell back a little", {{750, 1000}, {740, 1100}}, 1.1},
+      {"first sample: the load since boot", {{750, 1000}}, 0.25, 1000},
+      {"later samples: the last two", {{750, 1000}, {800, 1100}}, 0.5, 100},
+      {"no time passed", {{750, 1000}, {750, 1000}}, 0.0, 0},
+      {"no time since boot", {{0, 0}}, 0.0, 0},
+      {"idle fell back a little", {{750, 1000}, {740, 1100}}, 1.1, 100},
       {"counters far beyond 2^53",
        {{kBig, kBig + kBig / 2}, {kBig + 300, kBig + kBig / 2 + 1000}},
-       0.7},
+       0.7,
+       1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,6 +92,7 @@ TEST(SystemCpuSampler, MachineUsage) {
     SystemCpuSampler sampler(load);
     for (std::size_t i = 0; i < c.machine.size(); ++i) sampler.sample();
     EXPECT_DOUBLE_EQ(sampler.usage(), c.expected);
+    EXPECT_DOUBLE_EQ(sampler.capacity(), c.capacity);
   }
 }
 
@@ -107,6 +111,7 @@ TEST(SystemCpuSampler, ProcessorUsageAndCount) {
   sampler.sample();
   EXPECT_DOUBLE_EQ(sampler.usage(0), 0.5);
   EXPECT_DOUBLE_EQ(sampler.usage(1), 0.9);
+  EXPECT_DOUBLE_EQ(sampler.interval(), 10);  // the machine's 20 shared by the first two
   EXPECT_EQ(messageOf([&] { sampler.usage(2); }), kBadIndex);
   EXPECT_EQ(messageOf([&] { sampler.usage(-1); }), kBadIndex);
 

@@ -55,8 +55,8 @@ class BlockListDialogTest : public QObject {
     auto* remove = dialog.findChild<QPushButton*>("removeButton");
     auto* close = dialog.findChild<QPushButton*>("closeButton");
     QVERIFY(remove && close);
-    QCOMPARE(remove->text(), QString("Remove"));
-    QCOMPARE(close->text(), QString("Close"));
+    QCOMPARE(remove->text(), QString("&Remove"));
+    QCOMPARE(close->text(), QString("&Close"));
     QTreeWidget* list = dialog.listView();
     QCOMPARE(list->objectName(), QString("names"));
     QCOMPARE(rowTexts(list), (QStringList{"a.exe", "b.exe", "a.exe"}));
@@ -77,6 +77,24 @@ class BlockListDialogTest : public QObject {
 
     dialog.show();
     close->click();
+    QVERIFY(!dialog.isVisible());
+  }
+
+  // From the keyboard: Delete in the list removes the selected name, Escape closes.
+  void deleteRemovesTheSelectedNameAndEscapeCloses() {
+    knowledge::SharedNameLists lists;
+    lists.BlockedNames = {"a.exe", "b.exe", "c.exe"};
+    ui::BlockListDialog dialog(lists);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTreeWidget* list = dialog.listView();
+    list->setFocus();
+    selectRow(list, 1);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(lists.BlockedNames, (std::vector<std::string>{"a.exe", "c.exe"}));
+    QCOMPARE(rowTexts(list), (QStringList{"a.exe", "c.exe"}));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());
   }
 

@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -174,9 +175,10 @@ class CommentDialogTest : public QObject {
     QTest::addColumn<QString>("memo");
     QTest::addColumn<int>("rating");  // after OK unchanged
     QTest::addColumn<QString>("storedAfterOk");
-    QTest::newRow("none") << QString() << 0 << "" << 50 << "0|";
+    // Without a stored opinion the row's rating (7, safe) chooses: OK alone keeps it safe.
+    QTest::newRow("none") << QString() << 1 << "" << 0 << "1|";
     QTest::newRow("opinion only") << "2|" << 2 << "" << 100 << "2|";
-    QTest::newRow("no bar") << "just text" << 0 << "" << 50 << "0|";
+    QTest::newRow("no bar") << "just text" << 1 << "" << 0 << "1|";
     QTest::newRow("out of range") << "7|kept" << -1 << "kept" << -1 << "-1|kept";
     QTest::newRow("not rated") << "3|a\r\nb" << 3 << "a\nb" << -1 << "3|a\r\nb";
   }
@@ -202,6 +204,33 @@ class CommentDialogTest : public QObject {
     QCOMPARE_EQ(shownMemo, memo);
     QCOMPARE_EQ(QString::fromStdString(storedComment(registry_, kToolPath)), storedAfterOk);
     QCOMPARE_EQ(f.row(10).Rating, rating);
+  }
+
+  // With no opinion of the user's, the dialog opens on the opinion that says what the list's
+  // rating says, so that OK alone never turns a safe process into a neutral one.
+  void withoutAStoredOpinionTheDialogOpensOnTheListedVerdict_data() {
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<QString>("choice");
+    QTest::newRow("safe") << 0 << "Safe";
+    QTest::newRow("probably safe") << 25 << "Safe";
+    QTest::newRow("neutral") << 50 << "Neutral";
+    QTest::newRow("possibly dangerous") << 60 << "Dangerous";
+    QTest::newRow("dangerous") << 100 << "Dangerous";
+    QTest::newRow("not rated") << -1 << "Not rated";
+  }
+  void withoutAStoredOpinionTheDialogOpensOnTheListedVerdict() {
+    QFETCH(int, listed);
+    QFETCH(QString, choice);
+    Frame f(*this);
+    f.row(10).Rating = listed;
+    f.select(0);
+    QString shown;
+    f.commands->setDialogRunner([&](ui::CommentDialog& dialog) {
+      shown = dialog.opinionBox->currentText();
+      return int(QDialog::Rejected);
+    });
+    f.window.command("actcomment")->trigger();
+    QCOMPARE(shown, choice);
   }
 
   void unreadableValuesAndGoneRowsLeaveTheListAlone() {
@@ -287,7 +316,10 @@ class CommentDialogTest : public QObject {
     dialog.commentEdit->setPlainText(comment);
     QList<QUrl> opened;
     QStringList messages;
-    dialog.setUrlOpener([&](const QUrl& url) { opened << url; });
+    dialog.setUrlOpener([&](const QUrl& url) {
+      opened << url;
+      return true;
+    });
     dialog.setMessageHandler([&](const QString& m) { messages << m; });
     dialog.submitComment();
     system_.setEnvironmentVariable("XDG_RUNTIME_DIR", "");
@@ -321,6 +353,30 @@ class CommentDialogTest : public QObject {
     QVERIFY(dom.contains("value=\"O'Brien &quot;Ltd&quot;\""));
     QVERIFY(dom.contains("value=\"Does things\""));
     QVERIFY(dom.contains("action=\"https://"));
+  }
+
+  // As root no browser starts: the page is written, and the user is told it could not be shown.
+  void aSubmissionNoBrowserOpensIsTold() {
+    testsupport::TempDir runtime;
+    system_.setEnvironmentVariable("XDG_RUNTIME_DIR", runtime.path());
+    system_.addDirectory(runtime.path());
+    const auto restore =
+        qScopeGuard([this] { system_.setEnvironmentVariable("XDG_RUNTIME_DIR", ""); });
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend = desktop_.backendWith(processes);
+    ui::CommentDialog dialog(backend);
+    dialog.exePath = kToolPath;
+    dialog.prepareToShow();
+    QStringList messages;
+    dialog.setUrlOpener([](const QUrl&) { return false; });
+    dialog.setMessageHandler([&](const QString& m) { messages << m; });
+    dialog.submitComment();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith("No browser could be started"),
+             qPrintable(messages.first()));
+    QVERIFY2(
+        messages.first().contains(QString::fromStdString(runtime.file("morvane_process.html"))),
+        qPrintable(messages.first()));
   }
 
  private:

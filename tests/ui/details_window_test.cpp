@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -24,7 +23,10 @@
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
+#ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
+#endif
+#include "sampling/row_sort.h"
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/details_commands.h"
@@ -54,13 +56,13 @@ const sampling::ProcessRecord* Row(sampling::ProcessList& rows, std::uint32_t id
   return nullptr;
 }
 
-std::uint64_t memory(ui::MainWindow& window, std::uint32_t id) {
+[[maybe_unused]] std::uint64_t memory(ui::MainWindow& window, std::uint32_t id) {
   std::lock_guard lock(window.rows().rowLock());
   const sampling::ProcessRecord* row = Row(window.rows(), id);
   return row ? row->MemUsage : 0;
 }
 
-void select(ui::MainWindow& window, std::uint32_t id) {
+[[maybe_unused]] void select(ui::MainWindow& window, std::uint32_t id) {
   sampling::ProcessList& rows = window.rows();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows.at(i).ProcessID != id) continue;
@@ -179,6 +181,46 @@ class DetailsWindowTest : public QObject {
     QVERIFY(!details.isVisible());
   }
 
+  // The list and the details window group the digits of one figure by one rule: the user's
+  // separator, as the system facts give it.
+  void theListAndTheDetailsGroupDigitsAlike() {
+    struct Case {
+      const char* separator;
+      const char* list;
+      const char* details;
+    };
+    const Case cases[] = {{",", "12,056 KB", "12,345,678 Byte"},
+                          {".", "12.056 KB", "12.345.678 Byte"},
+                          {"", "12056 KB", "12345678 Byte"},
+                          {"\u202f", "12\u202f056 KB", "12\u202f345\u202f678 Byte"}};
+    const auto restore = qScopeGuard([this] { system_.setThousandsSeparator(","); });
+    for (const Case& c : cases) {
+      system_.setThousandsSeparator(c.separator);
+      platform::fake::FakeProcessSource processes;
+      platform::fake::FakeProcess tool;
+      tool.processId = 60;
+      tool.exeFile = "tool";
+      tool.executablePath = "/usr/bin/tool";
+      processes.add(tool);
+      processes.setWorkingSet(60, 12345678);
+      ui::Backend backend = desktop_.backendWith(processes);
+      knowledge::SharedNameLists lists;
+      ui::MainWindow window(backend, lists);
+      const auto closeWindow = qScopeGuard([&window] { window.close(); });
+      auto* details = new ui::DetailsWindow(processes, files_, system_, &window);
+      new ui::DetailsCommands(window, *details);
+      window.show();
+      QTRY_VERIFY_WITH_TIMEOUT(memory(window, 60) == 12345678, 10000);
+      window.withWorkerStopped([&] {
+        select(window, 60);
+        const QAbstractItemModel* model = window.processList()->model();
+        QCOMPARE(model->index(0, sampling::kColumnMemUsage).data().toString(), QString(c.list));
+        window.command("actdll")->trigger();
+        QCOMPARE(Value(*details, "24042"), QString(c.details));
+      });
+    }
+  }
+
   // A module's path shows its direction controls as markers; selecting it still reads the file
   // by its real path.
   void modulePathsShowTheirDirectionControls() {
@@ -209,6 +251,7 @@ class DetailsWindowTest : public QObject {
     QCOMPARE(details.productLabel()->textFormat(), Qt::PlainText);
   }
 
+#ifdef TM_TEST_LINUX_BACKEND
   void showsARealChildAndFollowsTheSelection() {
     testsupport::TempDir dir;
     testsupport::ChildProcess first(dir, "/bin/sleep", testsupport::uniqueName("tmdetails"),
@@ -253,8 +296,9 @@ class DetailsWindowTest : public QObject {
       QString memory = Value(*details, "24042");
       QVERIFY2(memory.endsWith(" Byte"), qPrintable(memory));
       memory.chop(5);
-      if (row->MemUsage >= 1000) QVERIFY(memory.contains(QLocale().groupSeparator()));
-      QCOMPARE(memory.remove(QLocale().groupSeparator()), QString::number(row->MemUsage));
+      const QString separator = QString::fromStdString(system_.thousandsSeparator());
+      if (row->MemUsage >= 1000) QVERIFY(memory.contains(separator));
+      QCOMPARE(memory.remove(separator), QString::number(row->MemUsage));
       QCOMPARE(Value(*details, "24044"), self + "(" + self + ")");
 
       const QTreeWidget* modules = details->modules();
@@ -280,6 +324,7 @@ class DetailsWindowTest : public QObject {
       QCOMPARE(Value(*details, "24036"), QString::number(firstId));
     });
   }
+#endif
 
  private:
   testsupport::FakeDesktop desktop_;

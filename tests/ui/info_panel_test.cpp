@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -44,6 +46,10 @@ class InfoPanelTest : public QObject {
 
  private slots:
   void initTestCase() {
+    // The design's places hold at the design's 11-pixel font; the desktop's own is tried below.
+    QFont design = QApplication::font();
+    design.setPixelSize(11);
+    QApplication::setFont(design);
     platform::fake::FakeSystemFacts system;
     platform::fake::FakeRegistry registry;
     std::ifstream in(TM_SOURCE_DIR "/languages/english.lng", std::ios::binary);
@@ -265,6 +271,29 @@ class InfoPanelTest : public QObject {
     QTest::mouseClick(comment, Qt::LeftButton);
     QCOMPARE(comments.count(), 2);
     QCOMPARE(lookups.count(), 1);
+  }
+
+  // A desktop font larger than the design's moves the rows down and makes the panel higher:
+  // every line is as high as the font's, the rows do not overlap.
+  void aLargerFontGrowsThePanelInsteadOfClipping() {
+    const QFont design = QApplication::font();
+    const auto restore = qScopeGuard([&design] { QApplication::setFont(design); });
+    QFont large = design;
+    large.setPixelSize(20);
+    QApplication::setFont(large);
+    ui::InfoPanel panel(*files_, [](std::int32_t) { return QIcon(); });
+    const auto record = makeRecord(77, "bash", "/usr/bin/bash", 0);
+    panel.showRecord(&record);
+    const int line = QFontMetrics(large).height();
+    const auto part = [&panel](const char* name) { return panel.findChild<QWidget*>(name); };
+    QVERIFY(part("name")->height() >= line);
+    QVERIFY(part("product")->height() >= 3 * line);
+    QVERIFY(part("company")->height() >= 3 * line);
+    QVERIFY(part("product")->y() >= part("name")->geometry().bottom());
+    QVERIFY(part("verdict")->y() > part("product")->geometry().bottom());
+    QVERIFY(part("commentLink")->height() >= line);
+    QVERIFY(part("commentLink")->geometry().bottom() < panel.height() - 3);
+    QVERIFY(panel.height() > ui::InfoPanel::kHeight);
   }
 
   void resizeSharesTheWidthBetweenProductAndCompany_data() {

@@ -5,13 +5,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 
 #include <fstream>
 #include <iterator>
 
+#ifdef TM_TEST_LINUX_BACKEND
 #include <sqlite3.h>
+#endif
 
 #include "app/global_vars.h"
 #include "knowledge/blocked_names.h"
@@ -21,7 +24,9 @@
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
+#ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_registry.h"
+#endif
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
@@ -61,12 +66,13 @@ class MainWindowTest : public QObject {
     }
     // Every command is wired to what carries it out (they are created disabled). Show Details
     // comes with the details window, which the program creates beside the main window.
+    // Replace Task Manager is disabled on Linux (its tooltip says why).
+    QVERIFY(!window.command("actreplace")->isEnabled());
     for (const char* name :
-         {"actrun",         "actrestart",    "actshutdown",    "actreplace",  "actexit",
-          "actstop",        "actblock",      "actblocklist",   "actrealtime", "acthigh",
-          "actabovenormal", "actnormal",     "actbelownormal", "actlow",      "actgoogle",
-          "actcomment",     "actproperties", "actontop",       "acthelp",     "acthome",
-          "actabout"}) {
+         {"actrun",        "actrestart",     "actshutdown", "actexit",   "actstop",
+          "actblock",      "actblocklist",   "actrealtime", "acthigh",   "actabovenormal",
+          "actnormal",     "actbelownormal", "actlow",      "actgoogle", "actcomment",
+          "actproperties", "actontop",       "acthelp",     "acthome",   "actabout"}) {
       QVERIFY2(window.command(name) && window.command(name)->isEnabled(), name);
     }
 
@@ -89,8 +95,10 @@ class MainWindowTest : public QObject {
     QVERIFY(view);
     QStringList captions;
     for (QAction* action : view->actions()) {
-      if (action->isCheckable() && action->isVisible() && action->objectName() != "actontop") {
-        captions << action->text();
+      const QString name = action->objectName();
+      if (action->isCheckable() && action->isVisible() && name != "actontop" && name != "acttree" &&
+          name != "actflagged") {
+        captions << action->text().remove(u'&');
       }
     }
     QCOMPARE(captions, QStringList({"Name", "Rating", "Executable", "Priority", "Threads", "CPU",
@@ -124,6 +132,30 @@ class MainWindowTest : public QObject {
     again.command("actdiskio")->trigger();
     again.show();
     again.close();
+  }
+
+  // Nothing stands in the processor-load panel before the first pass; the first figure is the
+  // load since the system started, and later ones the load over each interval.
+  void firstProcessorLoadShownIsTheLoadSinceBoot() {
+    platform::fake::FakeProcessSource processes;
+    addProcess(processes, 0, "[System Process]", "");
+    addProcess(processes, 77, "bash", "/usr/bin/bash");
+    constexpr std::uint64_t kSecond = testsupport::kSecond;
+    load_.setMachine(750 * kSecond, 1000 * kSecond, 4);  // a quarter busy since boot
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    QSignalSpy passes(&window, &ui::MainWindow::passEnded);
+    window.show();
+    QTRY_COMPARE(window.rows().size(), std::size_t{2});
+    QCOMPARE(window.statusPanels()[1]->text(), QString());
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(window.statusPanels()[1]->text(), QString("CPU Usage: 25.0%"));
+    load_.setMachine(751 * kSecond, 1004 * kSecond, 4);  // then three of four processors busy
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(window.statusPanels()[1]->text(), QString("CPU Usage: 75.0%"));
+    window.close();
+    load_.setMachine(0, 0);
   }
 
   void statusBarGivesTheRestToTheFirstPanel() {
@@ -218,6 +250,7 @@ class MainWindowTest : public QObject {
     tool->deleteValue("Alwaysontop");
   }
 
+#ifdef TM_TEST_LINUX_BACKEND
   void aStoreLockedByAnotherProgramAtCloseIsToldAfterAboutASecond() {
     testsupport::TempDir dir;
     const std::string file = dir.file("registry.db");
@@ -252,6 +285,29 @@ class MainWindowTest : public QObject {
     knowledge::SharedNameLists stored;
     knowledge::loadBlockedNames(stored, store);
     QCOMPARE(stored.BlockedNames, (std::vector<std::string>{"old"}));
+  }
+#endif
+
+  // A language setting that names a file outside the language folder falls back to English at
+  // start-up; the window says so, not only standard error.
+  void aLanguageThatWasRefusedIsToldInTheWindow() {
+    registry_.openKey(platform::Hive::CurrentUser, app::kSuiteKey, true)
+        ->writeString("Language", "../outside.lng");
+    app::installEnvironment(app::buildEnvironment(system_, registry_));
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend = desktop_.backendWith(processes);
+    {
+      knowledge::SharedNameLists lists;
+      ui::MainWindow window(backend, lists);
+      window.setSaveFailureHandler([](const QString&) { return false; });
+      window.show();
+      QVERIFY2(window.settingsProblem().contains("../outside.lng"),
+               qPrintable(window.settingsProblem()));
+      QTRY_VERIFY(window.findChild<QMessageBox*>() != nullptr);
+      window.close();
+    }
+    registry_.openKey(platform::Hive::CurrentUser, app::kSuiteKey, true)->deleteValue("Language");
+    app::installEnvironment(app::buildEnvironment(system_, registry_));
   }
 
   void settingsThatCannotBeReadAreToldOnceAndNotWritten() {

@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -29,7 +30,9 @@
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
+#ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
+#endif
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/info_panel.h"
@@ -48,7 +51,9 @@ constexpr std::uint64_t kStarted = testsupport::kNow - 600 * testsupport::kSecon
 const char* const kPriorityCommands[] = {"actrealtime", "acthigh",        "actabovenormal",
                                          "actnormal",   "actbelownormal", "actlow"};
 
-QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
+[[maybe_unused]] QString uiText(const char* id) {
+  return QString::fromStdString(app::lookupText(id));
+}
 
 FakeProcess Process(std::uint32_t id, const std::string& exe) {
   FakeProcess p;
@@ -87,11 +92,11 @@ bool selectRow(ui::MainWindow& window, int row) {
   return view->selectedRecord() != nullptr;
 }
 
-bool selectProcess(ui::MainWindow& window, std::uint32_t processId) {
+[[maybe_unused]] bool selectProcess(ui::MainWindow& window, std::uint32_t processId) {
   return selectRow(window, rowOf(window, processId));
 }
 
-QString priorityTextOf(ui::MainWindow& window, std::uint32_t processId) {
+[[maybe_unused]] QString priorityTextOf(ui::MainWindow& window, std::uint32_t processId) {
   const int row = rowOf(window, processId);
   if (row < 0) return "<no row>";
   std::lock_guard lock(window.rows().rowLock());
@@ -143,7 +148,7 @@ class ProcessCommandsTest : public QObject {
       questions << q;
       return true;
     });
-    commands.setUrlOpener([&](const QUrl&) { ++opened; });
+    commands.setUrlOpener([&](const QUrl&) { return ++opened > 0; });
     commands.setPropertiesOpener([&](const QString&) { ++opened; });
     addRow(window, tool);
 
@@ -665,7 +670,10 @@ class ProcessCommandsTest : public QObject {
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     QList<QUrl> pages;
     QStringList properties;
-    commands.setUrlOpener([&](const QUrl& url) { pages << url; });
+    commands.setUrlOpener([&](const QUrl& url) {
+      pages << url;
+      return true;
+    });
     commands.setPropertiesOpener([&](const QString& path) { properties << path; });
     addRow(window, p);
     QVERIFY(selectRow(window, 0));
@@ -686,6 +694,63 @@ class ProcessCommandsTest : public QObject {
     QCOMPARE(pages.size(), 3);
     QCOMPARE(pages[1], QUrl("https://lib.example.org/processlibrary/process/Explorer.EXE.html"));
     QCOMPARE(pages[2], pages[0]);  // an unusable setting leaves the default
+  }
+
+  // No browser (as root a browser refuses to start), no file manager on the bus, or a process
+  // without a program file: each is told through the window's message hook.
+  void aLookupOrPropertiesThatCannotBeShownIsTold() {
+    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+    if (daemon.isEmpty()) QSKIP("no dbus-daemon to run a private session bus");
+    testsupport::TempDir dir;
+    QProcess bus;
+    bus.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1",
+                       "--address=unix:path=" + QString::fromStdString(dir.file("bus"))});
+    QVERIFY(bus.waitForStarted());
+    QVERIFY(bus.waitForReadyRead(10000));
+    const QString address = QString::fromLatin1(bus.readLine().trimmed());
+    const auto endBus = qScopeGuard([&bus] {
+      QDBusConnection::disconnectFromBus("no-fm");
+      bus.kill();  // the test's own child
+      bus.waitForFinished();
+    });
+
+    platform::fake::FakeProcessSource processes;
+    const FakeProcess tool = Process(40, "tool");
+    FakeProcess system = Process(41, "System");
+    system.executablePath = "System";
+    processes.add(tool);
+    processes.add(system);
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
+    QStringList messages;
+    window.setMessageHandler([&](const QString& m) { messages << m; });
+    commands.setUrlOpener([](const QUrl&) { return false; });
+    // A bus of the test's own on which no file manager runs.
+    commands.setPropertiesBus(QDBusConnection::connectToBus(address, "no-fm"));
+    addRow(window, tool);
+    addRow(window, system);
+
+    QVERIFY(selectRow(window, 0));
+    window.command("actgoogle")->trigger();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith("No browser could be started: the desktop could not open "
+                                    "https://"),
+             qPrintable(messages[0]));
+    QVERIFY2(messages[0].contains("/processlibrary/process/tool.html"), qPrintable(messages[0]));
+
+    window.command("actproperties")->trigger();
+    // The answer comes later; the window goes on meanwhile.
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 15000);
+    QVERIFY2(messages[1].startsWith("No file manager answered: the properties of /usr/bin/tool "
+                                    "cannot be shown."),
+             qPrintable(messages[1]));
+
+    QVERIFY(selectRow(window, 1));
+    window.command("actproperties")->trigger();
+    QCOMPARE(messages.size(), 3);
+    QCOMPARE(messages[2], QString("System has no program file whose properties could be shown."));
   }
 
   // The properties call on a private bus of the test's own, with a file manager of the test's
@@ -709,7 +774,7 @@ class ProcessCommandsTest : public QObject {
                                      QDBusConnection::ExportAllSlots));
       QVERIFY(service.registerService("org.freedesktop.FileManager1"));
       for (const char* path : {"System", "/opt/My Tools/tool#1"}) {
-        ui::ProcessCommands::ShowItemProperties(path, client);
+        ui::ProcessCommands::showItemProperties(path, client);
       }
       // Calls arrive in order, so a call for the bare name would have come first.
       QTRY_COMPARE_WITH_TIMEOUT(
@@ -722,6 +787,7 @@ class ProcessCommandsTest : public QObject {
     bus.waitForFinished();
   }
 
+#ifdef TM_TEST_LINUX_BACKEND
   // ---- Over the real backend, on children that the test started under unique names. ----
 
   void blockingANameEndsItsProcessesNowAndLater() {
@@ -832,6 +898,7 @@ class ProcessCommandsTest : public QObject {
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join("|")));
     window.close();
   }
+#endif
 
  private:
   testsupport::FakeDesktop desktop_;

@@ -34,6 +34,8 @@ struct Harness {
   ui::ProcessListModel model{f.rows};
   QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
 
+  Harness() { model.setThousandsSeparator(","); }
+
   ~Harness() { f.rows.setObserver(nullptr); }
 
   void pass() {
@@ -206,6 +208,7 @@ class ProcessListModelTest : public QObject {
     QFETCH(QString, shown);
     sampling::ProcessList rows;
     ui::ProcessListModel model(rows);
+    model.setThousandsSeparator(",");
     setSortValue(rows.append(), column, value);
     QCOMPARE(model.index(0, column).data().toString(), shown);
     rows.setObserver(nullptr);
@@ -582,21 +585,18 @@ class ProcessListModelTest : public QObject {
   void nameColumnTakesTheRest_data() {
     QTest::addColumn<QString>("visible");
     QTest::addColumn<int>("listWidth");
-    QTest::addColumn<int>("nameWidth");
-    QTest::newRow("design size, default layout") << "01567" << 566 << 300;
-    QTest::newRow("all visible: the minimum") << "0123456789" << 566 << 228;
-    QTest::newRow("rating hidden gives its width to name") << "0567" << 566 << 360;
-    QTest::newRow("wider list") << "01567" << 800 << 534;
-    // Letters from "a" on stand for the optional columns from 10 on: PID is 50 wide, Command
-    // Line 250.
-    QTest::newRow("an optional column takes its width") << "01567a" << 566 << 250;
-    QTest::newRow("optional columns down to the minimum") << "01567ad" << 566 << 228;
+    QTest::newRow("design size, default layout") << "01567" << 566;
+    QTest::newRow("all visible") << "0123456789" << 566;
+    QTest::newRow("rating hidden gives its width to name") << "0567" << 566;
+    QTest::newRow("wider list") << "01567" << 800;
+    // Letters from "a" on stand for the optional columns from 10 on (a PID, d Command Line).
+    QTest::newRow("an optional column takes its width") << "01567a" << 566;
+    QTest::newRow("optional columns down to the minimum") << "01567ad" << 566;
   }
 
   void nameColumnTakesTheRest() {
     QFETCH(QString, visible);
     QFETCH(int, listWidth);
-    QFETCH(int, nameWidth);
     sampling::ProcessList rows;
     ui::ProcessListModel model(rows);
     ui::ProcessListView view;
@@ -609,7 +609,18 @@ class ProcessListModelTest : public QObject {
       view.setColumnShown(column, visible.contains(mark));
     }
     view.resize(listWidth, 300);
-    QCOMPARE(view.columnWidth(0), nameWidth);
+    // The other columns are as wide as their captions need in the desktop's font, at least
+    // their design widths; the name gets what is left, at least its minimum.
+    int rest = listWidth - 22;
+    for (int column = 1; column < sampling::kColumnCount; ++column) {
+      const QChar mark = column < 10 ? QChar('0' + column) : QChar('a' + (column - 10));
+      if (!visible.contains(mark)) continue;
+      const int width = view.header()->sectionSize(column);
+      QVERIFY(width >= ui::ProcessListView::kDesignWidths[static_cast<std::size_t>(column)]);
+      QVERIFY(width >= view.header()->sectionSizeHint(column));
+      rest -= width;
+    }
+    QCOMPARE(view.columnWidth(0), std::max(rest, ui::ProcessListView::kMinimumNameWidth));
     rows.setObserver(nullptr);
   }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QComboBox>
 #include <QTest>
+#include <QUrl>
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -42,10 +43,17 @@ QStringList commandLine(pid_t pid) {
   return words;
 }
 
-/// Types `command` into a fresh dialog and presses OK; the dialog's messages go to `messages`.
-bool run(platform::Registry& settings, const QString& command, QStringList& messages) {
+/// Types `command` into a fresh dialog and presses OK; the dialog's messages go to `messages`,
+/// what it asks the desktop to open to `opened` (and the desktop answers `opens`).
+bool run(platform::Registry& settings, const QString& command, QStringList& messages,
+         QList<QUrl>* opened = nullptr, bool opens = true) {
   ui::RunDialog dialog(settings, kToolOptions, nullptr);
   dialog.setMessageHandler([&](const QString& text) { messages << text; });
+  // Never the real desktop's opener.
+  dialog.setUrlOpener([&](const QUrl& url) {
+    if (opened) *opened << url;
+    return opens;
+  });
   dialog.commandBox()->setEditText(command);
   dialog.accept();
   return dialog.result() == QDialog::Accepted;
@@ -81,8 +89,8 @@ class RunDialogTest : public QObject {
         {missing, "Cannot find '" + missing +
                       "'. Make sure you typed the name correctly, and then try again."},
         {folder + "/missing --help", "Cannot find '" + folder + "/missing'. "},
-        {folder + "/notes.txt", "'" + folder + "/notes.txt' is not a program that can be started."},
-        {folder, "'" + folder + "' is not a program that can be started."},
+        {folder + "/notes.txt --help",
+         "'" + folder + "/notes.txt' is not a program that can be started."},
         {folder + "/garbage", "Cannot start '" + folder + "/garbage': "},
     };
     platform::fake::FakeRegistry settings;
@@ -93,6 +101,51 @@ class RunDialogTest : public QObject {
       QVERIFY2(messages.first().startsWith(message), qPrintable(messages.first()));
     }
     QVERIFY(ui::RunDialog::loadHistory(settings).isEmpty());
+  }
+
+  // A folder, a document or an address goes to the desktop's opener; a program is started.
+  void documentsFoldersAndAddressesAreOpened() {
+    testsupport::TempDir dir;
+    dir.write("notes.txt", "not a program\n");
+    dir.write("My Notes.txt", "not a program either\n");
+    fs::create_directories(dir.path() + "/sub folder");
+    const QString folder = QString::fromStdString(dir.path());
+    struct Case {
+      QString command;
+      QUrl opened;  // invalid: nothing is opened
+    };
+    const Case cases[] = {
+        {folder + "/notes.txt", QUrl::fromLocalFile(folder + "/notes.txt")},
+        {folder + "/My Notes.txt", QUrl::fromLocalFile(folder + "/My Notes.txt")},
+        {"\"" + folder + "/My Notes.txt\"", QUrl::fromLocalFile(folder + "/My Notes.txt")},
+        {folder, QUrl::fromLocalFile(folder)},
+        {folder + "/sub folder", QUrl::fromLocalFile(folder + "/sub folder")},
+        {"https://example.org/page?x=1", QUrl("https://example.org/page?x=1")},
+        {"mailto:someone@example.org", QUrl("mailto:someone@example.org")},
+        {"file:///tmp", QUrl("file:///tmp")},
+        // A program is started, not opened, even when its arguments name a document.
+        {"/bin/true " + folder + "/notes.txt", QUrl()},
+        {"/bin/true", QUrl()},
+    };
+    platform::fake::FakeRegistry settings;
+    for (const Case& c : cases) {
+      QStringList messages;
+      QList<QUrl> opened;
+      QVERIFY2(run(settings, c.command, messages, &opened), qPrintable(c.command));
+      QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+      QCOMPARE(opened, c.opened.isValid() ? QList<QUrl>{c.opened} : QList<QUrl>{});
+      QCOMPARE(ui::RunDialog::loadHistory(settings).first(), c.command);
+    }
+
+    // When the desktop cannot open it, the dialog says so and stays.
+    QStringList messages;
+    QList<QUrl> opened;
+    QVERIFY(!run(settings, "https://example.org/x", messages, &opened, false));
+    QCOMPARE(opened, QList<QUrl>{QUrl("https://example.org/x")});
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith("The desktop could not open 'https://example.org/x'"),
+             qPrintable(messages.first()));
+    QCOMPARE(ui::RunDialog::loadHistory(settings).first(), QString("/bin/true"));
   }
 
   void theProgramStartsDetachedInItsFolderWithItsArguments() {

@@ -15,7 +15,9 @@
 
 #include "app/global_vars.h"
 #include "platform/fake/fake_process_source.h"
+#ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
+#endif
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
@@ -77,12 +79,14 @@ ProcessState stateOf(ui::MainWindow& window, std::uint32_t processId) {
   return window.rows().at(static_cast<std::size_t>(row)).State;
 }
 
+#ifdef TM_TEST_LINUX_BACKEND
 char stateLetter(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t close = text.rfind(')');
   return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }
+#endif
 
 QStringList actionNames(const QList<QAction*>& actions) {
   QStringList names;
@@ -104,21 +108,21 @@ class SuspendCommandsTest : public QObject {
 
   // ---- Over the fake backend: windows that run no passes, rows added by hand. ----
 
-  void inTheEditMenuAndThePopupAfterEndProcess() {
+  void inTheEditMenuAndThePopupAfterTheEndCommands() {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     QMenu* edit = window.menuBar()->findChild<QMenu*>("menuedit");
     QVERIFY(edit);
-    QCOMPARE(actionNames(edit->actions()).mid(0, 3),
-             QStringList({"actstop", "actsuspend", "actresume"}));
+    QCOMPARE(actionNames(edit->actions()).mid(0, 4),
+             QStringList({"actstop", "actstoptree", "actsuspend", "actresume"}));
     QMenu* popup = window.findChild<QMenu*>("popupMenu");
     QVERIFY(popup);
-    QCOMPARE(actionNames(popup->actions()).mid(0, 3),
-             QStringList({"actstop", "actsuspend", "actresume"}));
-    QCOMPARE(window.command("actsuspend")->text(), QString("Suspend"));
-    QCOMPARE(window.command("actresume")->text(), QString("Resume"));
+    QCOMPARE(actionNames(popup->actions()).mid(0, 4),
+             QStringList({"actstop", "actstoptree", "actsuspend", "actresume"}));
+    QCOMPARE(window.command("actsuspend")->text(), QString("&Suspend"));
+    QCOMPARE(window.command("actresume")->text(), QString("Resu&me"));
   }
 
   // Suspend for a process that runs, Resume for a stopped one, neither without a row or for one
@@ -232,6 +236,7 @@ class SuspendCommandsTest : public QObject {
     }
   }
 
+#ifdef TM_TEST_LINUX_BACKEND
   // ---- Over the real backend, on a child that the test started under a unique name. ----
 
   void suspendAndResumeARealChild() {
@@ -273,6 +278,7 @@ class SuspendCommandsTest : public QObject {
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join("|")));
     window.close();
   }
+#endif
 
  private:
   testsupport::FakeDesktop desktop_;

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -42,12 +43,14 @@ const std::string kBuiltTool = TM_BIN_DIR "/tasksmanager";
 // A tool folder without the about library.
 const std::string kBareTool = "/opt/tm/tasksmanager";
 
-/// Installs the program-wide record for a tool at `executable`.
-void installVarsFor(const std::string& executable) {
+/// Installs the program-wide record for a tool at `executable`, on Linux unless told otherwise.
+void installVarsFor(const std::string& executable,
+                    platform::OsPlatform family = platform::OsPlatform::Linux) {
   if (app::hasEnvironment()) app::releaseEnvironment();
   platform::fake::FakeSystemFacts system;
   platform::fake::FakeRegistry registry;
   system.setExecutablePath(executable);
+  if (family != platform::OsPlatform::Linux) system.setOsVersion({6, 1, family, "6.1"});
   const std::string folder = executable.substr(0, executable.rfind('/') + 1);
   system.addFile(folder + "languages/english.lng",
                  testsupport::shippedFile(TM_SOURCE_DIR "/languages/english.lng"));
@@ -171,7 +174,7 @@ class SystemCommandsTest : public QObject {
   void restartAndShutDownAskFirstAndOnlyYesReachesTheLoginManager() {
     Frame frame;
     for (const char* command :
-         {"actrun", "actrestart", "actshutdown", "actreplace", "acthelp", "acthome", "actabout"}) {
+         {"actrun", "actrestart", "actshutdown", "acthelp", "acthome", "actabout"}) {
       QVERIFY2(frame.window->command(command)->isEnabled(), command);
     }
     frame.commands->setLoginBus(*toolBus_);
@@ -214,7 +217,46 @@ class SystemCommandsTest : public QObject {
     QDBusConnection::disconnectFromBus("unreachable");
   }
 
+  // On Linux nothing reads the stored replacement: the desktop's keyboard settings choose what
+  // its system-monitor key starts. The command is disabled and says so, and stores nothing.
+  void replaceIsDisabledOnLinuxWithTheReason() {
+    const std::string tool = "/opt/Quorvia Tools/TasksManager";
+    Frame frame(tool, [&](platform::fake::FakeRegistry& registry) {
+      storeReplacement(registry, "\"" + tool + "\"");
+    });
+    QAction* replace = frame.window->command("actreplace");
+    QVERIFY(!replace->isEnabled());
+    QVERIFY(!replace->isChecked());
+    QCOMPARE(replace->toolTip(), uiText("24301"));
+    QVERIFY(replace->toolTip().contains("Ctrl+Shift+Esc"));
+    frame.trigger("actreplace");
+    QCOMPARE(storedReplacement(frame.registry), std::optional<std::string>("\"" + tool + "\""));
+    QVERIFY(frame.errors.isEmpty());
+  }
+
+  // Help Contents and Home Page say so when no browser could be started (a browser refuses to
+  // run for root, or none is installed).
+  void anAddressThatCannotBeOpenedIsTold() {
+    Frame frame;
+    QList<QUrl> tried;
+    frame.commands->setUrlOpener([&](const QUrl& url) {
+      tried << url;
+      return false;
+    });
+    frame.trigger("acthelp");
+    frame.trigger("acthome");
+    QCOMPARE(tried.size(), 2);
+    QCOMPARE(frame.errors.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+      QVERIFY2(frame.errors[i].startsWith("No browser could be started"),
+               qPrintable(frame.errors[i]));
+      QVERIFY2(frame.errors[i].contains(tried[i].toDisplayString()), qPrintable(frame.errors[i]));
+    }
+  }
+
   void replaceStoresTheQuotedPathAndTurningOffDeletesIt() {
+    installVarsFor(kBuiltTool, platform::OsPlatform::WindowsNT);
+    const auto linuxAgain = qScopeGuard([] { installVarsFor(kBuiltTool); });
     const std::string tool = "/opt/Quorvia Tools/TasksManager";
     Frame frame(tool);
     QVERIFY(!frame.checked("actreplace"));
@@ -233,6 +275,8 @@ class SystemCommandsTest : public QObject {
   }
 
   void replaceStateIsReadFromTheMachineHive() {
+    installVarsFor(kBuiltTool, platform::OsPlatform::WindowsNT);
+    const auto linuxAgain = qScopeGuard([] { installVarsFor(kBuiltTool); });
     const std::string tool = "/opt/Quorvia Tools/TasksManager";
     struct Case {
       std::optional<std::string> stored;

@@ -277,6 +277,12 @@ std::string FakeProcessSource::commandLine(std::uint32_t processId) {
   return p != nullptr && inspectable(*p) ? p->commandLine : std::string();
 }
 
+std::string FakeProcessSource::commandLineTitle(std::uint32_t processId) {
+  std::lock_guard lock(state_->mutex);
+  const FakeProcess* p = state_->findProcess(processId);
+  return p != nullptr && inspectable(*p) ? p->commandLineTitle : std::string();
+}
+
 std::optional<std::vector<ModuleEntry>> FakeProcessSource::modules(std::uint32_t processId) {
   state_->runHook(FakeCall::Modules, processId);
   std::lock_guard lock(state_->mutex);

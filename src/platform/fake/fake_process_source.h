@@ -16,9 +16,10 @@ namespace platform::fake {
 struct FakeProcess {
   std::uint32_t processId = 0;
   std::uint32_t parentProcessId = 0;
-  std::string exeFile;         ///< bare file name, as the snapshot lists it
-  std::string executablePath;  ///< full path; "" when the process has no executable file
-  std::string commandLine;     ///< as `commandLine()` returns it
+  std::string exeFile;           ///< bare file name, as the snapshot lists it
+  std::string executablePath;    ///< full path; "" when the process has no executable file
+  std::string commandLine;       ///< as `commandLine()` returns it
+  std::string commandLineTitle;  ///< as `commandLineTitle()` returns it
   std::uint32_t threadCount = 1;
   std::int32_t priorityBase = 8;
   std::uint64_t creationTime = 0;  ///< file-time units since 1601
@@ -156,6 +157,7 @@ class FakeProcessSource final : public ProcessSource {
   std::string executablePath(std::uint32_t processId) override;
   std::unique_ptr<ProcessHandle> open(std::uint32_t processId) override;
   std::string commandLine(std::uint32_t processId) override;
+  std::string commandLineTitle(std::uint32_t processId) override;
   std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) override;
   bool isService(std::uint32_t processId) override;
   ProcessActionResult terminate(const ProcessIdentity& process, TerminateMode mode) override;

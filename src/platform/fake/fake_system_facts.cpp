@@ -481,6 +481,16 @@ std::string FakeSystemFacts::decimalSeparator() {
   return decimalSeparator_;
 }
 
+std::string FakeSystemFacts::thousandsSeparator() {
+  std::lock_guard lock(mutex_);
+  return thousandsSeparator_;
+}
+
+void FakeSystemFacts::setThousandsSeparator(const std::string& separator) {
+  std::lock_guard lock(mutex_);
+  thousandsSeparator_ = separator;
+}
+
 std::string FakeSystemFacts::withoutTrailingDelimiters(const std::string& path) const {
   std::string result = path;
   while (result.size() > 1 && syntax_.delimiters.find(result.back()) != std::string::npos) {

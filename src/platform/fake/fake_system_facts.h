@@ -74,6 +74,7 @@ class FakeSystemFacts : public SystemFacts {
   void setShortDatePattern(const std::string& pattern);
   void setLongTimePattern(const std::string& pattern);
   void setDecimalSeparator(const std::string& separator);
+  void setThousandsSeparator(const std::string& separator);
 
   // What the code under test did.
   /// Every `switchRedirection` argument, in call order.
@@ -106,6 +107,7 @@ class FakeSystemFacts : public SystemFacts {
   std::string formatShortDate(const CalendarTime& time) override;
   std::string formatLongTime(const CalendarTime& time) override;
   std::string decimalSeparator() override;
+  std::string thousandsSeparator() override;
 
  private:
   std::string withoutTrailingDelimiters(const std::string& path) const;
@@ -133,6 +135,7 @@ class FakeSystemFacts : public SystemFacts {
   std::string shortDatePattern_ = "%Y-%m-%d";
   std::string longTimePattern_ = "%H:%M:%S";
   std::string decimalSeparator_ = ".";
+  std::string thousandsSeparator_ = ",";
   std::vector<bool> redirectionCalls_;
   bool redirectionEnabled_ = true;
   bool savedRedirection_ = true;

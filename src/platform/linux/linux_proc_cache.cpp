@@ -84,6 +84,24 @@ std::string executablePathAt(int dirFd, const char* relative) {
   return std::string(stripDeletedSuffix(*target).first);
 }
 
+// The start of a command line, enough for its first argument: `std::nullopt` when it cannot be
+// read or its first argument runs past what is read.
+std::optional<std::string> commandLineStartAt(int dirFd, const char* relative) {
+  char buffer[4096];
+  const FileDescriptor fd(::openat(dirFd, relative, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return std::nullopt;
+  while (true) {
+    const ssize_t got = ::pread(fd.get(), buffer, sizeof buffer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    const std::string_view text(buffer, static_cast<std::size_t>(got));
+    if (text.size() == sizeof buffer && text.find('\0') == std::string_view::npos) {
+      return std::nullopt;
+    }
+    return std::string(text);
+  }
+}
+
 }  // namespace
 
 FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
@@ -372,12 +390,25 @@ std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::store(
     readLink = !marks || !process->marks_ || *marks != *process->marks_;
   }
   std::string executablePath;
+  std::string executableName;
   if (readLink) {
+    // Without a readable link (a zombie, another user's process) the process goes by the program
+    // its command line names, else by the kernel's short name; never by nothing.
+    const auto nameWithoutLink = [&](std::optional<std::string> commandLine) {
+      return fallbackProcessName(commandLine.value_or(std::string()), stat.name,
+                                 process->processId());
+    };
     if (linkDirFd >= 0) {
       executablePath = executablePathAt(linkDirFd, "exe");
+      if (executablePath.empty())
+        executableName = nameWithoutLink(commandLineStartAt(linkDirFd, "cmdline"));
     } else {
       // Through the id: a read of the same process after it proves the link was its own.
       executablePath = executablePathAt(rootFd_, ProcPath(process->processId(), "exe").c_str());
+      if (executablePath.empty()) {
+        executableName = nameWithoutLink(
+            commandLineStartAt(rootFd_, ProcPath(process->processId(), "cmdline").c_str()));
+      }
       if (!stillRuns(*process)) {
         drop(process->processId());
         return std::nullopt;
@@ -389,7 +420,8 @@ std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::store(
   {
     std::lock_guard lock(process->mutex_);
     if (readLink) {
-      process->executableName_ = std::string(fileNamePart(executablePath));
+      process->executableName_ = executablePath.empty() ? std::move(executableName)
+                                                        : std::string(fileNamePart(executablePath));
       process->executablePath_ = std::move(executablePath);
       // The marks were read before the link: an exec after them shows as other marks next time.
       process->marks_ = std::move(marks);

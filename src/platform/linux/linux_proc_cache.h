@@ -185,7 +185,8 @@ class ProcFileCache {
   /// What a snapshot learns about one listed process.
   struct Listed {
     PidStat stat;
-    /// File name of the exe link; empty when it could not be read (or for a kernel thread).
+    /// File name of the exe link; when it cannot be read, the name `fallbackProcessName` gives
+    /// (never empty); empty for a kernel thread.
     std::string executableName;
   };
 

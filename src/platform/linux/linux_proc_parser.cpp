@@ -267,6 +267,44 @@ std::string joinCommandLine(std::string_view raw) {
   return line;
 }
 
+std::string commandLineTitle(std::string_view raw) {
+  while (!raw.empty() && raw.back() == '\0') raw.remove_suffix(1);
+  if (raw.find('\0') != std::string_view::npos) return {};
+  if (raw.find(' ') == std::string_view::npos) return {};
+  return std::string(raw);
+}
+
+std::string_view wholeUtf8Prefix(std::string_view text) {
+  // Looks at the last sequence only: at most three continuation bytes follow a lead byte.
+  std::size_t lead = text.size();
+  for (std::size_t back = 0; back < 4 && lead > 0; ++back) {
+    --lead;
+    const auto byte = static_cast<unsigned char>(text[lead]);
+    if ((byte & 0xC0) != 0x80) {
+      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      return text.size() - lead < length ? text.substr(0, lead) : text;
+    }
+  }
+  return text;  // no lead byte near the end: not UTF-8 there, nothing was cut
+}
+
+std::string fallbackProcessName(std::string_view cmdline, std::string_view comm,
+                                std::uint32_t processId) {
+  const std::size_t end = cmdline.find('\0');
+  if (end != std::string_view::npos && commandLineTitle(cmdline).empty()) {
+    std::string_view program = cmdline.substr(0, end);
+    if (program.starts_with('-')) program.remove_prefix(1);
+    const bool control = std::any_of(program.begin(), program.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    const std::string_view name = fileNamePart(program);
+    if (!control && !name.empty()) return std::string(name);
+  }
+  const std::string_view whole = wholeUtf8Prefix(comm);
+  if (!whole.empty()) return std::string(whole);
+  return std::to_string(processId);
+}
+
 std::optional<std::uint64_t> parseStatmResidentPages(std::string_view text) {
   const std::vector<std::string_view> fields = splitFields(text);
   if (fields.size() < 2) return std::nullopt;

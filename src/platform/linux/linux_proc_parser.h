@@ -86,6 +86,23 @@ std::optional<SystemStat> parseSystemStat(std::string_view text);
 /// end the text: programs that rewrite their title pad the argument area with them.
 std::string joinCommandLine(std::string_view raw);
 
+/// The title that a process wrote over its command line, as sshd ("sshd: user [priv]") and
+/// postgres ("postgres: checkpointer") do: after the trailing NULs, one argument that holds a
+/// blank and no NUL. Empty for a command line of separate arguments (it names its program).
+std::string commandLineTitle(std::string_view raw);
+
+/// The name of a process whose exe link cannot be read (a zombie, another user's process): the
+/// file name of the program that the first argument of its command line (`cmdline` as read,
+/// possibly cut after its first argument) names; else `comm`, the kernel's name cut to 15 bytes,
+/// without a character that the cut left incomplete; else the process id in decimal. Never
+/// empty. A first argument names no program when it is empty, holds a control character, or is
+/// a title (`commandLineTitle`); a login shell's leading "-" is not part of the name.
+std::string fallbackProcessName(std::string_view cmdline, std::string_view comm,
+                                std::uint32_t processId);
+
+/// `text` without an incomplete UTF-8 sequence at its end (a cut in the middle of a character).
+std::string_view wholeUtf8Prefix(std::string_view text);
+
 /// The resident set of /proc/<pid>/statm, in pages.
 std::optional<std::uint64_t> parseStatmResidentPages(std::string_view text);
 

@@ -425,7 +425,8 @@ std::optional<std::vector<ProcessEntry>> LinuxProcessSource::snapshot() {
       continue;
     }
 
-    entry.exeFile = listed->executableName.empty() ? stat.name : std::move(listed->executableName);
+    entry.exeFile = listed->executableName.empty() ? fallbackProcessName({}, stat.name, id)
+                                                   : std::move(listed->executableName);
     entries.push_back(std::move(entry));
   }
   for (const std::uint32_t id : foldingIds) {
@@ -495,6 +496,17 @@ std::string LinuxProcessSource::commandLine(std::uint32_t processId) {
   // A cut-off command line is still the best line there is.
   const auto file = readFileAt(AT_FDCWD, path.c_str(), kCommandLineLimit);
   return file ? joinCommandLine(file->text) : std::string();
+}
+
+std::string LinuxProcessSource::commandLineTitle(std::uint32_t processId) {
+  if (processId == 0) return {};
+  const std::string path = processFolder(processId) + "/cmdline";
+  const auto file = readFileAt(AT_FDCWD, path.c_str(), kCommandLineLimit);
+  if (!file) return {};
+  std::string title = platform::linuxos::commandLineTitle(file->text);
+  // A program whose path holds a blank, started without arguments, is no title.
+  if (!title.empty() && title == executablePath(processId)) return {};
+  return title;
 }
 
 std::optional<std::vector<ModuleEntry>> LinuxProcessSource::modules(std::uint32_t processId) {

@@ -306,4 +306,14 @@ std::string LinuxSystemFacts::decimalSeparator() {
   return conventions->decimal_point;
 }
 
+std::string LinuxSystemFacts::thousandsSeparator() {
+  const std::lconv* conventions = std::localeconv();
+  // A locale whose grouping is empty groups nothing, whatever its separator says.
+  if (conventions == nullptr || conventions->thousands_sep == nullptr ||
+      conventions->grouping == nullptr || conventions->grouping[0] == '\0') {
+    return {};
+  }
+  return conventions->thousands_sep;
+}
+
 }  // namespace platform::linuxos

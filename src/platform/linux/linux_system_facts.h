@@ -69,6 +69,7 @@ class LinuxSystemFacts : public SystemFacts {
   std::string formatShortDate(const CalendarTime& time) override;
   std::string formatLongTime(const CalendarTime& time) override;
   std::string decimalSeparator() override;
+  std::string thousandsSeparator() override;
 
   /// A time since the Unix epoch (seconds and nanoseconds) in file-time units.
   static std::uint64_t fileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds = 0);

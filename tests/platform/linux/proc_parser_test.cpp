@@ -212,6 +212,64 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"a\0\0b\0"s, "a  b"}, CommandLineCase{"\0x\0"s, " x"},
                       CommandLineCase{"sshd: user [priv]\0\0\0\0\0\0"s, "\"sshd: user [priv]\""}));
 
+struct TitleCase {
+  std::string raw;
+  std::string title;
+};
+
+class ProcParserCommandLineTitle : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(ProcParserCommandLineTitle, OneArgumentWithBlanksIsARewrittenTitle) {
+  EXPECT_EQ(commandLineTitle(GetParam().raw), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProcCases, ProcParserCommandLineTitle,
+    ::testing::Values(TitleCase{"sshd: user [priv]\0\0\0\0\0\0"s, "sshd: user [priv]"},
+                      TitleCase{"postgres: checkpointer "s, "postgres: checkpointer "},
+                      TitleCase{"nginx: worker process\0"s, "nginx: worker process"},
+                      TitleCase{"/usr/bin/app\0--name\0two words\0"s, ""},
+                      TitleCase{"/opt/my app/run\0-v\0"s, ""}, TitleCase{"sleep\0"s, ""},
+                      TitleCase{""s, ""}, TitleCase{"\0\0"s, ""}));
+
+struct FallbackNameCase {
+  const char* what;
+  std::string cmdline;
+  std::string comm;
+  std::string name;
+};
+
+class ProcParserFallbackName : public ::testing::TestWithParam<FallbackNameCase> {};
+
+TEST_P(ProcParserFallbackName, ProgramOfTheFirstArgumentElseWholeCharactersOfComm) {
+  EXPECT_EQ(fallbackProcessName(GetParam().cmdline, GetParam().comm, 4321), GetParam().name)
+      << GetParam().what;
+}
+
+// The kernel cuts comm to 15 bytes, wherever a character ends.
+INSTANTIATE_TEST_SUITE_P(
+    ProcCases, ProcParserFallbackName,
+    ::testing::Values(
+        FallbackNameCase{"path", "/usr/lib/a-very-long-daemon-name\0--flag\0"s, "a-very-long-dae",
+                         "a-very-long-daemon-name"},
+        FallbackNameCase{"bare name", "worker\0"s, "worker", "worker"},
+        FallbackNameCase{"login shell", "-bash\0"s, "bash", "bash"},
+        FallbackNameCase{"cut after the first argument", "/opt/tool\0--a"s, "tool", "tool"},
+        FallbackNameCase{"rewritten title", "sshd: user [priv]\0\0"s, "sshd", "sshd"},
+        FallbackNameCase{"zombie: no command line", ""s, "defunct", "defunct"},
+        FallbackNameCase{"no NUL: cut before the first argument ended", "/opt/a-very-long"s,
+                         "a-very-long", "a-very-long"},
+        FallbackNameCase{"control character", "/opt/bad\nname\0"s, "bad", "bad"},
+        FallbackNameCase{"folder only", "/opt/\0"s, "opt", "opt"},
+        FallbackNameCase{"comm cut in a two-byte character", ""s, "Prozess-f\xC3\xBCr-T\xC3",
+                         "Prozess-f\xC3\xBCr-T"},
+        FallbackNameCase{"comm cut in a three-byte character", ""s, "\xE2\x82\xAC\xE2\x82",
+                         "\xE2\x82\xAC"},
+        FallbackNameCase{"comm cut in a four-byte character", ""s, "abc\xF0\x9F\x98", "abc"},
+        FallbackNameCase{"whole characters stay", ""s, "caf\xC3\xA9", "caf\xC3\xA9"},
+        FallbackNameCase{"nothing at all", ""s, ""s, "4321"},
+        FallbackNameCase{"only a cut character", ""s, "\xC3", "4321"}));
+
 TEST(ProcParserStatm, ResidentIsTheSecondField) {
   EXPECT_EQ(parseStatmResidentPages("2000 300 100 5 0 400 0\n"), 300u);
   EXPECT_EQ(parseStatmResidentPages("0 0 0 0 0 0 0\n"), 0u);

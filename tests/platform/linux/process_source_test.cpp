@@ -190,6 +190,55 @@ TEST_F(ProcFakeTree, StatusReadsTheUserAndTheCountersAskedFor) {
   }
 }
 
+// Without a readable exe link (a zombie, another user's process) a process goes by the program
+// that its command line names, else by the kernel's 15-byte name without a character it cut.
+TEST_F(ProcFakeTree, ProcessWithoutAReadableExeLinkIsNamedByItsCommandLineElseComm) {
+  addTask({44, "a-very-long-dae", 1, 0x00400100, 'S', 1, 0, 0, 0, 500});
+  dir_.write("proc/44/cmdline", "/usr/lib/a-very-long-daemon-name\0--flag\0"s);
+  addTask({45, "Prozess-f\xC3\xBCr-T\xC3", 1, 0x00400100, 'S', 1, 0, 0, 0, 510});
+  addTask({46, "sshd", 1, 0x00400100, 'S', 1, 0, 0, 0, 520});
+  dir_.write("proc/46/cmdline", "sshd: someone [priv]\0\0\0"s);
+  const auto entries = source_.snapshot();
+  ASSERT_TRUE(entries);
+  const auto nameOf = [&](std::uint32_t id) {
+    const auto it = std::find_if(entries->begin(), entries->end(),
+                                 [&](const ProcessEntry& e) { return e.processId == id; });
+    return it == entries->end() ? std::string("(not listed)") : it->exeFile;
+  };
+  const struct {
+    std::uint32_t id;
+    std::string name;
+  } cases[] = {
+      {44, "a-very-long-daemon-name"},
+      {45, "Prozess-f\xC3\xBCr-T"},
+      {46, "sshd"},
+      {41, "defunct"},  // a zombie: an empty command line
+      {43, "a-very-long-program"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(nameOf(c.id), c.name) << c.id;
+    if (c.id != 43) {
+      EXPECT_EQ(source_.executablePath(c.id), "") << c.id;
+    }
+  }
+}
+
+// A command line that is one argument with blanks is a title the process wrote over it, unless
+// it is the program's own path.
+TEST_F(ProcFakeTree, CommandLineTitleOfAProcessThatRewroteIt) {
+  addTask({46, "sshd", 1, 0x00400100, 'S', 1, 0, 0, 0, 520});
+  dir_.write("proc/46/cmdline", "sshd: someone [priv]\0\0\0"s);
+  addTask({47, "run", 1, 0x00400100, 'S', 1, 0, 0, 0, 530}, "/opt/my app/run");
+  dir_.write("proc/47/cmdline", "/opt/my app/run\0"s);
+  ASSERT_TRUE(source_.snapshot());
+  const struct {
+    std::uint32_t id;
+    std::string title;
+  } cases[] = {{46, "sshd: someone [priv]"}, {47, ""}, {40, ""}, {41, ""}, {42, ""}, {0, ""}};
+  for (const auto& c : cases) EXPECT_EQ(source_.commandLineTitle(c.id), c.title) << c.id;
+  EXPECT_EQ(source_.commandLine(46), "\"sshd: someone [priv]\"");
+}
+
 TEST_F(ProcFakeTree, SnapshotOfARootThatCannotBeListed) {
   EXPECT_FALSE(LinuxProcessSource(dir_.file("missing")).snapshot());
 }

@@ -226,8 +226,24 @@ TEST_F(RegistryFaultTest, AKillDuringABlockListSaveLeavesTheWholeOldOrTheWholeNe
   const std::vector<std::vector<std::string>> wholeLists = {
       namesOf("old-", kNames).BlockedNames, namesOf("round0-", kNames).BlockedNames,
       namesOf("round1-", kNames).BlockedNames};
+  // The kills must fall before, inside and after whole saves on this machine, however loaded it
+  // is (sanitizers, parallel tests): the delays are scaled by one timed start and save.
+  const auto begin = std::chrono::steady_clock::now();
+  {
+    const pid_t timed = startWriter({"--save-blocked", userDb_, std::to_string(kNames), "1"});
+    ASSERT_GT(timed, 0);
+    ASSERT_EQ(waitForWriter(timed), 0);
+  }
+  const auto oneSaveMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - begin)
+                             .count();
+  {
+    // Back to the old list, as if the timed save had not happened.
+    LinuxRegistry registry(userDb_, machineDb_);
+    knowledge::writeBlockedNames(namesOf("old-", kNames), registry);
+  }
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> delayMs(20, 400);
+  std::uniform_int_distribution<long> delayMs(oneSaveMs / 4, oneSaveMs * 3);
   int changed = 0;
   for (int kill = 0; kill < 8; ++kill) {
     SCOPED_TRACE(kill);

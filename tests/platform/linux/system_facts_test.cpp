@@ -202,6 +202,8 @@ TEST(LinuxSystemFacts, FormatsOfTheCLocale) {
   EXPECT_EQ(facts.formatShortDate(time), "02/09/24");
   EXPECT_EQ(facts.formatLongTime(time), "13:04:05");
   EXPECT_EQ(facts.decimalSeparator(), ".");
+  // The "C" locale groups no digits.
+  EXPECT_EQ(facts.thousandsSeparator(), "");
 }
 
 TEST(LinuxSystemFacts, ExecutablePathIsTheTestBinary) {

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// The factory of the Linux backend: the real machine's processes, settings databases, files,
+// counters and X windows.
+#include <algorithm>
+#include <memory>
+
+#include "platform/backend.h"
+#include "platform/linux/linux_file_info_source.h"
+#include "platform/linux/linux_process_source.h"
+#include "platform/linux/linux_registry.h"
+#include "platform/linux/linux_system_facts.h"
+#include "platform/linux/linux_system_load.h"
+#include "platform/linux/linux_window_source.h"
+
+#include <sys/resource.h>
+
+namespace platform {
+namespace {
+
+// The process source keeps the /proc files of the processes it knows open between passes, up to
+// half of the soft limit of open files; desktop sessions start with a soft limit far below the
+// hard one. Qt waits with poll(), so descriptors above 1024 are safe here.
+void raiseOpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted =
+      limit.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : std::min(limit.rlim_max, rlim_t{1} << 20);
+  if (limit.rlim_cur < wanted) {
+    limit.rlim_cur = wanted;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<PlatformBackend> makeBackend() {
+  using namespace linuxos;
+  // Before the process source starts, since it sizes its cache of open files by the limit.
+  raiseOpenFileLimit();
+  auto backend = std::make_unique<PlatformBackend>();
+  backend->processes = std::make_unique<LinuxProcessSource>();
+  backend->registry = std::make_unique<LinuxRegistry>(LinuxRegistry::defaultUserDatabasePath(),
+                                                      LinuxRegistry::defaultMachineDatabasePath());
+  backend->system = std::make_unique<LinuxSystemFacts>();
+  backend->files = std::make_unique<LinuxFileInfoSource>();
+  backend->load = std::make_unique<LinuxSystemLoad>();
+  // Connects to the display on its first question, so the modes without a window pay nothing.
+  backend->windows = std::make_unique<LinuxWindowSource>();
+  return backend;
+}
+
+}  // namespace platform

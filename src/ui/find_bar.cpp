@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#include "ui/find_bar.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyle>
+#include <QToolButton>
+
+#include "sampling/proc_data.h"
+#include "ui/ui_text.h"
+
+namespace ui {
+
+FindBar::FindBar(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("findBar"));
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(2);
+  line_ = new QLineEdit(this);
+  line_->setObjectName(QStringLiteral("findQuery"));
+  line_->setClearButtonEnabled(true);
+  line_->setPlaceholderText(plainUiText(app::kTextFindPlaceholder));
+  line_->setAccessibleName(plainUiText(app::kTextFindPlaceholder));
+  line_->installEventFilter(this);
+  close_ = new QToolButton(this);
+  close_->setObjectName(QStringLiteral("findClose"));
+  close_->setAutoRaise(true);
+  close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  close_->setToolTip(plainUiText(app::kTextFindClose));
+  close_->setAccessibleName(plainUiText(app::kTextFindClose));
+  layout->addWidget(line_, 1);
+  layout->addWidget(close_);
+  connect(line_, &QLineEdit::textChanged, this, &FindBar::queryChanged);
+  connect(close_, &QToolButton::clicked, this, &FindBar::dismiss);
+  hide();
+}
+
+void FindBar::open() {
+  show();
+  line_->setFocus(Qt::ShortcutFocusReason);
+  line_->selectAll();
+}
+
+void FindBar::dismiss() {
+  line_->clear();
+  hide();
+  emit dismissed();
+}
+
+QString FindBar::query() const { return line_->text(); }
+
+bool FindBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == line_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    dismiss();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool FindBar::matches(const sampling::ProcessRecord& record, const QString& query) {
+  if (query.isEmpty()) return true;
+  const auto has = [&query](const std::string& text) {
+    return QString::fromStdString(text).contains(query, Qt::CaseInsensitive);
+  };
+  return has(record.Name) || has(record.ExePath) || has(record.Company) ||
+         has(record.commandLine) || QString::number(record.ProcessID).contains(query);
+}
+
+}  // namespace ui

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLineEdit;
+class QToolButton;
+
+namespace sampling {
+struct ProcessRecord;
+}
+
+namespace ui {
+
+/// The find bar above the process list: a line for the query and a button that closes it.
+/// `queryChanged` comes with every change of the query as the user types; Escape in the line,
+/// or the close button, clears the query and hides the bar.
+///
+/// Thread: user-interface thread only.
+class FindBar final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FindBar(QWidget* parent = nullptr);
+
+  /// Shows the bar and puts the keyboard focus in the query, its text selected.
+  void open();
+  /// Clears the query and hides the bar.
+  void dismiss();
+  QString query() const;
+  QLineEdit* queryLine() const { return line_; }
+
+  /// Whether `record` matches `query`: the query occurs, letter case aside, in the name, the
+  /// executable path, the company, the command line or the decimal process id. An empty query
+  /// matches every record. Reads the record only: the caller holds the row lock.
+  static bool matches(const sampling::ProcessRecord& record, const QString& query);
+
+ signals:
+  void queryChanged(const QString& query);
+  void dismissed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QLineEdit* line_ = nullptr;
+  QToolButton* close_ = nullptr;
+};
+
+}  // namespace ui

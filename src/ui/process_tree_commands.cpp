@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#include "ui/process_tree_commands.h"
+
+#include <QAction>
+#include <QStringList>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/text_catalogue.h"
+#include "app/text_ids.h"
+#include "knowledge/block_list.h"
+#include "sampling/process_tree.h"
+#include "ui/main_window.h"
+#include "ui/process_commands.h"
+#include "ui/process_list_view.h"
+
+namespace ui {
+namespace {
+
+struct Target {
+  knowledge::ListedProcess process;
+  std::string name;
+};
+
+Target targetOf(const sampling::ProcessRecord& record) {
+  return {{{record.ProcessID, record.CreationTime}, record.ExeName}, record.Name};
+}
+
+}  // namespace
+
+ProcessTreeCommands::ProcessTreeCommands(MainWindow& window, ProcessCommands& ends)
+    : QObject(&window), window_(window), ends_(ends) {
+  setObjectName(QStringLiteral("ProcessTreeCommands"));
+  QAction* action = window_.command("actstoptree");
+  connect(action, &QAction::triggered, this, &ProcessTreeCommands::endProcessTree);
+  action->setEnabled(true);
+}
+
+void ProcessTreeCommands::endProcessTree() {
+  const sampling::ProcessRecord* selected = window_.processList()->selectedRecord();
+  if (!selected) return;
+  std::vector<Target> targets;
+  {
+    sampling::ProcessList& rows = window_.rows();
+    std::lock_guard lock(rows.rowLock());
+    const std::size_t root = rows.indexOf(selected);
+    if (root >= rows.size()) return;
+    targets.push_back(targetOf(rows.at(root)));
+    const std::vector<std::size_t> parents = sampling::treeParents(sampling::treeEntries(rows));
+    for (std::size_t below : sampling::treeDescendants(parents, root)) {
+      targets.push_back(targetOf(rows.at(below)));
+    }
+  }
+  platform::ProcessSource& source = window_.backend().processes;
+  const std::string subject = ProcessCommands::subjectOf(targets[0].name, targets[0].process);
+  if (source.isCritical(targets[0].process.identity)) {
+    window_.showMessage(
+        QString::fromStdString(app::lookupText(app::kTextProtectedNotEnded, subject))
+            .replace(QStringLiteral("&&"), QStringLiteral("&")));
+    return;
+  }
+  targets.erase(std::remove_if(targets.begin() + 1, targets.end(),
+                               [&source](const Target& target) {
+                                 return source.isCritical(target.process.identity);
+                               }),
+                targets.end());
+  const QString question = QString::fromStdString(app::lookupText(
+      app::kTextEndProcessTreeQuestion, subject, std::to_string(targets.size() - 1)));
+  if (!window_.askQuestion(question)) return;
+  // Only what was read before the question is used: its loop may have let rows change.
+  QStringList failures;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const Target& target = targets[i];
+    const QString failure =
+        ends_.startEnding(target.process, ProcessCommands::subjectOf(target.name, target.process),
+                          /*quietWhenGone=*/i > 0);
+    if (!failure.isEmpty()) failures.append(failure);
+  }
+  if (!failures.isEmpty()) window_.showMessage(failures.join(QStringLiteral("\n\n")));
+}
+
+}  // namespace ui

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: MIT
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <mutex>
+
+#include "app/global_vars.h"
+#include "knowledge/name_lists.h"
+#include "platform/fake/fake_process_source.h"
+#include "sampling/row_sort.h"
+#include "ui/find_bar.h"
+#include "ui/list_view_commands.h"
+#include "ui/main_window.h"
+#include "ui/process_list_model.h"
+#include "ui/process_list_view.h"
+#include "ui/shipped_files.h"
+
+namespace {
+
+struct Row {
+  std::uint32_t id;
+  const char* name;
+  const char* path;
+  const char* company;
+  const char* arguments;
+};
+
+// Rows whose fields differ enough that each query below finds a known set.
+constexpr Row kRows[] = {
+    {42, "sshd", "/usr/sbin/sshd", "OpenBSD", "-D"},
+    {4711, "Editor", "/opt/Acme Tools/editor", "Acme Corp", "--file notes.txt"},
+    {900, "python3", "/usr/bin/python3", "", "/home/u/Backup.py --verbose"},
+};
+
+void fill(sampling::ProcessRecord& record, const Row& row) {
+  record.ProcessID = row.id;
+  record.Name = row.name;
+  record.ExePath = row.path;
+  record.Company = row.company;
+  record.commandLine = row.arguments;
+}
+
+QStringList shownNames(const ui::ProcessListView& view) {
+  QStringList names;
+  for (int row = 0; row < view.model()->rowCount(); ++row) {
+    if (!view.isRowHidden(row, QModelIndex())) {
+      names << view.model()->index(row, sampling::kColumnName).data().toString();
+    }
+  }
+  return names;
+}
+
+void select(ui::ProcessListView& view, int row) {
+  view.selectionModel()->setCurrentIndex(
+      view.model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+}  // namespace
+
+class ListFilterTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    desktop_.install();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
+
+  void cleanupTestCase() { app::releaseEnvironment(); }
+
+  void findMatchesEveryField_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("name, other case") << "SSH" << QStringList{"sshd"};
+    QTest::newRow("path") << "/opt/acme" << QStringList{"Editor"};
+    QTest::newRow("path with a blank") << "acme tools" << QStringList{"Editor"};
+    QTest::newRow("company") << "openbsd" << QStringList{"sshd"};
+    QTest::newRow("command line") << "backup.PY" << QStringList{"python3"};
+    QTest::newRow("command line option") << "--verbose" << QStringList{"python3"};
+    QTest::newRow("process id") << "4711" << QStringList{"Editor"};
+    QTest::newRow("part of a process id") << "4" << QStringList{"sshd", "Editor"};
+    QTest::newRow("several fields") << "usr" << QStringList{"sshd", "python3"};
+    QTest::newRow("nothing") << "zzz" << QStringList{};
+    QTest::newRow("empty query") << "" << QStringList{"sshd", "Editor", "python3"};
+  }
+
+  void findMatchesEveryField() {
+    QFETCH(QString, query);
+    QFETCH(QStringList, shown);
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    for (const Row& row : kRows) fill(rows.append(), row);
+    ui::ProcessListView view;
+    view.setModel(&model);
+    view.setRowFilter("find", [query](const sampling::ProcessRecord& record) {
+      return ui::FindBar::matches(record, query);
+    });
+    QCOMPARE(shownNames(view), shown);
+    QCOMPARE(view.keptRowCount(), shown.size());
+    QCOMPARE(view.totalRowCount(), 3);
+    // The rows themselves stay as they were.
+    QCOMPARE(model.rowCount(), 3);
+    view.clearRowFilter("find");
+    QCOMPARE(shownNames(view), QStringList({"sshd", "Editor", "python3"}));
+    view.setModel(nullptr);
+    rows.setObserver(nullptr);
+  }
+
+  // Every filter must keep a row for it to show; rows that come, change or move are filtered
+  // again; a hidden row does not stay selected.
+  void filtersComposeAndFollowTheRows() {
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    for (const Row& row : kRows) fill(rows.append(), row);
+    ui::ProcessListView view;
+    view.setModel(&model);
+    select(view, 0);
+    QCOMPARE(view.selectedRecord(), &rows.at(0));
+    QSignalSpy selection(&view, &ui::ProcessListView::selectedRecordChanged);
+
+    view.setRowFilter(
+        "find", [](const sampling::ProcessRecord& r) { return ui::FindBar::matches(r, "usr"); });
+    view.setRowFilter("flagged", [](const sampling::ProcessRecord& r) { return r.Integrity != 0; });
+    QCOMPARE(shownNames(view), QStringList{});
+    QCOMPARE(view.selectedRecord(), nullptr);
+    QCOMPARE(selection.count(), 1);
+
+    {
+      std::lock_guard lock(rows.rowLock());
+      rows.at(2).Integrity = sampling::kFindingUnusualPlace;
+    }
+    model.passEnded();
+    QCOMPARE(shownNames(view), QStringList{"python3"});
+
+    // A row appended between passes is empty until its hand-over fills it; the pass that
+    // follows filters it with its values.
+    sampling::ProcessRecord& added = rows.append();
+    fill(added, {77, "cupsd", "/usr/sbin/cupsd", "", ""});
+    added.Integrity = sampling::kFindingDeleted;
+    model.passEnded();
+    QCOMPARE(shownNames(view), QStringList({"python3", "cupsd"}));
+
+    // A sort moves the rows; the hidden ones stay hidden wherever they go.
+    model.sort(sampling::kColumnName, Qt::AscendingOrder);
+    QCOMPARE(shownNames(view), QStringList({"cupsd", "python3"}));
+    QCOMPARE(model.index(0, 0).data().toString(), QString("cupsd"));
+    QCOMPARE(model.index(1, 0).data().toString(), QString("Editor"));
+
+    view.clearRowFilter("flagged");
+    QCOMPARE(shownNames(view), QStringList({"cupsd", "python3", "sshd"}));
+    view.clearRowFilter("find");
+    QCOMPARE(shownNames(view).size(), 4);
+    view.setModel(nullptr);
+    rows.setObserver(nullptr);
+  }
+
+  void findBarInTheWindow() {
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    for (const Row& row : kRows) fill(window.rows().append(), row);
+    ui::ProcessListView& view = *window.processList();
+    auto& commands = *window.findChild<ui::ListViewCommands*>();
+    ui::FindBar& bar = *commands.findBar();
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(!bar.isVisible());
+    QCOMPARE(window.command("actfind")->shortcut(), QKeySequence(QKeySequence::Find));
+    select(view, 1);
+
+    window.command("actfind")->trigger();
+    QVERIFY(bar.isVisible());
+    QTRY_VERIFY(bar.queryLine()->hasFocus());
+    QTest::keyClicks(bar.queryLine(), "usr");
+    QCOMPARE(shownNames(view), QStringList({"sshd", "python3"}));
+    QCOMPARE(window.statusPanels()[0]->text(), QString("2 of 3 processes"));
+    // The selected Editor row is hidden, so nothing is selected and row commands find no row.
+    QCOMPARE(view.selectedRecord(), nullptr);
+
+    QTest::keyClick(bar.queryLine(), Qt::Key_Escape);
+    QVERIFY(!bar.isVisible());
+    QVERIFY(bar.query().isEmpty());
+    QCOMPARE(shownNames(view).size(), 3);
+    QCOMPARE(window.statusPanels()[0]->text(), QString("Processes: 3"));
+
+    // Only Flagged Processes, for the session.
+    {
+      std::lock_guard lock(window.rows().rowLock());
+      window.rows().at(0).Integrity = sampling::kFindingImpostor;
+    }
+    window.command("actflagged")->trigger();
+    QVERIFY(window.command("actflagged")->isChecked());
+    QCOMPARE(shownNames(view), QStringList{"sshd"});
+    QCOMPARE(window.statusPanels()[0]->text(), QString("1 of 3 processes"));
+    window.command("actflagged")->trigger();
+    QCOMPARE(shownNames(view).size(), 3);
+    window.close();
+  }
+
+  void cpuToolTip_data() {
+    QTest::addColumn<double>("cpu");
+    QTest::addColumn<int>("processors");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("one processor of fifteen")
+        << 6.7 << 15 << "6.7 % of the machine = 1.0 processor";
+    QTest::newRow("several") << 50.0 << 4 << "50.0 % of the machine = 2.0 processors";
+    QTest::newRow("a small share on many") << 1.0 << 64 << "1.0 % of the machine = 0.6 processors";
+    QTest::newRow("idle") << 0.0 << 8 << "0.0 % of the machine = 0.0 processors";
+    QTest::newRow("a whole single processor")
+        << 100.0 << 1 << "100.0 % of the machine = 1.0 processor";
+    QTest::newRow("unknown processors") << 12.0 << 0 << "";
+  }
+
+  void cpuToolTip() {
+    QFETCH(double, cpu);
+    QFETCH(int, processors);
+    QFETCH(QString, tip);
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    model.setProcessorCount(static_cast<std::size_t>(processors));
+    rows.append().CPU = cpu;
+    QCOMPARE(model.index(0, sampling::kColumnCpu).data(Qt::ToolTipRole).toString(), tip);
+    QVERIFY(!model.index(0, sampling::kColumnName)
+                 .data(Qt::ToolTipRole)
+                 .toString()
+                 .contains("of the machine"));
+    rows.setObserver(nullptr);
+  }
+
+ private:
+  testsupport::FakeDesktop desktop_;
+};
+
+QTEST_MAIN(ListFilterTest)
+#include "list_filter_test.moc"

@@ -1,0 +1,469 @@
+// SPDX-License-Identifier: MIT
+// The main window as a desktop user expects it: keys, mnemonics, the popup over empty space,
+// bars that stay, the placement kept between runs, texts that fit or say they do not.
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <QToolTip>
+
+#include <mutex>
+
+#include "app/global_vars.h"
+#include "knowledge/name_lists.h"
+#include "platform/fake/fake_file_info_source.h"
+#include "platform/fake/fake_process_source.h"
+#include "platform/fake/fake_registry.h"
+#include "platform/fake/fake_system_facts.h"
+#include "platform/fake/fake_window_source.h"
+#include "sampling/row_sort.h"
+#include "sampling/sampling_fixture.h"
+#include "ui/main_window.h"
+#include "ui/menu_mnemonics.h"
+#include "ui/process_commands.h"
+#include "ui/process_list_delegate.h"
+#include "ui/process_list_model.h"
+#include "ui/process_list_view.h"
+#include "ui/shipped_files.h"
+#include "ui/system_commands.h"
+#include "ui/window_placement.h"
+
+namespace {
+
+void addProcess(platform::fake::FakeProcessSource& processes, std::uint32_t id,
+                const std::string& name) {
+  platform::fake::FakeProcess p;
+  p.processId = id;
+  p.exeFile = name;
+  p.executablePath = "/usr/bin/" + name;
+  p.creationTime = testsupport::kNow - 60 * testsupport::kSecond + id;
+  processes.add(p);
+}
+
+// The row of process `id`, -1 when it has none.
+int rowOf(ui::MainWindow& window, std::uint32_t id) {
+  std::lock_guard lock(window.rows().rowLock());
+  for (std::size_t i = 0; i < window.rows().size(); ++i) {
+    if (window.rows().at(i).ProcessID == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::uint32_t selectedId(ui::MainWindow& window) {
+  const sampling::ProcessRecord* record = window.processList()->selectedRecord();
+  return record ? record->ProcessID : 0;
+}
+
+QPoint centreOfRow(ui::MainWindow& window, int row) {
+  ui::ProcessListView* view = window.processList();
+  return view->visualRect(view->model()->index(row, 0)).center();
+}
+
+void closePopups() {
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+}
+
+QString withoutMnemonic(QString text) {
+  text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  text.remove(QLatin1Char('&'));
+  return text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+}
+
+}  // namespace
+
+class WindowConventionsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { desktop_.install(); }
+  void cleanupTestCase() { app::releaseEnvironment(); }
+  void init() {
+    // Every test starts as a first run.
+    registry_.openKey(platform::Hive::CurrentUser, app::kToolKey, true)
+        ->deleteValue(ui::kWindowPlacementValue);
+  }
+  void cleanup() { closePopups(); }
+
+  // ---- The keyboard ----
+
+  void everyMenuAndItemHasAMnemonicOfItsOwn() {
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    QList<QList<QAction*>> menus{window.menuBar()->actions()};
+    for (QMenu* menu : window.findChildren<QMenu*>()) menus << menu->actions();
+    for (const QList<QAction*>& actions : menus) {
+      QSet<QChar> letters;
+      for (QAction* action : actions) {
+        if (action->isSeparator() || !action->isVisible()) continue;
+        const QChar letter = ui::mnemonicOf(action->text());
+        QVERIFY2(!letter.isNull(), qPrintable(action->text()));
+        QVERIFY2(!letters.contains(letter), qPrintable(action->text()));
+        letters.insert(letter);
+      }
+    }
+    QCOMPARE(window.menuBar()->actions().first()->text(), QString("&File"));
+    QCOMPARE(window.command("actstop")->text(), QString("&End Process"));
+  }
+
+  void mnemonicsKeepTheCataloguesAmpersands_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("preferred");
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<QString>("marked");
+    QTest::newRow("preferred letter") << "Properties"
+                                      << "r"
+                                      << ""
+                                      << "P&roperties";
+    QTest::newRow("first free letter") << "Properties"
+                                       << ""
+                                       << "p"
+                                       << "P&roperties";
+    QTest::newRow("letter taken, next one") << "End Process"
+                                            << "e"
+                                            << "e"
+                                            << "E&nd Process";
+    QTest::newRow("shown ampersand is no mnemonic") << "Tom &&Jerry"
+                                                    << "j"
+                                                    << "t"
+                                                    << "Tom &&&Jerry";
+    QTest::newRow("already marked") << "&Open"
+                                    << "p"
+                                    << ""
+                                    << "&Open";
+    QTest::newRow("no free letter") << "ab"
+                                    << ""
+                                    << "ab"
+                                    << "ab";
+  }
+  void mnemonicsKeepTheCataloguesAmpersands() {
+    QFETCH(QString, caption);
+    QFETCH(QString, preferred);
+    QFETCH(QString, taken);
+    QFETCH(QString, marked);
+    QSet<QChar> letters;
+    for (QChar c : taken) letters.insert(c);
+    QCOMPARE(ui::withMnemonic(caption, preferred.isEmpty() ? QChar() : preferred[0], letters),
+             marked);
+  }
+
+  void theUsualKeysReachTheirCommands() {
+    platform::fake::FakeProcessSource processes;
+    addProcess(processes, 21, "editor");
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    QStringList questions;
+    window.setQuestionHandler([&](const QString& q) {
+      questions << q;
+      return false;
+    });
+    QList<QUrl> opened;
+    window.findChild<ui::SystemCommands*>()->setUrlOpener([&](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+    QStringList properties;
+    window.findChild<ui::ProcessCommands*>()->setPropertiesOpener(
+        [&](const QString& path) { properties << path; });
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY(rowOf(window, 21) >= 0);
+    ui::ProcessListView* view = window.processList();
+    view->setFocus();
+    window.withWorkerStopped([&] {
+      view->selectionModel()->setCurrentIndex(
+          view->model()->index(rowOf(window, 21), 0),
+          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    });
+
+    QTest::keyClick(view, Qt::Key_Delete);  // End Process, with its question
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions[0].contains("editor"), qPrintable(questions[0]));
+    QTest::keyClick(view, Qt::Key_Return, Qt::AltModifier);  // Properties
+    QCOMPARE(properties, QStringList{"/usr/bin/editor"});
+    QTest::keyClick(view, Qt::Key_F1);  // Help
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened[0].toLocalFile().endsWith("help/Ostrel.html"));
+    QSignalSpy refreshed(window.findChild<QAction*>("actrefresh"), &QAction::triggered);
+    QTest::keyClick(view, Qt::Key_F5);
+    QCOMPARE(refreshed.size(), 1);
+
+    // Alt+F opens the File menu, F10 the menu bar's first menu.
+    QMenu* file = window.findChild<QMenu*>("menufile");
+    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(file->isVisible());
+    closePopups();
+    QTRY_VERIFY(!file->isVisible());
+    QTest::keyClick(view, Qt::Key_F10);
+    QTRY_VERIFY(file->isVisible());
+    closePopups();
+    window.close();
+  }
+
+  // ---- The popup ----
+
+  void aRightClickActsOnTheRowUnderThePointerAndOverEmptySpaceOnNone() {
+    platform::fake::FakeProcessSource processes;
+    for (std::uint32_t id : {31u, 32u, 33u}) addProcess(processes, id, "tool" + std::to_string(id));
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    QStringList questions;
+    window.setQuestionHandler([&](const QString& q) {
+      questions << q;
+      return false;
+    });
+    window.resize(700, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.rows().size(), std::size_t{3});
+    ui::ProcessListView* view = window.processList();
+    QWidget* viewport = view->viewport();
+
+    window.withWorkerStopped([&] {
+      // Pressed over tool33; before the button comes up the list is sorted, so that another row
+      // is under the pointer at the release.
+      const QPoint at = centreOfRow(window, rowOf(window, 33));
+      QTest::mousePress(viewport, Qt::RightButton, {}, at);
+      QCOMPARE(selectedId(window), 33u);
+      view->headerClicked(sampling::kColumnName, Qt::LeftButton);
+      view->headerClicked(sampling::kColumnName, Qt::LeftButton);  // descending: 33 first
+      QVERIFY(rowOf(window, 33) != view->indexAt(at).row());
+      QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+      QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+      closePopups();
+      QCOMPARE(selectedId(window), 33u);
+      QVERIFY(window.command("actstop")->isEnabled());
+      window.command("actstop")->trigger();
+      QCOMPARE(questions.size(), 1);
+      QVERIFY2(questions[0].contains("tool33"), qPrintable(questions[0]));
+
+      // Below the last row: nothing stays selected and the row commands are disabled.
+      const QPoint below(10, viewport->height() - 5);
+      QVERIFY(!view->indexAt(below).isValid());
+      QTest::mouseClick(viewport, Qt::RightButton, {}, below);
+      QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+      QCOMPARE(view->selectedRecord(), nullptr);
+      for (const char* name : {"actstop", "actblock", "actdll", "actproperties", "actgoogle",
+                               "actcomment", "acthigh"}) {
+        QVERIFY2(!window.command(name)->isEnabled(), name);
+      }
+      closePopups();
+      window.command("actstop")->trigger();
+      QCOMPARE(questions.size(), 1);
+    });
+    window.close();
+  }
+
+  // ---- The bars ----
+
+  void theBarsCannotBeHidden() {
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.createPopupMenu() == nullptr);
+    auto* toolbar = window.findChild<QToolBar*>("toolbar");
+    QVERIFY(toolbar && !toolbar->isMovable() && !toolbar->isFloatable());
+    for (QWidget* bar : std::initializer_list<QWidget*>{window.menuBar(), toolbar}) {
+      const QPoint inside(bar->width() - 3, bar->height() / 2);
+      QContextMenuEvent event(QContextMenuEvent::Mouse, inside, bar->mapToGlobal(inside));
+      QApplication::sendEvent(bar, &event);
+      QVERIFY(QApplication::activePopupWidget() == nullptr);
+    }
+    QVERIFY(toolbar->isVisible());
+    window.close();
+  }
+
+  // ---- The session's commands on Linux ----
+
+  void theSessionMenuHasItsLinuxCaption() {
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    QMenu* session = window.findChild<QMenu*>("menuexport");
+    QCOMPARE(withoutMnemonic(session->menuAction()->text()), QString("Shut Down or Restart"));
+    // The File menu shows tooltips, so that a disabled command can say why.
+    QVERIFY(window.findChild<QMenu*>("menufile")->toolTipsVisible());
+  }
+
+  // ---- The placement ----
+
+  void placementTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("plain") << "10,20,640,480,0" << true << QRect(10, 20, 640, 480) << false;
+    QTest::newRow("maximised") << "-8,-8,800,600,1" << true << QRect(-8, -8, 800, 600) << true;
+    QTest::newRow("blanks") << " 1, 2, 3, 4, 0" << true << QRect(1, 2, 3, 4) << false;
+    QTest::newRow("four numbers") << "1,2,3,4" << false << QRect() << false;
+    QTest::newRow("no size") << "1,2,0,4,0" << false << QRect() << false;
+    QTest::newRow("not numbers") << "a,b,c,d,e" << false << QRect() << false;
+    QTest::newRow("empty") << "" << false << QRect() << false;
+  }
+  void placementTexts() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QRect, geometry);
+    QFETCH(bool, maximised);
+    const auto placement = ui::windowPlacementFromText(text);
+    QCOMPARE(placement.has_value(), valid);
+    if (!valid) return;
+    QCOMPARE(placement->geometry, geometry);
+    QCOMPARE(placement->maximised, maximised);
+    QCOMPARE(ui::windowPlacementFromText(ui::windowPlacementText(*placement)), placement);
+  }
+
+  void aWindowOffEveryScreenOpensOnThePrimaryOne_data() {
+    QTest::addColumn<QRect>("wanted");
+    QTest::addColumn<QRect>("placed");
+    const QRect left(0, 0, 1920, 1080);
+    QTest::newRow("on the first screen") << QRect(100, 100, 600, 400) << QRect(100, 100, 600, 400);
+    QTest::newRow("on the second screen")
+        << QRect(2000, 100, 600, 400) << QRect(2000, 100, 600, 400);
+    QTest::newRow("mostly off, a corner left")
+        << QRect(-550, -350, 600, 400) << QRect(-550, -350, 600, 400);
+    QTest::newRow("a sliver left") << QRect(-580, 100, 600, 400) << QRect(660, 340, 600, 400);
+    QTest::newRow("where a removed screen was")
+        << QRect(4000, 100, 600, 400) << QRect(660, 340, 600, 400);
+    QTest::newRow("larger than the primary screen")
+        << QRect(-5000, 0, 3000, 2000) << QRect(0, 0, 1920, 1080);
+  }
+  void aWindowOffEveryScreenOpensOnThePrimaryOne() {
+    QFETCH(QRect, wanted);
+    QFETCH(QRect, placed);
+    const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    QCOMPARE(ui::placeOnScreens(wanted, screens, screens[0]), placed);
+  }
+
+  void thePlacementIsKeptBetweenRuns() {
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend = desktop_.backendWith(processes);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect chosen(screen.left() + 30, screen.top() + 40, 620, 450);
+    {
+      knowledge::SharedNameLists lists;
+      ui::MainWindow window(backend, lists);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      window.resize(chosen.size());
+      window.move(chosen.topLeft());
+      QTRY_COMPARE(window.pos(), chosen.topLeft());
+      window.close();
+    }
+    auto tool = registry_.openKey(platform::Hive::CurrentUser, app::kToolKey, false);
+    QCOMPARE(tool->readString(ui::kWindowPlacementValue),
+             std::optional<std::string>(ui::windowPlacementText({chosen, false}).toStdString()));
+    {
+      knowledge::SharedNameLists lists;
+      ui::MainWindow window(backend, lists);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QCOMPARE(window.size(), chosen.size());
+      QCOMPARE(window.pos(), chosen.topLeft());
+      window.close();
+    }
+
+    // A placement on a screen that is no longer there: the window opens on the primary one.
+    tool->writeString(ui::kWindowPlacementValue, "-30000,-30000,620,450,0");
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.size(), chosen.size());
+    QVERIFY(screen.contains(window.geometry().center()));
+    window.close();
+  }
+
+  // ---- Texts that fit ----
+
+  void columnsFitTheirCaptionsAndContentsAndCutTextsShowAToolTip() {
+    platform::fake::FakeProcessSource processes;
+    const std::string program = "a-program-with-a-really-quite-long-name-that-goes-on-and-on";
+    addProcess(processes, 41, program);
+    platform::FileVersionInfo maker;
+    maker.CompanyName = "The Free Software Foundation of Somewhere, Incorporated";
+    desktop_.files.setVersionInfo("/usr/bin/" + program, maker);
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    for (const char* column :
+         {"actpath", "actpriority", "actthreads", "actcompany", "actstarted"}) {
+      window.command(column)->trigger();
+    }
+    window.resize(500, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.rows().size(), std::size_t{1});
+    ui::ProcessListView* view = window.processList();
+    QHeaderView* header = view->header();
+    const QFontMetrics metrics(view->font());
+    QCOMPARE(view->font(), QApplication::font());
+    // Too narrow for every text: the path and the maker give way, down to their captions; the
+    // figures and times stay whole.
+    for (int column : ui::ProcessListView::kYieldingColumns) {
+      QTRY_COMPARE(header->sectionSize(column), header->sectionSizeHint(column));
+    }
+    QVERIFY(header->sectionSize(sampling::kColumnStarted) >=
+            metrics.horizontalAdvance(
+                view->model()->index(0, sampling::kColumnStarted).data().toString()));
+    for (int column = 0; column < 10; ++column) {
+      // Caption and sort arrow fit side by side.
+      QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
+               qPrintable(QString::number(column)));
+    }
+    // The row is as high as the desktop's font needs.
+    QTRY_VERIFY(view->visualRect(view->model()->index(0, 0)).height() >= metrics.height());
+
+    // The executable's path is cut in a narrow column, with its whole text as the tooltip.
+    view->setColumnWidth(sampling::kColumnExecutable, 60);
+    const QModelIndex cell = view->model()->index(0, sampling::kColumnExecutable);
+    const QRect rect = view->visualRect(cell);
+    QHelpEvent help(QEvent::ToolTip, rect.center(), view->viewport()->mapToGlobal(rect.center()));
+    QApplication::sendEvent(view->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), cell.data().toString());
+    QToolTip::hideText();
+    window.close();
+  }
+
+  void theDelegateCutsWithAnEllipsisAndRowsFollowTheFont() {
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    rows.append().ExePath = "/usr/lib/a/rather/long/path/to/some/program";
+    ui::ProcessListDelegate delegate({});
+    const QModelIndex index = model.index(0, sampling::kColumnExecutable);
+    QStyleOptionViewItem option;
+    option.font = QApplication::font();
+    option.rect = QRect(0, 0, 60, 18);
+    QCOMPARE(delegate.cutText(option, index), QString::fromStdString(rows.at(0).ExePath));
+    option.rect.setWidth(QFontMetrics(option.font).horizontalAdvance(index.data().toString()) + 20);
+    QCOMPARE(delegate.cutText(option, index), QString());
+
+    QFont large = option.font;
+    large.setPixelSize(40);
+    option.font = large;
+    QVERIFY(delegate.sizeHint(option, index).height() >= QFontMetrics(large).height());
+    rows.setObserver(nullptr);
+  }
+
+ private:
+  testsupport::FakeDesktop desktop_;
+  platform::fake::FakeRegistry& registry_ = desktop_.registry;
+};
+
+QTEST_MAIN(WindowConventionsTest)
+#include "window_conventions_test.moc"
