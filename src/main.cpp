@@ -9,6 +9,7 @@
 
 #include "app/global_vars.h"
 #include "exporter/metrics_exporter.h"
+#include "platform/linux/linux_desktop.h"
 #include "platform/linux/linux_file_info_source.h"
 #include "platform/linux/linux_process_source.h"
 #include "platform/linux/linux_registry.h"
@@ -174,7 +175,8 @@ int main(int argc, char** argv) {
   LinuxFileInfoSource files;
   LinuxSystemLoad load;
   LinuxWindowSource windows;
-  ui::Backend backend{processes, registry, system, files, load, windows};
+  LinuxDesktop desktop;
+  ui::Backend backend{processes, registry, system, files, load, windows, desktop};
   if (options.mode == RunMode::List) return ui::runListing(argc, argv, backend, std::cout);
   return ui::runProgram(argc, argv, backend);
 }

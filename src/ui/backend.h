@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/desktop.h"
 #include "platform/file_info_source.h"
 #include "platform/process_source.h"
 #include "platform/registry.h"
@@ -18,6 +19,7 @@ struct Backend {
   platform::FileInfoSource& files;
   platform::SystemLoadSource& load;
   platform::WindowSource& windows;
+  platform::Desktop& desktop;
 };
 
 }  // namespace ui
