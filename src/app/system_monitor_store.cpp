@@ -15,9 +15,14 @@ bool namesTool(std::string value, const std::string& executable) {
 }
 
 bool storedReplacementNamesTool(platform::Registry& store, const std::string& executable) {
-  auto key = store.openKey(platform::Hive::LocalMachine, kReplacementKey, true);
-  if (!key) return false;
-  return namesTool(key->readString(kReplacementValue).value_or(std::string()), executable);
+  try {
+    auto key = store.openKey(platform::Hive::LocalMachine, kReplacementKey, true);
+    if (!key) return false;
+    return namesTool(key->readString(kReplacementValue).value_or(std::string()), executable);
+  } catch (const std::exception&) {
+    // A store that cannot be read names no replacement; the check mark starts off.
+    return false;
+  }
 }
 
 platform::DesktopResult storeReplacement(platform::Registry& store, const std::string& executable,

@@ -19,7 +19,7 @@ inline constexpr const char* kReplacementValue = "Debugger";
 bool namesTool(std::string value, const std::string& executable);
 
 /// Whether the replacement stored in `store` names the tool at `executable`; false when the
-/// machine's hive cannot be opened or holds none.
+/// machine's hive cannot be opened or read, or holds none.
 bool storedReplacementNamesTool(platform::Registry& store, const std::string& executable);
 
 /// Stores the tool at `executable`, quoted, as the replacement, or deletes the replacement. A

@@ -202,6 +202,13 @@ class SystemCommandsTest : public QObject {
         ->deleteValue("Debugger");
     frame.trigger("actreplace");
     QVERIFY(frame.errors.isEmpty());
+
+    // A store that refuses the change: the user is told what the store said.
+    frame.registry.setFailWrites(true);
+    frame.trigger("actreplace");
+    frame.registry.setFailWrites(false);
+    QCOMPARE(frame.errors.size(), 1);
+    QCOMPARE(storedReplacement(frame.registry), std::nullopt);
   }
 
   void replaceStateIsReadFromTheMachineHive() {
