@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/process_list_model.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <mutex>
 #include <string>
