@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "platform/desktop.h"
 #include "platform/file_info_source.h"
 #include "platform/process_source.h"
 #include "platform/registry.h"
@@ -26,6 +27,7 @@ struct Backend {
   FileInfoSource& files;
   SystemLoadSource& load;
   WindowSource& windows;
+  Desktop& desktop;
 };
 
 /// The services of the platform this build was made for, owned together. The members are set
@@ -38,8 +40,11 @@ struct PlatformBackend {
   std::unique_ptr<FileInfoSource> files;
   std::unique_ptr<SystemLoadSource> load;
   std::unique_ptr<WindowSource> windows;
+  std::unique_ptr<Desktop> desktop;
 
-  Backend services() const { return {*processes, *registry, *system, *files, *load, *windows}; }
+  Backend services() const {
+    return {*processes, *registry, *system, *files, *load, *windows, *desktop};
+  }
 };
 
 /// Makes the backend of the platform the build chose (CMake's `TM_PLATFORM`): exactly one

@@ -3,7 +3,6 @@
 #include "app/text_ids.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,10 +115,7 @@ int opinionForRating(std::int32_t rating) {
 }
 
 CommentDialog::CommentDialog(Backend& backend, QWidget* parent)
-    : QDialog(parent),
-      backend_(backend),
-      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
-      showMessage_([this](const QString& message) {
+    : QDialog(parent), backend_(backend), showMessage_([this](const QString& message) {
         showMessageBox(this, QMessageBox::Warning, windowTitle(), message);
       }) {
   setObjectName("commentDialog");
@@ -279,7 +275,7 @@ void CommentDialog::submitComment() {
     return;
   }
   const QUrl address = QUrl::fromLocalFile(pagePath);
-  if (!openUrl_(address)) {
+  if (!backend_.desktop.open(address.toString(QUrl::FullyEncoded).toStdString()).ok) {
     showMessage_(uiText(app::kTextNoBrowser, address.toDisplayString().toStdString())
                      .replace(QStringLiteral("&&"), QStringLiteral("&")));
   }

@@ -64,15 +64,12 @@ int opinionForRating(std::int32_t rating);
 class CommentDialog final : public QDialog {
   Q_OBJECT
  public:
-  /// Opens an address; false when nothing could open it.
-  using UrlOpener = std::function<bool(const QUrl&)>;
   using MessageHandler = std::function<void(const QString&)>;
 
   CommentDialog(Backend& backend, QWidget* parent = nullptr);
 
-  /// Replaces how the page is opened (default: the desktop's handler) and how an error is shown
-  /// (default: a warning box).
-  void setUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
+  /// Replaces how an error is shown (default: a warning box). The page opens with the backend's
+  /// desktop opener.
   void setMessageHandler(MessageHandler handler) { showMessage_ = std::move(handler); }
 
   void prepareToShow();
@@ -104,7 +101,6 @@ class CommentDialog final : public QDialog {
   std::string valueName() const;
 
   Backend& backend_;
-  UrlOpener openUrl_;
   MessageHandler showMessage_;
 };
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "ui/desktop_session.h"
 
-#include <QDBusConnection>
-
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
 #include <system_error>
+
+#include "platform/desktop.h"
 
 namespace ui {
 
@@ -63,10 +63,11 @@ class SessionBusGuard {
     active_ = true;
   }
 
-  /// After the application exists: makes Qt's session connection, then restores the variable.
-  void settle() {
+  /// After the application exists: has the desktop make its session connection, then restores
+  /// the variable.
+  void settle(platform::Desktop& desktop) {
     if (!active_) return;
-    QDBusConnection::sessionBus();
+    desktop.prepareSession();
     if (wasSet_) {
       qputenv(kAddress, QByteArray());
     } else {
@@ -113,7 +114,8 @@ bool lacksDisplay(const DisplaySettings& settings) {
   return true;
 }
 
-std::unique_ptr<QApplication> startDesktopApplication(int& argc, char** argv) {
+std::unique_ptr<QApplication> startDesktopApplication(int& argc, char** argv,
+                                                      platform::Desktop& desktop) {
   if (lacksDisplay(currentDisplaySettings(argc, argv))) {
     std::cerr << kNeedsDesktop;
     return nullptr;
@@ -122,7 +124,7 @@ std::unique_ptr<QApplication> startDesktopApplication(int& argc, char** argv) {
   previousHandler = qInstallMessageHandler(startupMessageHandler);
   auto application = std::make_unique<QApplication>(argc, argv);
   qInstallMessageHandler(previousHandler);
-  bus.settle();
+  bus.settle(desktop);
   return application;
 }
 

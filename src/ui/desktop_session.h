@@ -6,6 +6,10 @@
 
 #include <memory>
 
+namespace platform {
+class Desktop;
+}
+
 namespace ui {
 
 /// What decides whether the window can reach a display, read before Qt is started.
@@ -29,8 +33,10 @@ bool lacksDisplay(const DisplaySettings& settings);
 /// and leaves nothing behind: without a display, or when Qt cannot open the one named, it says on
 /// standard error that the tool needs a graphical desktop session (an X11 display) and returns
 /// nullptr (instead of Qt's abort with a core dump and its advice to reinstall); without a
-/// session bus, it keeps D-Bus from autolaunching a daemon that would outlive the tool.
+/// session bus, it keeps D-Bus from autolaunching a daemon that would outlive the tool, while
+/// `desktop` readies its session connection (`Desktop::prepareSession`).
 /// Main thread, once, before anything else of Qt's GUI.
-std::unique_ptr<QApplication> startDesktopApplication(int& argc, char** argv);
+std::unique_ptr<QApplication> startDesktopApplication(int& argc, char** argv,
+                                                      platform::Desktop& desktop);
 
 }  // namespace ui

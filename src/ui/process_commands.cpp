@@ -3,10 +3,6 @@
 #include "app/text_ids.h"
 
 #include <QAction>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QDir>
 #include <QPointer>
 #include <QStringList>
@@ -201,44 +197,7 @@ std::string ProcessCommands::subjectOf(std::string_view name,
   return processSubject(name, process);
 }
 
-void ProcessCommands::showItemProperties(const QString& exePath) {
-  // Checked first as well, so that a bare name never connects to the session bus.
-  if (!QDir::isAbsolutePath(exePath)) return;
-  showItemProperties(exePath, QDBusConnection::sessionBus());
-}
-
-void ProcessCommands::showItemProperties(const QString& exePath, QDBusConnection bus,
-                                         const FailureHandler& onFailure, QObject* context) {
-  // A bare name (a system process's) names no file a file manager could find.
-  if (!QDir::isAbsolutePath(exePath)) {
-    if (onFailure) onFailure(QString());
-    return;
-  }
-  if (!bus.isConnected()) {
-    if (onFailure) onFailure(bus.lastError().message());
-    return;
-  }
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"),
-      QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItemProperties"));
-  call << QStringList{QString::fromUtf8(QUrl::fromLocalFile(exePath).toEncoded())} << QString();
-  const QDBusPendingCall pending = bus.asyncCall(call, kPropertiesTimeoutMs);
-  if (!onFailure) return;
-  // Watched, not waited for: a file manager that the bus first has to start may take seconds.
-  auto* watcher = new QDBusPendingCallWatcher(pending, context);
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                   [onFailure](QDBusPendingCallWatcher* done) {
-                     done->deleteLater();
-                     if (done->isError()) onFailure(done->error().message());
-                   });
-}
-
-ProcessCommands::ProcessCommands(MainWindow& window)
-    : QObject(&window),
-      window_(window),
-      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
-      openProperties_([this](const QString& exePath) { showPropertiesOnBus(exePath); }) {
+ProcessCommands::ProcessCommands(MainWindow& window) : QObject(&window), window_(window) {
   setObjectName("ProcessCommands");
   const auto wire = [this](const char* name, void (ProcessCommands::*handler)()) {
     QAction* action = window_.command(name);
@@ -267,32 +226,6 @@ ProcessCommands::ProcessCommands(MainWindow& window)
   blockTimer_->setInterval(kEnforcementIntervalMs);
   connect(blockTimer_, &QTimer::timeout, this, &ProcessCommands::onBlockTimer);
   blockTimer_->start();
-}
-
-void ProcessCommands::setUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
-
-void ProcessCommands::setPropertiesOpener(PropertiesOpener opener) {
-  openProperties_ = std::move(opener);
-}
-
-void ProcessCommands::setPropertiesBus(const QDBusConnection& bus) { propertiesBus_ = bus; }
-
-void ProcessCommands::showPropertiesOnBus(const QString& exePath) {
-  if (!QDir::isAbsolutePath(exePath)) {
-    window_.showMessage(messageText(app::kTextNoProgramFile, exePath));
-    return;
-  }
-  const QDBusConnection bus = propertiesBus_ ? *propertiesBus_ : QDBusConnection::sessionBus();
-  const QPointer<MainWindow> window(&window_);
-  showItemProperties(
-      exePath, bus,
-      [window, exePath](const QString& error) {
-        if (!window) return;
-        QString message = messageText(app::kTextNoFileManager, exePath);
-        if (!error.isEmpty()) message += QStringLiteral("\n") + error;
-        window->showMessage(message);
-      },
-      this);
 }
 
 std::optional<ProcessCommands::SelectedProcess> ProcessCommands::selectedProcess() const {
@@ -407,7 +340,20 @@ void ProcessCommands::updatePriorityChecks() {
 void ProcessCommands::showProperties() {
   const auto selected = selectedProcess();
   if (!selected) return;
-  openProperties_(QString::fromStdString(selected->exePath));
+  const QString exePath = QString::fromStdString(selected->exePath);
+  if (!QDir::isAbsolutePath(exePath)) {
+    window_.showMessage(messageText(app::kTextNoProgramFile, exePath));
+    return;
+  }
+  // The answer may come after the window has gone.
+  const QPointer<MainWindow> window(&window_);
+  window_.backend().desktop.showProperties(
+      selected->exePath, [window, exePath](const platform::DesktopResult& result) {
+        if (result.ok || !window) return;
+        QString message = messageText(app::kTextNoFileManager, exePath);
+        if (!result.reason.empty()) message += "\n" + QString::fromStdString(result.reason);
+        window->showMessage(message);
+      });
 }
 
 void ProcessCommands::lookUpOnWeb() {
@@ -417,7 +363,8 @@ void ProcessCommands::lookUpOnWeb() {
       app::fileNamePart(selected->exePath, app::currentEnvironment().Syntax);
   const QUrl page = processLibraryPage(processLibraryAddress(window_.backend().registry),
                                        QString::fromStdString(fileName));
-  if (page.isValid() && !openUrl_(page)) {
+  if (page.isValid() &&
+      !window_.backend().desktop.open(page.toString(QUrl::FullyEncoded).toStdString()).ok) {
     window_.showMessage(messageText(app::kTextNoBrowser, page.toDisplayString()));
   }
 }

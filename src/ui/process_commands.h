@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -62,37 +61,11 @@ class ProcessCommands final : public QObject {
   /// How long End Process lets a process end by itself before it ends it at once.
   static constexpr int kEndGracePeriodMs = 3000;
 
-  /// Opens an address; false when nothing could open it.
-  using UrlOpener = std::function<bool(const QUrl&)>;
-  using PropertiesOpener = std::function<void(const QString& exePath)>;
-
   explicit ProcessCommands(MainWindow& window);
-
-  /// Replaces how an address is opened (default: the desktop's handler, `QDesktopServices`).
-  void setUrlOpener(UrlOpener opener);
-  /// Replaces how an executable's properties are shown (default: the file manager over D-Bus).
-  void setPropertiesOpener(PropertiesOpener opener);
-  /// The bus on which the default properties opener asks the file manager; the session bus
-  /// unless set (tests use a bus of their own).
-  void setPropertiesBus(const QDBusConnection& bus);
 
   QTimer* enforcementTimer() const { return blockTimer_; }
   /// Replaces `kEndGracePeriodMs` (tests that need not wait).
   void setEndGracePeriod(int milliseconds) { endGracePeriodMs_ = milliseconds; }
-
-  /// What a properties request that failed says: the error's text.
-  using FailureHandler = std::function<void(const QString& error)>;
-
-  /// Asks the desktop's file manager (`org.freedesktop.FileManager1` on `bus`, the session bus
-  /// by default) to show the properties of the file `exePath`. The call is asynchronous: the
-  /// window goes on while the file manager starts. With no bus, no file manager (an error reply
-  /// or no answer within `kPropertiesTimeoutMs`), `onFailure` gets the bus's error text, later,
-  /// on this thread, unless `context` is gone by then. A path that names no file (a bare name)
-  /// asks nothing and gives `onFailure` an empty text at once.
-  static constexpr int kPropertiesTimeoutMs = 10000;
-  static void showItemProperties(const QString& exePath);
-  static void showItemProperties(const QString& exePath, QDBusConnection bus,
-                                 const FailureHandler& onFailure = {}, QObject* context = nullptr);
 
   /// Ends `process` as End Process does once the user agreed: asks it to end (`Gentle`) and,
   /// when that was delivered, ends it at once after the grace period if the same process still
@@ -122,18 +95,15 @@ class ProcessCommands final : public QObject {
   /// Ends the process at once after the grace period, unless it is gone by then.
   void finishEnding(const knowledge::ListedProcess& process, const std::string& subject);
   void updatePriorityChecks();
+  /// Asks the desktop's file manager for the properties of the selected row's program file;
+  /// the window goes on while it starts, and a failure is told when it comes.
   void showProperties();
-  /// The default properties opener: the file manager on the properties bus, every failure told.
-  void showPropertiesOnBus(const QString& exePath);
   void lookUpOnWeb();
   void onBlockTimer();
 
   MainWindow& window_;
   QTimer* blockTimer_ = nullptr;
   int endGracePeriodMs_ = kEndGracePeriodMs;
-  UrlOpener openUrl_;
-  PropertiesOpener openProperties_;
-  std::optional<QDBusConnection> propertiesBus_;
 };
 
 }  // namespace ui

@@ -30,7 +30,8 @@ void showStartupError(const QString& caption, const QString& message) {
 }  // namespace
 
 int runProgram(int& argc, char** argv, Backend& backend) {
-  const std::unique_ptr<QApplication> application = startDesktopApplication(argc, argv);
+  const std::unique_ptr<QApplication> application =
+      startDesktopApplication(argc, argv, backend.desktop);
   if (!application) return 1;
 
   // Unit initialisation. The environment record comes first: everything after it looks texts up.

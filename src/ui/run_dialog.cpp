@@ -2,7 +2,6 @@
 #include "ui/run_dialog.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -11,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -19,7 +17,9 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/global_vars.h"
 #include "app/text_ids.h"
 #include "ui/outside_text.h"
@@ -50,17 +50,23 @@ bool isAddress(const QString& text) {
   return scheme.match(text).hasMatch();
 }
 
+QStringList splitCommand(const QString& commandText) {
+  QStringList words;
+  for (const std::string& word : app::splitCommandLine(commandText.toStdString())) {
+    words << QString::fromStdString(word);
+  }
+  return words;
+}
+
 QString quoted(const QString& path) {
   return path.contains(' ') ? QStringLiteral("\"%1\"").arg(path) : path;
 }
 
 }  // namespace
 
-RunDialog::RunDialog(platform::Registry& settings, const RunDialogOptions& options, QWidget* owner)
-    : QDialog(owner),
-      settings_(settings),
-      options_(options),
-      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+RunDialog::RunDialog(platform::Registry& settings, platform::Desktop& desktop,
+                     const RunDialogOptions& options, QWidget* owner)
+    : QDialog(owner), settings_(settings), desktop_(desktop), options_(options) {
   setObjectName("runDialog");
   setWindowTitle(options_.title.isEmpty() ? tr("Run") : options_.title);
 
@@ -112,10 +118,6 @@ void RunDialog::setMessageHandler(std::function<void(const QString&)> handler) {
   messageHandler_ = std::move(handler);
 }
 
-void RunDialog::setUrlOpener(std::function<bool(const QUrl&)> opener) {
-  openUrl_ = std::move(opener);
-}
-
 void RunDialog::showMessage(const QString& text) {
   if (messageHandler_) {
     messageHandler_(text);
@@ -138,7 +140,7 @@ QUrl RunDialog::documentOf(const QString& commandText) const {
   }
   // The whole text as one path ("~/My Notes.txt"), else its one word in quotes.
   QStringList candidates{commandText};
-  const QStringList words = QProcess::splitCommand(commandText);
+  const QStringList words = splitCommand(commandText);
   if (words.size() == 1) candidates << words.first();
   for (const QString& candidate : candidates) {
     if (!candidate.contains('/') && candidate != QLatin1String("~")) continue;
@@ -151,13 +153,13 @@ QUrl RunDialog::documentOf(const QString& commandText) const {
 
 bool RunDialog::startCommand(const QString& commandText) {
   if (const QUrl document = documentOf(commandText); document.isValid()) {
-    if (openUrl_(document)) return true;
+    if (desktop_.open(document.toString(QUrl::FullyEncoded).toStdString()).ok) return true;
     showMessage(
         tr("The desktop could not open '%1': no program to open it could be started.")
             .arg(document.isLocalFile() ? document.toLocalFile() : document.toDisplayString()));
     return false;
   }
-  const QStringList words = QProcess::splitCommand(commandText);
+  const QStringList words = splitCommand(commandText);
   if (words.isEmpty()) return false;
   const QString program = resolveProgram(words.first(), options_.workingDirectory);
   const QFileInfo file(program);
@@ -170,15 +172,14 @@ bool RunDialog::startCommand(const QString& commandText) {
     showMessage(tr("'%1' is not a program that can be started.").arg(program));
     return false;
   }
-  QProcess process;
-  process.setProgram(program);
-  process.setArguments(words.mid(1));
-  process.setWorkingDirectory(options_.flags & kRunCalcDirectory ? file.absolutePath()
-                                                                 : options_.workingDirectory);
-  // The program must not read the terminal the tool may have been started from.
-  process.setStandardInputFile(QProcess::nullDevice());
-  if (!process.startDetached()) {
-    showMessage(tr("Cannot start '%1': %2").arg(program, process.errorString()));
+  std::vector<std::string> arguments;
+  for (const QString& word : words.mid(1)) arguments.push_back(word.toStdString());
+  const QString folder =
+      options_.flags & kRunCalcDirectory ? file.absolutePath() : options_.workingDirectory;
+  const platform::DesktopResult started =
+      desktop_.startProgram(program.toStdString(), arguments, folder.toStdString());
+  if (!started.ok) {
+    showMessage(tr("Cannot start '%1': %2").arg(program, QString::fromStdString(started.reason)));
     return false;
   }
   return true;
@@ -219,7 +220,7 @@ void RunDialog::addToHistory(const QString& commandText) {
 }
 
 void RunDialog::browse() {
-  const QStringList words = QProcess::splitCommand(command_->currentText());
+  const QStringList words = splitCommand(command_->currentText());
   QString folder = QDir::homePath();
   if (!words.isEmpty() && words.first().contains('/')) {
     folder = QFileInfo(resolveProgram(words.first(), options_.workingDirectory)).absolutePath();
@@ -231,8 +232,9 @@ void RunDialog::browse() {
   command_->setFocus();
 }
 
-void showRunDialog(QWidget* owner, platform::Registry& settings, const RunDialogOptions& options) {
-  RunDialog dialog(settings, options, owner);
+void showRunDialog(QWidget* owner, platform::Registry& settings, platform::Desktop& desktop,
+                   const RunDialogOptions& options) {
+  RunDialog dialog(settings, desktop, options, owner);
   dialog.exec();
 }
 

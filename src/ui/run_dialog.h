@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/desktop.h"
 #include "platform/registry.h"
 
 class QComboBox;
@@ -35,6 +36,7 @@ struct RunDialogOptions {
 /// first word is the program, found on the search path unless it holds a "/". As the desktop's
 /// own run dialogs do, a text that is an address with a scheme ("https://...", "mailto:..."), a
 /// folder, or an existing file that is not a program is opened by the desktop's opener instead.
+/// Both go through the backend's `Desktop`.
 /// When it cannot be started or opened the dialog says why and stays open; when it starts, the
 /// command goes to the top of the history and the dialog closes.
 ///
@@ -45,14 +47,12 @@ struct RunDialogOptions {
 class RunDialog final : public QDialog {
   Q_OBJECT
  public:
-  RunDialog(platform::Registry& settings, const RunDialogOptions& options, QWidget* owner);
+  RunDialog(platform::Registry& settings, platform::Desktop& desktop,
+            const RunDialogOptions& options, QWidget* owner);
 
   QComboBox* commandBox() const { return command_; }
   /// Replaces the message box that says why a command did not start (tests).
   void setMessageHandler(std::function<void(const QString&)> handler);
-  /// Replaces how a document, folder or address is opened (default: the desktop's opener,
-  /// `QDesktopServices`); false when nothing could open it.
-  void setUrlOpener(std::function<bool(const QUrl&)> opener);
 
   /// Starts the typed command; closes the dialog when it started.
   void accept() override;
@@ -70,15 +70,16 @@ class RunDialog final : public QDialog {
   void showMessage(const QString& text);
 
   platform::Registry& settings_;
+  platform::Desktop& desktop_;
   RunDialogOptions options_;
   QComboBox* command_ = nullptr;
   QPushButton* ok_ = nullptr;
   std::function<void(const QString&)> messageHandler_;
-  std::function<bool(const QUrl&)> openUrl_;
 };
 
 /// Shows the Run dialog modally over `owner` and returns when it closes. The timers and the
 /// workers' hand-overs go on being served meanwhile.
-void showRunDialog(QWidget* owner, platform::Registry& settings, const RunDialogOptions& options);
+void showRunDialog(QWidget* owner, platform::Registry& settings, platform::Desktop& desktop,
+                   const RunDialogOptions& options);
 
 }  // namespace ui

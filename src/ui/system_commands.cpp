@@ -3,9 +3,6 @@
 #include "app/text_ids.h"
 
 #include <QAction>
-#include <QDBusMessage>
-#include <QDesktopServices>
-#include <QLibrary>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -15,7 +12,6 @@
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
 #include "app/text_utils.h"
-#include "tarnwick/tarnwick.h"
 #include "ui/main_window.h"
 #include "ui/outside_text.h"
 #include "ui/run_dialog.h"
@@ -31,29 +27,22 @@ namespace ui {
 
 namespace {
 
-constexpr const char* kShutdownPrivilege = "SeShutdownPrivilege";
-constexpr const char* kLoginService = "org.freedesktop.login1";
-constexpr const char* kLoginPath = "/org/freedesktop/login1";
-constexpr const char* kLoginManager = "org.freedesktop.login1.Manager";
-constexpr const char* kReplacementValue = "Debugger";
-
 QString toolFolder() { return QString::fromStdString(app::currentEnvironment().ToolDir); }
 
-bool onLinux() { return app::currentEnvironment().Version.platform == platform::OsPlatform::Linux; }
+// The tool's words for why it cannot become the system's task manager.
+const char* refusalText(platform::SystemMonitorRefusal reason) {
+  switch (reason) {
+    case platform::SystemMonitorRefusal::ChosenInKeyboardSettings:
+      return app::kTextReplaceNotOnLinux;
+    case platform::SystemMonitorRefusal::None:
+      break;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
-bool namesTool(std::string value, const std::string& executable) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-    value = value.substr(1, value.size() - 2);
-  }
-  return app::equalsNoCase(value, executable);
-}
-
-SystemCommands::SystemCommands(MainWindow& window)
-    : QObject(&window),
-      window_(window),
-      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+SystemCommands::SystemCommands(MainWindow& window) : QObject(&window), window_(window) {
   setObjectName("SystemCommands");
   connectCommand("actrun", &SystemCommands::openRunDialog);
   connectCommand("actrestart", &SystemCommands::restartSystem);
@@ -62,11 +51,15 @@ SystemCommands::SystemCommands(MainWindow& window)
   connectCommand("acthelp", &SystemCommands::showHelp);
   connectCommand("acthome", &SystemCommands::openHomePage);
   connectCommand("actabout", &SystemCommands::showAbout);
-  if (onLinux()) {
+  if (const platform::SystemMonitorSupport support =
+          window_.backend().desktop.canBecomeSystemMonitor();
+      !support.possible) {
     QAction* replace = window_.command("actreplace");
     replace->setEnabled(false);
-    replace->setToolTip(plainUiText(app::kTextReplaceNotOnLinux));
-    replace->setStatusTip(replace->toolTip());
+    if (const char* reason = refusalText(support.reason)) {
+      replace->setToolTip(plainUiText(reason));
+      replace->setStatusTip(replace->toolTip());
+    }
   }
 }
 
@@ -82,18 +75,14 @@ void SystemCommands::connectCommand(const char* name, void (SystemCommands::*han
   });
 }
 
-void SystemCommands::setLoginBus(const QDBusConnection& bus) { loginBus_ = bus; }
-
 void SystemCommands::setErrorHandler(std::function<void(const QString&)> handler) {
   errorHandler_ = std::move(handler);
 }
 
-void SystemCommands::setUrlOpener(std::function<bool(const QUrl&)> opener) {
-  openUrl_ = std::move(opener);
-}
-
 void SystemCommands::openAddress(const QUrl& address) {
-  if (openUrl_(address)) return;
+  if (window_.backend().desktop.open(address.toString(QUrl::FullyEncoded).toStdString()).ok) {
+    return;
+  }
   showError(uiText(app::kTextNoBrowser, address.toDisplayString().toStdString())
                 .replace(QStringLiteral("&&"), QStringLiteral("&")));
 }
@@ -106,60 +95,41 @@ void SystemCommands::showError(const QString& message) {
   showMessageBox(&window_, QMessageBox::Critical, uiText(app::kTextToolName), message);
 }
 
-QDBusConnection SystemCommands::loginBus() {
-  if (!loginBus_) loginBus_ = QDBusConnection::systemBus();
-  return *loginBus_;
-}
-
 void SystemCommands::loadReplaceState() {
-  if (onLinux()) return;
-  auto key =
-      window_.backend().registry.openKey(platform::Hive::LocalMachine, kReplacementKey, true);
-  if (!key) return;
-  const std::string stored = key->readString(kReplacementValue).value_or(std::string());
+  platform::Desktop& desktop = window_.backend().desktop;
+  if (!desktop.canBecomeSystemMonitor().possible) return;
   window_.command("actreplace")
-      ->setChecked(namesTool(stored, window_.backend().system.executablePath()));
+      ->setChecked(desktop.isSystemMonitor(window_.backend().system.executablePath()));
 }
 
 void SystemCommands::openRunDialog() {
   RunDialogOptions options;
   options.flags = kRunNoDefault | kRunCalcDirectory;
-  showRunDialog(&window_, window_.backend().registry, options);
+  showRunDialog(&window_, window_.backend().registry, window_.backend().desktop, options);
 }
 
-void SystemCommands::restartSystem() { exitSystem(app::kTextRestartQuestion, "Reboot"); }
-
-void SystemCommands::shutDownSystem() { exitSystem(app::kTextShutDownQuestion, "PowerOff"); }
-
-bool SystemCommands::setPrivilege(const QString& name, bool /*enable*/) {
-  if (name != QLatin1String(kShutdownPrivilege)) return false;
-  return loginBus().isConnected();
+void SystemCommands::restartSystem() {
+  exitSystem(app::kTextRestartQuestion, &platform::Desktop::restart);
 }
 
-void SystemCommands::exitSystem(const char* question, const char* method) {
+void SystemCommands::shutDownSystem() {
+  exitSystem(app::kTextShutDownQuestion, &platform::Desktop::shutDown);
+}
+
+void SystemCommands::exitSystem(const char* question,
+                                void (platform::Desktop::*exit)(platform::DesktopCallback)) {
   if (!window_.askQuestion(uiText(question))) return;
-  if (!setPrivilege(kShutdownPrivilege, true)) return;
-  QDBusMessage request = QDBusMessage::createMethodCall(kLoginService, kLoginPath, kLoginManager,
-                                                        QString::fromLatin1(method));
-  // Interactive: the login manager may have the desktop ask the user to authorise the request.
-  // The answer comes later, if at all; sending without waiting keeps the window responsive
-  // while the user is asked.
-  request << true;
-  loginBus().send(request);
-  setPrivilege(kShutdownPrivilege, false);
+  // A refusal is the user's or the administrator's answer, and a session that cannot be asked
+  // leaves nothing the user could do here: neither is reported.
+  (window_.backend().desktop.*exit)({});
 }
 
 void SystemCommands::toggleReplaceTaskManager() {
   // The action has already inverted its checked state when it was triggered.
   const bool replace = window_.command("actreplace")->isChecked();
-  auto key =
-      window_.backend().registry.openKey(platform::Hive::LocalMachine, kReplacementKey, true);
-  if (!key) return;
-  if (replace) {
-    key->writeString(kReplacementValue, "\"" + window_.backend().system.executablePath() + "\"");
-  } else {
-    key->deleteValue(kReplacementValue);
-  }
+  const platform::DesktopResult result = window_.backend().desktop.becomeSystemMonitor(
+      window_.backend().system.executablePath(), replace);
+  if (!result.ok) throw std::runtime_error(result.reason);
 }
 
 void SystemCommands::showHelp() {
@@ -179,19 +149,19 @@ void SystemCommands::openHomePage() {
 }
 
 void SystemCommands::showAbout() {
-  QLibrary library(toolFolder() + kAboutLibraryFile);
-  if (!library.load()) {
-    throw Edllloaderror(std::string("Unable to load ") + kAboutLibraryFile +
-                        ",Please re-install this software.");
+  platform::Desktop& desktop = window_.backend().desktop;
+  const platform::AboutResult shown =
+      desktop.showAbout(app::currentEnvironment().ToolDir, static_cast<QWidget*>(&window_),
+                        app::lookupText(app::kTextToolName));
+  switch (shown.outcome) {
+    case platform::AboutOutcome::Shown:
+      return;
+    case platform::AboutOutcome::LibraryMissing:
+      throw Edllloaderror("Unable to load " + desktop.aboutLibraryFileName() +
+                          ",Please re-install this software.");
+    case platform::AboutOutcome::EntryMissing:
+      throw std::runtime_error(shown.reason);
   }
-  struct Unload {
-    QLibrary& library;
-    ~Unload() { library.unload(); }
-  } unload{library};
-  const auto show = reinterpret_cast<TarnwickShowWindow>(library.resolve("ShowWindow"));
-  if (show == nullptr) throw std::runtime_error(library.errorString().toStdString());
-  const std::string title = app::lookupText(app::kTextToolName);
-  show(static_cast<QWidget*>(&window_), 1, title.empty() ? nullptr : title.c_str(), 0);
 }
 
 }  // namespace ui

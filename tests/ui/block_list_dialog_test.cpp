@@ -103,7 +103,7 @@ class BlockListDialogTest : public QObject {
   void blockListRoundTripsThroughTheStore() {
     platform::fake::FakeRegistry registry;
     platform::fake::FakeProcessSource processes;
-    ui::Backend backend{processes, registry, system_, files_, load_, windows_};
+    ui::Backend backend{processes, registry, system_, files_, load_, windows_, services_};
     {
       knowledge::SharedNameLists lists;
       ui::MainWindow window(backend, lists);
@@ -180,6 +180,7 @@ class BlockListDialogTest : public QObject {
   platform::fake::FakeRegistry& registry_ = desktop_.registry;
   platform::fake::FakeFileInfoSource& files_ = desktop_.files;
   platform::fake::FakeWindowSource& windows_ = desktop_.windows;
+  platform::fake::FakeDesktopServices& services_ = desktop_.services;
   testsupport::ScriptedLoad& load_ = desktop_.load;
 };
 

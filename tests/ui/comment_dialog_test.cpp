@@ -61,7 +61,7 @@ class CommentDialogTest : public QObject {
     QStringList messages;
 
     explicit Frame(CommentDialogTest& t)
-        : backend{processes, t.registry_, t.system_, t.files_, t.load_, t.windows_},
+        : backend{processes, t.registry_, t.system_, t.files_, t.load_, t.windows_, t.services_},
           window(backend, lists),
           commands(window.findChild<ui::CommentCommands*>()) {
       for (const auto& [id, path] :
@@ -314,15 +314,12 @@ class CommentDialogTest : public QObject {
     dialog.opinionBox->setCurrentIndex(2);
     const QString comment = "</textarea><b id=\"injected\">x</b> & more\nsecond line";
     dialog.commentEdit->setPlainText(comment);
-    QList<QUrl> opened;
     QStringList messages;
-    dialog.setUrlOpener([&](const QUrl& url) {
-      opened << url;
-      return true;
-    });
+    services_.clearCalls();
     dialog.setMessageHandler([&](const QString& m) { messages << m; });
     dialog.submitComment();
     system_.setEnvironmentVariable("XDG_RUNTIME_DIR", "");
+    const QList<QUrl> opened = testsupport::openedAddresses(services_);
 
     QCOMPARE_EQ(messages, QStringList());
     QCOMPARE_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(pagePath)});
@@ -368,7 +365,8 @@ class CommentDialogTest : public QObject {
     dialog.exePath = kToolPath;
     dialog.prepareToShow();
     QStringList messages;
-    dialog.setUrlOpener([](const QUrl&) { return false; });
+    services_.setOpenResult(platform::DesktopResult::failure("no browser"));
+    const auto opens = qScopeGuard([this] { services_.setOpenResult({}); });
     dialog.setMessageHandler([&](const QString& m) { messages << m; });
     dialog.submitComment();
     QCOMPARE(messages.size(), 1);
@@ -385,6 +383,7 @@ class CommentDialogTest : public QObject {
   platform::fake::FakeRegistry& registry_ = desktop_.registry;
   platform::fake::FakeFileInfoSource& files_ = desktop_.files;
   platform::fake::FakeWindowSource& windows_ = desktop_.windows;
+  platform::fake::FakeDesktopServices& services_ = desktop_.services;
   testsupport::ScriptedLoad& load_ = desktop_.load;
 };
 

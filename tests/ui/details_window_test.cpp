@@ -332,6 +332,7 @@ class DetailsWindowTest : public QObject {
   platform::fake::FakeRegistry& registry_ = desktop_.registry;
   platform::fake::FakeFileInfoSource& files_ = desktop_.files;
   platform::fake::FakeWindowSource& windows_ = desktop_.windows;
+  platform::fake::FakeDesktopServices& services_ = desktop_.services;
   testsupport::ScriptedLoad& load_ = desktop_.load;
 };
 

@@ -257,7 +257,7 @@ class MainWindowTest : public QObject {
     platform::linuxos::LinuxRegistry store(file, dir.file("machine.db"));
     knowledge::writeBlockedNames(blockedList({"old"}), store);
     platform::fake::FakeProcessSource processes;
-    ui::Backend backend{processes, store, system_, files_, load_, windows_};
+    ui::Backend backend{processes, store, system_, files_, load_, windows_, services_};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     lists.BlockedNames = {"new"};
@@ -344,7 +344,7 @@ class MainWindowTest : public QObject {
     bare.setExecutablePath("/opt/tm/tasksmanager");
     platform::fake::FakeProcessSource processes;
     addProcess(processes, 5, "tool", "/usr/bin/tool");
-    ui::Backend backend{processes, registry_, bare, files_, load_, windows_};
+    ui::Backend backend{processes, registry_, bare, files_, load_, windows_, services_};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     QVERIFY(window.creationError().contains("process.dat"));
@@ -375,6 +375,7 @@ class MainWindowTest : public QObject {
   platform::fake::FakeRegistry& registry_ = desktop_.registry;
   platform::fake::FakeFileInfoSource& files_ = desktop_.files;
   platform::fake::FakeWindowSource& windows_ = desktop_.windows;
+  platform::fake::FakeDesktopServices& services_ = desktop_.services;
   testsupport::ScriptedLoad& load_ = desktop_.load;
 };
 

@@ -2,13 +2,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QDBusConnection>
 #include <QItemSelectionModel>
 #include <QMessageBox>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -111,17 +108,6 @@ QStringList checkedPriorities(ui::MainWindow& window) {
   return checked;
 }
 
-// The desktop's file manager as the properties command reaches it on the session bus.
-class FakeFileManager : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
- public:
-  QList<QStringList> shown;
-
- public slots:
-  void ShowItemProperties(const QStringList& uris, const QString& /*startupId*/) { shown << uris; }
-};
-
 }  // namespace
 
 class ProcessCommandsTest : public QObject {
@@ -143,13 +129,11 @@ class ProcessCommandsTest : public QObject {
     ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     QStringList questions;
-    int opened = 0;
     window.setQuestionHandler([&](const QString& q) {
       questions << q;
       return true;
     });
-    commands.setUrlOpener([&](const QUrl&) { return ++opened > 0; });
-    commands.setPropertiesOpener([&](const QString&) { ++opened; });
+    services_.clearCalls();
     addRow(window, tool);
 
     QStringList names{"actstop", "actblock", "actblocklist", "actproperties", "actgoogle"};
@@ -158,7 +142,7 @@ class ProcessCommandsTest : public QObject {
     names.removeOne("actblocklist");  // needs no row
     for (const QString& name : names) window.command(name)->trigger();
     QVERIFY(questions.isEmpty());
-    QCOMPARE(opened, 0);
+    QCOMPARE(services_.calls(), std::vector<std::string>{});
     QVERIFY(lists.BlockedNames.empty());
     QVERIFY(processes.actions().empty());
     QVERIFY(checkedPriorities(window).isEmpty());
@@ -580,7 +564,7 @@ class ProcessCommandsTest : public QObject {
     processes.add(critical);
     processes.add(copy);
     platform::fake::FakeRegistry registry;
-    ui::Backend backend{processes, registry, system_, files_, load_, windows_};
+    ui::Backend backend{processes, registry, system_, files_, load_, windows_, services_};
     knowledge::SharedNameLists lists;
     QStringList questions;
     QStringList messages;
@@ -664,24 +648,20 @@ class ProcessCommandsTest : public QObject {
     p.executablePath = "/opt/Some Folder/Explorer.EXE";
     processes.add(p);
     platform::fake::FakeRegistry registry;
-    ui::Backend backend{processes, registry, system_, files_, load_, windows_};
+    ui::Backend backend{processes, registry, system_, files_, load_, windows_, services_};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-    QList<QUrl> pages;
-    QStringList properties;
-    commands.setUrlOpener([&](const QUrl& url) {
-      pages << url;
-      return true;
-    });
-    commands.setPropertiesOpener([&](const QString& path) { properties << path; });
+    services_.clearCalls();
     addRow(window, p);
     QVERIFY(selectRow(window, 0));
 
     window.command("actproperties")->trigger();
-    QCOMPARE(properties, QStringList{"/opt/Some Folder/Explorer.EXE"});
+    QCOMPARE(services_.calls(),
+             std::vector<std::string>{"properties /opt/Some Folder/Explorer.EXE"});
 
     window.command("actgoogle")->trigger();  // the build's default address
+    QList<QUrl> pages = testsupport::openedAddresses(services_);
     QCOMPARE(pages.size(), 1);
     QVERIFY(pages[0].scheme().startsWith("http") && !pages[0].host().isEmpty());
     QCOMPARE(pages[0].path(), QString("/processlibrary/process/Explorer.EXE.html"));
@@ -691,29 +671,15 @@ class ProcessCommandsTest : public QObject {
     emit window.infoPanel()->webLookupRequested();  // the info panel's link runs the same lookup
     key->writeString(ui::kProcessLibraryValue, "javascript:alert(1)");
     window.command("actgoogle")->trigger();
+    pages = testsupport::openedAddresses(services_);
     QCOMPARE(pages.size(), 3);
     QCOMPARE(pages[1], QUrl("https://lib.example.org/processlibrary/process/Explorer.EXE.html"));
     QCOMPARE(pages[2], pages[0]);  // an unusable setting leaves the default
   }
 
-  // No browser (as root a browser refuses to start), no file manager on the bus, or a process
-  // without a program file: each is told through the window's message hook.
+  // No browser (as root a browser refuses to start), no file manager on the session, or a
+  // process without a program file: each is told through the window's message hook.
   void aLookupOrPropertiesThatCannotBeShownIsTold() {
-    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-    if (daemon.isEmpty()) QSKIP("no dbus-daemon to run a private session bus");
-    testsupport::TempDir dir;
-    QProcess bus;
-    bus.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1",
-                       "--address=unix:path=" + QString::fromStdString(dir.file("bus"))});
-    QVERIFY(bus.waitForStarted());
-    QVERIFY(bus.waitForReadyRead(10000));
-    const QString address = QString::fromLatin1(bus.readLine().trimmed());
-    const auto endBus = qScopeGuard([&bus] {
-      QDBusConnection::disconnectFromBus("no-fm");
-      bus.kill();  // the test's own child
-      bus.waitForFinished();
-    });
-
     platform::fake::FakeProcessSource processes;
     const FakeProcess tool = Process(40, "tool");
     FakeProcess system = Process(41, "System");
@@ -723,12 +689,16 @@ class ProcessCommandsTest : public QObject {
     ui::Backend backend = desktop_.backendWith(processes);
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
-    ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     QStringList messages;
     window.setMessageHandler([&](const QString& m) { messages << m; });
-    commands.setUrlOpener([](const QUrl&) { return false; });
-    // A bus of the test's own on which no file manager runs.
-    commands.setPropertiesBus(QDBusConnection::connectToBus(address, "no-fm"));
+    services_.clearCalls();
+    services_.setOpenResult(platform::DesktopResult::failure("xdg-open is not installed"));
+    services_.setPropertiesResult(platform::DesktopResult::failure(
+        "The name org.freedesktop.FileManager1 was not provided by any .service files"));
+    const auto answerAgain = qScopeGuard([this] {
+      services_.setOpenResult({});
+      services_.setPropertiesResult({});
+    });
     addRow(window, tool);
     addRow(window, system);
 
@@ -741,50 +711,17 @@ class ProcessCommandsTest : public QObject {
     QVERIFY2(messages[0].contains("/processlibrary/process/tool.html"), qPrintable(messages[0]));
 
     window.command("actproperties")->trigger();
-    // The answer comes later; the window goes on meanwhile.
-    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, 15000);
-    QVERIFY2(messages[1].startsWith("No file manager answered: the properties of /usr/bin/tool "
-                                    "cannot be shown."),
-             qPrintable(messages[1]));
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages[1], QString("No file manager answered: the properties of /usr/bin/tool "
+                                  "cannot be shown.\nThe name org.freedesktop.FileManager1 was "
+                                  "not provided by any .service files"));
 
+    // A bare name asks the desktop nothing.
     QVERIFY(selectRow(window, 1));
     window.command("actproperties")->trigger();
     QCOMPARE(messages.size(), 3);
     QCOMPARE(messages[2], QString("System has no program file whose properties could be shown."));
-  }
-
-  // The properties call on a private bus of the test's own, with a file manager of the test's
-  // own on it; the test never reaches the desktop's session bus.
-  void propertiesAskTheFileManagerOverTheSessionBus() {
-    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-    if (daemon.isEmpty()) QSKIP("no dbus-daemon to run a private session bus");
-    testsupport::TempDir dir;
-    QProcess bus;
-    bus.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1",
-                       "--address=unix:path=" + QString::fromStdString(dir.file("bus"))});
-    QVERIFY(bus.waitForStarted());
-    QVERIFY(bus.waitForReadyRead(10000));
-    const QString address = QString::fromLatin1(bus.readLine().trimmed());
-    FakeFileManager manager;
-    {
-      QDBusConnection service = QDBusConnection::connectToBus(address, "fm");
-      QDBusConnection client = QDBusConnection::connectToBus(address, "client");
-      QVERIFY(service.isConnected() && client.isConnected());
-      QVERIFY(service.registerObject("/org/freedesktop/FileManager1", &manager,
-                                     QDBusConnection::ExportAllSlots));
-      QVERIFY(service.registerService("org.freedesktop.FileManager1"));
-      for (const char* path : {"System", "/opt/My Tools/tool#1"}) {
-        ui::ProcessCommands::showItemProperties(path, client);
-      }
-      // Calls arrive in order, so a call for the bare name would have come first.
-      QTRY_COMPARE_WITH_TIMEOUT(
-          manager.shown, (QList<QStringList>{QStringList{"file:///opt/My%20Tools/tool%231"}}),
-          10000);
-    }
-    QDBusConnection::disconnectFromBus("client");
-    QDBusConnection::disconnectFromBus("fm");
-    bus.kill();  // the test's own child
-    bus.waitForFinished();
+    QCOMPARE(services_.calls().size(), std::size_t{2});
   }
 
 #ifdef TM_TEST_LINUX_BACKEND
@@ -798,7 +735,7 @@ class ProcessCommandsTest : public QObject {
     QVERIFY(first.waitUntilRunning());
     platform::linuxos::LinuxProcessSource real;
     platform::fake::FakeRegistry registry;
-    ui::Backend backend{real, registry, system_, files_, load_, windows_};
+    ui::Backend backend{real, registry, system_, files_, load_, windows_, services_};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
@@ -826,7 +763,7 @@ class ProcessCommandsTest : public QObject {
     const auto id = static_cast<std::uint32_t>(child.pid());
     platform::linuxos::LinuxProcessSource real;
     platform::fake::FakeRegistry registry;
-    ui::Backend backend{real, registry, system_, files_, load_, windows_};
+    ui::Backend backend{real, registry, system_, files_, load_, windows_, services_};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
@@ -872,7 +809,7 @@ class ProcessCommandsTest : public QObject {
     QVERIFY(testsupport::waitUntilRunsIgnoringTerm(stubborn.pid(), stubbornSleep));
     platform::linuxos::LinuxProcessSource real;
     platform::fake::FakeRegistry registry;
-    ui::Backend backend{real, registry, system_, files_, load_, windows_};
+    ui::Backend backend{real, registry, system_, files_, load_, windows_, services_};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
@@ -906,6 +843,7 @@ class ProcessCommandsTest : public QObject {
   platform::fake::FakeRegistry& registry_ = desktop_.registry;
   platform::fake::FakeFileInfoSource& files_ = desktop_.files;
   platform::fake::FakeWindowSource& windows_ = desktop_.windows;
+  platform::fake::FakeDesktopServices& services_ = desktop_.services;
   testsupport::ScriptedLoad& load_ = desktop_.load;
 };
 

@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include <QComboBox>
+#include <QProcess>
 #include <QTest>
 #include <QUrl>
 
-#include <sys/prctl.h>
-#include <sys/wait.h>
-
-#include <cerrno>
-#include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
+#include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_registry.h"
 #include "support/test_support.h"
 #include "ui/run_dialog.h"
@@ -24,39 +21,24 @@ namespace fs = std::filesystem;
 
 const ui::RunDialogOptions kToolOptions{{}, {}, {}, ui::kRunNoDefault | ui::kRunCalcDirectory};
 
-/// The process whose executable is `program`; 0 when there is none.
-pid_t processRunning(const std::string& program) {
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (fs::read_symlink(entry.path() / "exe", error) == program) return std::stoi(name);
-  }
-  return 0;
-}
-
-QStringList commandLine(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  QStringList words = QString::fromStdString(text).split(QChar('\0'));
-  if (!words.isEmpty() && words.last().isEmpty()) words.removeLast();
-  return words;
-}
-
-/// Types `command` into a fresh dialog and presses OK; the dialog's messages go to `messages`,
-/// what it asks the desktop to open to `opened` (and the desktop answers `opens`).
-bool run(platform::Registry& settings, const QString& command, QStringList& messages,
-         QList<QUrl>* opened = nullptr, bool opens = true) {
-  ui::RunDialog dialog(settings, kToolOptions, nullptr);
+/// Types `command` into a fresh dialog over `desktop` and presses OK; the dialog's messages go
+/// to `messages`.
+bool run(platform::Registry& settings, platform::Desktop& desktop, const QString& command,
+         QStringList& messages) {
+  ui::RunDialog dialog(settings, desktop, kToolOptions, nullptr);
   dialog.setMessageHandler([&](const QString& text) { messages << text; });
-  // Never the real desktop's opener.
-  dialog.setUrlOpener([&](const QUrl& url) {
-    if (opened) *opened << url;
-    return opens;
-  });
   dialog.commandBox()->setEditText(command);
   dialog.accept();
   return dialog.result() == QDialog::Accepted;
+}
+
+/// What the dialog asked the desktop to start, as the fake notes it.
+std::vector<std::string> started(const platform::fake::FakeDesktopServices& desktop) {
+  std::vector<std::string> programs;
+  for (const std::string& call : desktop.calls()) {
+    if (call.starts_with("start ")) programs.push_back(call.substr(6));
+  }
+  return programs;
 }
 
 }  // namespace
@@ -65,17 +47,6 @@ class RunDialogTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    // The programs that the dialog starts are detached from the test. As a subreaper the test
-    // gets them back as its children, so that it can end and reap them.
-    QCOMPARE(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  }
-
-  void cleanup() {
-    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
-    }
-  }
-
   void aCommandThatCannotStartIsExplainedAndTheDialogStays() {
     testsupport::TempDir dir;
     dir.write("notes.txt", "not a program\n");
@@ -91,16 +62,21 @@ class RunDialogTest : public QObject {
         {folder + "/missing --help", "Cannot find '" + folder + "/missing'. "},
         {folder + "/notes.txt --help",
          "'" + folder + "/notes.txt' is not a program that can be started."},
-        {folder + "/garbage", "Cannot start '" + folder + "/garbage': "},
+        {folder + "/garbage", "Cannot start '" + folder + "/garbage': Exec format error"},
     };
     platform::fake::FakeRegistry settings;
+    platform::fake::FakeDesktopServices desktop;
+    // Only a file that looks like a program gets as far as the start, which the system refuses.
+    desktop.setStartResult(platform::DesktopResult::failure("Exec format error"));
     for (const auto& [command, message] : cases) {
       QStringList messages;
-      QVERIFY2(!run(settings, command, messages), qPrintable(command));
+      QVERIFY2(!run(settings, desktop, command, messages), qPrintable(command));
       QCOMPARE(messages.size(), 1);
       QVERIFY2(messages.first().startsWith(message), qPrintable(messages.first()));
     }
     QVERIFY(ui::RunDialog::loadHistory(settings).isEmpty());
+    QCOMPARE(started(desktop),
+             std::vector<std::string>{folder.toStdString() + "/garbage|@" + folder.toStdString()});
   }
 
   // A folder, a document or an address goes to the desktop's opener; a program is started.
@@ -128,27 +104,32 @@ class RunDialogTest : public QObject {
         {"/bin/true", QUrl()},
     };
     platform::fake::FakeRegistry settings;
+    platform::fake::FakeDesktopServices desktop;
     for (const Case& c : cases) {
       QStringList messages;
-      QList<QUrl> opened;
-      QVERIFY2(run(settings, c.command, messages, &opened), qPrintable(c.command));
+      desktop.clearCalls();
+      QVERIFY2(run(settings, desktop, c.command, messages), qPrintable(c.command));
       QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+      const QList<QUrl> opened = testsupport::openedAddresses(desktop);
       QCOMPARE(opened, c.opened.isValid() ? QList<QUrl>{c.opened} : QList<QUrl>{});
+      QCOMPARE(started(desktop).size(), std::size_t{c.opened.isValid() ? 0u : 1u});
       QCOMPARE(ui::RunDialog::loadHistory(settings).first(), c.command);
     }
 
     // When the desktop cannot open it, the dialog says so and stays.
     QStringList messages;
-    QList<QUrl> opened;
-    QVERIFY(!run(settings, "https://example.org/x", messages, &opened, false));
-    QCOMPARE(opened, QList<QUrl>{QUrl("https://example.org/x")});
+    desktop.clearCalls();
+    desktop.setOpenResult(platform::DesktopResult::failure("no opener"));
+    QVERIFY(!run(settings, desktop, "https://example.org/x", messages));
+    QCOMPARE(testsupport::openedAddresses(desktop), QList<QUrl>{QUrl("https://example.org/x")});
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().startsWith("The desktop could not open 'https://example.org/x'"),
              qPrintable(messages.first()));
     QCOMPARE(ui::RunDialog::loadHistory(settings).first(), QString("/bin/true"));
   }
 
-  void theProgramStartsDetachedInItsFolderWithItsArguments() {
+  // The words as a shell splits them: the program found, its arguments, its own folder.
+  void theProgramStartsInItsFolderWithItsArguments() {
     testsupport::TempDir dir;
     const std::string folder = dir.path() + "/with blank";
     fs::create_directories(folder);
@@ -157,21 +138,50 @@ class RunDialogTest : public QObject {
     fs::permissions(program, fs::perms::owner_all);
 
     platform::fake::FakeRegistry settings;
-    const QString command = QString("\"%1\" 30").arg(program.c_str());
+    platform::fake::FakeDesktopServices desktop;
+    const QString command =
+        QString("\"%1\" 30 \"two words\" \"\"\"quoted\"\"\"").arg(program.c_str());
     QStringList messages;
-    QVERIFY(run(settings, command, messages));
+    QVERIFY(run(settings, desktop, command, messages));
     QVERIFY(messages.isEmpty());
-    pid_t pid = 0;
-    QTRY_VERIFY((pid = processRunning(program)) > 0);
-    const QStringList words = commandLine(pid);
-    std::error_code error;
-    const fs::path workingFolder = fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error);
-    QCOMPARE(::kill(pid, SIGKILL), 0);
-    QCOMPARE(waitpid(pid, nullptr, 0), pid);
-
-    QCOMPARE(words, (QStringList{program.c_str(), "30"}));
-    QCOMPARE(workingFolder, fs::path(folder));
+    QCOMPARE(started(desktop),
+             std::vector<std::string>{program + "|30|two words|\"quoted\"|@" + folder});
     QCOMPARE(ui::RunDialog::loadHistory(settings), QStringList{command});
+  }
+
+  // The split is the one Qt's process start has always used for a typed command.
+  void commandsSplitAsQtSplitsThem() {
+    const char* const commands[] = {
+        "",
+        "   ",
+        "a",
+        "a b\tc\nd",
+        "  lead  trail  ",
+        "\"a b\" c",
+        "a\"b c\"d",
+        "\"\"",
+        "\"\" x",
+        "\"\"\"",
+        "a\"\"\"b",
+        "\"a \"\"\" b\"",
+        "\"unclosed quote",
+        "\"\"\"\"",
+        "\"\"\"\"\"",
+        "x\xC2\xA0y",
+        "x\xE3\x80\x80y",
+        "x\xE2\x80\xAFy",
+        "\xC3\xA9t\xC3\xA9 l\xC3\xA0",
+        "\"x\xC2\xA0y\" z",
+        "a\\ b",
+        "'a b'",
+    };
+    for (const char* command : commands) {
+      QStringList words;
+      for (const std::string& word : app::splitCommandLine(command)) {
+        words << QString::fromStdString(word);
+      }
+      QCOMPARE(words, QProcess::splitCommand(QString::fromUtf8(command)));
+    }
   }
 
   void aHistoryThatCannotBeStoredIsSaidToBeUnsavedAndKeptWhole() {
@@ -180,11 +190,11 @@ class RunDialogTest : public QObject {
     platform::fake::FakeRegistry settings;
     QStringList messages;
     for (const char* command : {"/bin/true a", "/bin/true b"})
-      QVERIFY(run(settings, command, messages));
+      QVERIFY(run(settings, desktop.services, command, messages));
     QVERIFY(messages.isEmpty());
     // The rewritten history fails after its first entry: none of it is stored.
     settings.failWritesAfter(1);
-    QVERIFY(run(settings, "/bin/true c", messages));
+    QVERIFY(run(settings, desktop.services, "/bin/true c", messages));
     settings.setFailWrites(false);
     app::releaseEnvironment();
     QCOMPARE(messages.size(), 1);
@@ -196,17 +206,18 @@ class RunDialogTest : public QObject {
 
   void theHistoryOffersTheLatestCommandFirst() {
     platform::fake::FakeRegistry settings;
+    platform::fake::FakeDesktopServices desktop;
     QStringList messages;
     for (const char* command : {"/bin/true a", "true b", "/bin/true a"}) {
-      QVERIFY2(run(settings, command, messages), command);
+      QVERIFY2(run(settings, desktop, command, messages), command);
     }
     QVERIFY(messages.isEmpty());
     const QStringList history{"/bin/true a", "true b"};
     QCOMPARE(ui::RunDialog::loadHistory(settings), history);
 
-    ui::RunDialog preselected(settings, {}, nullptr);
+    ui::RunDialog preselected(settings, desktop, {}, nullptr);
     QCOMPARE(preselected.commandBox()->currentText(), history.first());
-    ui::RunDialog empty(settings, kToolOptions, nullptr);
+    ui::RunDialog empty(settings, desktop, kToolOptions, nullptr);
     QCOMPARE(empty.commandBox()->currentText(), QString());
     QStringList offered;
     for (int i = 0; i < empty.commandBox()->count(); ++i)

@@ -90,8 +90,8 @@ class SelectionThreadsTest : public QObject {
       processes.add(p);
     }
     PausingFileInfo files(desktop_.files);
-    ui::Backend backend{processes, desktop_.registry, desktop_.system,
-                        files,     desktop_.load,     desktop_.windows};
+    ui::Backend backend{processes,     desktop_.registry, desktop_.system,  files,
+                        desktop_.load, desktop_.windows,  desktop_.services};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     QSignalSpy passes(&window, &ui::MainWindow::passEnded);

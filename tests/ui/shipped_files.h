@@ -3,11 +3,15 @@
 // /opt/tm holds the shipped language file and data files.
 #pragma once
 
+#include <QList>
+#include <QUrl>
+
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "app/global_vars.h"
+#include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_system_facts.h"
@@ -33,6 +37,15 @@ inline void addShippedFiles(platform::fake::FakeSystemFacts& system) {
   system.addFile("/opt/tm/data/procsubmit.dat", shippedFile(TM_BIN_DIR "/data/procsubmit.dat"));
 }
 
+/// The addresses that the UI asked `desktop` to open, in order.
+inline QList<QUrl> openedAddresses(const platform::fake::FakeDesktopServices& desktop) {
+  QList<QUrl> opened;
+  for (const std::string& call : desktop.calls()) {
+    if (call.starts_with("open ")) opened << QUrl(QString::fromStdString(call.substr(5)));
+  }
+  return opened;
+}
+
 /// Every fake backend but the processes, which each test scripts for itself.
 struct FakeDesktop {
   platform::fake::FakeSystemFacts system;
@@ -40,6 +53,8 @@ struct FakeDesktop {
   platform::fake::FakeFileInfoSource files;
   platform::fake::FakeWindowSource windows;
   ScriptedLoad load;
+  /// The session, the opener, the file manager and the rest of the desktop, scripted.
+  platform::fake::FakeDesktopServices services;
 
   /// The shipped files, the clock, and the program-wide record built from them.
   void install() {
@@ -50,7 +65,7 @@ struct FakeDesktop {
   }
 
   ui::Backend backendWith(platform::ProcessSource& processes) {
-    return ui::Backend{processes, registry, system, files, load, windows};
+    return ui::Backend{processes, registry, system, files, load, windows, services};
   }
 };
 

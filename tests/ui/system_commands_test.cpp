@@ -1,15 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <QAction>
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusContext>
-#include <QDesktopServices>
-#include <QDialog>
 #include <QFile>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 #include <fstream>
@@ -19,8 +12,10 @@
 #include <optional>
 
 #include "app/global_vars.h"
+#include "app/system_monitor_store.h"
 #include "app/text_catalogue.h"
 #include "knowledge/name_lists.h"
+#include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
@@ -38,31 +33,33 @@ using platform::Hive;
 
 QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
 
-// The tool as if it ran from the build folder, so that its about library is the one just built.
+// The tool as if it ran from the build folder, so that its help pages are the ones just built.
 const std::string kBuiltTool = TM_BIN_DIR "/tasksmanager";
-// A tool folder without the about library.
-const std::string kBareTool = "/opt/tm/tasksmanager";
 
-/// Installs the program-wide record for a tool at `executable`, on Linux unless told otherwise.
-void installVarsFor(const std::string& executable,
-                    platform::OsPlatform family = platform::OsPlatform::Linux) {
+/// Installs the program-wide record for a tool at `executable`.
+void installVarsFor(const std::string& executable) {
   if (app::hasEnvironment()) app::releaseEnvironment();
   platform::fake::FakeSystemFacts system;
   platform::fake::FakeRegistry registry;
   system.setExecutablePath(executable);
-  if (family != platform::OsPlatform::Linux) system.setOsVersion({6, 1, family, "6.1"});
   const std::string folder = executable.substr(0, executable.rfind('/') + 1);
   system.addFile(folder + "languages/english.lng",
                  testsupport::shippedFile(TM_SOURCE_DIR "/languages/english.lng"));
   app::installEnvironment(app::buildEnvironment(system, registry));
 }
 
+/// Where the system's task manager is chosen: by the desktop (as on Linux), or in the settings
+/// store, where the tool can choose itself.
+enum class Monitor { ChosenByDesktop, InStore };
+
 /// A main window over fakes of its own, with the tool's executable at `executable`.
 struct Frame {
   /// Runs on the settings before the window is created.
   using Setup = std::function<void(platform::fake::FakeRegistry&)>;
 
-  explicit Frame(const std::string& executable = kBuiltTool, const Setup& setup = {}) {
+  explicit Frame(const std::string& executable = kBuiltTool, const Setup& setup = {},
+                 Monitor monitor = Monitor::ChosenByDesktop) {
+    if (monitor == Monitor::InStore) desktop.keepSystemMonitorIn(registry);
     system.setExecutablePath(executable);
     system.addFile(app::currentEnvironment().ToolDir + "data/process.dat",
                    testsupport::shippedFile(TM_BIN_DIR "/data/process.dat"));
@@ -88,7 +85,8 @@ struct Frame {
   platform::fake::FakeFileInfoSource files;
   platform::fake::FakeWindowSource windows;
   testsupport::ScriptedLoad load;
-  ui::Backend backend{processes, registry, system, files, load, windows};
+  platform::fake::FakeDesktopServices desktop;
+  ui::Backend backend{processes, registry, system, files, load, windows, desktop};
   knowledge::SharedNameLists lists;
   std::unique_ptr<ui::MainWindow> window;
   ui::SystemCommands* commands = nullptr;
@@ -96,80 +94,22 @@ struct Frame {
 };
 
 std::optional<std::string> storedReplacement(platform::Registry& registry) {
-  auto key = registry.openKey(Hive::LocalMachine, ui::kReplacementKey, false);
+  auto key = registry.openKey(Hive::LocalMachine, app::kReplacementKey, false);
   return key ? key->readString("Debugger") : std::nullopt;
 }
 
 void storeReplacement(platform::Registry& registry, const std::string& value) {
-  registry.openKey(Hive::LocalMachine, ui::kReplacementKey, true)->writeString("Debugger", value);
+  registry.openKey(Hive::LocalMachine, app::kReplacementKey, true)->writeString("Debugger", value);
 }
 
 }  // namespace
-
-/// A login manager of the test's own, on the test's own bus: it notes what it is asked.
-class StandInLoginManager : public QObject, protected QDBusContext {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
- public:
-  QStringList requests;
-  bool refuse = false;
-
- public slots:
-  void Reboot(bool interactive) { note("Reboot", interactive); }
-  void PowerOff(bool interactive) { note("PowerOff", interactive); }
-
- private:
-  void note(const char* method, bool interactive) {
-    requests << QString("%1 interactive=%2").arg(method).arg(interactive ? "true" : "false");
-    if (refuse) sendErrorReply(QDBusError::AccessDenied, "Interactive authentication required.");
-  }
-};
-
-/// Notes the addresses that the commands ask the desktop to open.
-class OpenedUrls : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> urls;
- public slots:
-  void open(const QUrl& url) { urls << url; }
-};
 
 class SystemCommandsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QVERIFY2(startPrivateBus(), "cannot start dbus-daemon (Debian package dbus-daemon)");
-    // From here on, even a command that fell back to the system bus would reach this bus.
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress_.toUtf8());
-    QDBusConnection standIn = QDBusConnection::connectToBus(busAddress_, "stand-in");
-    QVERIFY(standIn.registerService("org.freedesktop.login1"));
-    QVERIFY(standIn.registerObject("/org/freedesktop/login1", &loginManager_,
-                                   QDBusConnection::ExportAllSlots));
-    toolBus_ =
-        std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(busAddress_, "tool"));
-    QVERIFY(toolBus_->isConnected());
-    installVarsFor(kBuiltTool);
-    QDesktopServices::setUrlHandler("file", &opened_, "open");
-    QDesktopServices::setUrlHandler("https", &opened_, "open");
-  }
-
-  void cleanupTestCase() {
-    QDesktopServices::unsetUrlHandler("file");
-    QDesktopServices::unsetUrlHandler("https");
-    toolBus_.reset();
-    QDBusConnection::disconnectFromBus("tool");
-    QDBusConnection::disconnectFromBus("stand-in");
-    busDaemon_.terminate();
-    busDaemon_.waitForFinished();
-    app::releaseEnvironment();
-  }
-
-  void init() {
-    loginManager_.requests.clear();
-    loginManager_.refuse = false;
-    opened_.urls.clear();
-  }
+  void initTestCase() { installVarsFor(kBuiltTool); }
+  void cleanupTestCase() { app::releaseEnvironment(); }
 
   void restartAndShutDownAskFirstAndOnlyYesReachesTheLoginManager() {
     Frame frame;
@@ -177,7 +117,6 @@ class SystemCommandsTest : public QObject {
          {"actrun", "actrestart", "actshutdown", "acthelp", "acthome", "actabout"}) {
       QVERIFY2(frame.window->command(command)->isEnabled(), command);
     }
-    frame.commands->setLoginBus(*toolBus_);
     QStringList questions;
     bool answer = false;
     frame.window->setQuestionHandler([&](const QString& text) {
@@ -193,28 +132,22 @@ class SystemCommandsTest : public QObject {
     }
     QCOMPARE(questions,
              (QStringList{uiText("24059"), uiText("24060"), uiText("24059"), uiText("24060")}));
-    QTRY_COMPARE(loginManager_.requests,
-                 (QStringList{"Reboot interactive=true", "PowerOff interactive=true"}));
+    QCOMPARE(frame.desktop.calls(), (std::vector<std::string>{"restart", "shutDown"}));
     QVERIFY(frame.errors.isEmpty());
   }
 
-  void aRefusedOrUnreachableLoginManagerIsNotReported() {
+  // A refusal is the user's or the administrator's answer; a session that cannot be asked leaves
+  // the user nothing to do here.
+  void aRefusedOrUnansweredSessionCommandIsNotReported() {
     Frame frame;
     frame.window->setQuestionHandler([](const QString&) { return true; });
-    frame.commands->setLoginBus(*toolBus_);
-    QVERIFY(frame.commands->setPrivilege("SeShutdownPrivilege", true));
-    QVERIFY(!frame.commands->setPrivilege("SeNoSuchPrivilege", true));
-
-    loginManager_.refuse = true;
+    frame.desktop.setSessionResult(
+        platform::DesktopResult::failure("Interactive authentication required."));
     frame.trigger("actrestart");
-    QTRY_COMPARE(loginManager_.requests, QStringList{"Reboot interactive=true"});
-
-    frame.commands->setLoginBus(QDBusConnection::connectToBus(
-        QString("unix:path=%1/none").arg(busFolder_.path().c_str()), "unreachable"));
-    QVERIFY(!frame.commands->setPrivilege("SeShutdownPrivilege", true));
+    frame.desktop.setSessionResult(platform::DesktopResult::failure(""));
     frame.trigger("actshutdown");
+    QCOMPARE(frame.desktop.calls(), (std::vector<std::string>{"restart", "shutDown"}));
     QVERIFY(frame.errors.isEmpty());
-    QDBusConnection::disconnectFromBus("unreachable");
   }
 
   // On Linux nothing reads the stored replacement: the desktop's keyboard settings choose what
@@ -238,13 +171,10 @@ class SystemCommandsTest : public QObject {
   // run for root, or none is installed).
   void anAddressThatCannotBeOpenedIsTold() {
     Frame frame;
-    QList<QUrl> tried;
-    frame.commands->setUrlOpener([&](const QUrl& url) {
-      tried << url;
-      return false;
-    });
+    frame.desktop.setOpenResult(platform::DesktopResult::failure("xdg-open: no method available"));
     frame.trigger("acthelp");
     frame.trigger("acthome");
+    const QList<QUrl> tried = testsupport::openedAddresses(frame.desktop);
     QCOMPARE(tried.size(), 2);
     QCOMPARE(frame.errors.size(), 2);
     for (int i = 0; i < 2; ++i) {
@@ -255,10 +185,9 @@ class SystemCommandsTest : public QObject {
   }
 
   void replaceStoresTheQuotedPathAndTurningOffDeletesIt() {
-    installVarsFor(kBuiltTool, platform::OsPlatform::WindowsNT);
-    const auto linuxAgain = qScopeGuard([] { installVarsFor(kBuiltTool); });
     const std::string tool = "/opt/Quorvia Tools/TasksManager";
-    Frame frame(tool);
+    Frame frame(tool, {}, Monitor::InStore);
+    QVERIFY(frame.window->command("actreplace")->isEnabled());
     QVERIFY(!frame.checked("actreplace"));
     frame.trigger("actreplace");
     QVERIFY(frame.checked("actreplace"));
@@ -269,14 +198,20 @@ class SystemCommandsTest : public QObject {
 
     // Turned on, then the value vanishes behind the tool's back: turning off is silent.
     frame.trigger("actreplace");
-    frame.registry.openKey(Hive::LocalMachine, ui::kReplacementKey, false)->deleteValue("Debugger");
+    frame.registry.openKey(Hive::LocalMachine, app::kReplacementKey, false)
+        ->deleteValue("Debugger");
     frame.trigger("actreplace");
     QVERIFY(frame.errors.isEmpty());
+
+    // A store that refuses the change: the user is told what the store said.
+    frame.registry.setFailWrites(true);
+    frame.trigger("actreplace");
+    frame.registry.setFailWrites(false);
+    QCOMPARE(frame.errors.size(), 1);
+    QCOMPARE(storedReplacement(frame.registry), std::nullopt);
   }
 
   void replaceStateIsReadFromTheMachineHive() {
-    installVarsFor(kBuiltTool, platform::OsPlatform::WindowsNT);
-    const auto linuxAgain = qScopeGuard([] { installVarsFor(kBuiltTool); });
     const std::string tool = "/opt/Quorvia Tools/TasksManager";
     struct Case {
       std::optional<std::string> stored;
@@ -294,17 +229,23 @@ class SystemCommandsTest : public QObject {
         {std::nullopt, false},
     };
     for (const Case& c : cases) {
-      Frame frame(tool, [&](platform::fake::FakeRegistry& registry) {
-        if (c.stored) storeReplacement(registry, *c.stored);
-      });
+      Frame frame(
+          tool,
+          [&](platform::fake::FakeRegistry& registry) {
+            if (c.stored) storeReplacement(registry, *c.stored);
+          },
+          Monitor::InStore);
       QVERIFY2(frame.checked("actreplace") == c.checked, c.stored.value_or("(none)").c_str());
     }
 
     // Another program's entry is taken over by the first command.
     {
-      Frame frame(tool, [](platform::fake::FakeRegistry& registry) {
-        storeReplacement(registry, "\"/usr/bin/othermanager\"");
-      });
+      Frame frame(
+          tool,
+          [](platform::fake::FakeRegistry& registry) {
+            storeReplacement(registry, "\"/usr/bin/othermanager\"");
+          },
+          Monitor::InStore);
       frame.trigger("actreplace");
       QCOMPARE(storedReplacement(frame.registry), std::optional<std::string>("\"" + tool + "\""));
     }
@@ -312,10 +253,13 @@ class SystemCommandsTest : public QObject {
     // A machine hive that cannot be opened: unchecked at start, the check mark changes, nothing
     // is stored and nothing is said.
     {
-      Frame frame(tool, [&](platform::fake::FakeRegistry& registry) {
-        storeReplacement(registry, "\"/usr/bin/othermanager\"");
-        registry.setHiveOpenable(Hive::LocalMachine, false);
-      });
+      Frame frame(
+          tool,
+          [&](platform::fake::FakeRegistry& registry) {
+            storeReplacement(registry, "\"/usr/bin/othermanager\"");
+            registry.setHiveOpenable(Hive::LocalMachine, false);
+          },
+          Monitor::InStore);
       QVERIFY(!frame.checked("actreplace"));
       frame.trigger("actreplace");
       QVERIFY(frame.checked("actreplace"));
@@ -351,105 +295,60 @@ class SystemCommandsTest : public QObject {
 
   void helpAndHomePageOpenTheirAddresses() {
     Frame frame;
+    const auto opened = [&frame] { return testsupport::openedAddresses(frame.desktop); };
     frame.trigger("acthelp");
     const QUrl help = QUrl::fromLocalFile(TM_BIN_DIR "/help/Ostrel.html");
-    QCOMPARE(opened_.urls, QList<QUrl>{help});
+    QCOMPARE(opened(), QList<QUrl>{help});
     QVERIFY2(QFile::exists(help.toLocalFile()), "the help pages are shipped");
 
     // Without a setting of the user's the build's address opens.
     frame.trigger("acthome");
-    QCOMPARE(opened_.urls.size(), 2);
-    QCOMPARE(opened_.urls.last().scheme(), QString("https"));
-    QVERIFY(!opened_.urls.last().host().isEmpty());
+    QCOMPARE(opened().size(), 2);
+    QCOMPARE(opened().last().scheme(), QString("https"));
+    QVERIFY(!opened().last().host().isEmpty());
 
     auto tool = frame.registry.openKey(Hive::CurrentUser, app::kToolKey, true);
     tool->writeString(ui::kHomePageValue,
                       "1020304050607080:78544430235A5FAF7558512D200C15AE7F52576F28");
     frame.trigger("acthome");
-    QCOMPARE(opened_.urls.last(), QUrl("https://example.org/x"));
+    QCOMPARE(opened().last(), QUrl("https://example.org/x"));
 
     tool->writeString(ui::kHomePageValue, "1020304050607080:78547G");
     frame.trigger("acthome");
-    QCOMPARE(opened_.urls.size(), 3);
+    QCOMPARE(opened().size(), 3);
     QCOMPARE(frame.errors, QStringList{"'7G' is not a valid hexadecimal number"});
   }
 
-  void aboutShowsTheLibrarysWindowWithTheToolsTitle() {
+  // The library's window itself is shown by the backend (its own test); here the window asks
+  // for it from the tool's folder, over itself, with the tool's title.
+  void aboutAsksForTheLibrarysWindowWithTheToolsTitle() {
     Frame frame;
-    QString title;
-    QString window;
-    QTimer closer;
-    connect(&closer, &QTimer::timeout, [&] {
-      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        title = dialog->windowTitle();
-        window = dialog->objectName();
-        dialog->accept();
-      }
-    });
-    closer.start(10);
     frame.trigger("actabout");
-    closer.stop();
-    QCOMPARE(window, QString("tarnwickAbout"));
-    QCOMPARE(title, QString("Task Manager"));
+    QCOMPARE(frame.desktop.calls(),
+             std::vector<std::string>{"about " + std::string(TM_BIN_DIR) + "/|Task Manager"});
+    QCOMPARE(frame.desktop.aboutOwner(),
+             static_cast<void*>(static_cast<QWidget*>(frame.window.get())));
     QVERIFY(frame.errors.isEmpty());
   }
 
   void aboutWithoutTheLibraryTellsTheUserAndTheToolGoesOn() {
-    installVarsFor(kBareTool);
-    {
-      Frame frame(kBareTool);
-      frame.window->show();
-      frame.trigger("actabout");
-      QCOMPARE(frame.errors,
-               QStringList{"Unable to load libtarnwick.so,Please re-install this software."});
-      QVERIFY(frame.window->isVisible());
-      frame.trigger("acthelp");
-      QCOMPARE(opened_.urls.size(), 1);
-      frame.window->close();
-    }
-    installVarsFor(kBuiltTool);
+    Frame frame;
+    frame.window->show();
+    frame.desktop.setAboutResult({platform::AboutOutcome::LibraryMissing, "cannot open"});
+    frame.trigger("actabout");
+    QCOMPARE(frame.errors,
+             QStringList{"Unable to load libtarnwick.so,Please re-install this software."});
+    frame.desktop.setAboutResult({platform::AboutOutcome::EntryMissing, "undefined symbol"});
+    frame.trigger("actabout");
+    QCOMPARE(frame.errors.last(), QString("undefined symbol"));
+    QVERIFY(frame.window->isVisible());
+    frame.trigger("acthelp");
+    QCOMPARE(testsupport::openedAddresses(frame.desktop).size(), 1);
+    frame.window->close();
   }
-
- private:
-  bool startPrivateBus() {
-    const std::string config = busFolder_.file("bus.conf");
-    busFolder_.write("bus.conf",
-                     "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                     "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                     "<busconfig>\n"
-                     "  <type>session</type>\n"
-                     "  <listen>unix:dir=" +
-                         busFolder_.path() +
-                         "</listen>\n"
-                         "  <auth>EXTERNAL</auth>\n"
-                         "  <policy context=\"default\">\n"
-                         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                         "    <allow eavesdrop=\"true\"/>\n"
-                         "    <allow own=\"*\"/>\n"
-                         "  </policy>\n"
-                         "</busconfig>\n");
-    busDaemon_.start("dbus-daemon", {QString("--config-file=%1").arg(config.c_str()),
-                                     "--print-address", "--nofork"});
-    if (!busDaemon_.waitForStarted()) return false;
-    while (!busDaemon_.canReadLine()) {
-      if (!busDaemon_.waitForReadyRead(10000)) return false;
-    }
-    busAddress_ = QString::fromUtf8(busDaemon_.readLine()).trimmed();
-    return !busAddress_.isEmpty();
-  }
-
-  testsupport::TempDir busFolder_;
-  QProcess busDaemon_;
-  QString busAddress_;
-  std::unique_ptr<QDBusConnection> toolBus_;
-  StandInLoginManager loginManager_;
-  OpenedUrls opened_;
 };
 
 int main(int argc, char** argv) {
-  // No request of this test may reach the machine's own login manager: until the test's private
-  // bus is up, the system bus of this process is an address where nothing listens.
-  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
   QApplication application(argc, argv);
   SystemCommandsTest test;
   return QTest::qExec(&test, argc, argv);

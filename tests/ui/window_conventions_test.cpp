@@ -166,14 +166,7 @@ class WindowConventionsTest : public QObject {
       questions << q;
       return false;
     });
-    QList<QUrl> opened;
-    window.findChild<ui::SystemCommands*>()->setUrlOpener([&](const QUrl& url) {
-      opened << url;
-      return true;
-    });
-    QStringList properties;
-    window.findChild<ui::ProcessCommands*>()->setPropertiesOpener(
-        [&](const QString& path) { properties << path; });
+    desktop_.services.clearCalls();
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -190,8 +183,9 @@ class WindowConventionsTest : public QObject {
     QCOMPARE(questions.size(), 1);
     QVERIFY2(questions[0].contains("editor"), qPrintable(questions[0]));
     QTest::keyClick(view, Qt::Key_Return, Qt::AltModifier);  // Properties
-    QCOMPARE(properties, QStringList{"/usr/bin/editor"});
+    QCOMPARE(desktop_.services.calls(), std::vector<std::string>{"properties /usr/bin/editor"});
     QTest::keyClick(view, Qt::Key_F1);  // Help
+    const QList<QUrl> opened = testsupport::openedAddresses(desktop_.services);
     QCOMPARE(opened.size(), 1);
     QVERIFY(opened[0].toLocalFile().endsWith("help/Ostrel.html"));
     QSignalSpy refreshed(window.findChild<QAction*>("actrefresh"), &QAction::triggered);

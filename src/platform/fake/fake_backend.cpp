@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/backend.h"
+#include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
@@ -95,6 +96,7 @@ std::unique_ptr<PlatformBackend> makeBackend() {
   backend->files = std::make_unique<fake::FakeFileInfoSource>();
   backend->load = std::move(load);
   backend->windows = std::move(windows);
+  backend->desktop = std::make_unique<fake::FakeDesktopServices>();
   return backend;
 }
 

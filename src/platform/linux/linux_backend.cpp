@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/backend.h"
+#include "platform/linux/linux_desktop.h"
 #include "platform/linux/linux_file_info_source.h"
 #include "platform/linux/linux_process_source.h"
 #include "platform/linux/linux_registry.h"
@@ -46,6 +47,7 @@ std::unique_ptr<PlatformBackend> makeBackend() {
   backend->load = std::make_unique<LinuxSystemLoad>();
   // Connects to the display on its first question, so the modes without a window pay nothing.
   backend->windows = std::make_unique<LinuxWindowSource>();
+  backend->desktop = std::make_unique<LinuxDesktop>();
   return backend;
 }
 
