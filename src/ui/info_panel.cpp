@@ -29,6 +29,7 @@ namespace {
 constexpr int kFontPixels = 11;
 constexpr int kLinkGap = 10;
 const QColor kFrameColour(160, 196, 235);
+const QColor kIntegrityColour(176, 0, 0);  // dark red: a warning that reads on white
 
 /// Nearest integer, halves to the even neighbour.
 int roundHalfEven(double value) {
@@ -120,6 +121,11 @@ InfoPanel::InfoPanel(platform::FileInfoSource& files, std::function<QIcon(std::i
   product_->setWordWrap(true);
   company_ = addLabel("company", QRect(232, 33, 318, 40));
   company_->setWordWrap(true);
+  integrity_ = addLabel("integrity", QRect(64, 60, 486, 13));
+  QPalette warning = integrity_->palette();
+  warning.setColor(QPalette::WindowText, kIntegrityColour);
+  integrity_->setPalette(warning);
+  integrity_->hide();
   verdictBadge_ = addLabel("verdictBadge", QRect(64, 74, 17, 16));
   verdict_ = addLabel("verdict", QRect(83, 75, 0, 0));
   commentLink_ = addLink("commentLink", 187, 74);
@@ -190,6 +196,22 @@ void InfoPanel::showRecord(const sampling::ProcessRecord* record) {
   verdict_->show();
   showVerdict(record->Rating);
   placeLinks();
+  showIntegrity(*record);
+}
+
+void InfoPanel::showIntegrity(const sampling::ProcessRecord& record) {
+  // A flagged process's product and company keep two lines; the third says what was found,
+  // beside the database's verdict, which stays as it is.
+  const bool flagged = record.Integrity != 0;
+  product_->resize(product_->width(), flagged ? 26 : 41);
+  company_->resize(company_->width(), flagged ? 26 : 40);
+  integrityText_ = flagged ? plainUiText(app::kTextIntegrity) + QStringLiteral(": ") +
+                                 visibleText(record.IntegrityReason)
+                           : QString();
+  integrity_->setToolTip(integrityText_);
+  integrity_->setAccessibleName(integrityText_);
+  integrity_->setVisible(flagged);
+  layOutLines();
 }
 
 void InfoPanel::showVerdict(std::int32_t rating) {
@@ -215,6 +237,9 @@ void InfoPanel::layOutLines() {
   name_->resize(nameWidth, name_->height());
   product_->resize(lineWidth, product_->height());
   company_->setGeometry(companyLeft, company_->y(), lineWidth, company_->height());
+  integrity_->resize(nameWidth, integrity_->height());
+  integrity_->setText(
+      integrity_->fontMetrics().elidedText(integrityText_, Qt::ElideRight, nameWidth));
 }
 
 void InfoPanel::resizeEvent(QResizeEvent* event) {

@@ -60,6 +60,7 @@ class InfoPanel : public QFrame {
   void layOutLines();
   void showVerdict(std::int32_t rating);
   void placeLinks();
+  void showIntegrity(const sampling::ProcessRecord& record);
 
   platform::FileInfoSource& files_;
   std::function<QIcon(std::int32_t)> largeIcon_;
@@ -67,6 +68,10 @@ class InfoPanel : public QFrame {
   QLabel* name_ = nullptr;
   QLabel* product_ = nullptr;
   QLabel* company_ = nullptr;
+  /// The integrity line of a flagged process, between the product and company lines and the
+  /// verdict; hidden otherwise. `integrityText_` is its whole text, elided to the line's width.
+  QLabel* integrity_ = nullptr;
+  QString integrityText_;
   QLabel* verdictBadge_ = nullptr;
   QLabel* verdict_ = nullptr;
   QAbstractButton* commentLink_ = nullptr;

@@ -10,6 +10,7 @@
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
 #include "app/text_utils.h"
+#include "sampling/integrity_check.h"
 #include "sampling/row_sort.h"
 #include "ui/outside_text.h"
 
@@ -29,6 +30,9 @@ bool isRightAligned(int column) {
   return column == sampling::kColumnThreads || column == sampling::kColumnCpu ||
          column == sampling::kColumnCpuTime || column == sampling::kColumnMemUsage;
 }
+
+// The Integrity column's index.
+constexpr int kColumnIntegrityCell = 15;
 
 QString cellText(const sampling::ProcessRecord& record, int column) {
   switch (column) {
@@ -52,6 +56,8 @@ QString cellText(const sampling::ProcessRecord& record, int column) {
       return visibleText(record.Company);
     case sampling::kColumnStarted:
       return QString::fromStdString(record.StartedText);
+    case kColumnIntegrityCell:
+      return QString::fromStdString(sampling::integrityText(record.Integrity));
     default:
       return QString();
   }
@@ -121,6 +127,8 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
     }
     case IconIndexRole:
       return record.IconIndex;
+    case IntegrityRole:
+      return record.Integrity;
     default:
       return {};
   }
