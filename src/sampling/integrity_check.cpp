@@ -125,6 +125,7 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop) {
   }
 
   for (auto& [key, tracked] : tracked_) tracked.seen = false;
+  const bool askDeleted = ++passes_ % kDeletedEvery == 0;
   std::uint64_t budget = kBytesPerPass;
   for (const RowKey& row : rows) {
     if (stop.load()) break;
@@ -139,7 +140,8 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop) {
                           !fresh.facts.packageOwned && fresh.facts.namesakePath.empty() &&
                           isRatedName(s, row.exePath);
         it = tracked_.insert_or_assign(key, std::move(fresh)).first;
-      } else if (!it->second.facts.deleted && source->processFileDeleted(row.processId)) {
+      } else if (askDeleted && !it->second.facts.deleted &&
+                 source->processFileDeleted(row.processId)) {
         it->second.facts.deleted = true;
       }
       Tracked& tracked = it->second;

@@ -40,10 +40,11 @@ std::string integrityReason(std::uint32_t findings, const platform::ExecutableFa
 /// The integrity verdict of the rows, kept up to date after each refresh pass.
 ///
 /// Each process (id and creation time) has its facts read once, when the check first meets its
-/// row; only whether its running file was deleted is asked again at each pass. The package-owned
-/// files are compared with their package's checksums at most `kBytesPerPass` bytes a pass, in the
-/// order the rows are listed, each file identity once (the platform keeps the results), so that
-/// a pass keeps its cost however many programs run.
+/// row; only whether its running file was deleted is asked again, every `kDeletedEvery` passes
+/// (a read of the system per process, which at every pass would cost a third of the pass). The
+/// package-owned files are compared with their package's checksums at most `kBytesPerPass` bytes a
+/// pass, in the order the rows are listed, each file identity once (the platform keeps the
+/// results), so that a pass keeps its cost however many programs run.
 ///
 /// Thread: `run` runs on the sampling worker, after the refresh pass; one worker at a time (the
 /// scheduler runs no two), so the check's own state needs no lock. Rows are read and written
@@ -52,6 +53,8 @@ class IntegrityCheck {
  public:
   /// The most bytes compared with package checksums per pass.
   static constexpr std::uint64_t kBytesPerPass = std::uint64_t{32} << 20;
+  /// Every how many passes a running process's file is looked at again for a deletion.
+  static constexpr int kDeletedEvery = 10;
 
   /// One step over the rows of `s`. Does nothing when the file source has no integrity facts.
   /// `stop` is looked at before each process. Errors of the platform never escape.
@@ -72,6 +75,7 @@ class IntegrityCheck {
 
   std::map<std::pair<std::uint32_t, std::uint64_t>, Tracked> tracked_;
   std::unordered_map<std::string, bool> ratedNames_;  // by lower-case file name
+  int passes_ = 0;
 };
 
 }  // namespace sampling

@@ -199,10 +199,15 @@ void InfoPanel::showRecord(const sampling::ProcessRecord* record) {
   showIntegrity(*record);
 }
 
+void InfoPanel::updateIntegrity(const sampling::ProcessRecord& record) {
+  if (record.Integrity != shownIntegrity_) showIntegrity(record);
+}
+
 void InfoPanel::showIntegrity(const sampling::ProcessRecord& record) {
   // A flagged process's product and company keep two lines; the third says what was found,
   // beside the database's verdict, which stays as it is.
   const bool flagged = record.Integrity != 0;
+  shownIntegrity_ = record.Integrity;
   product_->resize(product_->width(), flagged ? 26 : 41);
   company_->resize(company_->width(), flagged ? 26 : 40);
   integrityText_ = flagged ? plainUiText(app::kTextIntegrity) + QStringLiteral(": ") +

@@ -44,6 +44,10 @@ class InfoPanel : public QFrame {
   /// the first one.
   void showRecord(const sampling::ProcessRecord* record);
 
+  /// Shows the integrity findings of `record`, the record shown, when they changed since (the
+  /// check comes to its verdict after the passes); nothing else is read again.
+  void updateIntegrity(const sampling::ProcessRecord& record);
+
  signals:
   /// The comment link was activated: run the comment command for the selected process.
   void commentRequested();
@@ -72,6 +76,7 @@ class InfoPanel : public QFrame {
   /// verdict; hidden otherwise. `integrityText_` is its whole text, elided to the line's width.
   QLabel* integrity_ = nullptr;
   QString integrityText_;
+  std::uint32_t shownIntegrity_ = 0;
   QLabel* verdictBadge_ = nullptr;
   QLabel* verdict_ = nullptr;
   QAbstractButton* commentLink_ = nullptr;

@@ -161,14 +161,23 @@ TEST_F(IntegrityCheckTest, ThePassFlagsTheRowsAndSaysWhy) {
   EXPECT_EQ(row(12)->Integrity, sampling::kFindingImpostor);  // by its rated name
 }
 
-TEST_F(IntegrityCheckTest, AFileDeletedWhileItRunsIsSeenAtTheNextPass) {
+TEST_F(IntegrityCheckTest, AFileDeletedWhileItRunsIsSeenWithinTenPasses) {
   add(20, "daemon");
   integrity.setFacts("/usr/bin/daemon", packaged("daemon"));
   pass();
   EXPECT_EQ(row(20)->Integrity, 0u);
   integrity.setDeleted(20, true);
-  pass();
+  int passes = 0;
+  while (row(20)->Integrity == 0 && passes < sampling::IntegrityCheck::kDeletedEvery) {
+    pass();
+    ++passes;
+  }
   EXPECT_EQ(row(20)->Integrity, sampling::kFindingDeleted);
+  // A process met after the deletion has it in its first facts.
+  add(21, "daemon");
+  integrity.setDeleted(21, true);
+  pass();
+  EXPECT_EQ(row(21)->Integrity, sampling::kFindingDeleted);
   EXPECT_NE(row(20)->IntegrityReason.find("deleted or replaced"), std::string::npos);
 }
 

@@ -317,10 +317,17 @@ class InfoPanelTest : public QObject {
     QVERIFY(label("company")->geometry().bottom() < line->geometry().top());
     QVERIFY(line->geometry().bottom() < label("verdict")->geometry().top());
 
-    const sampling::ProcessRecord plain = makeRecord(43, "sleep", "/usr/bin/sleep", 0);
+    sampling::ProcessRecord plain = makeRecord(43, "sleep", "/usr/bin/sleep", 0);
     panel_->showRecord(&plain);
     QVERIFY(line->isHidden());
     QCOMPARE(label("product")->height(), 41);
+
+    // A verdict that comes after the record was shown.
+    plain.Integrity = sampling::kFindingModified;
+    plain.IntegrityReason = "modified";
+    panel_->updateIntegrity(plain);
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->toolTip(), uiText("24205") + ": modified");
   }
 
  private:
