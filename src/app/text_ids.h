@@ -132,14 +132,16 @@ inline constexpr char kTextNotPermittedRaise[] =
 inline constexpr char kTextNotPermitted[] = "24158";  // Not permitted.
 inline constexpr char kTextAlreadyEnded[] = "24159";  // The process has already ended.
 inline constexpr char kTextIdReused[] = "24160";  // The process id now belongs to another process.
-inline constexpr char kTextSystemRefused[] = "24161";        // The system refused: %s.
-inline constexpr char kTextSystemRefusedBare[] = "24162";    // The system refused the operation.
+inline constexpr char kTextSystemRefused[] = "24161";      // The system refused: %s.
+inline constexpr char kTextSystemRefusedBare[] = "24162";  // The system refused the operation.
 inline constexpr char kTextSettingsNotSaved[] = "24170";     // The settings could not be saved...
 inline constexpr char kTextRetrySave[] = "24171";            // Retry
 inline constexpr char kTextQuitWithoutSaving[] = "24172";    // Quit without saving
 inline constexpr char kTextSettingsUnreadable[] = "24173";   // The stored settings could not...
 inline constexpr char kTextCommentNotSaved[] = "24174";      // The comment was not saved...
 inline constexpr char kTextRunHistoryNotSaved[] = "24175";   // ...not added to the Run history
+
+// The integrity verdict.
 inline constexpr char kTextFindingDeleted[] = "24201";       // deleted
 inline constexpr char kTextFindingUnusualPlace[] = "24202";  // unusual place
 inline constexpr char kTextFindingImpostor[] = "24203";      // impostor
@@ -148,13 +150,13 @@ inline constexpr char kTextIntegrity[] = "24205";            // Integrity
 inline constexpr char kTextReasonDeleted[] =
     "24206";  // the running file was deleted or replaced on disk
 inline constexpr char kTextReasonUnusualFolder[] =
-    "24207";  // it runs from %s, a temporary folder or one that others can w
+    "24207";  // it runs from %s, a temporary folder or one that others...
 inline constexpr char kTextReasonAnonymousMemory[] =
     "24208";  // it runs from an anonymous memory file, which no folder holds
 inline constexpr char kTextReasonNamesake[] = "24209";   // named like %s, but it runs from %s2
 inline constexpr char kTextReasonOfPackage[] = "24210";  // %s of package %s2
 inline constexpr char kTextReasonRatedName[] =
-    "24211";  // named like a program of the process database, but no package
+    "24211";  // named like a program of the process database, but no package installed %s
 inline constexpr char kTextReasonModified[] =
     "24212";  // its content no longer matches the checksum of package %s
 
