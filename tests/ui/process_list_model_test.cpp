@@ -209,10 +209,9 @@ class ProcessListModelTest : public QObject {
     const QModelIndex flagged = model.index(0, sampling::kColumnRating);
     QCOMPARE(flagged.data(ui::ProcessListModel::IntegrityRole).toUInt(),
              std::uint32_t{sampling::kFindingDeleted | sampling::kFindingImpostor});
-    QCOMPARE(model.index(1, sampling::kColumnRating)
-                 .data(ui::ProcessListModel::IntegrityRole)
-                 .toUInt(),
-             0u);
+    QCOMPARE(
+        model.index(1, sampling::kColumnRating).data(ui::ProcessListModel::IntegrityRole).toUInt(),
+        0u);
     rows.setObserver(nullptr);
   }
 
