@@ -221,10 +221,9 @@ TEST_F(ShippedEnglish, HasEveryDesignIdentifierWithItsDesignText) {
 // The texts that fill in a process, a class, an owner, a reason or a failed setting carry placeholders; no other
 // text does, so that a stray "%s" never shows. "%s2" only where two things are filled in.
 TEST_F(ShippedEnglish, OnlyTheSubstitutingTextsCarryPlaceholders) {
-  const std::set<std::string> withPlaceholder = {"24030", "24057", "24058", "24150", "24151",
-                                                 "24152", "24153", "24154", "24155", "24161",
-                                                 "24170", "24173", "24174", "24175",
-                                                 "24207", "24209", "24210", "24211", "24212"};
+  const std::set<std::string> withPlaceholder = {
+      "24030", "24057", "24058", "24150", "24151", "24152", "24153", "24154", "24155", "24161",
+      "24170", "24173", "24174", "24175", "24207", "24209", "24210", "24211", "24212"};
   const std::set<std::string> withSecond = {"24030", "24150", "24209", "24210"};
   for (const std::string& line : vars_->EnglishTexts) {
     const std::size_t equals = line.find('=');
