@@ -21,6 +21,11 @@ int compareShares(double a, double b) {
   return a < b ? -1 : 1;
 }
 
+// The rating as the Rating sort ranks it: a process with an integrity finding ranks above every
+// rated one (ratings go to 100), since what it claims to be cannot be trusted, whatever its
+// name's rating says.
+std::int32_t riskRank(const ProcessRecord& row) { return row.Integrity != 0 ? 101 : row.Rating; }
+
 }  // namespace
 
 int compareListTexts(std::string_view a, std::string_view b) {
@@ -39,7 +44,7 @@ int compareRows(const ProcessRecord& a, const ProcessRecord& b, int column) {
     case kColumnName:
       return compareListTexts(a.Name, b.Name);
     case kColumnRating:
-      return order(a.Rating, b.Rating);
+      return order(riskRank(a), riskRank(b));
     case kColumnExecutable:
       return compareListTexts(a.ExePath, b.ExePath);
     case kColumnPriority:

@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/file_info_source.h"
 #include "platform/process_source.h"
 #include "platform/system_facts.h"
 #include "platform/ui_dispatcher.h"
+#include "sampling/integrity_check.h"
 #include "sampling/process_list.h"
 #include "sampling/system_load.h"
 #include "sampling/window_titles.h"
@@ -30,6 +32,8 @@ struct SamplingServices {
   /// Whether executables carry the ".exe" extension on this system; the first population then
   /// completes a path without extension to find an icon.
   bool executablesHaveExeExtension = false;
+  /// The integrity verdict, run after each refresh pass (it keeps what it found per process).
+  std::shared_ptr<IntegrityCheck> integrity = std::make_shared<IntegrityCheck>();
 };
 
 /// The rating of a new row's executable: `services.rate`, or -1 ("not rated") when there is no

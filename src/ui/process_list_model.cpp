@@ -12,6 +12,7 @@
 #include "app/text_ids.h"
 #include "app/text_utils.h"
 #include "sampling/process_details.h"
+#include "sampling/integrity_check.h"
 #include "sampling/row_sort.h"
 #include "ui/outside_text.h"
 
@@ -31,6 +32,9 @@ bool isRightAligned(int column) {
   return column == sampling::kColumnThreads || column == sampling::kColumnCpu ||
          column == sampling::kColumnCpuTime || column == sampling::kColumnMemUsage;
 }
+
+// The Integrity column's index.
+constexpr int kColumnIntegrityCell = 15;
 
 QString cellText(const sampling::ProcessRecord& record, int column,
                  const std::string& thousandsSeparator) {
@@ -55,6 +59,8 @@ QString cellText(const sampling::ProcessRecord& record, int column,
       return visibleText(record.Company);
     case sampling::kColumnStarted:
       return QString::fromStdString(record.StartedText);
+    case kColumnIntegrityCell:
+      return QString::fromStdString(sampling::integrityText(record.Integrity));
     default:
       return QString();
   }
@@ -128,6 +134,8 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
     }
     case IconIndexRole:
       return record.IconIndex;
+    case IntegrityRole:
+      return record.Integrity;
     default:
       return {};
   }

@@ -36,6 +36,7 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
     CpuRole,                        ///< double, percent
     HistoryRole,                    ///< QList<double>, oldest first; empty when absent
     IconIndexRole,                  ///< int; 0 or -1 means no icon
+    IntegrityRole,                  ///< uint, the integrity findings; 0 for none
   };
 
   explicit ProcessListModel(sampling::ProcessList& rows, QObject* parent = nullptr);

@@ -303,8 +303,8 @@ class ProcessTreeTest : public QObject {
 
     platform::linuxos::LinuxProcessSource real;
     platform::fake::FakeRegistry registry;
-    ui::Backend backend{real,           registry,      desktop_.system,
-                        desktop_.files, desktop_.load, desktop_.windows};
+    ui::Backend backend{real,          registry,         desktop_.system,  desktop_.files,
+                        desktop_.load, desktop_.windows, desktop_.services};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     window.findChild<ui::ProcessCommands*>()->setEndGracePeriod(500);
