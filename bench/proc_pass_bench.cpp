@@ -3,7 +3,7 @@
 // must read (proc_baseline) and with procps top, over the same processes: this machine's own
 // plus N idle children that this program starts (through proc_idle_children) and ends itself.
 //
-//   proc_pass_bench [--children N] [--passes P] [--top-frames K] [--nofile M]
+//   proc_pass_bench [--children N] [--passes P] [--top-frames K] [--nofile M] [--real-files]
 //   proc_pass_bench --first-population
 //
 // The figures are processor time (user + system) of the measuring process per process of /proc
@@ -16,6 +16,8 @@
 // - top: `top -b -d 1 -n 1+K` minus `top -b -d 1 -n 1`, divided by K frames.
 // --nofile raises this program's own limit of open files first (root may raise the hard limit),
 // to show what the descriptor budget of the cache (half the soft limit) gives.
+// --real-files runs the passes with the real file information (the package database), and so
+// with the integrity check after each pass.
 //
 // --first-population measures the time from constructing the sources to a complete first
 // population at the machine's own process count, with scripted and with real file information.
@@ -57,6 +59,7 @@ struct Options {
   int topFrames = 3;
   long nofile = 0;
   bool firstPopulation = false;
+  bool realFiles = false;
 };
 
 double seconds(const timeval& t) {
@@ -245,7 +248,7 @@ int comparison(const Options& options, const std::string& binFolder) {
   std::size_t rows = 0;
   std::size_t heldFiles = 0;
   {
-    Engine engine(false);
+    Engine engine(options.realFiles);
     engine.pass();  // makes the rows
     engine.pass();
     const double cpuBefore = ownCpuSeconds();
@@ -331,6 +334,8 @@ int main(int argc, char** argv) {
       options.nofile = std::atol(value), ++i;
     } else if (arg == "--first-population") {
       options.firstPopulation = true;
+    } else if (arg == "--real-files") {
+      options.realFiles = true;
     } else {
       std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
       return 2;

@@ -23,6 +23,7 @@
 
 #include "app/global_vars.h"
 #include "knowledge/name_lists.h"
+#include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_system_facts.h"
@@ -173,7 +174,8 @@ struct Machine {
   platform::fake::FakeFileInfoSource files;
   testsupport::ScriptedLoad load;
   platform::fake::FakeWindowSource windows;
-  ui::Backend backend{processes, registry, system, files, load, windows};
+  platform::fake::FakeDesktopServices desktop;
+  ui::Backend backend{processes, registry, system, files, load, windows, desktop};
   knowledge::SharedNameLists lists;
   std::uint32_t nextId = 100;
   std::deque<std::uint32_t> alive;

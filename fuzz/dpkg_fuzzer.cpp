@@ -212,6 +212,28 @@ void checkDatabase(const std::vector<std::string_view>& parts,
     check(found == nullptr || samePackage(*found, *expected));
   }
 
+  // A program found by its file name is one a package lists, with that file name; a checksum
+  // found is one of 32 lower-case hexadecimal digits. The first package's checksums are the
+  // copyright part, read as an md5sums file.
+  tree.write("dpkg/info/" + packages[0].name + ".md5sums", parts[1]);
+  for (const std::string& query : queries) {
+    const std::string name = query.substr(query.rfind('/') + 1);
+    if (const auto program = database.programNamed(name)) {
+      check(program->listedPath.ends_with("/" + name));
+      bool listed = false;
+      for (std::size_t i = 0; i < packages.size() && !listed; ++i) {
+        listed = samePackage(*program->package, packages[i]) &&
+                 std::find(owned[i].begin(), owned[i].end(), program->listedPath) != owned[i].end();
+      }
+      check(listed);
+    }
+    if (const auto digest = database.listedMd5(packages[0], query)) {
+      check(digest->size() == 32 && std::all_of(digest->begin(), digest->end(), [](char c) {
+              return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+            }));
+    }
+  }
+
   const std::string_view copyright = parts[1].substr(0, kMaxCopyrightBytes);
   check(database.copyrightLine(packages[0]) == DpkgDatabase::firstCopyrightLine(copyright));
   const DpkgDatabase::Copyright read = database.copyright(packages[0]);

@@ -89,6 +89,7 @@ std::vector<ExecutableMetrics> ExecutableLedger::update(
     e.residentBytes += p.residentBytes;
     e.threads += p.threads;
     e.rating = std::max(e.rating, p.rating);
+    e.integrity |= p.integrity;
     liveNow[p.exePath][Identity{p.processId, p.creationTime}] = p.cpuSeconds;
   }
   std::map<std::string, Entry> next;
@@ -157,6 +158,16 @@ std::string metricsExposition(const std::vector<ExecutableMetrics>& executables,
       out, executables, "tasksmanager_rating", "gauge",
       "Risk rating of the executable, 0 (safe) to 100 (dangerous); -1 when not rated.",
       [](const ExecutableMetrics& e) { return std::int64_t{e.rating}; });
+  family(out, "tasksmanager_integrity_finding", "gauge",
+         "1 for each finding of the integrity check against the executable (deleted, "
+         "unusual_place, impostor, modified); no sample for an executable without findings.");
+  for (const ExecutableMetrics& e : executables) {
+    for (std::size_t bit = 0; bit < std::size(kIntegrityFindingLabels); ++bit) {
+      if ((e.integrity & (1u << bit)) == 0) continue;
+      out.append("tasksmanager_integrity_finding{").append(executableLabels(e));
+      out.append(",finding=\"").append(kIntegrityFindingLabels[bit]).append("\"} 1\n");
+    }
+  }
 
   family(out, "tasksmanager_machine_processor_load_percent", "gauge",
          "Processor load of the whole machine over the last refresh interval, in percent.");

@@ -19,7 +19,14 @@ struct ProcessSample {
   std::uint64_t residentBytes = 0;
   std::uint32_t threads = 0;
   std::int32_t rating = -1;  ///< 0 to 100, -1 not rated
+  /// The integrity findings, bits in the order of `kIntegrityFindingLabels` (0 for none).
+  std::uint32_t integrity = 0;
 };
+
+/// The `finding` label of each integrity finding, by bit: bit 0 deleted, 1 unusual place,
+/// 2 impostor, 3 modified (the bits of the sampling core's findings).
+inline constexpr const char* kIntegrityFindingLabels[] = {"deleted", "unusual_place", "impostor",
+                                                          "modified"};
 
 /// The figures of one executable: every live process that runs it, summed.
 struct ExecutableMetrics {
@@ -32,6 +39,7 @@ struct ExecutableMetrics {
   std::uint64_t residentBytes = 0;
   std::uint32_t threads = 0;
   std::int32_t rating = -1;
+  std::uint32_t integrity = 0;  ///< every finding of any of its processes
 };
 
 /// The machine's figures of the same pass.

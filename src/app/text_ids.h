@@ -177,4 +177,23 @@ inline constexpr char kTextNoFileManager[] =
 inline constexpr char kTextNoProgramFile[] =
     "24304";  // %s has no program file whose properties could be shown.
 
+// The integrity verdict.
+inline constexpr char kTextFindingDeleted[] = "24201";       // deleted
+inline constexpr char kTextFindingUnusualPlace[] = "24202";  // unusual place
+inline constexpr char kTextFindingImpostor[] = "24203";      // impostor
+inline constexpr char kTextFindingModified[] = "24204";      // modified
+inline constexpr char kTextIntegrity[] = "24205";            // Integrity
+inline constexpr char kTextReasonDeleted[] =
+    "24206";  // the running file was deleted or replaced on disk
+inline constexpr char kTextReasonUnusualFolder[] =
+    "24207";  // it runs from %s, a temporary folder or one that others...
+inline constexpr char kTextReasonAnonymousMemory[] =
+    "24208";  // it runs from an anonymous memory file, which no folder holds
+inline constexpr char kTextReasonNamesake[] = "24209";   // named like %s, but it runs from %s2
+inline constexpr char kTextReasonOfPackage[] = "24210";  // %s of package %s2
+inline constexpr char kTextReasonRatedName[] =
+    "24211";  // named like a program of the process database, but no package installed %s
+inline constexpr char kTextReasonModified[] =
+    "24212";  // its content no longer matches the checksum of package %s
+
 }  // namespace app

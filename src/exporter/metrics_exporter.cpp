@@ -20,6 +20,7 @@
 
 #include "app/metrics_exposition.h"
 #include "knowledge/block_list.h"
+#include "sampling/proc_data.h"
 #include "session/headless_session.h"
 
 namespace exporter {
@@ -57,6 +58,10 @@ class PageStore {
   std::shared_ptr<const std::string> page_;
 };
 
+static_assert(sampling::kFindingDeleted == 1u << 0 && sampling::kFindingUnusualPlace == 1u << 1 &&
+                  sampling::kFindingImpostor == 1u << 2 && sampling::kFindingModified == 1u << 3,
+              "the exposition's finding labels follow the findings' bits");
+
 // The processes of the rows, read under the row lock.
 std::vector<app::ProcessSample> samplesOf(sampling::ProcessList& rows, double& totalCpu) {
   std::vector<app::ProcessSample> samples;
@@ -74,6 +79,7 @@ std::vector<app::ProcessSample> samplesOf(sampling::ProcessList& rows, double& t
     s.residentBytes = row.MemUsage;
     s.threads = row.ThreadCount;
     s.rating = row.Rating;
+    s.integrity = row.Integrity;
     samples.push_back(std::move(s));
   }
   return samples;

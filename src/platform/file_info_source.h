@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/integrity_source.h"
+
 namespace platform {
 
 /// The fixed file information of a version resource: thirteen 32-bit values, zero when absent.
@@ -80,6 +82,11 @@ class FileInfoSource {
   /// The type name of files with `extension` ("Shell script", "ELF executable"), without
   /// touching any file; empty when unknown.
   virtual std::string typeName(const std::string& extension) = 0;
+
+  /// The facts of the integrity verdict of executables, where this system's files have them
+  /// (the package database that owns them); nullptr when it has none. The object lives as long
+  /// as this one.
+  virtual IntegritySource* integrity() { return nullptr; }
 };
 
 }  // namespace platform

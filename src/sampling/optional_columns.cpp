@@ -59,8 +59,6 @@ bool isInactiveState(platform::ProcessState state) {
          state == State::Dead;
 }
 
-std::string integrityText(std::uint32_t /*findings*/) { return {}; }
-
 namespace {
 
 double ratePerSecond(std::uint64_t before, std::uint64_t now, std::uint64_t elapsedMs) {

@@ -48,10 +48,6 @@ std::string stateCaption(platform::ProcessState state);
 /// a zombie or being removed, so it does nothing whatever its figures say.
 bool isInactiveState(platform::ProcessState state);
 
-/// The Integrity column's text of a set of `IntegrityFinding` bits: empty while nothing was
-/// found.
-std::string integrityText(std::uint32_t findings);
-
 /// A row's real user is read again every this many passes (each pass rereads the rows whose
 /// id falls on it): a process changes its user rarely and mostly as it starts, and the status
 /// file that names the user is the dearest file a pass would read.

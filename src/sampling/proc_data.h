@@ -69,6 +69,8 @@ struct ProcessRecord {
   /// What the integrity check found against the executable: a set of `IntegrityFinding` bits,
   /// 0 when nothing was found (or nothing was checked yet).
   std::uint32_t Integrity = 0;
+  /// Why, for a reader: one text per finding (see `integrityReason`); empty without findings.
+  std::string IntegrityReason;
 };
 
 /// The findings of the integrity check of an executable, as bits of `ProcessRecord::Integrity`.

@@ -134,7 +134,13 @@ std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint
         {text(app::kTextParentProcess), kNoPicture, parent->Name + "(" + parent->ExeName + ")"});
   }
 
-  if (!pathPresent(environment.system, vars, p.ExePath, false)) return result;
+  // What the integrity check found, for a flagged process only: in the File section, or here
+  // when the file is gone and there is no File section.
+  const DetailRow integrity{text(app::kTextIntegrity), kNoPicture, p.IntegrityReason};
+  if (!pathPresent(environment.system, vars, p.ExePath, false)) {
+    if (p.Integrity != 0) result.push_back(integrity);
+    return result;
+  }
   const FileVersionInfo info = readVersionInfo(environment.files, p.ExePath);
   const bool service = environment.processes.isService(p.ProcessID);
   result.push_back({});
@@ -152,6 +158,7 @@ std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint
   result.push_back({text(app::kTextProductName), kNoPicture, info.ProductName});
   result.push_back({text(app::kTextProductVersion), kNoPicture, info.ProductVersion});
   result.push_back({text(app::kTextComments), kNoPicture, info.Comments});
+  if (p.Integrity != 0) result.push_back(integrity);
   return result;
 }
 

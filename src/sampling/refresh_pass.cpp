@@ -60,6 +60,10 @@ void RefreshPass::run(const std::atomic<bool>& stop) {
     deleteUnseen();
   } catch (...) {
   }
+  try {
+    if (s_.integrity && !stop.load()) s_.integrity->run(s_, stop);
+  } catch (...) {
+  }
 }
 
 void RefreshPass::markAllUnseen() {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "sampling/integrity_check.h"
 #include "sampling/optional_columns.h"
 
 namespace sampling {
@@ -22,6 +23,11 @@ int compareShares(double a, double b) {
   if (std::fabs(a - b) <= tolerance) return 0;
   return a < b ? -1 : 1;
 }
+
+// The rating as the Rating sort ranks it: a process with an integrity finding ranks above every
+// rated one (ratings go to 100), since what it claims to be cannot be trusted, whatever its
+// name's rating says.
+std::int32_t riskRank(const ProcessRecord& row) { return row.Integrity != 0 ? 101 : row.Rating; }
 
 // Read and written together; unknown (negative) before any figure.
 double diskRate(const ProcessRecord& row) {
@@ -47,7 +53,7 @@ int compareRows(const ProcessRecord& a, const ProcessRecord& b, int column) {
     case kColumnName:
       return compareListTexts(a.Name, b.Name);
     case kColumnRating:
-      return order(a.Rating, b.Rating);
+      return order(riskRank(a), riskRank(b));
     case kColumnExecutable:
       return compareListTexts(a.ExePath, b.ExePath);
     case kColumnPriority:

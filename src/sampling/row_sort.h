@@ -38,11 +38,12 @@ int compareListTexts(std::string_view a, std::string_view b);
 
 /// Compares two rows for `column`: negative when `a` comes before `b` in ascending order, zero
 /// when they are equal for that column, positive when after. Texts as `compareListTexts`;
-/// Rating signed, Threads and Mem Usage unsigned, each -1/0/1; CPU equal within a relative and
-/// absolute 1e-12; CPU Time and Started by the processor time and start time they show; PID by
-/// the id; Disk I/O by the bytes per second read and written together (unknown before 0).
-/// State by its caption and Integrity by its findings' names, as texts. Any other index
-/// compares equal. Reads the records only: the caller holds the row lock.
+/// Rating signed, a row with an integrity finding ranked as if rated 101 (riskier than any rated
+/// row, however its name is rated), Threads and Mem Usage unsigned, each -1/0/1; CPU equal within a
+/// relative and absolute 1e-12; CPU Time and Started by the processor time and start time they
+/// show; PID by the id; Disk I/O by the bytes per second read and written together (unknown
+/// before 0); State by its caption and Integrity by its findings' names, as texts. Any other
+/// index compares equal. Reads the records only: the caller holds the row lock.
 int compareRows(const ProcessRecord& a, const ProcessRecord& b, int column);
 
 /// Sorts every row of `list` by `column`, stable in both directions: rows that compare equal

@@ -10,6 +10,7 @@
 #include "platform/process_source.h"
 #include "platform/system_facts.h"
 #include "platform/ui_dispatcher.h"
+#include "sampling/integrity_check.h"
 #include "sampling/optional_columns.h"
 #include "sampling/process_list.h"
 #include "sampling/system_load.h"
@@ -32,6 +33,8 @@ struct SamplingServices {
   /// Whether executables carry the ".exe" extension on this system; the first population then
   /// completes a path without extension to find an icon.
   bool executablesHaveExeExtension = false;
+  /// The integrity verdict, run after each refresh pass (it keeps what it found per process).
+  std::shared_ptr<IntegrityCheck> integrity = std::make_shared<IntegrityCheck>();
   /// The reads of the optional columns that the list shows; the passes make only these.
   std::shared_ptr<OptionalReads> optionalReads = std::make_shared<OptionalReads>();
 };

@@ -31,6 +31,7 @@ namespace {
 constexpr int kDesignLineHeight = 13;
 constexpr int kLinkGap = 10;
 const QColor kFrameColour(160, 196, 235);
+const QColor kIntegrityColour(176, 0, 0);  // dark red: a warning that reads on white
 
 /// Nearest integer, halves to the even neighbour.
 int roundHalfEven(double value) {
@@ -117,6 +118,11 @@ InfoPanel::InfoPanel(platform::FileInfoSource& files, std::function<QIcon(std::i
   product_->setWordWrap(true);
   company_ = addLabel("company", QRect(232, 33, 318, 40));
   company_->setWordWrap(true);
+  integrity_ = addLabel("integrity", QRect(64, 60, 486, 13));
+  QPalette warning = integrity_->palette();
+  warning.setColor(QPalette::WindowText, kIntegrityColour);
+  integrity_->setPalette(warning);
+  integrity_->hide();
   verdictBadge_ = addLabel("verdictBadge", QRect(64, 74, 17, 16));
   verdict_ = addLabel("verdict", QRect(83, 75, 0, 0));
   commentLink_ = addLink("commentLink", 187, 74);
@@ -167,8 +173,8 @@ QAbstractButton* InfoPanel::addLink(const char* name, int x, int y) {
 }
 
 InfoPanel::Shown InfoPanel::copyOf(const sampling::ProcessRecord& record) {
-  return {record.ProcessID, record.Name,      record.ExePath,
-          record.ExeName,   record.IconIndex, record.Rating};
+  return {record.ProcessID, record.Name,   record.ExePath,   record.ExeName,
+          record.IconIndex, record.Rating, record.Integrity, record.IntegrityReason};
 }
 
 void InfoPanel::showRecord(const sampling::ProcessRecord* record) {
@@ -219,6 +225,30 @@ void InfoPanel::display(const Shown& shown) {
   verdict_->show();
   showVerdict(shown.rating);
   placeLinks();
+  showIntegrity(shown.integrity, shown.integrityReason);
+}
+
+void InfoPanel::updateIntegrity(const sampling::ProcessRecord& record) {
+  if (record.Integrity != shownIntegrity_) showIntegrity(record.Integrity, record.IntegrityReason);
+}
+
+void InfoPanel::showIntegrity(std::uint32_t integrity, const std::string& reason) {
+  // A flagged process's product and company keep two lines; the third says what was found,
+  // beside the database's verdict, which stays as it is.
+  const bool flagged = integrity != 0;
+  shownIntegrity_ = integrity;
+  // Lines as tall as the desktop's font makes them (the design's 13 pixels at the least).
+  const int line = std::max(kDesignLineHeight, fontMetrics().height());
+  product_->resize(product_->width(), flagged ? 2 * line : 3 * line + 2);
+  company_->resize(company_->width(), flagged ? 2 * line : 3 * line + 1);
+  integrity_->setGeometry(integrity_->x(), product_->y() + 2 * line + 1, integrity_->width(), line);
+  integrityText_ =
+      flagged ? plainUiText(app::kTextIntegrity) + QStringLiteral(": ") + visibleText(reason)
+              : QString();
+  integrity_->setToolTip(integrityText_);
+  integrity_->setAccessibleName(integrityText_);
+  integrity_->setVisible(flagged);
+  layOutLines();
 }
 
 void InfoPanel::showVerdict(std::int32_t rating) {
@@ -244,6 +274,9 @@ void InfoPanel::layOutLines() {
   name_->resize(nameWidth, name_->height());
   product_->resize(lineWidth, product_->height());
   company_->setGeometry(companyLeft, company_->y(), lineWidth, company_->height());
+  integrity_->resize(nameWidth, integrity_->height());
+  integrity_->setText(
+      integrity_->fontMetrics().elidedText(integrityText_, Qt::ElideRight, nameWidth));
 }
 
 void InfoPanel::resizeEvent(QResizeEvent* event) {

@@ -52,6 +52,10 @@ class InfoPanel : public QFrame {
   /// pass: they are copied under `rowLock` (`ProcessList::rowLock()`) before they are shown.
   void showRecord(const sampling::ProcessRecord* record, std::mutex& rowLock);
 
+  /// Shows the integrity findings of `record`, the record shown, when they changed since (the
+  /// check comes to its verdict after the passes); nothing else is read again.
+  void updateIntegrity(const sampling::ProcessRecord& record);
+
  signals:
   /// The comment link was activated: run the comment command for the selected process.
   void commentRequested();
@@ -73,6 +77,8 @@ class InfoPanel : public QFrame {
     std::string exeName;
     std::int32_t iconIndex = 0;
     std::int32_t rating = -1;
+    std::uint32_t integrity = 0;
+    std::string integrityReason;
   };
   static Shown copyOf(const sampling::ProcessRecord& record);
   void display(const Shown& shown);
@@ -81,6 +87,7 @@ class InfoPanel : public QFrame {
   void layOutRows();
   void showVerdict(std::int32_t rating);
   void placeLinks();
+  void showIntegrity(std::uint32_t integrity, const std::string& reason);
 
   platform::FileInfoSource& files_;
   std::function<QIcon(std::int32_t)> largeIcon_;
@@ -88,6 +95,11 @@ class InfoPanel : public QFrame {
   QLabel* name_ = nullptr;
   QLabel* product_ = nullptr;
   QLabel* company_ = nullptr;
+  /// The integrity line of a flagged process, between the product and company lines and the
+  /// verdict; hidden otherwise. `integrityText_` is its whole text, elided to the line's width.
+  QLabel* integrity_ = nullptr;
+  QString integrityText_;
+  std::uint32_t shownIntegrity_ = 0;
   QLabel* verdictBadge_ = nullptr;
   QLabel* verdict_ = nullptr;
   QAbstractButton* commentLink_ = nullptr;

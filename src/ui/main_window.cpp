@@ -503,6 +503,10 @@ void MainWindow::refreshEnded() {
   panels_[0]->setText(QString::fromStdString(texts.processCount));
   if (texts.processorLoad) panels_[1]->setText(QString::fromStdString(*texts.processorLoad));
   if (texts.memory) panels_[2]->setText(QString::fromStdString(*texts.memory));
+  if (const sampling::ProcessRecord* selected = processList_->selectedRecord()) {
+    std::lock_guard lock(rows_.rowLock());
+    infoPanel_->updateIntegrity(*selected);  // a verdict this pass came to
+  }
   emit passEnded();
 }
 

@@ -49,6 +49,30 @@ void drawRatingBar(QPainter* painter, const Edges& r, int rating) {
   framedRect(painter, bar, ProcessListDelegate::kBarFrame, ProcessListDelegate::kBarRisk);
 }
 
+// The integrity marker: a small warning triangle with an exclamation mark, at the right of `r`.
+constexpr int kMarkerWidth = 12;
+constexpr QRgb kMarkerFill = qRgb(255, 196, 0);
+constexpr QRgb kMarkerFrame = qRgb(150, 80, 0);
+
+void drawIntegrityMarker(QPainter* painter, const Edges& r) {
+  const int height = std::min(r.bottom - r.top - 3, kMarkerWidth - 1);
+  if (height < 5) return;
+  const double top = r.top + (r.bottom - r.top - height) / 2.0 + 0.5;
+  const double left = r.right - kMarkerWidth + 0.5;
+  const QPolygonF triangle{QPointF(left + kMarkerWidth / 2.0 - 0.5, top),
+                           QPointF(left + kMarkerWidth - 1, top + height),
+                           QPointF(left, top + height)};
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing, true);
+  painter->setPen(QPen(QColor(kMarkerFrame), 1));
+  painter->setBrush(QColor(kMarkerFill));
+  painter->drawPolygon(triangle);
+  const double middle = left + kMarkerWidth / 2.0 - 0.5;
+  painter->drawLine(QPointF(middle, top + 3.5), QPointF(middle, top + height - 3.5));
+  painter->drawPoint(QPointF(middle, top + height - 1.5));
+  painter->restore();
+}
+
 void drawCpuGraph(QPainter* painter, const Edges& r, int cellLeft, int cellTop,
                   const QList<double>& history) {
   const int n = static_cast<int>(history.size());
@@ -167,9 +191,14 @@ void ProcessListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const Edges r = textEdges(cell, withIcon, withPauseMark);
 
   switch (column) {
-    case sampling::kColumnRating:
-      drawRatingBar(painter, r, index.data(ProcessListModel::RatingRole).toInt());
+    case sampling::kColumnRating: {
+      // A flagged process: the bar makes room for the integrity marker after it.
+      const bool flagged = index.data(ProcessListModel::IntegrityRole).toUInt() != 0;
+      const Edges bar{r.left, r.top, flagged ? r.right - kMarkerWidth - 2 : r.right, r.bottom};
+      drawRatingBar(painter, bar, index.data(ProcessListModel::RatingRole).toInt());
+      if (flagged) drawIntegrityMarker(painter, r);
       break;
+    }
     case sampling::kColumnCpu:
       drawCpuGraph(painter, r, cell.left(), cell.top(),
                    index.data(ProcessListModel::HistoryRole).value<QList<double>>());

@@ -11,6 +11,7 @@
 #include "app/text_catalogue.h"
 #include "app/text_ids.h"
 #include "app/text_utils.h"
+#include "sampling/integrity_check.h"
 #include "sampling/optional_columns.h"
 #include "sampling/process_details.h"
 #include "sampling/row_sort.h"
@@ -155,6 +156,8 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
       return sampling::isInactiveState(record.State);
     case SuspendedRole:
       return record.State == platform::ProcessState::Stopped;
+    case IntegrityRole:
+      return record.Integrity;
     default:
       return {};
   }

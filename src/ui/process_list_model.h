@@ -39,6 +39,7 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
     IconIndexRole,                  ///< int; 0 or -1 means no icon
     InactiveRole,   ///< bool: stopped, a zombie or being removed; the row is drawn greyed
     SuspendedRole,  ///< bool: stopped until it is resumed; the Name cell shows a pause mark
+    IntegrityRole,  ///< uint, the integrity findings; 0 for none
   };
 
   explicit ProcessListModel(sampling::ProcessList& rows, QObject* parent = nullptr);

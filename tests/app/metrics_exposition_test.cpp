@@ -49,6 +49,8 @@ TEST(ExecutableLedger, SumsTheProcessesOfEachExecutable) {
   a.rating = 0;
   auto b = sample(2, 20, "/usr/bin/a", 2.0);
   b.rating = 100;
+  a.integrity = 4;
+  b.integrity = 1;
   const auto result = ledger.update({a, b, sample(3, 30, "/usr/bin/b", 4.0)});
   ASSERT_EQ(result.size(), 2u);
   EXPECT_EQ(result[0].exePath, "/usr/bin/a");
@@ -57,6 +59,7 @@ TEST(ExecutableLedger, SumsTheProcessesOfEachExecutable) {
   EXPECT_EQ(result[0].residentBytes, 2000u);
   EXPECT_EQ(result[0].threads, 4u);
   EXPECT_EQ(result[0].rating, 100) << "the riskiest rating of its processes";
+  EXPECT_EQ(result[0].integrity, 5u) << "every finding of its processes";
   EXPECT_EQ(result[1].processes, 1u);
 }
 
@@ -85,6 +88,7 @@ TEST(MetricsExposition, WritesEveryFamilyWithItsTypeAndEscapedLabels) {
   e.residentBytes = 4096;
   e.threads = 3;
   e.rating = -1;
+  e.integrity = 6;  // unusual place, impostor
   app::MachineMetrics machine{12.5, 1 << 20, 300, 0.004};
   const std::map<std::string, std::uint64_t> ended{{"miner", 3}};
   const std::string page = app::metricsExposition({e}, machine, &ended);
@@ -97,6 +101,9 @@ TEST(MetricsExposition, WritesEveryFamilyWithItsTypeAndEscapedLabels) {
       "tasksmanager_resident_bytes" + labels + " 4096",
       "tasksmanager_threads" + labels + " 3",
       "tasksmanager_rating" + labels + " -1",
+      std::string("# TYPE tasksmanager_integrity_finding gauge"),
+      R"(tasksmanager_integrity_finding{exe="/tmp/x\"y",name="evil\nname",finding="unusual_place"} 1)",
+      R"(tasksmanager_integrity_finding{exe="/tmp/x\"y",name="evil\nname",finding="impostor"} 1)",
       std::string("tasksmanager_machine_processor_load_percent 12.5"),
       std::string("tasksmanager_machine_memory_used_bytes 1048576"),
       std::string("tasksmanager_machine_processes 300"),
@@ -107,6 +114,7 @@ TEST(MetricsExposition, WritesEveryFamilyWithItsTypeAndEscapedLabels) {
     EXPECT_NE(page.find(line + "\n"), std::string::npos) << line << "\n" << page;
   }
   EXPECT_EQ(app::metricsExposition({e}, machine, nullptr).find("blocked"), std::string::npos);
+  EXPECT_EQ(page.find("finding=\"deleted\""), std::string::npos);
   // Every line is a comment or a sample: nothing a name carries starts a line of its own.
   std::size_t start = 0;
   while (start < page.size()) {

@@ -42,7 +42,8 @@ app::Environment catalogue() {
                        "24054=Product Name",
                        "24055=Product Version",
                        "24056=Comments",
-                       "24064=Service"};
+                       "24064=Service",
+                       "24205=Integrity"};
   vars.Syntax = FakeSystemFacts::linuxSyntax();
   vars.Version.platform = platform::OsPlatform::Linux;
   return vars;
@@ -128,6 +129,17 @@ TEST_F(ProcessDetailsTest, AProcessWithItsParentGivesAllRowsInOrder) {
       {"Comments", kNoPicture, "https://www.vim.org/"},
   };
   EXPECT_EQ(rowsOf(4711), expected);
+}
+
+TEST_F(ProcessDetailsTest, AFlaggedProcessEndsTheFileSectionWithItsFinding) {
+  sampling::ProcessRecord& flagged = add(50, 1, "/tmp/x/bash");
+  flagged.Integrity = sampling::kFindingImpostor;
+  flagged.IntegrityReason = "impostor - named like /usr/bin/bash of package bash";
+  add(51, 1, "/usr/bin/sleep");
+  const std::vector<DetailRow> rows = rowsOf(50);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), (DetailRow{"Integrity", kNoPicture, flagged.IntegrityReason}));
+  EXPECT_EQ(find(rowsOf(51), "Integrity"), nullptr);
 }
 
 TEST_F(ProcessDetailsTest, EdgeCasesOfTheProcessAndItsParent) {

@@ -327,6 +327,38 @@ class InfoPanelTest : public QObject {
     }
   }
 
+  void aFlaggedProcessShowsItsFindingBesideTheVerdict() {
+    sampling::ProcessRecord flagged = makeRecord(42, "bash", "/tmp/x/bash", 0);
+    flagged.Integrity = sampling::kFindingImpostor;
+    flagged.IntegrityReason =
+        "impostor \xE2\x80\x94 named like /usr/bin/bash of package bash, but it runs from "
+        "/tmp/x/bash";
+    panel_->showRecord(&flagged);
+    QLabel* line = label("integrity");
+    QVERIFY(line->isVisible());
+    const QString whole = uiText("24205") + ": " + QString::fromStdString(flagged.IntegrityReason);
+    QCOMPARE(line->toolTip(), whole);
+    QVERIFY(whole.startsWith(line->text().left(line->text().size() - 1)));
+    // The database's verdict stays as it is.
+    QCOMPARE(label("verdict")->text(), uiText("14036"));
+    // Product and company make room: the three lines do not overlap.
+    QVERIFY(label("product")->geometry().bottom() < line->geometry().top());
+    QVERIFY(label("company")->geometry().bottom() < line->geometry().top());
+    QVERIFY(line->geometry().bottom() < label("verdict")->geometry().top());
+
+    sampling::ProcessRecord plain = makeRecord(43, "sleep", "/usr/bin/sleep", 0);
+    panel_->showRecord(&plain);
+    QVERIFY(line->isHidden());
+    QCOMPARE(label("product")->height(), 41);
+
+    // A verdict that comes after the record was shown.
+    plain.Integrity = sampling::kFindingModified;
+    plain.IntegrityReason = "modified";
+    panel_->updateIntegrity(plain);
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->toolTip(), uiText("24205") + ": modified");
+  }
+
  private:
   QLabel* label(const char* name) const {
     auto* found = panel_->findChild<QLabel*>(name);

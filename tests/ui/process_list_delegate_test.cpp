@@ -144,6 +144,43 @@ class ProcessListDelegateTest : public QObject {
     QCOMPARE(image, blank);
   }
 
+  // A flagged process: the bar ends 14 pixels earlier and a warning triangle (yellow inside,
+  // dark outline) stands in the last 12 pixel columns, rated or not.
+  void integrityMarkerFollowsTheBar() {
+    for (const int rating : {0, -1}) {
+      CellPainter cells;
+      cells.record().Rating = rating;
+      cells.record().Integrity = sampling::kFindingImpostor;
+      const QImage image = cells.paint(sampling::kColumnRating, 60);
+      const int mid = 8;
+      if (rating >= 0) {
+        QCOMPARE(image.pixel(40, mid), ui::ProcessListDelegate::kBarFrame);
+        QCOMPARE(image.pixel(41, mid), kBackground);
+      } else {
+        QCOMPARE(image.pixel(40, mid), kBackground);
+      }
+      int yellow = 0;
+      int dark = 0;
+      for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+          const QRgb pixel = image.pixel(x, y);
+          const bool isYellow = qRed(pixel) > 230 && qGreen(pixel) > 170 && qBlue(pixel) < 60;
+          if (isYellow || (qRed(pixel) < 180 && qBlue(pixel) < 40 && qGreen(pixel) < 110)) {
+            QVERIFY2(x >= 43 && x <= 54, qPrintable(QString::number(x)));
+          }
+          yellow += isYellow ? 1 : 0;
+          dark += (qRed(pixel) < 180 && qBlue(pixel) < 40 && qGreen(pixel) < 110) ? 1 : 0;
+        }
+      }
+      QVERIFY(yellow > 10);
+      QVERIFY(dark > 10);
+    }
+    CellPainter plain;
+    plain.record().Rating = 0;
+    const QImage unflagged = plain.paint(sampling::kColumnRating, 60);
+    QCOMPARE(unflagged.pixel(54, 8), ui::ProcessListDelegate::kBarFrame);
+  }
+
   // In a 36-pixel cell R is x 4..30, 17 pixels high; the newest value stands at x 30.
   void cpuGraphColumns() {
     CellPainter cells;

@@ -289,6 +289,21 @@ class ProcessListModelTest : public QObject {
     rows.setObserver(nullptr);
   }
 
+  // The cell painter's marker of a flagged process.
+  void integrityRoleCarriesTheFindings() {
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    rows.append().Integrity = sampling::kFindingDeleted | sampling::kFindingImpostor;
+    rows.append();
+    const QModelIndex flagged = model.index(0, sampling::kColumnRating);
+    QCOMPARE(flagged.data(ui::ProcessListModel::IntegrityRole).toUInt(),
+             std::uint32_t{sampling::kFindingDeleted | sampling::kFindingImpostor});
+    QCOMPARE(
+        model.index(1, sampling::kColumnRating).data(ui::ProcessListModel::IntegrityRole).toUInt(),
+        0u);
+    rows.setObserver(nullptr);
+  }
+
   // Names, paths and version texts come from outside: markup stays text, and every direction
   // control is shown as a marker instead of reordering the cell ("zztxt.exe").
   void outsideTextsShowWhatIsThere_data() {

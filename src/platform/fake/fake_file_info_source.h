@@ -22,14 +22,18 @@ class FakeFileInfoSource final : public FileInfoSource {
   void setTypeName(const std::string& extension, const std::string& name);
   /// How many times version information was asked for, over all paths.
   int versionReads() const;
+  /// What `integrity()` answers (nullptr, the default: no integrity facts).
+  void setIntegrity(IntegritySource* integrity) { integrity_ = integrity; }
 
   FileVersionInfo readVersionInfo(const std::string& path, std::string_view extraKey) override;
   std::int64_t iconIndexByPath(const std::string& path) override;
   std::int64_t iconIndexByExtension(const std::string& extension) override;
   std::string iconName(std::int64_t index) override;
   std::string typeName(const std::string& extension) override;
+  IntegritySource* integrity() override { return integrity_; }
 
  private:
+  IntegritySource* integrity_ = nullptr;
   mutable std::mutex mutex_;
   std::map<std::string, FileVersionInfo> versions_;
   std::map<std::string, std::map<std::string, std::string>> extras_;

@@ -291,11 +291,21 @@ const DpkgPackage* DpkgDatabase::find(std::string_view path) const {
 }
 
 const DpkgPackage* DpkgDatabase::packageOwning(const std::string& path) const {
+  const std::optional<OwnedFile> owned = fileOwning(path);
+  return owned ? owned->package : nullptr;
+}
+
+bool DpkgDatabase::hasPackages() const {
+  std::call_once(built_, [this] { buildIndex(); });
+  return !packages_.empty();
+}
+
+std::optional<DpkgDatabase::OwnedFile> DpkgDatabase::fileOwning(const std::string& path) const {
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) {
-    return nullptr;
+    return std::nullopt;
   }
   std::call_once(built_, [this] { buildIndex(); });
-  if (index_.empty()) return nullptr;
+  if (index_.empty()) return std::nullopt;
 
   namespace fs = std::filesystem;
   std::string own = fs::path(path).lexically_normal().string();
@@ -305,12 +315,90 @@ const DpkgPackage* DpkgDatabase::packageOwning(const std::string& path) const {
   const fs::path canonical = fs::canonical(path, error);
   if (!error && canonical.string() != own) candidates.push_back(canonical.string());
   for (const std::string& candidate : candidates) {
-    if (const DpkgPackage* found = find(candidate)) return found;
+    if (const DpkgPackage* found = find(candidate)) return OwnedFile{found, candidate};
     if (const auto other = otherUsrSpelling(candidate)) {
-      if (const DpkgPackage* found = find(*other)) return found;
+      if (const DpkgPackage* found = find(*other)) return OwnedFile{found, *other};
     }
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+namespace {
+
+// A listed path that names a program: in a folder named bin or sbin, or under a libexec folder.
+bool isProgramPath(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 == path.size()) return false;
+  const std::string_view folder = path.substr(0, slash);
+  return folder.ends_with("/bin") || folder.ends_with("/sbin") ||
+         path.find("/libexec/") != std::string_view::npos;
+}
+
+std::string_view fileNameOf(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
+}  // namespace
+
+void DpkgDatabase::buildNameIndex() const {
+  names_.clear();
+  const std::hash<std::string_view> hash;
+  for (std::size_t i = 0; i < index_.size(); ++i) {
+    const std::string_view path =
+        std::string_view(arena_).substr(index_[i].offset, index_[i].length);
+    if (isProgramPath(path))
+      names_.emplace_back(hash(fileNameOf(path)), static_cast<std::uint32_t>(i));
+  }
+  std::sort(names_.begin(), names_.end());
+  names_.shrink_to_fit();
+}
+
+std::optional<DpkgDatabase::OwnedFile> DpkgDatabase::programNamed(std::string_view fileName) const {
+  if (fileName.empty() || fileName.find('/') != std::string_view::npos) return std::nullopt;
+  std::call_once(built_, [this] { buildIndex(); });
+  std::call_once(namesBuilt_, [this] { buildNameIndex(); });
+  const std::uint64_t wanted = std::hash<std::string_view>()(fileName);
+  auto it = std::lower_bound(names_.begin(), names_.end(), std::pair{wanted, std::uint32_t{0}});
+  for (; it != names_.end() && it->first == wanted; ++it) {
+    const PathEntry& entry = index_[it->second];
+    const std::string_view path = std::string_view(arena_).substr(entry.offset, entry.length);
+    if (fileNameOf(path) == fileName)
+      return OwnedFile{&packages_[entry.package], std::string(path)};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> DpkgDatabase::listedMd5(const DpkgPackage& package,
+                                                   std::string_view listedPath) const {
+  if (!isPackageName(package.name) || !isArchitectureName(package.architecture)) {
+    return std::nullopt;
+  }
+  if (listedPath.empty() || listedPath.front() != '/') return std::nullopt;
+  const std::string_view relative = listedPath.substr(1);
+  const std::string info = root_ + "/info/" + package.name;
+  std::optional<std::string> sums;
+  if (!package.architecture.empty()) {
+    sums = readRegularFilePrefix(info + ":" + package.architecture + ".md5sums", kMaxListBytes);
+  }
+  if (!sums) sums = readRegularFilePrefix(info + ".md5sums", kMaxListBytes);
+  if (!sums) return std::nullopt;
+  std::optional<std::string> found;
+  // Each line: 32 hexadecimal digits, two blanks (or a blank and "*"), the path without its "/".
+  forEachLine(*sums, [&](std::string_view line) {
+    if (line.size() < 35 || line[32] != ' ') return true;
+    std::string_view name = line.substr(33);
+    if (!name.empty() && (name.front() == ' ' || name.front() == '*')) name.remove_prefix(1);
+    if (name != relative) return true;
+    const std::string_view digest = line.substr(0, 32);
+    if (!std::all_of(digest.begin(), digest.end(), [](char c) {
+          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        })) {
+      return true;
+    }
+    std::string lower(digest);
+    for (char& c : lower) c = text::asciiLower(c);
+    found = std::move(lower);
+    return false;
+  });
+  return found;
 }
 
 std::string DpkgDatabase::copyrightLine(const DpkgPackage& package) const {

@@ -56,6 +56,31 @@ class DpkgDatabase {
   /// valid as long as this object.
   const DpkgPackage* packageOwning(const std::string& path) const;
 
+  /// A file an installed package owns, with the path as the package lists it (which may be the
+  /// other merged-/usr spelling, or the canonical path, of the path asked about).
+  struct OwnedFile {
+    const DpkgPackage* package = nullptr;
+    std::string listedPath;
+  };
+  /// Whether the database lists any installed package (false: no dpkg database at the root).
+  bool hasPackages() const;
+
+  /// `packageOwning` with the path that matched; nullopt when no package owns the path.
+  std::optional<OwnedFile> fileOwning(const std::string& path) const;
+
+  /// A program file that an installed package owns with the file name `fileName`: a listed path
+  /// whose folder is named "bin" or "sbin", or that lies under a "libexec" folder. Of several,
+  /// the first by the index's order (the same answer every time for one database); nullopt when
+  /// none. The file-name index is built once, on the first call, from the path index.
+  std::optional<OwnedFile> programNamed(std::string_view fileName) const;
+
+  /// The MD5 checksum (32 lower-case hexadecimal digits) that `package` installed for its file
+  /// `listedPath` (as `fileOwning` gives it), from `<root>/info/<pkg>:<arch>.md5sums` else
+  /// `<root>/info/<pkg>.md5sums`; nullopt when neither lists the file (not every package ships
+  /// checksums, and configuration files have none there). Reads the file at each call.
+  std::optional<std::string> listedMd5(const DpkgPackage& package,
+                                       std::string_view listedPath) const;
+
   /// The package's copyright line (see `firstCopyrightLine`) from the first 64 KiB of its
   /// copyright file; empty when there is none.
   std::string copyrightLine(const DpkgPackage& package) const;
@@ -103,6 +128,7 @@ class DpkgDatabase {
   };
 
   void buildIndex() const;
+  void buildNameIndex() const;
   const DpkgPackage* find(std::string_view path) const;
 
   std::string root_;
@@ -112,6 +138,9 @@ class DpkgDatabase {
   mutable std::vector<DpkgPackage> packages_;
   mutable std::string arena_;             // the contents of every .list file, one after another
   mutable std::vector<PathEntry> index_;  // sorted by hash, ties in package order
+  mutable std::once_flag namesBuilt_;
+  // The program entries of `index_` by the hash of their file name, ties in index order.
+  mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> names_;
 };
 
 /// Up to `maxBytes` from the start of the regular file at `path`; nullopt when it is missing,

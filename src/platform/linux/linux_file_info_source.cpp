@@ -47,7 +47,8 @@ LinuxFileInfoSource::LinuxFileInfoSource() : LinuxFileInfoSource(Options{}) {}
 LinuxFileInfoSource::LinuxFileInfoSource(Options options)
     : dpkgRoot_(std::move(options.dpkgRoot)),
       docRoot_(std::move(options.docRoot)),
-      desktop_(std::move(options.applicationFolders), std::move(options.searchPath)) {}
+      desktop_(std::move(options.applicationFolders), options.searchPath),
+      integrity_([this] { return currentPackages(); }, options.searchPath) {}
 
 std::optional<LinuxFileInfoSource::FileStamp> LinuxFileInfoSource::stampOf(const std::string& path,
                                                                            bool regularOnly) {

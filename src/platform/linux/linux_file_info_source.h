@@ -13,6 +13,7 @@
 #include "platform/file_info_source.h"
 #include "platform/linux/desktop_entries.h"
 #include "platform/linux/dpkg_database.h"
+#include "platform/linux/linux_integrity_source.h"
 
 namespace platform::linuxos {
 
@@ -73,6 +74,8 @@ class LinuxFileInfoSource : public FileInfoSource {
   std::int64_t iconIndexByExtension(const std::string& extension) override;
   std::string iconName(std::int64_t index) override;
   std::string typeName(const std::string& extension) override;
+  /// The integrity facts, over the same package database (see `LinuxIntegritySource`).
+  IntegritySource* integrity() override { return &integrity_; }
 
   /// `$PATH`, else the usual folders of programs.
   static std::string currentSearchPath();
@@ -111,6 +114,8 @@ class LinuxFileInfoSource : public FileInfoSource {
   std::mutex iconMutex_;
   std::vector<std::string> icons_{std::string()};  // index 0 is reserved
   std::unordered_map<std::string, std::int64_t> iconIndexes_;
+
+  LinuxIntegritySource integrity_;
 };
 
 }  // namespace platform::linuxos

@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: MIT
+#include "platform/linux/linux_integrity_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+namespace platform::linuxos {
+namespace {
+
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+constexpr std::size_t kMaxResults = 65536;
+constexpr std::size_t kMaxPartial = 16;
+constexpr std::size_t kReadChunk = 1u << 20;
+
+std::string normalFolder(std::string_view folder) {
+  std::string normal = std::filesystem::path(folder).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+std::vector<std::string> splitSearchPath(std::string_view searchPath) {
+  std::vector<std::string> folders;
+  std::size_t pos = 0;
+  while (pos <= searchPath.size()) {
+    std::size_t end = searchPath.find(':', pos);
+    if (end == std::string_view::npos) end = searchPath.size();
+    const std::string_view folder = searchPath.substr(pos, end - pos);
+    // A relative entry (the empty one is the current folder) names no fixed folder.
+    if (!folder.empty() && folder.front() == '/') {
+      folders.push_back(normalFolder(folder));
+      std::error_code error;
+      const std::filesystem::path canonical = std::filesystem::canonical(folder, error);
+      if (!error && canonical.string() != folders.back()) folders.push_back(canonical.string());
+    }
+    pos = end + 1;
+  }
+  return folders;
+}
+
+bool isAnonymousMemory(std::string_view path) {
+  return path.starts_with("/memfd:") || path.starts_with("memfd:");
+}
+
+bool isTemporaryFolder(std::string_view folder) {
+  return folder == "/tmp" || folder == "/var/tmp" || folder == "/dev/shm";
+}
+
+}  // namespace
+
+LinuxIntegritySource::LinuxIntegritySource(
+    std::function<std::shared_ptr<const DpkgDatabase>()> packages, std::string searchPath,
+    std::string procRoot)
+    : packages_(std::move(packages)),
+      searchFolders_(splitSearchPath(searchPath)),
+      procRoot_(std::move(procRoot)) {}
+
+std::string LinuxIntegritySource::exeLink(std::uint32_t processId) const {
+  return procRoot_ + "/" + std::to_string(processId) + "/exe";
+}
+
+std::string LinuxIntegritySource::unusualFolderOf(const std::string& path,
+                                                  const std::vector<std::string>& searchFolders) {
+  if (path.empty() || path.front() != '/') return {};
+  std::string folder = normalFolder(path);
+  bool own = true;  // the file's own folder
+  while (folder.size() > 1) {
+    folder = folder.substr(0, std::max<std::size_t>(folder.rfind('/'), 1));
+    if (isTemporaryFolder(folder)) return folder;
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+      if ((status.st_mode & S_IWOTH) != 0 && (status.st_mode & S_ISVTX) == 0) return folder;
+      if (own) {
+        const bool othersMayWrite = status.st_uid != 0 ||
+                                    ((status.st_mode & S_IWGRP) != 0 && status.st_gid != 0) ||
+                                    (status.st_mode & S_IWOTH) != 0;
+        for (const std::string& searched : searchFolders) {
+          if (searched == folder && othersMayWrite) return folder;
+        }
+      }
+    }
+    own = false;
+  }
+  return {};
+}
+
+bool LinuxIntegritySource::processFileDeleted(std::uint32_t processId) {
+  if (processId == 0) return false;
+  std::array<char, 4096> target{};
+  const std::string link = exeLink(processId);
+  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return false;
+  return std::string_view(target.data(), static_cast<std::size_t>(length))
+      .ends_with(kDeletedSuffix);
+}
+
+ExecutableFacts LinuxIntegritySource::executableFacts(std::uint32_t processId,
+                                                      const std::string& exePath) {
+  ExecutableFacts facts;
+  if (processId == 0) return facts;
+  facts.deleted = processFileDeleted(processId);
+  if (isAnonymousMemory(exePath)) {
+    facts.inspected = true;
+    facts.anonymousMemory = true;
+    return facts;
+  }
+  if (exePath.empty() || exePath.front() != '/') return facts;
+  struct stat running {};
+  struct stat named {};
+  if (::stat(exeLink(processId).c_str(), &running) != 0 || ::stat(exePath.c_str(), &named) != 0 ||
+      running.st_dev != named.st_dev || running.st_ino != named.st_ino) {
+    return facts;
+  }
+  facts.inspected = true;
+  facts.unusualFolder = unusualFolderOf(exePath, searchFolders_);
+  const std::shared_ptr<const DpkgDatabase> packages = packages_ ? packages_() : nullptr;
+  if (!packages || !packages->hasPackages()) return facts;
+  facts.packagesKnown = true;
+  if (const auto owned = packages->fileOwning(exePath)) {
+    facts.packageOwned = true;
+    facts.package = owned->package->name;
+    return facts;
+  }
+  const std::string_view fileName = std::string_view(exePath).substr(exePath.rfind('/') + 1);
+  if (const auto namesake = packages->programNamed(fileName)) {
+    facts.namesakePath = namesake->listedPath;
+    facts.namesakePackage = namesake->package->name;
+  }
+  return facts;
+}
+
+ContentCheck LinuxIntegritySource::checkContent(std::uint32_t processId, const std::string& exePath,
+                                                std::uint64_t& byteBudget) {
+  if (processId == 0 || exePath.empty() || exePath.front() != '/') {
+    return ContentCheck::NotApplicable;
+  }
+  // The file the process runs, opened through its link: what is hashed is what runs.
+  const int fd = ::open(exeLink(processId).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ContentCheck::NotApplicable;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat running {};
+  struct stat named {};
+  if (::fstat(fd, &running) != 0 || !S_ISREG(running.st_mode) ||
+      ::stat(exePath.c_str(), &named) != 0 || running.st_dev != named.st_dev ||
+      running.st_ino != named.st_ino) {
+    return ContentCheck::NotApplicable;
+  }
+  const Identity identity{
+      static_cast<std::uint64_t>(running.st_dev), static_cast<std::uint64_t>(running.st_ino),
+      static_cast<std::int64_t>(running.st_size), static_cast<std::int64_t>(running.st_mtim.tv_sec),
+      static_cast<std::int64_t>(running.st_mtim.tv_nsec)};
+
+  std::lock_guard lock(mutex_);
+  if (const auto known = results_.find(identity); known != results_.end()) return known->second;
+  const auto remember = [&](ContentCheck result) {
+    if (results_.size() >= kMaxResults) results_.clear();
+    results_[identity] = result;
+    partial_.erase(identity);
+    return result;
+  };
+  auto partial = partial_.find(identity);
+  if (partial == partial_.end()) {
+    const std::shared_ptr<const DpkgDatabase> packages = packages_ ? packages_() : nullptr;
+    const auto owned = packages ? packages->fileOwning(exePath) : std::nullopt;
+    const auto expected =
+        owned ? packages->listedMd5(*owned->package, owned->listedPath) : std::nullopt;
+    if (!expected) return remember(ContentCheck::NotApplicable);
+    if (partial_.size() >= kMaxPartial) partial_.clear();
+    partial = partial_.emplace(identity, Partial{Md5(), 0, *expected}).first;
+  }
+  Partial& state = partial->second;
+  const auto size = static_cast<std::uint64_t>(running.st_size);
+  std::vector<char> buffer(kReadChunk);
+  while (state.offset < size && byteBudget > 0) {
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>({kReadChunk, byteBudget, size - state.offset}));
+    const ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(state.offset));
+    if (got <= 0) return remember(ContentCheck::NotApplicable);  // unreadable, or cut short
+    state.digest.update(buffer.data(), static_cast<std::size_t>(got));
+    state.offset += static_cast<std::uint64_t>(got);
+    byteBudget -= static_cast<std::uint64_t>(got);
+  }
+  if (state.offset < size) return ContentCheck::Postponed;
+  return remember(state.digest.hexDigest() == state.expected ? ContentCheck::Matches
+                                                             : ContentCheck::Differs);
+}
+
+}  // namespace platform::linuxos

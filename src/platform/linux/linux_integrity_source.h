@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/integrity_source.h"
+#include "platform/linux/dpkg_database.h"
+#include "platform/linux/md5.h"
+
+namespace platform::linuxos {
+
+/// The integrity facts of executables on Linux, from /proc and the dpkg database.
+///
+/// - The running file is the one `/proc/<pid>/exe` opens; its link's " (deleted)" suffix says
+///   that it was deleted or replaced. The path's facts count only when the path names that very
+///   file (same device and inode): a process of another mount namespace (a container) or a file
+///   replaced since is not `inspected`.
+/// - An anonymous memory file: a path that starts with "/memfd:" (or "memfd:").
+/// - Unusual folders, from the file's folder up to "/": /tmp, /var/tmp and /dev/shm (and what
+///   lies under them); a folder that every user may write to without the sticky bit (anyone
+///   could have put the file there, or could replace it); and the file's own folder when it is
+///   on the search path and a user other than root may write to it (owned by another user, or
+///   writable by a group other than root's, or by everyone).
+/// - Package ownership and namesakes: `DpkgDatabase::fileOwning` and `programNamed`.
+/// - Content: the MD5 of the running file against the package's md5sums. Results are kept per
+///   file identity (device, inode, size, modification time; at most 65536, then started again);
+///   a file the budget does not cover keeps its partial digest (at most 16 files at a time) and
+///   goes on at the next call.
+///
+/// Thread: any thread; the caches are under one lock, which a content check holds while it
+/// reads (only the sampling worker asks for content).
+class LinuxIntegritySource final : public IntegritySource {
+ public:
+  /// `packages` gives the package database as it is now (the file source's, so that both share
+  /// one index); `searchPath` is the search path, folders separated by ":". `procRoot` is where
+  /// the process folders are.
+  LinuxIntegritySource(std::function<std::shared_ptr<const DpkgDatabase>()> packages,
+                       std::string searchPath, std::string procRoot = "/proc");
+
+  ExecutableFacts executableFacts(std::uint32_t processId, const std::string& exePath) override;
+  bool processFileDeleted(std::uint32_t processId) override;
+  ContentCheck checkContent(std::uint32_t processId, const std::string& exePath,
+                            std::uint64_t& byteBudget) override;
+
+  /// The folder that makes `path`'s place unusual (see above), or empty. `searchFolders` are
+  /// the folders of the search path, each lexically normal without a trailing "/".
+  static std::string unusualFolderOf(const std::string& path,
+                                     const std::vector<std::string>& searchFolders);
+
+ private:
+  using Identity = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t,
+                              std::int64_t>;  // device, inode, size, modified s, modified ns
+  struct Partial {
+    Md5 digest;
+    std::uint64_t offset = 0;
+    std::string expected;
+  };
+
+  std::string exeLink(std::uint32_t processId) const;
+
+  std::function<std::shared_ptr<const DpkgDatabase>()> packages_;
+  std::vector<std::string> searchFolders_;
+  std::string procRoot_;
+  std::mutex mutex_;
+  std::map<Identity, ContentCheck> results_;
+  std::map<Identity, Partial> partial_;
+};
+
+}  // namespace platform::linuxos

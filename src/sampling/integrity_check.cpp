@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: MIT
+#include "sampling/integrity_check.h"
+
+#include <array>
+#include <mutex>
+#include <vector>
+
+#include "app/text_catalogue.h"
+#include "app/text_ids.h"
+#include "app/text_utils.h"
+#include "sampling/proc_data.h"
+#include "sampling/sampling_services.h"
+
+namespace sampling {
+namespace {
+
+struct FindingName {
+  IntegrityFinding finding;
+  const char* textId;
+};
+
+// The order of the column's text and of the reasons.
+constexpr std::array<FindingName, 4> kFindings{{
+    {kFindingDeleted, app::kTextFindingDeleted},
+    {kFindingUnusualPlace, app::kTextFindingUnusualPlace},
+    {kFindingImpostor, app::kTextFindingImpostor},
+    {kFindingModified, app::kTextFindingModified},
+}};
+
+constexpr std::string_view kDash = " \xE2\x80\x94 ";  // an em dash between blanks
+
+std::string reasonOf(IntegrityFinding finding, const platform::ExecutableFacts& facts,
+                     std::string_view exePath) {
+  switch (finding) {
+    case kFindingDeleted:
+      return app::lookupText(app::kTextReasonDeleted);
+    case kFindingUnusualPlace:
+      if (facts.anonymousMemory) return app::lookupText(app::kTextReasonAnonymousMemory);
+      return app::lookupText(app::kTextReasonUnusualFolder, facts.unusualFolder);
+    case kFindingImpostor:
+      if (facts.namesakePath.empty()) return app::lookupText(app::kTextReasonRatedName, exePath);
+      return app::lookupText(
+          app::kTextReasonNamesake,
+          app::lookupText(app::kTextReasonOfPackage, facts.namesakePath, facts.namesakePackage),
+          exePath);
+    case kFindingModified:
+      return app::lookupText(app::kTextReasonModified, facts.package);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::uint32_t integrityFindings(const platform::ExecutableFacts& facts, bool ratedName,
+                                bool contentDiffers) {
+  std::uint32_t findings = facts.deleted ? kFindingDeleted : 0u;
+  if (!facts.inspected) return findings;
+  if (facts.anonymousMemory || !facts.unusualFolder.empty()) findings |= kFindingUnusualPlace;
+  if (facts.packagesKnown && !facts.packageOwned && !facts.anonymousMemory &&
+      (!facts.namesakePath.empty() || ratedName)) {
+    findings |= kFindingImpostor;
+  }
+  if (facts.packageOwned && contentDiffers) findings |= kFindingModified;
+  return findings;
+}
+
+std::string integrityText(std::uint32_t findings) {
+  std::string text;
+  for (const FindingName& name : kFindings) {
+    if ((findings & name.finding) == 0) continue;
+    if (!text.empty()) text += ", ";
+    text += app::lookupText(name.textId);
+  }
+  return text;
+}
+
+std::string integrityReason(std::uint32_t findings, const platform::ExecutableFacts& facts,
+                            std::string_view exePath) {
+  std::string text;
+  for (const FindingName& name : kFindings) {
+    if ((findings & name.finding) == 0) continue;
+    if (!text.empty()) text += "; ";
+    text += app::lookupText(name.textId);
+    text += kDash;
+    text += reasonOf(name.finding, facts, exePath);
+  }
+  return text;
+}
+
+bool IntegrityCheck::isRatedName(SamplingServices& s, const std::string& exePath) {
+  if (!s.rate) return false;
+  const std::string name = app::fileNamePart(exePath, s.syntax);
+  if (name.empty()) return false;
+  const std::string key = app::asciiLower(name);
+  if (const auto it = ratedNames_.find(key); it != ratedNames_.end()) return it->second;
+  bool rated = false;
+  try {
+    // A path of nothing but the file name matches exactly the database's entries by file name
+    // (and no stored comment: comments belong to full paths).
+    rated = s.rate(std::string(1, s.syntax.preferred) + name) >= 0;
+  } catch (...) {
+    // A malformed database line rates nothing here.
+  }
+  ratedNames_.emplace(key, rated);
+  return rated;
+}
+
+void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop) {
+  platform::IntegritySource* source = s.files.integrity();
+  if (source == nullptr) return;
+
+  struct RowKey {
+    std::uint32_t processId;
+    std::uint64_t creationTime;
+    std::string exePath;
+  };
+  std::vector<RowKey> rows;
+  {
+    std::lock_guard lock(s.rows.rowLock());
+    rows.reserve(s.rows.size());
+    for (std::size_t i = 0; i < s.rows.size(); ++i) {
+      const ProcessRecord& row = s.rows.at(i);
+      if (row.ProcessID != 0) rows.push_back({row.ProcessID, row.CreationTime, row.ExePath});
+    }
+  }
+
+  for (auto& [key, tracked] : tracked_) tracked.seen = false;
+  const bool askDeleted = ++passes_ % kDeletedEvery == 0;
+  std::uint64_t budget = kBytesPerPass;
+  for (const RowKey& row : rows) {
+    if (stop.load()) break;
+    try {
+      const auto key = std::pair{row.processId, row.creationTime};
+      auto it = tracked_.find(key);
+      if (it == tracked_.end() || it->second.exePath != row.exePath) {
+        Tracked fresh;
+        fresh.exePath = row.exePath;
+        fresh.facts = source->executableFacts(row.processId, row.exePath);
+        fresh.ratedName = fresh.facts.inspected && fresh.facts.packagesKnown &&
+                          !fresh.facts.packageOwned && fresh.facts.namesakePath.empty() &&
+                          isRatedName(s, row.exePath);
+        it = tracked_.insert_or_assign(key, std::move(fresh)).first;
+      } else if (askDeleted && !it->second.facts.deleted &&
+                 source->processFileDeleted(row.processId)) {
+        it->second.facts.deleted = true;
+      }
+      Tracked& tracked = it->second;
+      tracked.seen = true;
+      // A deleted file is not the package's any more, whatever its content: it says so already.
+      if (!tracked.contentDone && tracked.facts.inspected && tracked.facts.packageOwned &&
+          !tracked.facts.deleted && budget > 0) {
+        const platform::ContentCheck content =
+            source->checkContent(row.processId, row.exePath, budget);
+        if (content != platform::ContentCheck::Postponed) {
+          tracked.contentDone = true;
+          tracked.contentDiffers = content == platform::ContentCheck::Differs;
+        }
+      }
+      const std::uint32_t findings =
+          integrityFindings(tracked.facts, tracked.ratedName, tracked.contentDiffers);
+      if (findings != tracked.findings || (findings != 0 && tracked.reason.empty())) {
+        tracked.findings = findings;
+        tracked.reason = integrityReason(findings, tracked.facts, row.exePath);
+      }
+    } catch (...) {
+      // The process is asked again at the next pass.
+    }
+  }
+  if (!stop.load()) std::erase_if(tracked_, [](const auto& item) { return !item.second.seen; });
+
+  std::lock_guard lock(s.rows.rowLock());
+  for (std::size_t i = 0; i < s.rows.size(); ++i) {
+    ProcessRecord& row = s.rows.at(i);
+    const auto it = tracked_.find(std::pair{row.ProcessID, row.CreationTime});
+    if (it == tracked_.end() || it->second.exePath != row.ExePath) continue;
+    if (row.Integrity != it->second.findings) {
+      row.Integrity = it->second.findings;
+      row.IntegrityReason = it->second.reason;
+    }
+  }
+}
+
+}  // namespace sampling

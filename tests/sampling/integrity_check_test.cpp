@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: MIT
+#include "sampling/integrity_check.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/fake/fake_integrity_source.h"
+#include "sampling/refresh_pass.h"
+#include "sampling/row_sort.h"
+#include "sampling_fixture.h"
+
+namespace {
+
+using platform::ContentCheck;
+using platform::ExecutableFacts;
+
+// The program-wide record as it was, with the texts of the shipped English file.
+void installEnglishTexts() {
+  auto vars = app::hasEnvironment() ? std::make_unique<app::Environment>(app::currentEnvironment())
+                                    : std::make_unique<app::Environment>();
+  std::ifstream in(std::string(TM_SOURCE_DIR) + "/languages/english.lng");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty());
+  vars->EnglishTexts = lines;
+  vars->LanguageTexts = lines;
+  app::installEnvironment(std::move(vars));
+}
+
+ExecutableFacts inspected() {
+  ExecutableFacts facts;
+  facts.inspected = true;
+  facts.packagesKnown = true;
+  return facts;
+}
+
+ExecutableFacts packaged(const std::string& package) {
+  ExecutableFacts facts = inspected();
+  facts.packageOwned = true;
+  facts.package = package;
+  return facts;
+}
+
+ExecutableFacts namesake(const std::string& path, const std::string& package) {
+  ExecutableFacts facts = inspected();
+  facts.namesakePath = path;
+  facts.namesakePackage = package;
+  return facts;
+}
+
+template <typename Fn>
+ExecutableFacts with(ExecutableFacts facts, Fn&& change) {
+  change(facts);
+  return facts;
+}
+
+TEST(IntegrityFindings, FollowTheRules) {
+  using sampling::kFindingDeleted;
+  using sampling::kFindingImpostor;
+  using sampling::kFindingModified;
+  using sampling::kFindingUnusualPlace;
+  struct Case {
+    const char* what;
+    ExecutableFacts facts;
+    bool ratedName;
+    bool contentDiffers;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"a packaged program", packaged("bash"), false, false, 0},
+      {"nothing inspected", ExecutableFacts{}, true, true, 0},
+      {"deleted, not inspected", with(ExecutableFacts{}, [](auto& f) { f.deleted = true; }), false,
+       false, kFindingDeleted},
+      {"deleted packaged program", with(packaged("bash"), [](auto& f) { f.deleted = true; }), false,
+       false, kFindingDeleted},
+      {"in a temporary folder", with(packaged("x"), [](auto& f) { f.unusualFolder = "/tmp"; }),
+       false, false, kFindingUnusualPlace},
+      {"anonymous memory file", with(inspected(), [](auto& f) { f.anonymousMemory = true; }), true,
+       false, kFindingUnusualPlace},
+      {"named like a packaged program", namesake("/usr/bin/bash", "bash"), false, false,
+       kFindingImpostor},
+      {"named like a rated program", inspected(), true, false, kFindingImpostor},
+      {"a program of its own name", inspected(), false, false, 0},
+      {"no package database: nobody's namesake",
+       with(namesake("/usr/bin/bash", "bash"), [](auto& f) { f.packagesKnown = false; }), true,
+       false, 0},
+      {"a packaged program with a rated name", packaged("bash"), true, false, 0},
+      {"changed content", packaged("bash"), false, true, kFindingModified},
+      {"changed content, but not packaged", inspected(), false, true, 0},
+      {"copy of sleep as /tmp/x/bash",
+       with(namesake("/usr/bin/bash", "bash"), [](auto& f) { f.unusualFolder = "/tmp"; }), false,
+       false, kFindingUnusualPlace | kFindingImpostor},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sampling::integrityFindings(c.facts, c.ratedName, c.contentDiffers), c.expected)
+        << c.what;
+  }
+}
+
+TEST(IntegrityText, NamesTheFindingsInOrder) {
+  installEnglishTexts();
+  const std::pair<std::uint32_t, const char*> cases[] = {
+      {0, ""},
+      {sampling::kFindingModified, "modified"},
+      {sampling::kFindingImpostor | sampling::kFindingUnusualPlace, "unusual place, impostor"},
+      {0xF, "deleted, unusual place, impostor, modified"},
+      {0x10, ""},  // a bit no finding has
+  };
+  for (const auto& [findings, expected] : cases) {
+    EXPECT_EQ(sampling::integrityText(findings), expected) << findings;
+  }
+}
+
+TEST(IntegrityReason, SaysWhyForEachFinding) {
+  installEnglishTexts();
+  ExecutableFacts facts = namesake("/usr/bin/bash", "bash");
+  facts.unusualFolder = "/tmp";
+  EXPECT_EQ(sampling::integrityReason(sampling::kFindingImpostor, facts, "/tmp/x/bash"),
+            "impostor \xE2\x80\x94 named like /usr/bin/bash of package bash, but it runs from "
+            "/tmp/x/bash");
+  const std::string both = sampling::integrityReason(
+      sampling::kFindingUnusualPlace | sampling::kFindingImpostor, facts, "/tmp/x/bash");
+  EXPECT_EQ(both.find("unusual place \xE2\x80\x94 it runs from /tmp,"), 0u) << both;
+  EXPECT_NE(both.find("; impostor \xE2\x80\x94 "), std::string::npos) << both;
+  EXPECT_EQ(sampling::integrityReason(sampling::kFindingModified, packaged("coreutils"),
+                                      "/usr/bin/sleep"),
+            "modified \xE2\x80\x94 its content no longer matches the checksum of package "
+            "coreutils");
+  EXPECT_EQ(sampling::integrityReason(0, facts, "/tmp/x/bash"), "");
+}
+
+class IntegrityCheckTest : public ::testing::Test, public testsupport::SamplingFixture {
+ protected:
+  IntegrityCheckTest() {
+    installEnglishTexts();
+    files.setIntegrity(&integrity);
+    services.rate = [](const std::string& path) { return path == "/miner" ? 100 : -1; };
+  }
+  void pass() {
+    std::atomic<bool> stop{false};
+    sampling::RefreshPass(services).run(stop);
+  }
+  platform::fake::FakeIntegritySource integrity;
+};
+
+TEST_F(IntegrityCheckTest, ThePassFlagsTheRowsAndSaysWhy) {
+  add(10, "bash");
+  add(11, "sleep");
+  add(12, "miner");
+  integrity.setFacts("/usr/bin/bash", namesake("/bin/bash", "bash"));
+  integrity.setFacts("/usr/bin/sleep", packaged("coreutils"));
+  integrity.setFacts("/usr/bin/miner", inspected());
+  pass();
+  EXPECT_EQ(row(10)->Integrity, sampling::kFindingImpostor);
+  EXPECT_EQ(row(10)->IntegrityReason,
+            "impostor \xE2\x80\x94 named like /bin/bash of package bash, but it runs from "
+            "/usr/bin/bash");
+  EXPECT_EQ(row(11)->Integrity, 0u);
+  EXPECT_EQ(row(11)->IntegrityReason, "");
+  EXPECT_EQ(row(12)->Integrity, sampling::kFindingImpostor);  // by its rated name
+}
+
+TEST_F(IntegrityCheckTest, AFileDeletedWhileItRunsIsSeenWithinTenPasses) {
+  add(20, "daemon");
+  integrity.setFacts("/usr/bin/daemon", packaged("daemon"));
+  pass();
+  EXPECT_EQ(row(20)->Integrity, 0u);
+  integrity.setDeleted(20, true);
+  int passes = 0;
+  while (row(20)->Integrity == 0 && passes < sampling::IntegrityCheck::kDeletedEvery) {
+    pass();
+    ++passes;
+  }
+  EXPECT_EQ(row(20)->Integrity, sampling::kFindingDeleted);
+  // A process met after the deletion has it in its first facts.
+  add(21, "daemon");
+  integrity.setDeleted(21, true);
+  pass();
+  EXPECT_EQ(row(21)->Integrity, sampling::kFindingDeleted);
+  EXPECT_NE(row(20)->IntegrityReason.find("deleted or replaced"), std::string::npos);
+}
+
+TEST_F(IntegrityCheckTest, ContentIsComparedAtABoundedRateAndOncePerFile) {
+  constexpr std::uint64_t kMiB = 1u << 20;
+  add(30, "big");
+  add(31, "small");
+  add(32, "small");  // a second process of the same file
+  integrity.setFacts("/usr/bin/big", packaged("big"));
+  integrity.setFacts("/usr/bin/small", packaged("small"));
+  integrity.setContent("/usr/bin/big", ContentCheck::Differs, 40 * kMiB);
+  integrity.setContent("/usr/bin/small", ContentCheck::Differs, 1 * kMiB);
+  pass();
+  // The first 32 MiB go to the big file, which is not finished: no verdict yet, and nothing
+  // left for the small one.
+  EXPECT_EQ(row(30)->Integrity, 0u);
+  EXPECT_EQ(row(31)->Integrity, 0u);
+  EXPECT_EQ(integrity.contentReads(), 0);
+  pass();
+  EXPECT_EQ(row(30)->Integrity, sampling::kFindingModified);
+  EXPECT_EQ(row(31)->Integrity, sampling::kFindingModified);
+  EXPECT_EQ(row(32)->Integrity, sampling::kFindingModified);
+  EXPECT_EQ(integrity.contentReads(), 2);
+  pass();
+  EXPECT_EQ(integrity.contentReads(), 2);
+}
+
+TEST_F(IntegrityCheckTest, NoFactsNoFindings) {
+  files.setIntegrity(nullptr);
+  add(40, "bash");
+  integrity.setFacts("/usr/bin/bash", namesake("/bin/bash", "bash"));
+  pass();
+  EXPECT_EQ(row(40)->Integrity, 0u);
+}
+
+TEST(IntegritySort, AFlaggedRowRanksAboveEveryRatedOne) {
+  sampling::ProcessRecord dangerous;
+  dangerous.Rating = 100;
+  sampling::ProcessRecord flagged;
+  flagged.Rating = 0;
+  flagged.Integrity = sampling::kFindingImpostor;
+  sampling::ProcessRecord unrated;
+  unrated.Rating = -1;
+  EXPECT_GT(sampling::compareRows(flagged, dangerous, sampling::kColumnRating), 0);
+  EXPECT_LT(sampling::compareRows(unrated, flagged, sampling::kColumnRating), 0);
+  EXPECT_EQ(sampling::compareRows(flagged, flagged, sampling::kColumnRating), 0);
+}
+
+}  // namespace
