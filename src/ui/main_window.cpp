@@ -518,9 +518,9 @@ void MainWindow::selectionChanged() {
 
 void MainWindow::updateRowCommands() {
   const bool selected = processList_->selectedRecord() != nullptr;
-  for (const char* name :
-       {"actstop", "actblock", "actrealtime", "acthigh", "actabovenormal", "actnormal",
-        "actbelownormal", "actlow", "actgoogle", "actcomment", "actproperties", "actdll"}) {
+  for (const char* name : {"actstop", "actstoptree", "actblock", "actrealtime", "acthigh",
+                           "actabovenormal", "actnormal", "actbelownormal", "actlow", "actgoogle",
+                           "actcomment", "actproperties", "actdll"}) {
     if (QAction* action = command(name)) action->setEnabled(selected);
   }
   for (QMenu* menu : findChildren<QMenu*>()) {

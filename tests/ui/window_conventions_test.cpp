@@ -248,8 +248,8 @@ class WindowConventionsTest : public QObject {
       QTest::mouseClick(viewport, Qt::RightButton, {}, below);
       QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
       QCOMPARE(view->selectedRecord(), nullptr);
-      for (const char* name : {"actstop", "actblock", "actdll", "actproperties", "actgoogle",
-                               "actcomment", "acthigh"}) {
+      for (const char* name : {"actstop", "actstoptree", "actblock", "actdll", "actproperties",
+                               "actgoogle", "actcomment", "acthigh"}) {
         QVERIFY2(!window.command(name)->isEnabled(), name);
       }
       closePopups();
