@@ -530,8 +530,9 @@ std::string DpkgDatabase::upstreamHolder(std::string_view text) {
     const std::string_view name = line.substr(0, colon);
     const std::string_view value = trim(line.substr(colon + 1));
     if (header) {
+      // The format's early drafts named the field with a suffix after "Format-".
       machineReadable = machineReadable || text::equalsNoCase(name, "Format") ||
-                        text::equalsNoCase(name, "Format-Specification");
+                        (name.size() > 7 && text::equalsNoCase(name.substr(0, 7), "Format-"));
     } else if (text::equalsNoCase(name, "Files")) {
       std::string_view patterns = value;
       while (!patterns.empty()) {

@@ -109,8 +109,8 @@ class DpkgDatabase {
   /// the words "Copyright", "(C)", "©" and "by", without the years in front ("1987-2022,",
   /// "2001, 2003 -2005") and without an e-mail address in angle brackets at the end; it ends at
   /// a control character, and is at most 200 bytes, cut at a character. The file is
-  /// machine-readable when its first paragraph has a "Format" (or the older "Format-Specification")
-  /// field. Empty for any other text, a holder that is nothing but years or a placeholder
+  /// machine-readable when its first paragraph has a "Format" field (or, as in files written to
+  /// the format's early drafts, a field named "Format-" and a suffix). Empty for any other text, a holder that is nothing but years or a placeholder
   /// ("no-info-found", "none", "unknown"). Paragraphs are separated by blank lines; lines starting
   /// with "#" are comments.
   static std::string upstreamHolder(std::string_view text);

@@ -236,7 +236,8 @@ TEST(DpkgCopyright, UpstreamHolder) {
       {format + "Files: *\nCopyright: 2001 Jane Doe\r\x1b[2J and friends\n", "Jane Doe"},
       {format + "# a comment\nFiles: *\nLicense: MIT\nCopyright:\n .\n 2020 Late Holder\n",
        "Late Holder"},
-      {"Format-Specification: http://svn.debian.org/wsvn/dep/web/deps/dep5.mdwn\n\n"
+      // An early draft's header field: "Format-" and a suffix.
+      {"Format-Draft: http://dep.debian.net/deps/dep5/\n\n"
        "Files: *\nCopyright: 2008, Old Format Ltd.\n",
        "Old Format Ltd."},
       // Nothing usable: the maintainer stands in.
