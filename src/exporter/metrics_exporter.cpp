@@ -94,27 +94,15 @@ void enforce(session::HeadlessSession& session, std::map<std::string, std::uint6
   {
     sampling::ProcessList& rows = session.rows();
     std::lock_guard lock(rows.rowLock());
+    listed.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const sampling::ProcessRecord& row = rows.at(i);
-      if (knowledge::isBlocked(lists, row.ExeName)) {
-        listed.push_back({{row.ProcessID, row.CreationTime}, row.ExeName});
-      }
+      listed.push_back({{row.ProcessID, row.CreationTime}, row.ExeName});
     }
   }
-  const std::vector<platform::ProcessIdentity> toEnd =
-      knowledge::processesToEnd(lists, listed, session.processes());
-  for (const platform::ProcessIdentity& identity : toEnd) {
-    if (session.processes().terminate(identity, platform::TerminateMode::Immediate).status !=
-        platform::ProcessActionResult::Done) {
-      continue;
-    }
-    for (const knowledge::ListedProcess& p : listed) {
-      if (p.identity.processId == identity.processId &&
-          p.identity.creationTime == identity.creationTime) {
-        ++ended[p.exeName];
-        break;
-      }
-    }
+  for (const knowledge::ListedProcess& process :
+       knowledge::enforceBlockedNames(lists, listed, session.processes())) {
+    ++ended[process.exeName];
   }
 }
 

@@ -33,10 +33,10 @@ std::optional<platform::ProcessActionResult> endListedProcess(const ListedProces
   return source.terminate(process.identity, mode);
 }
 
-std::vector<platform::ProcessIdentity> processesToEnd(const SharedNameLists& lists,
-                                                      const std::vector<ListedProcess>& listed,
-                                                      platform::ProcessSource& source) {
-  std::vector<platform::ProcessIdentity> chosen;
+std::vector<ListedProcess> processesToEnd(const SharedNameLists& lists,
+                                          const std::vector<ListedProcess>& listed,
+                                          platform::ProcessSource& source) {
+  std::vector<ListedProcess> chosen;
   if (lists.BlockedNames.empty()) return chosen;
   // Folded once per step: the step runs every second over every row.
   std::unordered_set<std::string> blocked;
@@ -45,17 +45,23 @@ std::vector<platform::ProcessIdentity> processesToEnd(const SharedNameLists& lis
     // The name first: only the few rows of blocked names cost the backend a question.
     if (blocked.count(app::asciiLower(process.exeName)) != 0 &&
         !source.isCritical(process.identity)) {
-      chosen.push_back(process.identity);
+      chosen.push_back(process);
     }
   }
   return chosen;
 }
 
-void enforceBlockedNames(const SharedNameLists& lists, const std::vector<ListedProcess>& listed,
-                         platform::ProcessSource& source) {
-  for (const platform::ProcessIdentity& identity : processesToEnd(lists, listed, source)) {
-    source.terminate(identity, platform::TerminateMode::Immediate);
+std::vector<ListedProcess> enforceBlockedNames(const SharedNameLists& lists,
+                                               const std::vector<ListedProcess>& listed,
+                                               platform::ProcessSource& source) {
+  std::vector<ListedProcess> ended;
+  for (const ListedProcess& process : processesToEnd(lists, listed, source)) {
+    if (source.terminate(process.identity, platform::TerminateMode::Immediate).status ==
+        platform::ProcessActionResult::Done) {
+      ended.push_back(process);
+    }
   }
+  return ended;
 }
 
 }  // namespace knowledge

@@ -40,14 +40,16 @@ std::optional<platform::ProcessActionResult> endListedProcess(const ListedProces
                                                               platform::TerminateMode mode);
 
 /// The processes of `listed`, in order, whose names are blocked and that are not critical.
-std::vector<platform::ProcessIdentity> processesToEnd(const SharedNameLists& lists,
-                                                      const std::vector<ListedProcess>& listed,
-                                                      platform::ProcessSource& source);
+std::vector<ListedProcess> processesToEnd(const SharedNameLists& lists,
+                                          const std::vector<ListedProcess>& listed,
+                                          platform::ProcessSource& source);
 
 /// One step of the block enforcement: ends every process that `processesToEnd` names at once
 /// (`Immediate`), through its identity. A process that is gone, refused or not ended is passed
-/// over without a word; while its row stays, the next step tries again.
-void enforceBlockedNames(const SharedNameLists& lists, const std::vector<ListedProcess>& listed,
-                         platform::ProcessSource& source);
+/// over without a word; while its row stays, the next step tries again. Returns the processes
+/// the system ended, in order.
+std::vector<ListedProcess> enforceBlockedNames(const SharedNameLists& lists,
+                                               const std::vector<ListedProcess>& listed,
+                                               platform::ProcessSource& source);
 
 }  // namespace knowledge
