@@ -34,10 +34,11 @@
 #include "ui/main_window.h"
 #include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
+#include "ui/ui_text.h"
 
 namespace {
 
-QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
+using ui::uiText;
 
 // The value beside the caption of text `id` on the General Information page; a null string
 // when the page has no such row.

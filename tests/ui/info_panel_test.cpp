@@ -17,10 +17,11 @@
 #include "sampling/proc_data.h"
 #include "ui/info_panel.h"
 #include "ui/pictures.h"
+#include "ui/ui_text.h"
 
 namespace {
 
-QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
+using ui::uiText;
 
 sampling::ProcessRecord makeRecord(std::uint32_t id, const std::string& name,
                                    const std::string& exePath, std::int32_t rating = 0) {

@@ -26,12 +26,13 @@
 #include "ui/main_window.h"
 #include "ui/shipped_files.h"
 #include "ui/system_commands.h"
+#include "ui/ui_text.h"
 
 namespace {
 
 using platform::Hive;
 
-QString uiText(const char* id) { return QString::fromStdString(app::lookupText(id)); }
+using ui::uiText;
 
 // The tool as if it ran from the build folder, so that its help pages are the ones just built.
 const std::string kBuiltTool = TM_BIN_DIR "/tasksmanager";
