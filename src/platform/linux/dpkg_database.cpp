@@ -617,4 +617,26 @@ std::string DpkgDatabase::maintainerName(std::string_view maintainer) {
   return std::string(text);
 }
 
+CurrentPackageDatabase::CurrentPackageDatabase(std::string root, std::string docRoot)
+    : root_(std::move(root)), docRoot_(std::move(docRoot)) {}
+
+std::shared_ptr<const DpkgDatabase> CurrentPackageDatabase::get() {
+  std::optional<StatusStamp> stamp;
+  struct stat status {};
+  if (::stat((root_ + "/status").c_str(), &status) == 0) {
+    stamp = StatusStamp{
+        static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+        static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
+        static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+  }
+  std::lock_guard lock(mutex_);
+  if (!database_ || stamp != stamp_) {
+    // The old database stays alive for the readers that still hold it; the new one builds its
+    // index on its first question, outside this lock.
+    database_ = std::make_shared<const DpkgDatabase>(root_, docRoot_);
+    stamp_ = stamp;
+  }
+  return database_;
+}
+
 }  // namespace platform::linuxos

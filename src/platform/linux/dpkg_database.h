@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -110,7 +111,8 @@ class DpkgDatabase {
   /// "2001, 2003 -2005") and without an e-mail address in angle brackets at the end; it ends at
   /// a control character, and is at most 200 bytes, cut at a character. The file is
   /// machine-readable when its first paragraph has a "Format" field (or, as in files written to
-  /// the format's early drafts, a field named "Format-" and a suffix). Empty for any other text, a holder that is nothing but years or a placeholder
+  /// the format's early drafts, a field named "Format-" and a suffix). Empty for any other text, a
+  /// holder that is nothing but years or a placeholder
   /// ("no-info-found", "none", "unknown"). Paragraphs are separated by blank lines; lines starting
   /// with "#" are comments.
   static std::string upstreamHolder(std::string_view text);
@@ -146,5 +148,37 @@ class DpkgDatabase {
 /// Up to `maxBytes` from the start of the regular file at `path`; nullopt when it is missing,
 /// not a regular file (a folder, a FIFO: opened without blocking) or unreadable.
 std::optional<std::string> readRegularFilePrefix(const std::string& path, std::size_t maxBytes);
+
+/// The package database as dpkg's status file says now: made anew (it indexes on its first
+/// question) when the status file changed since the last call, so that an upgrade during a run
+/// is seen. One is shared by everything of the backend that asks about packages, so that the
+/// index is built once.
+///
+/// Thread: any thread; a reader keeps the database it got alive while a newer one replaces it.
+class CurrentPackageDatabase {
+ public:
+  explicit CurrentPackageDatabase(std::string root = "/var/lib/dpkg",
+                                  std::string docRoot = "/usr/share/doc");
+  CurrentPackageDatabase(const CurrentPackageDatabase&) = delete;
+  CurrentPackageDatabase& operator=(const CurrentPackageDatabase&) = delete;
+
+  std::shared_ptr<const DpkgDatabase> get();
+
+ private:
+  struct StatusStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const StatusStamp&) const = default;
+  };
+
+  std::string root_;
+  std::string docRoot_;
+  std::mutex mutex_;
+  std::shared_ptr<const DpkgDatabase> database_;
+  std::optional<StatusStamp> stamp_;  // of the status file `database_` was made for
+};
 
 }  // namespace platform::linuxos

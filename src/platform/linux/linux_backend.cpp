@@ -39,11 +39,16 @@ std::unique_ptr<PlatformBackend> makeBackend() {
   // Before the process source starts, since it sizes its cache of open files by the limit.
   raiseOpenFileLimit();
   auto backend = std::make_unique<PlatformBackend>();
-  backend->processes = std::make_unique<LinuxProcessSource>();
+  // One package database for the critical processes, the file information and the integrity
+  // check: its index is built once.
+  auto packages = std::make_shared<CurrentPackageDatabase>();
+  backend->processes = std::make_unique<LinuxProcessSource>("/proc", packages);
   backend->registry = std::make_unique<LinuxRegistry>(LinuxRegistry::defaultUserDatabasePath(),
                                                       LinuxRegistry::defaultMachineDatabasePath());
   backend->system = std::make_unique<LinuxSystemFacts>();
-  backend->files = std::make_unique<LinuxFileInfoSource>();
+  LinuxFileInfoSource::Options files;
+  files.packages = packages;
+  backend->files = std::make_unique<LinuxFileInfoSource>(std::move(files));
   backend->load = std::make_unique<LinuxSystemLoad>();
   // Connects to the display on its first question, so the modes without a window pay nothing.
   backend->windows = std::make_unique<LinuxWindowSource>();

@@ -117,8 +117,9 @@ LinuxCriticalProcesses::criticalPrograms() {
   return programs;
 }
 
-LinuxCriticalProcesses::LinuxCriticalProcesses(std::string procRoot, std::string dpkgRoot)
-    : root_(std::move(procRoot)), packages_(std::move(dpkgRoot)) {}
+LinuxCriticalProcesses::LinuxCriticalProcesses(std::string procRoot,
+                                               std::shared_ptr<CurrentPackageDatabase> packages)
+    : root_(std::move(procRoot)), packages_(std::move(packages)) {}
 
 bool LinuxCriticalProcesses::isCritical(int processDirFd, const PidStat& stat,
                                         const std::string& executablePath) {
@@ -154,7 +155,7 @@ bool LinuxCriticalProcesses::recognise(int processDirFd, const PidStat& stat,
   const auto& programs = criticalPrograms();
   const auto program = std::find_if(programs.begin(), programs.end(),
                                     [&](const auto& p) { return p.fileName == fileName; });
-  if (program == programs.end() || packages_.packageOwning(path) == nullptr) return false;
+  if (program == programs.end() || packages_->get()->packageOwning(path) == nullptr) return false;
   if (program->condition == Condition::Always) return true;
   if (program->condition == Condition::SystemBusBroker) {
     return isSystemBusLauncher(stat.parentProcessId);
@@ -174,7 +175,8 @@ bool LinuxCriticalProcesses::isSystemBusLauncher(std::uint32_t processId) const 
   std::string path = readExecutablePath(dirFd.get());
   const std::vector<std::string> arguments = readArguments(dirFd.get());
   if (path.empty() && !arguments.empty()) path = arguments.front();
-  return fileNamePart(path) == "dbus-broker-launch" && packages_.packageOwning(path) != nullptr &&
+  return fileNamePart(path) == "dbus-broker-launch" &&
+         packages_->get()->packageOwning(path) != nullptr &&
          hasArguments(arguments, "--scope", "system");
 }
 

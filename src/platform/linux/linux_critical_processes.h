@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,7 +34,7 @@ namespace platform::linuxos {
 /// executable path (an exec of another program asks again), at most 4096 of them.
 class LinuxCriticalProcesses {
  public:
-  LinuxCriticalProcesses(std::string procRoot, std::string dpkgRoot);
+  LinuxCriticalProcesses(std::string procRoot, std::shared_ptr<CurrentPackageDatabase> packages);
   LinuxCriticalProcesses(const LinuxCriticalProcesses&) = delete;
   LinuxCriticalProcesses& operator=(const LinuxCriticalProcesses&) = delete;
 
@@ -67,7 +68,7 @@ class LinuxCriticalProcesses {
   bool isSystemBusLauncher(std::uint32_t processId) const;
 
   std::string root_;
-  DpkgDatabase packages_;
+  std::shared_ptr<CurrentPackageDatabase> packages_;
   std::mutex mutex_;
   std::unordered_map<std::uint32_t, Verdict> verdicts_;
 };

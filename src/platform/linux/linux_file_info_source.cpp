@@ -45,8 +45,9 @@ QMimeType typeByName(const std::string& fileName) {
 LinuxFileInfoSource::LinuxFileInfoSource() : LinuxFileInfoSource(Options{}) {}
 
 LinuxFileInfoSource::LinuxFileInfoSource(Options options)
-    : dpkgRoot_(std::move(options.dpkgRoot)),
-      docRoot_(std::move(options.docRoot)),
+    : packages_(options.packages ? std::move(options.packages)
+                                 : std::make_shared<CurrentPackageDatabase>(
+                                       std::move(options.dpkgRoot), std::move(options.docRoot))),
       desktop_(std::move(options.applicationFolders), options.searchPath),
       integrity_([this] { return currentPackages(); }, options.searchPath) {}
 
@@ -63,15 +64,7 @@ std::optional<LinuxFileInfoSource::FileStamp> LinuxFileInfoSource::stampOf(const
 }
 
 std::shared_ptr<const DpkgDatabase> LinuxFileInfoSource::currentPackages() {
-  const std::optional<FileStamp> stamp = stampOf(dpkgRoot_ + "/status", false);
-  std::lock_guard lock(packagesMutex_);
-  if (!packages_ || stamp != statusStamp_) {
-    // The old database stays alive for the readers that still hold it; the new one builds its
-    // index on its first question, outside this lock.
-    packages_ = std::make_shared<const DpkgDatabase>(dpkgRoot_, docRoot_);
-    statusStamp_ = stamp;
-  }
-  return packages_;
+  return packages_->get();
 }
 
 std::string LinuxFileInfoSource::currentSearchPath() {

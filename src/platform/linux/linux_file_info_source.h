@@ -63,6 +63,9 @@ class LinuxFileInfoSource : public FileInfoSource {
     std::string docRoot = "/usr/share/doc";
     std::vector<std::string> applicationFolders = DesktopEntries::defaultApplicationFolders();
     std::string searchPath = currentSearchPath();
+    /// The package database to share with the rest of the backend; one of `dpkgRoot` and
+    /// `docRoot` when none is given.
+    std::shared_ptr<CurrentPackageDatabase> packages;
   };
 
   /// The machine's own database, desktop entries and `$PATH`.
@@ -101,11 +104,7 @@ class LinuxFileInfoSource : public FileInfoSource {
   std::shared_ptr<const DpkgDatabase> currentPackages();
   std::int64_t catalogue(const std::string& icon);
 
-  std::string dpkgRoot_;
-  std::string docRoot_;
-  std::mutex packagesMutex_;
-  std::shared_ptr<const DpkgDatabase> packages_;
-  std::optional<FileStamp> statusStamp_;  // of the status file `packages_` was made for
+  std::shared_ptr<CurrentPackageDatabase> packages_;
   DesktopEntries desktop_;
 
   std::mutex cacheMutex_;

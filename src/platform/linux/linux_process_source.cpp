@@ -334,10 +334,15 @@ struct LinuxProcessSource::LiveProcess {
 };
 
 LinuxProcessSource::LinuxProcessSource(std::string procRoot, std::string dpkgRoot)
+    : LinuxProcessSource(std::move(procRoot),
+                         std::make_shared<CurrentPackageDatabase>(std::move(dpkgRoot))) {}
+
+LinuxProcessSource::LinuxProcessSource(std::string procRoot,
+                                       std::shared_ptr<CurrentPackageDatabase> packages)
     : root_(std::move(procRoot)),
       ticksPerSecond_(sysconfOr(_SC_CLK_TCK, 100)),
       pageSize_(sysconfOr(_SC_PAGESIZE, 4096)),
-      critical_(root_, std::move(dpkgRoot)),
+      critical_(root_, std::move(packages)),
       userNames_(std::make_unique<UserNameCache>()) {
   // Acting on ids is only safe when they are this system's: the root must be a proc file
   // system and show this process as "self" under its own id (not a proc of another pid

@@ -61,6 +61,8 @@ class LinuxProcessSource final : public ProcessSource {
  public:
   explicit LinuxProcessSource(std::string procRoot = "/proc",
                               std::string dpkgRoot = "/var/lib/dpkg");
+  /// The same over a package database the backend shares with its file information.
+  LinuxProcessSource(std::string procRoot, std::shared_ptr<CurrentPackageDatabase> packages);
   ~LinuxProcessSource() override;
   LinuxProcessSource(const LinuxProcessSource&) = delete;
   LinuxProcessSource& operator=(const LinuxProcessSource&) = delete;

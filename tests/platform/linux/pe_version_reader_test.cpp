@@ -851,7 +851,7 @@ TEST(PeVersionFile, ReadsImagesOnDiskAndNothingElse) {
   // Through the file information of the backend, which probes the first 4 KiB.
   testsupport::TempDir empty;
   platform::linuxos::LinuxFileInfoSource files(
-      {empty.file("dpkg"), empty.file("doc"), {}, empty.path()});
+      {empty.file("dpkg"), empty.file("doc"), {}, empty.path(), {}});
   EXPECT_EQ(files.readVersionInfo(dir.file("stub.exe"), ""), us);
 }
 
