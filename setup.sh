@@ -57,8 +57,8 @@ build() {  # build DIR [cmake options...]
   cmake --build "$dir" -j "$jobs"
 }
 
-# The core, the contracts and the scripted backend for 64-bit Windows (there is no Windows
-# backend or Qt for mingw yet), their tests run under Wine in a prefix of the build folder.
+# The core, the contracts, the scripted backend and the Windows backend for 64-bit Windows (no
+# Qt for mingw yet), their tests run under Wine in a prefix of the build folder.
 # wineserver runs persistently for the build (the data files are packed by a Windows program)
 # and for ctest, and is ended at the end, whatever the tests said.
 windows_stage() {  # windows_stage DIR
@@ -74,7 +74,7 @@ windows_stage() {  # windows_stage DIR
     wineserver -p
     trap 'wineserver -k' EXIT
     build "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
-      -DTM_PLATFORM=fake -DTM_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=Debug -DTM_WARNINGS_AS_ERRORS=ON
+      -DTM_PLATFORM=windows -DTM_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=Debug -DTM_WARNINGS_AS_ERRORS=ON
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
   )
 }

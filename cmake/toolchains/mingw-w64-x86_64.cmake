@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # 64-bit Windows with Debian's mingw-w64 (packages mingw-w64 and libz-mingw-w64-dev):
 #   cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
-#         -DTM_PLATFORM=fake -DTM_BUILD_UI=OFF
+#         -DTM_BUILD_UI=OFF
 # The -posix compilers: GCC 12's win32 thread model has no std::mutex or std::thread.
 # Executables are linked -static, so that they run without the compiler's DLLs beside them, and
 # run under Wine (package wine64) wherever the build runs one: the tests, the build-time tools.
