@@ -617,10 +617,14 @@ class LinuxRegistry::Store {
       state_ = State::Absent;
       return false;
     }
+    const bool existed = stat(path_.c_str(), &info) == 0;
     std::string why;
     if (!open(why)) {
       sqlite3_close_v2(db_);
       db_ = nullptr;
+      // A file this call created and could not make a store of (a full disk) holds nothing of
+      // anyone's: leave no empty file behind.
+      if (!existed) removeUnfinishedFile();
       state_ = State::Unavailable;
       reason_ = why;
       std::fprintf(stderr,
@@ -634,6 +638,14 @@ class LinuxRegistry::Store {
     }
     state_ = State::Open;
     return true;
+  }
+
+  void removeUnfinishedFile() {
+    struct stat info {};
+    if (stat(path_.c_str(), &info) != 0 || info.st_size != 0) return;
+    std::remove(path_.c_str());
+    std::remove((path_ + "-wal").c_str());
+    std::remove((path_ + "-shm").c_str());
   }
 
   bool open(std::string& why) {

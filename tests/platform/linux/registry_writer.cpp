@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -143,8 +144,29 @@ int tmpfsSave(const std::string& folder, int count) {
   const bool whole = refused ? stored == old.BlockedNames : stored.size() == std::size_t(count);
   std::printf("%s; %zu names stored\n", refused ? "the save failed" : "the save went through",
               stored.size());
+  // Now with no byte free: a store that cannot be made there leaves no file behind.
+  {
+    std::ofstream filler(folder + "/filler", std::ios::binary | std::ios::app);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  const std::string fresh = folder + "/fresh.db";
+  bool freshRefused = false;
+  {
+    LinuxRegistry registry(fresh, "");
+    try {
+      knowledge::writeBlockedNames(old, registry);
+    } catch (const platform::RegistryError&) {
+      freshRefused = true;
+    }
+    freshRefused = freshRefused || registry.unavailableReason(platform::Hive::CurrentUser);
+  }
+  const bool freshLeft = std::filesystem::exists(fresh);
+  std::printf("a new store on the full disk: %s, %s\n", freshRefused ? "refused" : "made",
+              freshLeft ? "its file is left" : "no file is left");
   umount(folder.c_str());
-  return whole ? 0 : 1;
+  return whole && (!freshRefused || !freshLeft) ? 0 : 1;
 }
 
 }  // namespace
