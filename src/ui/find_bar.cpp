@@ -51,10 +51,21 @@ void FindBar::dismiss() {
 QString FindBar::query() const { return line_->text(); }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == line_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    dismiss();
-    return true;
+  if (watched == line_ && event->type() == QEvent::KeyPress) {
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+      case Qt::Key_Escape:
+        dismiss();
+        return true;
+      // The rows found are what the user is after: Down and Enter go on to them, the query
+      // staying in force.
+      case Qt::Key_Down:
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        emit leftForRows();
+        return true;
+      default:
+        break;
+    }
   }
   return QWidget::eventFilter(watched, event);
 }

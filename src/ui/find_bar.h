@@ -15,7 +15,8 @@ namespace ui {
 
 /// The find bar above the process list: a line for the query and a button that closes it.
 /// `queryChanged` comes with every change of the query as the user types; Escape in the line,
-/// or the close button, clears the query and hides the bar.
+/// or the close button, clears the query and hides the bar; Down or Enter in the line asks for
+/// the keyboard to go on to the rows (`leftForRows`), the bar staying open.
 ///
 /// Thread: user-interface thread only.
 class FindBar final : public QWidget {
@@ -38,6 +39,7 @@ class FindBar final : public QWidget {
  signals:
   void queryChanged(const QString& query);
   void dismissed();
+  void leftForRows();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

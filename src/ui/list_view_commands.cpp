@@ -43,6 +43,7 @@ ListViewCommands::ListViewCommands(MainWindow& window)
   connect(findBar_, &FindBar::queryChanged, this, &ListViewCommands::findChanged);
   // Back to the list, so that the keyboard goes on where the user left it.
   connect(findBar_, &FindBar::dismissed, &view_, [this] { view_.setFocus(); });
+  connect(findBar_, &FindBar::leftForRows, this, &ListViewCommands::focusFirstShownRow);
 
   QAction* find = window_.command("actfind");
   find->setShortcut(QKeySequence::Find);
@@ -65,6 +66,23 @@ ListViewCommands::ListViewCommands(MainWindow& window)
 }
 
 void ListViewCommands::openFind() { findBar_->open(); }
+
+void ListViewCommands::focusFirstShownRow() {
+  view_.setFocus(Qt::OtherFocusReason);
+  if (view_.currentIndex().isValid() && view_.selectionModel()->isSelected(view_.currentIndex())) {
+    return;
+  }
+  QAbstractItemModel* model = view_.model();
+  if (model == nullptr) return;
+  QModelIndex first;
+  for (int row = 0; row < model->rowCount() && !first.isValid(); ++row) {
+    if (!view_.isRowHidden(row, QModelIndex())) first = model->index(row, 0);
+  }
+  if (first.isValid()) {
+    view_.selectionModel()->setCurrentIndex(
+        first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+}
 
 void ListViewCommands::findChanged() {
   const QString query = findBar_->query();

@@ -41,6 +41,9 @@ class ListViewCommands final : public QObject {
 
  private:
   void openFind();
+  /// From the find bar to the list: the keyboard on the first row shown, unless a shown row is
+  /// selected already.
+  void focusFirstShownRow();
   void findChanged();
   void toggleFlagged();
   void showTree(bool tree);

@@ -182,6 +182,13 @@ class ListFilterTest : public QObject {
     QCOMPARE(window.statusPanels()[0]->text(), QString("2 of 3 processes"));
     // The selected Editor row is hidden, so nothing is selected and row commands find no row.
     QCOMPARE(view.selectedRecord(), nullptr);
+    // Down goes on to the first row found, the query staying.
+    QTest::keyClick(bar.queryLine(), Qt::Key_Down);
+    QTRY_VERIFY(view.hasFocus());
+    QVERIFY(bar.isVisible());
+    QVERIFY(view.selectedRecord() != nullptr);
+    QCOMPARE(QString::fromStdString(view.selectedRecord()->Name), shownNames(view).first());
+    bar.queryLine()->setFocus();
 
     QTest::keyClick(bar.queryLine(), Qt::Key_Escape);
     QVERIFY(!bar.isVisible());
