@@ -80,12 +80,34 @@ UniqueHandle openProcess(DWORD access, std::uint32_t processId) {
   return UniqueHandle(OpenProcess(access, FALSE, processId));
 }
 
-// The times of an opened process; `std::nullopt` when the system refuses them.
+// Whether an opened process has ended: the exit time of GetProcessTimes is undefined until
+// then, so it cannot tell.
+bool hasEnded(HANDLE process) {
+  const DWORD wait = WaitForSingleObject(process, 0);
+  if (wait == WAIT_OBJECT_0) return true;
+  if (wait == WAIT_TIMEOUT) return false;
+  // A handle without the right to wait: the exit code, which only a process that ends with
+  // STILL_ACTIVE's value itself can mistake.
+  DWORD code = 0;
+  return GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+}
+
+// The times of an opened process, the exit time 0 while it runs; `std::nullopt` when the system
+// refuses them.
 std::optional<ProcessTimes> processTimes(HANDLE process) {
   FILETIME creation{}, exit{}, kernel{}, user{};
   if (!GetProcessTimes(process, &creation, &exit, &kernel, &user)) return std::nullopt;
-  return ProcessTimes{fileTimeValue(creation), fileTimeValue(exit), fileTimeValue(kernel),
-                      fileTimeValue(user)};
+  return ProcessTimes{fileTimeValue(creation), hasEnded(process) ? fileTimeValue(exit) : 0,
+                      fileTimeValue(kernel), fileTimeValue(user)};
+}
+
+// Opens a process for queries, with the right to wait for it where the system grants it.
+UniqueHandle openForQueries(std::uint32_t processId) {
+  UniqueHandle process = openProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, processId);
+  if (!process.valid() && GetLastError() == ERROR_ACCESS_DENIED) {
+    process = openProcess(PROCESS_QUERY_LIMITED_INFORMATION, processId);
+  }
+  return process;
 }
 
 // The full Win32 path of the image of an opened process; empty when the system does not say.
@@ -126,13 +148,13 @@ ProcessActionResult resultOfError(DWORD code) {
 // creation time; otherwise why not (with the Win32 error of a refusal).
 ProcessActionResult identify(const ProcessIdentity& process, DWORD access, UniqueHandle& out) {
   if (process.processId == 0) return resultOfError(ERROR_ACCESS_DENIED);
-  out = openProcess(access | PROCESS_QUERY_LIMITED_INFORMATION, process.processId);
+  out = openProcess(access | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, process.processId);
   if (!out.valid()) return resultOfError(GetLastError());
   const auto times = processTimes(out.get());
   if (!times) return resultOfError(GetLastError());
   if (times->creation != process.creationTime) return ProcessActionResult::Replaced;
   // Ended, its object kept by some handle: the id is not free yet, but nothing runs.
-  if (times->exit != 0) return ProcessActionResult::Gone;
+  if (hasEnded(out.get())) return ProcessActionResult::Gone;
   return ProcessActionResult::Done;
 }
 
@@ -227,34 +249,6 @@ bool readRemote(HANDLE process, const void* address, T& out) {
   return ReadProcessMemory(process, address, &out, sizeof out, &got) && got == sizeof out;
 }
 
-// The command line from the process parameters that the environment block points to.
-std::wstring commandLineFromEnvironmentBlock(std::uint32_t processId) {
-  const UniqueHandle process = openProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, processId);
-  if (!process.valid()) return {};
-  PROCESS_BASIC_INFORMATION basic{};
-  ULONG got = 0;
-  if (NtQueryInformationProcess(process.get(), ProcessBasicInformation, &basic, sizeof basic,
-                                &got) < 0 ||
-      basic.PebBaseAddress == nullptr) {
-    return {};
-  }
-  PEB peb{};
-  RTL_USER_PROCESS_PARAMETERS parameters{};
-  if (!readRemote(process.get(), basic.PebBaseAddress, peb) || peb.ProcessParameters == nullptr ||
-      !readRemote(process.get(), peb.ProcessParameters, parameters)) {
-    return {};
-  }
-  const UNICODE_STRING& line = parameters.CommandLine;
-  if (line.Buffer == nullptr || line.Length == 0) return {};
-  std::wstring text(line.Length / sizeof(wchar_t), L'\0');
-  SIZE_T read = 0;
-  if (!ReadProcessMemory(process.get(), line.Buffer, text.data(), line.Length, &read) ||
-      read != line.Length) {
-    return {};
-  }
-  return text;
-}
-
 // The Toolhelp thread snapshot's threads of one process.
 std::vector<DWORD> threadsOf(DWORD processId) {
   std::vector<DWORD> threads;
@@ -268,6 +262,11 @@ std::vector<DWORD> threadsOf(DWORD processId) {
   }
   return threads;
 }
+
+// The thread records follow each process record directly; the SDK's shortened declarations
+// must still have the system's sizes.
+static_assert(sizeof(SYSTEM_PROCESS_INFORMATION) == (sizeof(void*) == 8 ? 0x100 : 0xB8));
+static_assert(sizeof(SYSTEM_THREAD_INFORMATION) == (sizeof(void*) == 8 ? 0x50 : 0x40));
 
 // The state of each process by its threads, from the system's process information; empty when
 // the system does not give it.
@@ -348,6 +347,33 @@ bool isCriticalImage(std::wstring_view imagePath, std::wstring_view systemFolder
   return isWindowsCriticalName(toUtf8(imagePath.substr(slash + 1)));
 }
 
+std::string commandLineFromEnvironmentBlock(std::uint32_t processId) {
+  const UniqueHandle process = openProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, processId);
+  if (!process.valid()) return {};
+  PROCESS_BASIC_INFORMATION basic{};
+  ULONG got = 0;
+  if (NtQueryInformationProcess(process.get(), ProcessBasicInformation, &basic, sizeof basic,
+                                &got) < 0 ||
+      basic.PebBaseAddress == nullptr) {
+    return {};
+  }
+  PEB peb{};
+  RTL_USER_PROCESS_PARAMETERS parameters{};
+  if (!readRemote(process.get(), basic.PebBaseAddress, peb) || peb.ProcessParameters == nullptr ||
+      !readRemote(process.get(), peb.ProcessParameters, parameters)) {
+    return {};
+  }
+  const UNICODE_STRING& line = parameters.CommandLine;
+  if (line.Buffer == nullptr || line.Length == 0) return {};
+  std::wstring text(line.Length / sizeof(wchar_t), L'\0');
+  SIZE_T read = 0;
+  if (!ReadProcessMemory(process.get(), line.Buffer, text.data(), line.Length, &read) ||
+      read != line.Length) {
+    return {};
+  }
+  return toUtf8(text);
+}
+
 WindowsProcessSource::WindowsProcessSource() {
   wchar_t folder[MAX_PATH + 1] = {};
   const UINT length = GetSystemDirectoryW(folder, MAX_PATH + 1);
@@ -398,7 +424,7 @@ std::string WindowsProcessSource::executablePath(std::uint32_t processId) {
 
 std::unique_ptr<ProcessHandle> WindowsProcessSource::open(std::uint32_t processId) {
   if (processId == 0) return nullptr;
-  UniqueHandle process = openProcess(PROCESS_QUERY_LIMITED_INFORMATION, processId);
+  UniqueHandle process = openForQueries(processId);
   if (!process.valid()) return nullptr;
   return std::make_unique<WindowsProcessHandle>(std::move(process));
 }
@@ -408,7 +434,7 @@ std::string WindowsProcessSource::commandLine(std::uint32_t processId) {
   const UniqueHandle process = openProcess(PROCESS_QUERY_LIMITED_INFORMATION, processId);
   if (!process.valid()) return {};
   if (auto line = commandLineByQuery(process.get())) return toUtf8(*line);
-  return toUtf8(commandLineFromEnvironmentBlock(processId));
+  return commandLineFromEnvironmentBlock(processId);
 }
 
 std::optional<std::vector<ModuleEntry>> WindowsProcessSource::modules(std::uint32_t processId) {
@@ -495,30 +521,42 @@ ProcessActionResult WindowsProcessSource::suspendOrResume(const ProcessIdentity&
   // The thread ids are those of the identified process: it holds its id while `handle` is open,
   // so none of them can be another process's thread.
   std::set<DWORD> done;
+  // The threads this call suspended, resumed again should a later thread refuse: a process is
+  // suspended whole or not at all.
+  std::vector<UniqueHandle> suspended;
+  const auto undo = [&](DWORD error) {
+    for (const UniqueHandle& thread : suspended) ResumeThread(thread.get());
+    return refusal(error, process.processId);
+  };
   for (int pass = 0; pass < (suspending ? kSuspendPasses : 1); ++pass) {
     bool foundNew = false;
     for (const DWORD threadId : threadsOf(process.processId)) {
       if (!done.insert(threadId).second) continue;
       foundNew = true;
-      const UniqueHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, threadId));
+      UniqueHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, threadId));
       if (!thread.valid()) {
         const DWORD error = GetLastError();
         if (error == ERROR_INVALID_PARAMETER) continue;  // ended since the snapshot
-        return refusal(error, process.processId);
+        return undo(error);
       }
-      if (suspending) {
-        const DWORD before = SuspendThread(thread.get());
-        if (before == static_cast<DWORD>(-1)) return refusal(GetLastError(), process.processId);
+      if (!suspending) {
+        if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+          return refusal(GetLastError(), process.processId);
+        }
+        continue;
+      }
+      const DWORD before = SuspendThread(thread.get());
+      if (before == static_cast<DWORD>(-1)) return undo(GetLastError());
+      if (before > 0) {
         // Suspended already: left at the count it had, so that one resume lets it run again.
-        if (before > 0) ResumeThread(thread.get());
-      } else if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
-        return refusal(GetLastError(), process.processId);
+        ResumeThread(thread.get());
+      } else {
+        suspended.push_back(std::move(thread));
       }
     }
     if (!foundNew) break;
   }
-  const auto times = processTimes(handle.get());
-  return times && times->exit == 0 ? ProcessActionResult::Done : ProcessActionResult::Gone;
+  return hasEnded(handle.get()) ? ProcessActionResult::Gone : ProcessActionResult::Done;
 }
 
 ProcessActionResult WindowsProcessSource::suspend(const ProcessIdentity& process) {
@@ -567,7 +605,7 @@ ProcessStatus WindowsProcessSource::status(std::uint32_t processId, std::uint32_
 }
 
 std::optional<bool> WindowsProcessSource::computeCritical(const ProcessIdentity& process) {
-  const UniqueHandle handle = openProcess(PROCESS_QUERY_LIMITED_INFORMATION, process.processId);
+  const UniqueHandle handle = openForQueries(process.processId);
   if (!handle.valid()) {
     // The kernel may refuse even the limited right on itself; nothing else has its id.
     if (process.processId == kKernelProcessId && GetLastError() == ERROR_ACCESS_DENIED) {

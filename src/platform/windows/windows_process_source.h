@@ -22,6 +22,12 @@ namespace platform::windows {
 /// folder, is an ordinary program. Any thread.
 bool isCriticalImage(std::wstring_view imagePath, std::wstring_view systemFolder);
 
+/// The command line of a process as its process parameters hold it, read through the process
+/// environment block (`ReadProcessMemory`, which needs the rights to query and to read the
+/// process's memory): the way of systems before Windows 8.1, which cannot be asked for it
+/// directly. UTF-8; empty when it cannot be read. Any thread.
+std::string commandLineFromEnvironmentBlock(std::uint32_t processId);
+
 /// The processes of a Windows system, through the Toolhelp snapshots and process handles.
 ///
 /// Snapshot: the Toolhelp process walk, each entry copied as the system gives it (`usageCount`,

@@ -126,6 +126,7 @@ TEST(WindowsProcessSource, ReadsTheCommandLineAsItWasGiven) {
     const TestChild child(program, line);
     ASSERT_TRUE(child.started());
     EXPECT_EQ(source.commandLine(child.processId()), toUtf8(line));
+    EXPECT_EQ(platform::windows::commandLineFromEnvironmentBlock(child.processId()), toUtf8(line));
   }
   EXPECT_EQ(source.commandLine(0), "");
 }

@@ -13,11 +13,13 @@ TEST(WindowsSystemLoad, CountsTheMachineAndEachProcessorWithIdleWithinTotal) {
   const auto first = load.sampleProcessors();
   ASSERT_TRUE(first.processorObjectFound);
   ASSERT_TRUE(first.idleCounterFound);
-  // Work between the samples, so that the machine's times must move on.
-  volatile std::uint64_t sum = 0;
-  const ULONGLONG start = GetTickCount64();
-  while (GetTickCount64() - start < 50) sum = sum + 1;
-  const auto second = load.sampleProcessors();
+  // The counters move on with the system's clock tick; sampled until they have (at most a few
+  // ticks), with a bound that only a machine whose counters stand still reaches.
+  auto second = load.sampleProcessors();
+  for (int i = 0; i < 100'000 && second.machine.total == first.machine.total; ++i) {
+    Sleep(1);
+    second = load.sampleProcessors();
+  }
 
   SYSTEM_INFO system{};
   GetSystemInfo(&system);
