@@ -150,7 +150,8 @@ enum class TerminateMode {
 ///
 /// Thread: any thread may use a handle, one thread at a time. The handle keeps naming the
 /// process it was opened on: if the process ends, queries fail instead of reading another
-/// process that got the same id.
+/// process that got the same id (on Windows the handle keeps the ended process's object, whose
+/// id no other process gets meanwhile: its times then carry the exit time, its working set is 0).
 class ProcessHandle {
  public:
   virtual ~ProcessHandle() = default;

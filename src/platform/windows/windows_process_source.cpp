@@ -607,11 +607,10 @@ ProcessStatus WindowsProcessSource::status(std::uint32_t processId, std::uint32_
 std::optional<bool> WindowsProcessSource::computeCritical(const ProcessIdentity& process) {
   const UniqueHandle handle = openForQueries(process.processId);
   if (!handle.valid()) {
-    // The kernel may refuse even the limited right on itself; nothing else has its id.
-    if (process.processId == kKernelProcessId && GetLastError() == ERROR_ACCESS_DENIED) {
-      return true;
-    }
-    return std::nullopt;
+    if (GetLastError() != ERROR_ACCESS_DENIED) return std::nullopt;  // gone
+    // It runs, but this user may not even query it, and so cannot act on it either: not worth
+    // asking again every tick. The kernel may refuse even that on itself; nothing else has its id.
+    return process.processId == kKernelProcessId;
   }
   const auto times = processTimes(handle.get());
   if (!times || times->creation != process.creationTime || times->exit != 0) return std::nullopt;

@@ -63,8 +63,9 @@ std::string commandLineFromEnvironmentBlock(std::uint32_t processId);
 /// (files, devices, pipes and the network), not the storage layer only.
 ///
 /// Critical: process 0; process 4, the kernel's own, which has no image file; any other process
-/// whose image `isCriticalImage` accepts against the system directory. Answers are kept per
-/// identity until a snapshot no longer lists the process.
+/// whose image `isCriticalImage` accepts against the system directory. A process that this user
+/// may not even query is not critical to this tool (it cannot act on it anyway). Answers are kept
+/// per identity until a snapshot no longer lists the process.
 ///
 /// Service: a process of session 0, where Windows runs its services and nothing of a user's
 /// desktop since Vista; process 0 and the kernel are not services.

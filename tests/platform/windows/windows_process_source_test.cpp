@@ -111,7 +111,8 @@ TEST(WindowsProcessSource, AHandleKeepsNamingItsProcessAfterItEnded) {
   const auto times = handle->times();
   ASSERT_TRUE(times);
   EXPECT_EQ(times->creation, creation);
-  EXPECT_NE(times->exit, 0u);
+  EXPECT_GE(times->exit, creation);
+  EXPECT_EQ(handle->workingSet(), 0u);
 }
 
 TEST(WindowsProcessSource, ReadsTheCommandLineAsItWasGiven) {
