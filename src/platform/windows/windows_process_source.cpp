@@ -319,6 +319,8 @@ class WindowsProcessHandle final : public ProcessHandle {
   std::optional<ProcessTimes> times() override { return processTimes(process_.get()); }
 
   std::uint64_t workingSet() override {
+    // An ended process's memory is being freed; what the system still counts of it is no one's.
+    if (hasEnded(process_.get())) return 0;
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
     if (!GetProcessMemoryInfo(process_.get(), &counters, sizeof counters)) return 0;
