@@ -149,6 +149,9 @@ ProcessActionResult resultOfError(DWORD code) {
 ProcessActionResult identify(const ProcessIdentity& process, DWORD access, UniqueHandle& out) {
   if (process.processId == 0) return resultOfError(ERROR_ACCESS_DENIED);
   out = openProcess(access | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, process.processId);
+  if (!out.valid() && GetLastError() == ERROR_ACCESS_DENIED) {
+    out = openProcess(access | PROCESS_QUERY_LIMITED_INFORMATION, process.processId);
+  }
   if (!out.valid()) return resultOfError(GetLastError());
   const auto times = processTimes(out.get());
   if (!times) return resultOfError(GetLastError());
