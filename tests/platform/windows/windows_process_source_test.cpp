@@ -267,26 +267,35 @@ TEST(WindowsProcessSource, ACopyOfACriticalProgramElsewhereIsNotCritical) {
     EXPECT_FALSE(source.isCritical({child.processId(), child.creationTime()}));
   }
   EXPECT_TRUE(source.isCritical({0, 0}));
+}
 
-  // A program of the system folder of one of the names, as the system runs it: asked, never
-  // acted on. Wine runs its own services.exe there too.
+// A program of the system folder of one of the names, as the system runs it: asked about, never
+// acted on. Wine runs its own services.exe there too.
+TEST(WindowsProcessSource, TheSystemsServiceControlManagerIsCriticalAndAService) {
+  WindowsProcessSource source;
   const auto entries = source.snapshot();
   ASSERT_TRUE(entries);
   const auto services = std::find_if(entries->begin(), entries->end(), [](const auto& entry) {
     return entry.exeFile == "services.exe";
   });
   if (services == entries->end()) {
-    std::printf("no services.exe runs: the system folder's programs are not checked live\n");
-    return;
+    GTEST_SKIP() << "no services.exe runs here";
   }
   const auto handle = source.open(services->processId);
   const auto times = handle ? handle->times() : std::nullopt;
-  if (!times) {
-    std::printf("services.exe cannot be opened by this user: not checked live\n");
-    return;
-  }
+  if (!times) GTEST_SKIP() << "services.exe cannot be opened by this user";
   EXPECT_TRUE(source.isCritical({services->processId, times->creation}));
   EXPECT_FALSE(source.isCritical({services->processId, times->creation + 1}));
+
+  DWORD session = 0;
+  ProcessIdToSessionId(services->processId, &session);
+  const bool service = source.isService(services->processId);
+  if (!service && runsUnderWine()) {
+    std::printf("Wine: services.exe runs in session %lu, not in the services' session 0\n",
+                session);
+  } else {
+    EXPECT_TRUE(service) << "session " << session;
+  }
 }
 
 TEST(WindowsProcessSource, TellsTheUserAndTheTransfersOfAChild) {
