@@ -183,6 +183,11 @@ TEST(WindowsProcessSource, SetsEachPriorityClassAndRefusesAWrongCreationTime) {
       EXPECT_EQ(entry->priorityBase, c.basePriority);
     }
   }
+  // Without the privilege to raise priorities that far, Windows gives the high class instead.
+  ASSERT_EQ(source.setPriorityClass(identity, PriorityClass::RealTime), ProcessActionResult::Done);
+  const DWORD realTime = GetPriorityClass(child.process());
+  EXPECT_TRUE(realTime == REALTIME_PRIORITY_CLASS || realTime == HIGH_PRIORITY_CLASS) << realTime;
+
   const DWORD before = GetPriorityClass(child.process());
   EXPECT_EQ(
       source.setPriorityClass({child.processId(), child.creationTime() - 1}, PriorityClass::Idle),
