@@ -27,7 +27,8 @@ enum class ProcessState {
 ///
 /// The numbers are the ones the list copies into a new row unchanged. Fields that the
 /// backend's system has no meaning for are 0 (on Linux: `usageCount`, `defaultHeapId`,
-/// `moduleId`, `flags`).
+/// `moduleId`, `flags`; on Windows they are the Toolhelp entry's, 0 since Windows 2000 but for
+/// `usageCount`).
 struct ProcessEntry {
   std::uint32_t usageCount = 0;
   std::uint32_t processId = 0;
@@ -41,13 +42,16 @@ struct ProcessEntry {
   std::uint32_t flags = 0;
   /// The bare executable file name (UTF-8), never a full path on the supported systems.
   std::string exeFile;
-  /// The state the snapshot saw, `Unknown` where the snapshot does not tell.
+  /// The state the snapshot saw, `Unknown` where the snapshot does not tell. Windows tells it
+  /// by the process's threads: `Stopped` when all are suspended, `Running` when one runs or is
+  /// ready, else `Sleeping`.
   ProcessState state = ProcessState::Unknown;
 };
 
 /// Bytes that a process made the storage layer read and write since it started (Linux:
 /// read_bytes and write_bytes of /proc/<pid>/io). Reads served from the page cache and data
-/// passed through pipes or terminals are not counted.
+/// passed through pipes or terminals are not counted on Linux; Windows counts every transfer of
+/// the process (its read and write transfer counts: files, devices, pipes, the network).
 struct IoCounters {
   std::uint64_t readBytes = 0;
   std::uint64_t writtenBytes = 0;
@@ -65,7 +69,8 @@ enum StatusField : std::uint32_t {
 /// What `ProcessSource::status` found out; a part not asked for, or that could not be read, is
 /// empty.
 struct ProcessStatus {
-  /// The real user (Linux: the first figure of the "Uid:" line of /proc/<pid>/status).
+  /// The real user (Linux: the first figure of the "Uid:" line of /proc/<pid>/status). Always
+  /// empty on Windows, whose accounts are security identifiers, not numbers.
   std::optional<std::uint32_t> realUserId;
   /// The name of the real user; empty when unknown, and then the caller may show the number.
   std::string userName;
@@ -135,7 +140,7 @@ struct ProcessActionResult {
 enum class TerminateMode {
   /// Asks the process to end (Linux: SIGTERM), so that it can save and clean up; it may take a
   /// moment, or refuse by ignoring the request. Where the system has no such request, the same
-  /// as `Immediate`.
+  /// as `Immediate` (Windows: `TerminateProcess` for both).
   Gentle,
   /// Ends the process at once, without its cooperation (Linux: SIGKILL).
   Immediate,
@@ -145,7 +150,8 @@ enum class TerminateMode {
 ///
 /// Thread: any thread may use a handle, one thread at a time. The handle keeps naming the
 /// process it was opened on: if the process ends, queries fail instead of reading another
-/// process that got the same id.
+/// process that got the same id (on Windows the handle keeps the ended process's object, whose
+/// id no other process gets meanwhile: its times then carry the exit time, its working set is 0).
 class ProcessHandle {
  public:
   virtual ~ProcessHandle() = default;
@@ -202,9 +208,10 @@ class ProcessSource {
   virtual std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) = 0;
 
   /// Whether the process is one of the system's services: on Linux a process of a system
-  /// service unit (its control group lies under `system.slice`), on Windows a process that the
-  /// service control manager started. False when the process is gone, cannot be inspected, is
-  /// process 0 or a kernel thread, or the system cannot tell. Reads what it needs each call.
+  /// service unit (its control group lies under `system.slice`), on Windows a process of
+  /// session 0, where the service control manager starts services and no user's desktop runs. False
+  /// when the process is gone, cannot be inspected, is process 0 or a kernel thread, or the system
+  /// cannot tell. Reads what it needs each call.
   virtual bool isService(std::uint32_t processId) = 0;
 
   /// Ends the process, `Gentle`ly (asked to end) or at once (`Immediate`), with exit code 0
@@ -226,18 +233,20 @@ class ProcessSource {
   /// creation time: callers ask right after the snapshot that listed the process, as they do
   /// for its command line. Everything empty for process 0, a process that is gone, or one this
   /// user may not inspect. User names are looked up once per user id and kept for a while
-  /// (`kUserNameLifetime` on Linux), so a name costs a lookup in the user database per user,
-  /// not per process.
+  /// (`kUserNameLifetime` on Linux and Windows), so a name costs a lookup in the user database
+  /// per user, not per process.
   virtual ProcessStatus status(std::uint32_t processId, std::uint32_t fields) = 0;
 
-  /// Suspends every thread of the process until `resume` (Linux: SIGSTOP). Same identity check
+  /// Suspends every thread of the process until `resume` (Linux: SIGSTOP; Windows: each thread
+  /// suspended once, a thread suspended already left at its count). Same identity check
   /// as `terminate`; a zombie answers `Gone`. `Done` means the request was delivered: the
   /// process shows as `ProcessState::Stopped` once the system has stopped it, at once in
   /// practice. Suspending a stopped process changes nothing and answers `Done`. It does not test
   /// `isCritical`: callers do, before they act.
   virtual ProcessActionResult suspend(const ProcessIdentity& process) = 0;
 
-  /// Lets a suspended (stopped) process run on (Linux: SIGCONT). Same identity check as
+  /// Lets a suspended (stopped) process run on (Linux: SIGCONT; Windows: each thread resumed
+  /// once). Same identity check as
   /// `terminate`; resuming a process that runs changes nothing and answers `Done`. It does not
   /// test `isCritical`: callers do, before they act.
   virtual ProcessActionResult resume(const ProcessIdentity& process) = 0;
@@ -246,8 +255,10 @@ class ProcessSource {
   /// so is never ended or blocked: on Linux init (id 1), the idle task (id 0) and the kernel's
   /// threads, the core system daemons and the display server, compositor, window manager and
   /// session manager of a desktop, each recognised by its package-owned executable path; on
-  /// Windows the system's own processes by name. False when no live process has that identity
-  /// (there is nothing to protect, and any action on it is refused as `Gone` or `Replaced`).
+  /// Windows the idle process, the kernel (id 4) and the programs of `kWindowsCriticalNames` that
+  /// run from the system folder itself (a copy elsewhere is an ordinary program). False when no
+  /// live process has that identity (there is nothing to protect, and any action on it is refused
+  /// as `Gone` or `Replaced`).
   ///
   /// Cost: answers are kept per identity, so that asking about every row on every tick costs a
   /// lookup and at most one small read per process; the first answer about a program that may be

@@ -22,8 +22,9 @@ class WindowSource {
  public:
   virtual ~WindowSource() = default;
 
-  /// The top-level windows in the system's enumeration order (the window manager's client list,
-  /// else the root window's children, bottom to top).
+  /// The top-level windows in the system's enumeration order (X11: the window manager's client
+  /// list, else the root window's children, bottom to top; Windows: `EnumWindows`, top to
+  /// bottom).
   virtual std::vector<TopLevelWindow> topLevelWindows() = 0;
 };
 
