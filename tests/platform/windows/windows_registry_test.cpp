@@ -149,6 +149,23 @@ TEST(WindowsRegistryTest, ARolledBackTransactionPutsBackValuesOfEveryType) {
   EXPECT_EQ(expand->bytes, bytesOf(L"%PATH%"));
 }
 
+// Windows enumerates a key's values in the order they were made; Wine sorts them by name. The
+// contract promises neither, but the block list shows the names in this order.
+TEST(WindowsRegistryTest, ValuesEnumerateInTheOrderTheyWereMadeExceptUnderWine) {
+  wintest::TestKey key;
+  WindowsRegistry registry;
+  auto list = registry.openKey(Hive::CurrentUser, toUtf8(key.path()) + "\\Blocked", true);
+  ASSERT_NE(list, nullptr);
+  for (const char* name : {"zeta.exe", "alpha.exe", "mid.exe"}) list->writeString(name, "1");
+  const std::vector<std::string> names = list->valueNames();
+  if (wintest::runningUnderWine()) {
+    GTEST_SKIP() << "Wine gives the values in its own order (sorted by name), not in the order "
+                    "they were made: "
+                 << ::testing::PrintToString(names);
+  }
+  EXPECT_THAT(names, ::testing::ElementsAre("zeta.exe", "alpha.exe", "mid.exe"));
+}
+
 // Sets the access list of the key at `path` below HKEY_CURRENT_USER: everyone may read it, or
 // (null list) do anything. The owner keeps the right to change the list.
 LONG setAccess(const std::wstring& path, bool readOnly) {
