@@ -101,12 +101,17 @@ TEST(WindowsDesktopTest, AStartedProgramGetsEveryArgumentAsItWasAndItsFolder) {
   folder.file("echo.txt.part");
   std::vector<std::string> all{output};
   all.insert(all.end(), arguments.begin(), arguments.end());
+  // The system's temporary folder as the working folder: the child's console may outlive it for
+  // a moment, and would hold the test's own folder then.
+  wchar_t temp[MAX_PATH];
+  std::wstring workingFolder(temp, GetTempPathW(MAX_PATH, temp));
+  if (workingFolder.size() > 3 && workingFolder.back() == L'\\') workingFolder.pop_back();
   const DesktopResult started =
-      desktop.startProgram(testFolder() + "argument_echo.exe", all, folder.path());
+      desktop.startProgram(testFolder() + "argument_echo.exe", all, toUtf8(workingFolder));
   ASSERT_TRUE(started.ok) << started.reason;
 
   std::vector<std::string> expected = arguments;
-  expected.push_back(folder.path());
+  expected.push_back(toUtf8(workingFolder));
   EXPECT_THAT(linesOnceWritten(output), ElementsAreArray(expected));
 }
 
