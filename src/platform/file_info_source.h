@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/integrity_source.h"
 
@@ -51,6 +53,16 @@ struct FileVersionInfo {
   bool operator==(const FileVersionInfo&) const = default;
 };
 
+/// A picture of an icon: `width` x `height` pixels, each a 32-bit ARGB value (alpha in the top
+/// byte, not premultiplied), rows top-down, `width` values a row.
+struct IconPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> argb;  ///< width * height values
+
+  bool operator==(const IconPixels&) const = default;
+};
+
 /// Version information, icons and type names of files.
 ///
 /// Thread: every member may be called from any thread, the sampling worker included, and from
@@ -78,6 +90,14 @@ class FileInfoSource {
   /// What the catalogue holds at `index`: an icon name of the desktop's icon theme, or an icon
   /// file's full path; empty for an index the catalogue does not know (and always for 0).
   virtual std::string iconName(std::int64_t index) = 0;
+
+  /// The small icon at `index` as pixels, where the catalogue holds pictures rather than names
+  /// (the system image list of Windows), so that `iconName` is empty; nullopt where it holds
+  /// names, for an index it does not know, and always for 0.
+  virtual std::optional<IconPixels> iconPixels(std::int64_t index) {
+    static_cast<void>(index);
+    return std::nullopt;
+  }
 
   /// The type name of files with `extension` ("Shell script", "ELF executable"), without
   /// touching any file; empty when unknown.

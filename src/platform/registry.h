@@ -27,12 +27,19 @@ class RegistryError : public std::runtime_error {
 
 /// An open key of the settings store. Closing is destroying it.
 ///
-/// Names of values are compared with ASCII letters folded ("Language" is "LANGUAGE"); the
-/// empty name is the key's default (unnamed) value. A name holding a NUL character names no
-/// value: reads find nothing, writes and deletes throw `RegistryError` (a store that keeps names
-/// as text would make "a\0b" and "a\0c" one value). Every write is durable when the call
-/// returns (inside `Registry::transaction`, when the transaction commits), and a concurrent
-/// writer (another thread or another running tool) never makes a write half-done.
+/// Names of values are compared with letter case folded: ASCII letters always ("Language" is
+/// "LANGUAGE"), other letters as the platform's store folds them (the Windows registry folds "Ä"
+/// to "ä", the SQLite store does not); the empty name is the key's default (unnamed) value. A name
+/// holding a NUL character names no value: reads find nothing, writes and deletes throw
+/// `RegistryError` (a store that keeps names as text would make "a\0b" and "a\0c" one value). Every
+/// write is durable when the call returns (inside `Registry::transaction`, when the transaction
+/// commits), and a concurrent writer (another thread or another running tool) never makes a write
+/// half-done.
+///
+/// Once its key is deleted (through this object, another one or another program), a key object
+/// reads nothing, its writes throw `RegistryError` and recreate nothing, and its deletes give
+/// false. Whether it works again when a key of the same path is created anew is the store's
+/// choice (a Windows key handle stays invalid): open the key again instead.
 ///
 /// Thread: one thread at a time per key object; distinct key objects may be used from
 /// distinct threads.
@@ -57,7 +64,9 @@ class RegistryKey {
   /// Deletes a value; false when there was none. Throws `RegistryError` when the store refuses.
   virtual bool deleteValue(std::string_view name) = 0;
 
-  /// The names of the key's values in creation order (the default value, if set, as "").
+  /// The names of the key's values, each once in the spelling of its first write (the default
+  /// value, if set, as ""), in no promised order: the SQLite store gives creation order, the
+  /// Windows registry its own (Wine's is sorted).
   virtual std::vector<std::string> valueNames() = 0;
 
   /// Deletes the direct subkey `name` with all its values and subkeys; false when there was
@@ -85,8 +94,10 @@ inline std::vector<std::string_view> splitKeyPath(std::string_view path) {
 
 /// The settings store: keys by path under a hive.
 ///
-/// Paths are separated by "\" and compared with ASCII letters folded; a leading "\" is
-/// ignored, so "\SOFTWARE\Morvane\Quorvia" and "Software\Morvane\Quorvia" name one key.
+/// Paths are separated by "\" and compared with letter case folded as value names are; a
+/// leading "\" is ignored, so "\SOFTWARE\Morvane\Quorvia" and "Software\Morvane\Quorvia" name
+/// one key. Either hive may hold keys of other programs: a machine's hive is never promised to
+/// be empty.
 ///
 /// Thread: every member may be called from any thread.
 class Registry {
@@ -96,7 +107,9 @@ class Registry {
   /// Runs `fn` so that every write and delete it makes through keys of `hive` is stored as one
   /// unit: all of them when `fn` returns, none when it throws or the store refuses to commit.
   /// So a key rewritten as a whole (delete it, write it anew) is afterwards the old one or the
-  /// new one, never a part, even when the disk fills or the process is killed half-way.
+  /// new one, never a part, even when the disk fills. Whether that also holds when the process is
+  /// killed half-way is the store's to say (the SQLite store: yes; the Windows registry, which
+  /// undoes by a journal kept in memory: no).
   ///
   /// Failure: an exception from `fn` is passed on after the rollback; a refused commit throws
   /// `RegistryError`. A write inside that throws leaves the transaction usable when `fn` catches

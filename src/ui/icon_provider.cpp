@@ -3,7 +3,10 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
+
+#include <cstring>
 
 #include "ui/pictures.h"
 
@@ -22,6 +25,23 @@ QIcon rendered(const QIcon& icon, int size) {
   const QPixmap pixmap = icon.pixmap(QSize(size, size), ratio);
   if (pixmap.isNull()) return {};
   return QIcon(pixmap);
+}
+
+/// The picture of a catalogue that holds pixels, at `size` (a small icon is enlarged for the
+/// large one); a null icon for a malformed one.
+QIcon fromPixels(const platform::IconPixels& pixels, int size) {
+  if (pixels.width <= 0 || pixels.height <= 0 ||
+      pixels.argb.size() != static_cast<std::size_t>(pixels.width) * pixels.height) {
+    return {};
+  }
+  QImage image(pixels.width, pixels.height, QImage::Format_ARGB32);
+  for (int row = 0; row < pixels.height; ++row) {
+    std::memcpy(image.scanLine(row),
+                pixels.argb.data() + static_cast<std::size_t>(row) * pixels.width,
+                static_cast<std::size_t>(pixels.width) * sizeof(std::uint32_t));
+  }
+  return QIcon(QPixmap::fromImage(
+      image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 QIcon resolve(const QString& name) {
@@ -48,6 +68,10 @@ const IconProvider::Entry& IconProvider::entry(std::int32_t index) {
     const QIcon icon = resolve(name);
     entry.small = rendered(icon, kSmallSize);
     entry.large = rendered(icon, kLargeSize);
+    if (entry.small.isNull() || entry.large.isNull()) entry = generic();
+  } else if (const auto pixels = files_.iconPixels(index)) {
+    entry.small = fromPixels(*pixels, kSmallSize);
+    entry.large = fromPixels(*pixels, kLargeSize);
     if (entry.small.isNull() || entry.large.isNull()) entry = generic();
   }
   return cache_.emplace(index, std::move(entry)).first->second;

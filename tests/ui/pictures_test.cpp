@@ -6,7 +6,9 @@
 #include <QSvgRenderer>
 #include <QTest>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "platform/fake/fake_file_info_source.h"
 #include "support/test_support.h"
@@ -108,6 +110,24 @@ class PicturesTest : public QObject {
     QCOMPARE(icons.largeIcon(5).pixmap(32).size(), QSize(32, 32));
     QCOMPARE(icons.smallIcon(6).pixmap(16).size(), QSize(16, 16));
     QCOMPARE(centre(icons.largeIcon(6), 32), QColor(Qt::green));
+  }
+
+  void providerDrawsPixelsWhereTheCatalogueHoldsNoName() {
+    platform::fake::FakeFileInfoSource files;
+    // 16 x 16, the top half red and the bottom half half-transparent blue: rows run top-down.
+    platform::IconPixels pixels{16, 16, std::vector<std::uint32_t>(16 * 16, 0xFFFF0000u)};
+    std::fill(pixels.argb.begin() + 16 * 8, pixels.argb.end(), 0x800000FFu);
+    files.setIconPixels(3, pixels);
+    files.setIconPixels(4, platform::IconPixels{16, 16, {0xFFFF0000u}});  // too few pixels
+    ui::IconProvider icons(files);
+    const QImage small =
+        icons.smallIcon(3).pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(small.size(), QSize(16, 16));
+    QCOMPARE(small.pixelColor(8, 2), QColor(Qt::red));
+    QCOMPARE(small.pixelColor(8, 13), QColor(0, 0, 255, 128));
+    QCOMPARE(icons.largeIcon(3).pixmap(32).size(), QSize(32, 32));
+    const QIcon generic = ui::genericExecutablePicture();
+    QCOMPARE(icons.smallIcon(4).pixmap(16).toImage(), generic.pixmap(16).toImage());
   }
 
   void providerFallsBackToTheGenericPicture_data() {

@@ -337,8 +337,8 @@ class SystemCommandsTest : public QObject {
     frame.window->show();
     frame.desktop.setAboutResult({platform::AboutOutcome::LibraryMissing, "cannot open"});
     frame.trigger("actabout");
-    QCOMPARE(frame.errors,
-             QStringList{"Unable to load libtarnwick.so,Please re-install this software."});
+    QCOMPARE(frame.errors, QStringList{"Unable to load " TARNWICK_LIBRARY_FILE
+                                       ",Please re-install this software."});
     frame.desktop.setAboutResult({platform::AboutOutcome::EntryMissing, "undefined symbol"});
     frame.trigger("actabout");
     QCOMPARE(frame.errors.last(), QString("undefined symbol"));

@@ -6,6 +6,7 @@
 
 #include "platform/desktop.h"
 #include "platform/registry.h"
+#include "tarnwick/tarnwick.h"
 
 namespace platform::fake {
 
@@ -44,7 +45,7 @@ class FakeDesktopServices final : public Desktop {
   SystemMonitorSupport canBecomeSystemMonitor() override;
   bool isSystemMonitor(const std::string& executable) override;
   DesktopResult becomeSystemMonitor(const std::string& executable, bool become) override;
-  std::string aboutLibraryFileName() const override { return "libtarnwick.so"; }
+  std::string aboutLibraryFileName() const override { return TARNWICK_LIBRARY_FILE; }
   AboutResult showAbout(const std::string& toolFolder, void* owner,
                         const std::string& title) override;
 

@@ -29,6 +29,11 @@ void FakeFileInfoSource::setIconName(std::int64_t index, const std::string& name
   iconNames_[index] = name;
 }
 
+void FakeFileInfoSource::setIconPixels(std::int64_t index, const IconPixels& pixels) {
+  std::lock_guard lock(mutex_);
+  iconPixels_[index] = pixels;
+}
+
 void FakeFileInfoSource::setTypeName(const std::string& extension, const std::string& name) {
   std::lock_guard lock(mutex_);
   typeNames_[extension] = name;
@@ -72,6 +77,13 @@ std::string FakeFileInfoSource::iconName(std::int64_t index) {
   std::lock_guard lock(mutex_);
   auto it = iconNames_.find(index);
   return it == iconNames_.end() ? std::string() : it->second;
+}
+
+std::optional<IconPixels> FakeFileInfoSource::iconPixels(std::int64_t index) {
+  std::lock_guard lock(mutex_);
+  auto it = iconPixels_.find(index);
+  if (it == iconPixels_.end()) return std::nullopt;
+  return it->second;
 }
 
 std::string FakeFileInfoSource::typeName(const std::string& extension) {

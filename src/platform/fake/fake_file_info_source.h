@@ -19,6 +19,8 @@ class FakeFileInfoSource final : public FileInfoSource {
   void setIconIndexByPath(const std::string& path, std::int64_t index);
   void setIconIndexByExtension(const std::string& extension, std::int64_t index);
   void setIconName(std::int64_t index, const std::string& name);
+  /// A picture instead of a name at `index`, as a catalogue of pictures holds it.
+  void setIconPixels(std::int64_t index, const IconPixels& pixels);
   void setTypeName(const std::string& extension, const std::string& name);
   /// How many times version information was asked for, over all paths.
   int versionReads() const;
@@ -29,6 +31,7 @@ class FakeFileInfoSource final : public FileInfoSource {
   std::int64_t iconIndexByPath(const std::string& path) override;
   std::int64_t iconIndexByExtension(const std::string& extension) override;
   std::string iconName(std::int64_t index) override;
+  std::optional<IconPixels> iconPixels(std::int64_t index) override;
   std::string typeName(const std::string& extension) override;
   IntegritySource* integrity() override { return integrity_; }
 
@@ -40,6 +43,7 @@ class FakeFileInfoSource final : public FileInfoSource {
   std::map<std::string, std::int64_t> pathIcons_;
   std::map<std::string, std::int64_t> extensionIcons_;
   std::map<std::int64_t, std::string> iconNames_;
+  std::map<std::int64_t, IconPixels> iconPixels_;
   std::map<std::string, std::string> typeNames_;
   int versionReads_ = 0;
 };

@@ -23,7 +23,7 @@ namespace platform::linuxos {
 
 namespace {
 
-constexpr const char* kAboutLibraryFile = "libtarnwick.so";
+constexpr const char* kAboutLibraryFile = TARNWICK_LIBRARY_FILE;
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -172,7 +172,7 @@ AboutResult LinuxDesktop::showAbout(const std::string& toolFolder, void* owner,
     ~Unload() { dlclose(library); }
   } unload{library};
   dlerror();
-  const auto show = reinterpret_cast<TarnwickShowWindow>(dlsym(library, "ShowWindow"));
+  const auto show = reinterpret_cast<TarnwickShowWindow>(dlsym(library, kTarnwickShowWindowName));
   if (show == nullptr) {
     const char* error = dlerror();
     return {AboutOutcome::EntryMissing, error != nullptr ? error : std::string("no ShowWindow")};

@@ -22,6 +22,7 @@
 #include "platform/fake/fake_registry.h"
 #include "platform/linux/linux_registry.h"
 #include "platform/linux/registry_test_support.h"
+#include "platform/registry_contract.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -43,29 +44,32 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::Optional;
 
-// --- The behaviour that both stores share -------------------------------------------------------
+// --- The behaviour that every store shares, and what only these two promise ------------------
 
 struct LinuxStore {
+  static constexpr bool kFoldsNonAscii = false;
   testsupport::TempDir dir;
-  LinuxRegistry registry{dir.file("user/registry.db"), dir.file("machine/registry.db")};
+  std::string file = dir.file("user/registry.db");
+  LinuxRegistry registry{file, dir.file("machine/registry.db")};
+
+  // The store's owner refuses the value of that name, as a disk that fills at that point would.
+  void refuseValue(std::vector<std::string>& names, std::size_t index) {
+    RawDb(file).exec("CREATE TRIGGER refuse BEFORE INSERT ON vals WHEN NEW.name = '" +
+                     names[index] + "' BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  }
 };
 
 struct FakeStore {
+  static constexpr bool kFoldsNonAscii = false;
   FakeRegistry registry;
-};
 
-template <class Store>
-class RegistrySemanticsTest : public ::testing::Test {
- protected:
-  Registry& registry() { return store_.registry; }
-  std::unique_ptr<RegistryKey> open(std::string_view path, bool create = false) {
-    return registry().openKey(Hive::CurrentUser, path, create);
+  // The fake counts instead: the block list's save deletes the key, then writes name by name.
+  void refuseValue(std::vector<std::string>&, std::size_t index) {
+    registry.failWritesAfter(1 + static_cast<int>(index));
   }
-  std::unique_ptr<RegistryKey> create(std::string_view path) { return open(path, true); }
-
- private:
-  Store store_;
 };
+
+using Stores = ::testing::Types<LinuxStore, FakeStore>;
 
 struct StoreNames {
   template <class T>
@@ -74,135 +78,46 @@ struct StoreNames {
   }
 };
 
-using Stores = ::testing::Types<LinuxStore, FakeStore>;
-TYPED_TEST_SUITE(RegistrySemanticsTest, Stores, StoreNames);
+}  // namespace
 
-TYPED_TEST(RegistrySemanticsTest, KeyPathsAreOneNamespaceWhateverTheirSpelling) {
-  auto key = this->create("\\SOFTWARE\\Morvane\\Quorvia");
-  ASSERT_NE(key, nullptr);
-  key->writeString("Language", "English");
-  for (const char* spelling : {"Software\\Morvane\\Quorvia", "\\software\\MORVANE\\quorvia",
-                               "Software\\Morvane\\Quorvia\\"}) {
-    SCOPED_TRACE(spelling);
-    auto same = this->open(spelling);
-    ASSERT_NE(same, nullptr);
-    EXPECT_THAT(same->readString("language"), Optional(std::string("English")));
-  }
-  EXPECT_NE(this->open("software"), nullptr) << "parents are keys of their own";
-  EXPECT_NE(this->open("Software\\Morvane"), nullptr);
-  EXPECT_EQ(this->open("Software\\Morvane\\Quorvia\\Missing"), nullptr);
-  EXPECT_EQ(this->open("Software\\Morvane\\Quorvia\\Missing"), nullptr)
-      << "opening without create created the key";
-  EXPECT_EQ(this->registry().openKey(Hive::LocalMachine, "Software", false), nullptr)
-      << "a user key appeared in the machine hive";
-  using namespace std::string_literals;
-  for (const std::string& invalid : {""s, "\\"s, "a\\\\b"s, "\\\\a"s, "a\0b"s}) {
-    EXPECT_EQ(this->create(invalid), nullptr) << invalid;
-  }
-}
+namespace registrycontract {
+INSTANTIATE_TYPED_TEST_SUITE_P(Store, RegistryContractTest, Stores, StoreNames);
+}  // namespace registrycontract
 
-TYPED_TEST(RegistrySemanticsTest, ValueNamesFoldOnlyAsciiLetters) {
-  auto key = this->create("Software\\Names");
-  key->writeString("Language", "a");
-  key->writeString("\xC3\x84", "upper umlaut");
-  key->writeString("\xC3\xA4", "lower umlaut");
-  EXPECT_THAT(key->readString("LANGUAGE"), Optional(std::string("a")));
-  EXPECT_THAT(key->readString("\xC3\x84"), Optional(std::string("upper umlaut")));
-  EXPECT_THAT(key->readString("\xC3\xA4"), Optional(std::string("lower umlaut")));
-  EXPECT_NE(this->create("Software\\\xC3\x84"), nullptr);
-  EXPECT_EQ(this->open("SOFTWARE\\\xC3\xA4"), nullptr);
-}
+namespace {
 
-TYPED_TEST(RegistrySemanticsTest, TypedValuesAndTheDefaultValue) {
-  auto key = this->create("Software\\Values");
-  key->writeString("", "default");
-  key->writeString("Text", "");
-  key->writeNumber("Number", -7);
-  key->writeString("Nul", std::string("a\0b", 3));
+template <class Store>
+class RegistryOrderTest : public ::testing::Test {
+ protected:
+  Store store_;
+};
+TYPED_TEST_SUITE(RegistryOrderTest, Stores, StoreNames);
 
-  EXPECT_THAT(key->readString(""), Optional(std::string("default")));
-  EXPECT_THAT(key->readString("Text"), Optional(std::string()));
-  EXPECT_THAT(key->readNumber("Number"), Optional(-7));
-  EXPECT_THAT(key->readString("Nul"), Optional(std::string("a\0b", 3)));
-  EXPECT_EQ(key->readNumber("Text"), std::nullopt) << "a string is no number";
-  EXPECT_EQ(key->readString("Number"), std::nullopt) << "a number is no string";
-  EXPECT_TRUE(key->valueExists("Number"));
-  EXPECT_FALSE(key->valueExists("Missing"));
-  EXPECT_EQ(key->readString("Missing"), std::nullopt);
-  EXPECT_EQ(key->readNumber("Missing"), std::nullopt);
-}
-
-TYPED_TEST(RegistrySemanticsTest, ValuesEnumerateInCreationOrder) {
-  auto key = this->create("Software\\Order");
-  EXPECT_THAT(key->valueNames(), IsEmpty());
+// Beyond what every store promises: these two enumerate in creation order.
+TYPED_TEST(RegistryOrderTest, ValuesEnumerateInCreationOrder) {
+  auto key = this->store_.registry.openKey(Hive::CurrentUser, "Software\\Order", true);
   key->writeString("Width", "1");
   key->writeNumber("Height", 2);
   key->writeString("", "default");
   key->writeNumber("Left", 3);
-  key->writeNumber("WIDTH", 4);  // replaced in place, first spelling kept, new type
+  key->writeNumber("WIDTH", 4);  // replaced in place
   EXPECT_THAT(key->valueNames(), ElementsAre("Width", "Height", "", "Left"));
-  EXPECT_THAT(key->readNumber("width"), Optional(4));
-
   EXPECT_TRUE(key->deleteValue("height"));
-  EXPECT_FALSE(key->deleteValue("Height"));
   key->writeNumber("Height", 5);  // a deleted value comes back at the end
   EXPECT_THAT(key->valueNames(), ElementsAre("Width", "", "Left", "Height"));
 }
 
-TYPED_TEST(RegistrySemanticsTest, DeleteSubKeyTakesNestedKeysAndValues) {
-  auto parent = this->create("Software\\Parent");
-  for (const char* path : {"Software\\Parent\\Child", "Software\\Parent\\Child\\Grandchild",
-                           "Software\\Parent\\Child\\Grandchild\\Deep", "Software\\Parent\\Child2",
-                           "Software\\Parent\\Chil"}) {
-    this->create(path)->writeString("Mark", path);
-  }
-  EXPECT_TRUE(parent->deleteSubKey("CHILD"));
-  EXPECT_FALSE(parent->deleteSubKey("Child"));
-  EXPECT_EQ(this->open("Software\\Parent\\Child"), nullptr);
-  EXPECT_EQ(this->open("Software\\Parent\\Child\\Grandchild\\Deep"), nullptr);
-  auto recreated = this->create("Software\\Parent\\Child\\Grandchild");
-  EXPECT_THAT(recreated->valueNames(), IsEmpty()) << "values outlived their key";
-  for (const char* sibling : {"Software\\Parent\\Child2", "Software\\Parent\\Chil"}) {
-    auto key = this->open(sibling);
-    ASSERT_NE(key, nullptr) << sibling;
-    EXPECT_THAT(key->readString("Mark"), Optional(std::string(sibling)));
-  }
-  EXPECT_FALSE(parent->deleteSubKey(""));
-}
-
-TYPED_TEST(RegistrySemanticsTest, WildcardCharactersInKeyNamesAreLiteral) {
-  auto parent = this->create("Software\\Wild");
-  const std::vector<std::string> names = {"%", "_", "x_", "x%", "xy", "x_y", "ab", "%x"};
-  for (const auto& name : names) this->create("Software\\Wild\\" + name + "\\Child");
-
-  for (const std::string victim : {"_", "%", "x_"}) {
-    SCOPED_TRACE(victim);
-    EXPECT_TRUE(parent->deleteSubKey(victim));
-    EXPECT_EQ(this->open("Software\\Wild\\" + victim), nullptr);
-    this->create("Software\\Wild\\" + victim + "\\Child");
-    for (const auto& name : names) {
-      EXPECT_NE(this->open("Software\\Wild\\" + name + "\\Child"), nullptr) << name;
-    }
-  }
-}
-
-TYPED_TEST(RegistrySemanticsTest, KeyObjectOfADeletedKeyRecreatesNothing) {
-  auto parent = this->create("Software\\Gone");
-  auto key = this->create("Software\\Gone\\Key");
-  key->writeString("Value", "x");
+// And a key object follows its path: once the key is made anew, the object works on it.
+TYPED_TEST(RegistryOrderTest, KeyObjectOfADeletedKeyWorksOnTheKeyMadeAnew) {
+  Registry& registry = this->store_.registry;
+  auto parent = registry.openKey(Hive::CurrentUser, "Software\\Gone", true);
+  auto key = registry.openKey(Hive::CurrentUser, "Software\\Gone\\Key", true);
   ASSERT_TRUE(parent->deleteSubKey("Key"));
-
-  EXPECT_FALSE(key->valueExists("Value"));
-  EXPECT_THAT(key->valueNames(), IsEmpty());
-  EXPECT_THROW(key->writeString("Value", "y"), RegistryError);
-  EXPECT_THROW(key->writeNumber("Value", 1), RegistryError);
-  EXPECT_FALSE(key->deleteValue("Value"));
-  EXPECT_FALSE(key->deleteSubKey("Sub"));
-  EXPECT_EQ(this->open("Software\\Gone\\Key"), nullptr);
-
-  this->create("software\\gone\\KEY");
-  key->writeNumber("Value", 2);  // the same path again is the same key
-  EXPECT_THAT(this->open("Software\\Gone\\Key")->readNumber("Value"), Optional(2));
+  registry.openKey(Hive::CurrentUser, "software\\gone\\KEY", true);
+  key->writeNumber("Value", 2);
+  EXPECT_THAT(
+      registry.openKey(Hive::CurrentUser, "Software\\Gone\\Key", false)->readNumber("Value"),
+      Optional(2));
 }
 
 // --- The fake's switches -------------------------------------------------------------------------

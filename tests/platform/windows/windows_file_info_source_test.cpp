@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+#include "platform/windows/windows_file_info_source.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/windows/wide_text.h"
+#include "platform/windows/windows_test_support.h"
+
+namespace {
+
+using platform::FileVersionInfo;
+using platform::windows::toUtf8;
+using platform::windows::WindowsFileInfoSource;
+
+// The fixtures are built beside the test program.
+std::string besideTheTest(const char* name) {
+  wchar_t self[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring folder(self, length);
+  folder.resize(folder.find_last_of(L"\\/") + 1);
+  return toUtf8(folder) + name;
+}
+
+TEST(WindowsFileInfoSourceTest, ReadsTheTableThatTheFirstTranslationNames) {
+  WindowsFileInfoSource files;
+  const FileVersionInfo info =
+      files.readVersionInfo(besideTheTest("version_fixture.exe"), "PrivateBuild");
+  EXPECT_EQ(info.CompanyName, "Morvane Fixtures");
+  EXPECT_EQ(info.FileDescription, "Version fixture");
+  EXPECT_EQ(info.FileVersion, "1.2.3.4");
+  EXPECT_EQ(info.InternalName, "fixture");
+  EXPECT_EQ(info.LegalCopyright, "Copyright 2026");
+  EXPECT_EQ(info.LegalTrademarks, "") << "a missing string stays empty";
+  EXPECT_EQ(info.OriginalFileName, "version_fixture.exe");
+  EXPECT_EQ(info.ProductName, "K\xC3\xB6ln Tools");
+  EXPECT_EQ(info.ProductVersion, "5.6");
+  EXPECT_EQ(info.Comments, "no trademarks");
+  EXPECT_EQ(info.ExtraValue, "extra value");
+  EXPECT_EQ(info.Summary, "");
+  const platform::FixedFileInfo fixed{0xFEEF04BD, 0x00010000, 0x00010002, 0x00030004, 0x00050006,
+                                      0x00070008, 0x3F,       0x2,        0x40004,    0x1,
+                                      0x0,        0,          0};
+  EXPECT_EQ(info.FixedInfo, fixed);
+}
+
+TEST(WindowsFileInfoSourceTest, WhatTheFileDoesNotSayStaysEmpty) {
+  WindowsFileInfoSource files;
+  const std::string cases[] = {
+      besideTheTest("no_translation_fixture.exe"),  // nothing without a translation table
+      besideTheTest("no-such-file.exe"),
+      besideTheTest("test_platform_windows.exe"),  // no version resource at all
+      "",
+      std::string("a\0b", 3),
+  };
+  for (const std::string& path : cases) {
+    EXPECT_EQ(files.readVersionInfo(path, "CompanyName"), FileVersionInfo{}) << path;
+  }
+}
+
+TEST(WindowsFileInfoSourceTest, IconsAreIndexesOfPicturesWithPixels) {
+  WindowsFileInfoSource files;
+  const std::int64_t byPath = files.iconIndexByPath(besideTheTest("version_fixture.exe"));
+  const std::int64_t byExtension = files.iconIndexByExtension(".txt");
+  EXPECT_GE(byPath, 0);
+  EXPECT_GE(byExtension, 0);
+  EXPECT_EQ(files.iconIndexByPath(besideTheTest("no-such-file.exe")), -1);
+  EXPECT_EQ(files.iconIndexByExtension(std::string(".a\0b", 4)), -1);
+  EXPECT_EQ(files.iconName(byExtension), "") << "the catalogue holds pictures, not names";
+
+  for (const std::int64_t index : {byPath, byExtension}) {
+    if (index <= 0) continue;  // 0 is never drawn
+    const auto pixels = files.iconPixels(index);
+    ASSERT_TRUE(pixels.has_value()) << index;
+    EXPECT_GT(pixels->width, 0);
+    EXPECT_GT(pixels->height, 0);
+    ASSERT_EQ(pixels->argb.size(), static_cast<std::size_t>(pixels->width) * pixels->height);
+    bool drawsSomething = false;
+    for (const std::uint32_t pixel : pixels->argb) drawsSomething = drawsSomething || pixel >> 24;
+    EXPECT_TRUE(drawsSomething) << "an icon of nothing but transparent pixels: " << index;
+  }
+  EXPECT_EQ(files.iconPixels(0), std::nullopt);
+  EXPECT_EQ(files.iconPixels(1 << 30), std::nullopt);
+}
+
+TEST(WindowsFileInfoSourceTest, TypeNamesAreTheShells) {
+  WindowsFileInfoSource files;
+  EXPECT_NE(files.typeName(".exe"), "");
+  EXPECT_EQ(files.typeName(std::string(".a\0b", 4)), "");
+}
+
+}  // namespace
