@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/path_syntax.h"
 #include "platform/process_source.h"
-#include "platform/system_facts.h"
 
 // What a process is named after when its executable is an interpreter or a loader: every
 // python3, perl, sh, java or wine process would otherwise look alike, while the user knows them

@@ -21,7 +21,6 @@
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
 #include "sampling/row_sort.h"
 #include "sampling/sampling_fixture.h"
