@@ -182,7 +182,7 @@ class DetailsWindowTest : public QObject {
   }
 
   // The list and the details window group the digits of one figure by one rule: the user's
-  // separator, as the system facts give it.
+  // separator, as the clock gives it.
   void theListAndTheDetailsGroupDigitsAlike() {
     struct Case {
       const char* separator;
