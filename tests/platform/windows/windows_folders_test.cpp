@@ -62,6 +62,10 @@ TEST(WindowsFolders, TempFolderInItsLongFormWithoutFinalDelimiter) {
   ASSERT_TRUE(CreateDirectoryW(toWide(longName).c_str(), nullptr));
   wchar_t shortName[MAX_PATH];
   const DWORD got = GetShortPathNameW(toWide(longName).c_str(), shortName, MAX_PATH);
+  if (got == 0 || std::wstring(shortName, got) == toWide(longName)) {
+    RemoveDirectoryW(toWide(longName).c_str());
+    GTEST_SKIP() << "the volume of the temporary folder keeps no short names";
+  }
   {
     ScopedVariable tmp(L"TMP", std::wstring(shortName, got) + L"\\");
     ScopedVariable tempVariable(L"TEMP", std::wstring(shortName, got) + L"\\");
