@@ -44,10 +44,10 @@ class TimedUi final : public platform::UiDispatcher {
 struct ListUi {
   testsupport::SamplingFixture f;
   TimedUi ui;
-  sampling::SamplingServices services{f.processes, f.files, f.system,
+  sampling::SamplingServices services{f.processes, f.files, f.clock,
                                       ui,          f.rows,  f.titles,
                                       f.sampler,   nullptr, platform::PathSyntax{"/", '/', false},
-                                      false};
+                                      {}};
   ui::ProcessListModel model{f.rows};
   ui::ProcessListView view;
   ui::ProcessListDelegate delegate{[](std::int32_t) { return QIcon(); }};

@@ -40,9 +40,9 @@
 #include "app/global_vars.h"
 #include "app/hand_over_queue.h"
 #include "platform/fake/fake_file_info_source.h"
+#include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_file_info_source.h"
 #include "platform/linux/linux_process_source.h"
-#include "platform/linux/linux_system_facts.h"
 #include "platform/linux/linux_system_load.h"
 #include "sampling/refresh_pass.h"
 #include "sampling/refresh_scheduler.h"
@@ -188,16 +188,16 @@ struct Engine {
 
   platform::linuxos::LinuxProcessSource processes;
   std::unique_ptr<platform::FileInfoSource> files;
-  platform::linuxos::LinuxSystemFacts system;
+  platform::linuxos::LinuxClock clock;
   platform::linuxos::LinuxSystemLoad load;
   sampling::SystemCpuSampler sampler{load};
   sampling::WindowTitleList titles;
   sampling::ProcessList rows;
   app::HandOverQueue queue{nullptr};
-  sampling::SamplingServices services{processes, *files,  system,
+  sampling::SamplingServices services{processes, *files,  clock,
                                       queue,     rows,    titles,
                                       sampler,   nullptr, platform::PathSyntax{"/", '/', false},
-                                      false};
+                                      {}};
 
   void pass() {
     const std::atomic<bool> stop{false};

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "knowledge/process_database.h"
+#include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 
 namespace {
 
 constexpr int kLines = 100000;
 
 const platform::PathSyntax& syntax() {
-  static const platform::PathSyntax syntax = platform::fake::FakeSystemFacts::linuxSyntax();
+  static const platform::PathSyntax syntax = platform::fake::FakeFolders::linuxSyntax();
   return syntax;
 }
 

@@ -18,9 +18,9 @@
 
 #include "app/global_vars.h"
 #include "app/hand_over_queue.h"
+#include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
-#include "platform/fake/fake_system_facts.h"
 #include "sampling/refresh_pass.h"
 #include "sampling/sampling_fixture.h"
 #include "sampling/sampling_services.h"
@@ -144,8 +144,8 @@ void installTexts() {
 struct Engine {
   explicit Engine(platform::ProcessSource& source) : processes(source) {
     installTexts();
-    system.setCurrentFileTime(testsupport::kNow);
-    system.setTickCount(24 * 3600 * 1000);
+    clock.setCurrentFileTime(testsupport::kNow);
+    clock.setTickCount(24 * 3600 * 1000);
     pass();
   }
 
@@ -158,16 +158,16 @@ struct Engine {
 
   platform::ProcessSource& processes;
   platform::fake::FakeFileInfoSource files;
-  platform::fake::FakeSystemFacts system;
+  platform::fake::FakeClock clock;
   testsupport::ScriptedLoad load;
   sampling::SystemCpuSampler sampler{load};
   sampling::WindowTitleList titles;
   sampling::ProcessList rows;
   app::HandOverQueue queue{nullptr};
-  sampling::SamplingServices services{processes, files,   system,
+  sampling::SamplingServices services{processes, files,   clock,
                                       queue,     rows,    titles,
                                       sampler,   nullptr, platform::PathSyntax{"/", '/', false},
-                                      false};
+                                      {}};
   std::uint64_t ticks = 1000;
 };
 

@@ -23,10 +23,12 @@
 
 #include "app/global_vars.h"
 #include "knowledge/name_lists.h"
+#include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_file_info_source.h"
+#include "platform/fake/fake_file_system.h"
+#include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
 #include "sampling/row_sort.h"
 #include "sampling/sampling_fixture.h"
@@ -170,12 +172,15 @@ double residentMiB() {
 struct Machine {
   IndexedProcessSource processes;
   platform::fake::FakeRegistry registry;
-  platform::fake::FakeSystemFacts system;
+  platform::fake::FakeFolders folders;
+  platform::fake::FakeClock clock;
+  platform::fake::FakeFileSystem fileSystem;
   platform::fake::FakeFileInfoSource files;
   testsupport::ScriptedLoad load;
   platform::fake::FakeWindowSource windows;
   platform::fake::FakeDesktopServices desktop;
-  ui::Backend backend{processes, registry, system, files, load, windows, desktop};
+  ui::Backend backend{processes, registry, folders, clock,  fileSystem,
+                      files,     load,     windows, desktop};
   knowledge::SharedNameLists lists;
   std::uint32_t nextId = 100;
   std::deque<std::uint32_t> alive;
@@ -183,14 +188,16 @@ struct Machine {
   explicit Machine(int count) {
     // bench/scale_bench beside bin/ in the build folder; the sources one folder above this file.
     const std::string build = folder(folder(std::filesystem::read_symlink("/proc/self/exe")));
-    system.setExecutablePath("/opt/tm/tasksmanager");
-    system.addFile("/opt/tm/languages/english.lng",
-                   FileText(folder(folder(__FILE__)) + "/languages/english.lng"));
-    system.addFile("/opt/tm/data/process.dat", FileText(build + "/bin/data/process.dat"));
-    system.setCurrentFileTime(testsupport::kNow);
-    system.setTickCount(3600 * 1000);
+    folders.setExecutablePath("/opt/tm/tasksmanager");
+    fileSystem.addFile("/opt/tm/languages/english.lng",
+                       FileText(folder(folder(__FILE__)) + "/languages/english.lng"));
+    fileSystem.addFile("/opt/tm/data/process.dat", FileText(build + "/bin/data/process.dat"));
+    clock.setCurrentFileTime(testsupport::kNow);
+    clock.setTickCount(3600 * 1000);
     load.setMachine(0, 0);
-    if (!app::hasEnvironment()) app::installEnvironment(app::buildEnvironment(system, registry));
+    if (!app::hasEnvironment()) {
+      app::installEnvironment(app::buildEnvironment(folders, fileSystem, registry));
+    }
     for (int i = 0; i < count; ++i) addProcess();
   }
 

@@ -17,14 +17,14 @@
 
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
+#include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 #include "platform/registry.h"
 
 namespace {
 
+using platform::fake::FakeFileSystem;
 using platform::fake::FakeRegistry;
-using platform::fake::FakeSystemFacts;
 
 constexpr char kPartEnd = '\x1E';
 constexpr std::size_t kMaxLinesToLookUp = 24;
@@ -98,17 +98,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       split(std::string_view(reinterpret_cast<const char*>(data), size), kPartEnd);
   parts.resize(std::max<std::size_t>(parts.size(), 4));
 
-  FakeSystemFacts system;
+  FakeFileSystem files;
   FakeRegistry registry;
-  system.addFile(kToolDir + "languages/chosen.lng", std::string(parts[0]));
-  system.addFile(kToolDir + "languages/english.lng", std::string(parts[1]));
+  files.addFile(kToolDir + "languages/chosen.lng", std::string(parts[0]));
+  files.addFile(kToolDir + "languages/english.lng", std::string(parts[1]));
   registry.openKey(platform::Hive::CurrentUser, app::kSuiteKey, true)
       ->writeString("Language", "chosen.lng");
 
   app::Environment vars;
   vars.ToolDir = kToolDir;
-  vars.Syntax = FakeSystemFacts::linuxSyntax();
-  app::loadTextCatalogue(vars, system, registry);
+  vars.Syntax = platform::PathSyntax{"/", '/', false};
+  app::loadTextCatalogue(vars, files, registry);
   check(vars.LanguageFile == "chosen.lng");
   checkLines(vars.LanguageTexts);
   checkLines(vars.EnglishTexts);

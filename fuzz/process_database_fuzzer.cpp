@@ -16,7 +16,7 @@
 
 #include "app/text_utils.h"
 #include "knowledge/process_database.h"
-#include "platform/system_facts.h"
+#include "platform/path_syntax.h"
 
 namespace {
 

@@ -125,13 +125,15 @@ Options parseOptions(int argc, char** argv) {
 #ifdef TM_WITH_METRICS_EXPORTER
 int runExporter(const exporter::ExporterOptions& options, const platform::Backend& backend) {
   try {
-    app::installEnvironment(app::buildEnvironment(backend.system, backend.registry));
+    app::installEnvironment(
+        app::buildEnvironment(backend.folders, backend.fileSystem, backend.registry));
   } catch (const std::exception& error) {
     std::cerr << "tasksmanager: " << error.what() << '\n';
     return 1;
   }
-  const int exitCode = exporter::runMetricsExporter(
-      options, {backend.processes, backend.files, backend.system, backend.load, backend.registry});
+  const int exitCode =
+      exporter::runMetricsExporter(options, {backend.processes, backend.files, backend.clock,
+                                             backend.fileSystem, backend.load, backend.registry});
   app::releaseEnvironment();
   return exitCode;
 }

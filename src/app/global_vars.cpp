@@ -13,8 +13,8 @@ namespace app {
 
 namespace {
 
-using platform::EnvironmentFolder;
-using platform::OsPlatform;
+using platform::KnownFolder;
+using platform::VersionNumbering;
 
 constexpr const char* kBackupsMaxValue = "BackupsMax";
 constexpr const char* kBackupsDeleteValue = "BackupsDelete";
@@ -26,8 +26,9 @@ std::unique_ptr<Environment>& installed() {
   return vars;
 }
 
-bool isWindows(const platform::OsVersion& version) {
-  return version.platform == OsPlatform::Windows9x || version.platform == OsPlatform::WindowsNT;
+bool hasWindowsNumbers(const platform::OsVersion& version) {
+  return version.numbering == VersionNumbering::Windows9x ||
+         version.numbering == VersionNumbering::WindowsNT;
 }
 
 // The relative paths below are written with "\" for readability; this turns them into the
@@ -65,17 +66,17 @@ std::string parentFolder(const std::string& folder, const platform::PathSyntax& 
   return parent.empty() ? std::string() : withTrailingDelimiter(parent, syntax);
 }
 
-void fillFolders(Environment& vars, platform::SystemFacts& system) {
+void fillFolders(Environment& vars, platform::Folders& folders) {
   const platform::PathSyntax& syntax = vars.Syntax;
 
-  vars.AppDataDir = system.environmentFolder(EnvironmentFolder::AppData);
-  vars.ProgramFilesDir = system.environmentFolder(EnvironmentFolder::ProgramFiles);
-  vars.CommonFilesDir = system.environmentFolder(EnvironmentFolder::CommonFiles);
-  vars.WindowsDir = system.environmentFolder(EnvironmentFolder::Windows);
-  vars.TempDir = system.environmentFolder(EnvironmentFolder::Temp);
-  vars.SystemDir = system.systemDirectory();
-  vars.AllUsersDir = system.environmentFolder(EnvironmentFolder::AllUsers);
-  vars.UserProfileDir = system.environmentFolder(EnvironmentFolder::UserProfile);
+  vars.AppDataDir = folders.knownFolder(KnownFolder::AppData);
+  vars.ProgramFilesDir = folders.knownFolder(KnownFolder::ProgramFiles);
+  vars.CommonFilesDir = folders.knownFolder(KnownFolder::CommonFiles);
+  vars.WindowsDir = folders.knownFolder(KnownFolder::OperatingSystem);
+  vars.TempDir = folders.knownFolder(KnownFolder::Temp);
+  vars.SystemDir = folders.knownFolder(KnownFolder::SystemPrograms);
+  vars.AllUsersDir = folders.knownFolder(KnownFolder::AllUsers);
+  vars.UserProfileDir = folders.knownFolder(KnownFolder::UserProfile);
 
   // Windows 98 and Me leave most of these variables unset; they derive from the Windows folder.
   if (vars.OSName == "98" || vars.OSName == "me") {
@@ -95,18 +96,18 @@ void fillFolders(Environment& vars, platform::SystemFacts& system) {
   for (std::string* field :
        {&vars.AppDataDir, &vars.ProgramFilesDir, &vars.CommonFilesDir, &vars.WindowsDir,
         &vars.TempDir, &vars.SystemDir, &vars.AllUsersDir, &vars.UserProfileDir}) {
-    *field = withTrailingDelimiter(longPathName(system, *field), syntax);
+    *field = withTrailingDelimiter(*field, syntax);
   }
 }
 
-void fillShellFolders(Environment& vars, platform::SystemFacts& system) {
+void fillShellFolders(Environment& vars, platform::Folders& folders) {
   const platform::PathSyntax& syntax = vars.Syntax;
-  if (const auto user = system.shellFolders(platform::Hive::CurrentUser)) {
+  if (const auto user = folders.shellFolders(platform::Hive::CurrentUser)) {
     vars.StartupDir = withTrailingDelimiter(user->startup, syntax);
     vars.StartMenuDir = withTrailingDelimiter(user->startMenu, syntax);
     vars.ProgramsDir = withTrailingDelimiter(user->programs, syntax);
   }
-  if (const auto machine = system.shellFolders(platform::Hive::LocalMachine)) {
+  if (const auto machine = folders.shellFolders(platform::Hive::LocalMachine)) {
     vars.CommonStartupDir = withTrailingDelimiter(machine->startup, syntax);
     vars.CommonStartMenuDir = withTrailingDelimiter(machine->startMenu, syntax);
     vars.CommonProgramsDir = withTrailingDelimiter(machine->programs, syntax);
@@ -123,41 +124,7 @@ void fillShellFolders(Environment& vars, platform::SystemFacts& system) {
   if (vars.CommonProgramsDir.empty()) vars.CommonProgramsDir = vars.AllUsersDir + programs;
 }
 
-// Every separator ends an entry, so "a;;b;" gives "a", "", "b" and "". An empty variable names
-// no folder at all.
-std::vector<std::string> splitSearchPath(const std::string& text, char separator) {
-  std::vector<std::string> entries;
-  if (text.empty()) return entries;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find(separator, start);
-    if (end == std::string::npos) {
-      entries.push_back(text.substr(start));
-      return entries;
-    }
-    entries.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
-void fillSearchPath(Environment& vars, platform::SystemFacts& system) {
-  vars.SearchPath = splitSearchPath(system.searchPathVariable(), system.searchPathSeparator());
-  if (isWindows(vars.Version)) {
-    vars.SearchPath.push_back(vars.WindowsDir);
-    vars.SearchPath.push_back(vars.SystemDir);
-    vars.SearchPath.push_back(vars.ProgramFilesDir + "Internet Explorer");
-  }
-}
-
-void fillFixedDrives(Environment& vars, platform::SystemFacts& system) {
-  std::string text;
-  for (const platform::DriveRoot& drive : system.logicalDrives()) {
-    if (drive.type == platform::DriveType::Fixed) text += ";" + drive.root + ":";
-  }
-  vars.FixedDrives = asciiUpper(text);
-}
-
-void readSuiteSettings(Environment& vars, platform::SystemFacts& system,
+void readSuiteSettings(Environment& vars, platform::FileSystem& files,
                        platform::Registry& registry) {
   const platform::PathSyntax& syntax = vars.Syntax;
   const std::string suiteData = native("Morvane\\", syntax);
@@ -168,9 +135,9 @@ void readSuiteSettings(Environment& vars, platform::SystemFacts& system,
   vars.Portable = false;
 
   const std::string ini = vars.ToolDir + "settings.ini";
-  if (system.fileExists(ini) && iniNumber(system.readIniValue(ini, "Portable", "Type")) != 0) {
+  if (files.fileExists(ini) && iniNumber(files.readIniValue(ini, "Portable", "Type")) != 0) {
     vars.Portable = true;
-    const std::string dataPath = system.readIniValue(ini, "Portable", "DataPath")
+    const std::string dataPath = files.readIniValue(ini, "Portable", "DataPath")
                                      .value_or(parentFolder(vars.ToolDir, syntax) +
                                                native("data\\common\\Administrator\\", syntax));
     const std::string portableDir = withTrailingDelimiter(dataPath, syntax);
@@ -198,14 +165,14 @@ void readSuiteSettings(Environment& vars, platform::SystemFacts& system,
 }  // namespace
 
 std::string osNameOf(const platform::OsVersion& version) {
-  if (!isWindows(version)) return version.release;
+  if (!hasWindowsNumbers(version)) return version.release;
   switch (version.major) {
     case 3:
       return "nt3.51";
     case 4:
       switch (version.minor) {
         case 0:
-          return version.platform == OsPlatform::Windows9x ? "95" : "nt4.0";
+          return version.numbering == VersionNumbering::Windows9x ? "95" : "nt4.0";
         case 10:
           return "98";
         case 90:
@@ -225,27 +192,27 @@ std::string osNameOf(const platform::OsVersion& version) {
 }
 
 bool passesVersionCheck(const platform::OsVersion& version) {
-  return !isWindows(version) || version.major >= 5;
+  return !hasWindowsNumbers(version) || version.major >= 5;
 }
 
-std::unique_ptr<Environment> buildEnvironment(platform::SystemFacts& system,
+std::unique_ptr<Environment> buildEnvironment(platform::Folders& folders,
+                                              platform::FileSystem& files,
                                               platform::Registry& registry) {
   auto vars = std::make_unique<Environment>();
-  vars->Syntax = system.pathSyntax();
-  const std::string toolDir = folderPart(system.executablePath(), vars->Syntax);
+  vars->Syntax = folders.pathSyntax();
+  const std::string toolDir = folderPart(folders.executablePath(), vars->Syntax);
   vars->ToolDir = toolDir.empty() ? toolDir : withTrailingDelimiter(toolDir, vars->Syntax);
 
   // The language lists start empty (the record is new); then the version.
-  vars->Version = system.osVersion();
+  vars->Version = folders.osVersion();
   vars->OSMajorVersion = vars->Version.major;
   vars->OSName = osNameOf(vars->Version);
 
-  fillFolders(*vars, system);
-  fillShellFolders(*vars, system);
-  fillSearchPath(*vars, system);
-  fillFixedDrives(*vars, system);
-  loadTextCatalogue(*vars, system, registry);
-  readSuiteSettings(*vars, system, registry);
+  fillFolders(*vars, folders);
+  fillShellFolders(*vars, folders);
+  vars->SearchPath = folders.searchPath();
+  loadTextCatalogue(*vars, files, registry);
+  readSuiteSettings(*vars, files, registry);
   return vars;
 }
 
@@ -260,13 +227,5 @@ const Environment& currentEnvironment() {
 bool hasEnvironment() { return installed() != nullptr; }
 
 void releaseEnvironment() { installed().reset(); }
-
-std::string longPathName(platform::SystemFacts& system, const std::string& path) {
-  return system.longPathName(path);
-}
-
-void switchRedirection(platform::SystemFacts& system, bool restore) {
-  system.switchRedirection(restore);
-}
 
 }  // namespace app

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+#include "platform/folders.h"
 #include "platform/registry.h"
-#include "platform/system_facts.h"
 
 namespace app {
 
 /// The environment record: folders of the system and of the suite, the system version, the
-/// search path, the fixed drives, the suite settings and the text catalogue. Built once at
+/// search path, the suite settings and the text catalogue. Built once at
 /// start-up before any window or worker exists, read-only afterwards, so any thread may read it.
 /// Folder texts end with a path delimiter.
 struct Environment {
@@ -37,7 +38,6 @@ struct Environment {
   std::int32_t BackupsDelete = 0;
   std::string OSName;
   std::int32_t OSMajorVersion = 0;
-  std::string FixedDrives;
   std::vector<std::string> SearchPath;
   std::string LanguageFile;
   std::vector<std::string> LanguageTexts;
@@ -69,7 +69,8 @@ bool passesVersionCheck(const platform::OsVersion& version);
 /// Builds the environment record in the documented order, loading the text catalogue and the
 /// suite settings on the way. Throws `platform::FileError` (or another std::exception with a
 /// message) when a language file cannot be read; nothing is half-built then.
-std::unique_ptr<Environment> buildEnvironment(platform::SystemFacts& system,
+std::unique_ptr<Environment> buildEnvironment(platform::Folders& folders,
+                                              platform::FileSystem& files,
                                               platform::Registry& registry);
 
 /// The program-wide record. `installEnvironment` is called once on the main thread before any
@@ -79,11 +80,5 @@ void installEnvironment(std::unique_ptr<Environment> vars);
 const Environment& currentEnvironment();
 bool hasEnvironment();
 void releaseEnvironment();
-
-/// The long form of a path (the system's answer, or the path itself).
-std::string longPathName(platform::SystemFacts& system, const std::string& path);
-
-/// Turns the calling thread's file-system redirection off (`restore` false) or restores it.
-void switchRedirection(platform::SystemFacts& system, bool restore);
 
 }  // namespace app

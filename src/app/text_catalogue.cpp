@@ -47,8 +47,8 @@ std::string normaliseLine(std::string_view line) {
 constexpr std::size_t kMaxLanguageFileSize = std::size_t{1} << 20;
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-std::vector<std::string> loadLanguageFile(platform::SystemFacts& system, const std::string& path) {
-  const std::string bytes = system.readFile(path, kMaxLanguageFileSize);
+std::vector<std::string> loadLanguageFile(platform::FileSystem& files, const std::string& path) {
+  const std::string bytes = files.readFile(path, kMaxLanguageFileSize);
   std::string_view content = bytes;
   // Editors that save UTF-8 with a byte-order mark put it before the first identifier, which
   // would then never match.
@@ -82,7 +82,7 @@ std::string_view findText(const std::vector<std::string>& lines, std::string_vie
 
 }  // namespace
 
-void loadTextCatalogue(Environment& vars, platform::SystemFacts& system,
+void loadTextCatalogue(Environment& vars, platform::FileSystem& files,
                        platform::Registry& registry) {
   const char delimiter = vars.Syntax.preferred;
   const std::string languageDir = vars.ToolDir + "languages" + delimiter;
@@ -90,7 +90,7 @@ void loadTextCatalogue(Environment& vars, platform::SystemFacts& system,
       vars.ToolDir + "skins" + delimiter + "Default" + delimiter + "skin.ini";
 
   // English first: it is the fallback of every text, and without it the tool cannot start.
-  vars.EnglishTexts = loadLanguageFile(system, languageDir + kEnglishFile);
+  vars.EnglishTexts = loadLanguageFile(files, languageDir + kEnglishFile);
 
   const std::unique_ptr<platform::RegistryKey> key =
       registry.openKey(platform::Hive::CurrentUser, kSuiteKey, /*create=*/true);
@@ -108,7 +108,7 @@ void loadTextCatalogue(Environment& vars, platform::SystemFacts& system,
           "The language \"" + language + "\" is not the name of a file in \"" + languageDir + "\"";
     } else {
       try {
-        vars.LanguageTexts = loadLanguageFile(system, languageDir + language);
+        vars.LanguageTexts = loadLanguageFile(files, languageDir + language);
         chosen = language;
       } catch (const platform::FileError& error) {
         notice = error.what();
@@ -128,7 +128,7 @@ void loadTextCatalogue(Environment& vars, platform::SystemFacts& system,
 
   if (key) {
     if (!key->valueExists(kSkinValue)) writeStringKeepingOn(*key, kSkinValue, defaultSkin);
-    if (!system.fileExists(readStringOrEmpty(*key, kSkinValue))) {
+    if (!files.fileExists(readStringOrEmpty(*key, kSkinValue))) {
       writeStringKeepingOn(*key, kSkinValue, defaultSkin);
     }
     vars.SkinFile = readStringOrEmpty(*key, kSkinValue);

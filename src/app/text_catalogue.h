@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "app/global_vars.h"
+#include "platform/file_system.h"
 #include "platform/registry.h"
-#include "platform/system_facts.h"
 
 namespace app {
 
@@ -21,7 +21,7 @@ namespace app {
 /// UTF-8 byte-order mark at the start of a language file is not part of its first line.
 ///
 /// Throws `platform::FileError` naming the file when the English file cannot be read.
-void loadTextCatalogue(Environment& vars, platform::SystemFacts& system,
+void loadTextCatalogue(Environment& vars, platform::FileSystem& files,
                        platform::Registry& registry);
 
 /// The text of `id` from the catalogue of `vars`: the chosen language first, English as the

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/system_facts.h"
+#include "platform/path_syntax.h"
 
 // Small text helpers shared by the whole core. Texts are UTF-8; "blanks and control
 // characters" are the bytes up to and including the blank (0x00-0x20), so multi-byte UTF-8

@@ -115,8 +115,8 @@ class Sampler {
   // The sampling thread's body: start-up, then a pass a second until `stop`.
   void run() {
     try {
-      session::HeadlessSession session(backend_.processes, backend_.files, backend_.system,
-                                       backend_.load, backend_.registry);
+      session::HeadlessSession session(backend_.processes, backend_.files, backend_.clock,
+                                       backend_.fileSystem, backend_.load, backend_.registry);
       session.start(options_.enforceBlocked);
       publish(session, 0);
       while (!waitForStop(kRefreshInterval)) {

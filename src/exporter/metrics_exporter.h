@@ -6,10 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/file_info_source.h"
+#include "platform/file_system.h"
 #include "platform/process_source.h"
 #include "platform/registry.h"
-#include "platform/system_facts.h"
 #include "platform/system_load.h"
 
 namespace exporter {
@@ -34,7 +35,8 @@ struct ExporterOptions {
 struct ExporterBackend {
   platform::ProcessSource& processes;
   platform::FileInfoSource& files;
-  platform::SystemFacts& system;
+  platform::Clock& clock;
+  platform::FileSystem& fileSystem;
   platform::SystemLoadSource& load;
   platform::Registry& registry;
 };

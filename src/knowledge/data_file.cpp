@@ -67,8 +67,8 @@ std::string inflateDataBytes(std::string_view fileBytes, std::size_t maxPayload)
                       (message ? std::string(": ") + message : std::string()));
 }
 
-std::string inflateDataFile(platform::SystemFacts& system, const std::string& path) {
-  const std::string bytes = system.readFile(path, kMaxDataFilePayload);
+std::string inflateDataFile(platform::FileSystem& files, const std::string& path) {
+  const std::string bytes = files.readFile(path, kMaxDataFilePayload);
   try {
     return inflateDataBytes(bytes);
   } catch (const DataFileError& error) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/system_facts.h"
+#include "platform/file_system.h"
 
 namespace knowledge {
 
@@ -33,6 +33,6 @@ std::string inflateDataBytes(std::string_view fileBytes,
 /// Reads and inflates a compressed data file. Throws `platform::FileError` when the file cannot
 /// be read (or is no regular file, or is larger than `kMaxDataFilePayload`) and `DataFileError`
 /// as `inflateDataBytes` does; both messages name the file.
-std::string inflateDataFile(platform::SystemFacts& system, const std::string& path);
+std::string inflateDataFile(platform::FileSystem& files, const std::string& path);
 
 }  // namespace knowledge

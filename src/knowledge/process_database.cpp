@@ -43,10 +43,10 @@ std::string processDatabasePath(const std::string& toolDir, const platform::Path
   return toolDir + "data" + syntax.preferred + "process.dat";
 }
 
-void loadProcessDatabase(SharedNameLists& lists, platform::SystemFacts& system,
-                         const std::string& toolDir) {
+void loadProcessDatabase(SharedNameLists& lists, platform::FileSystem& files,
+                         const std::string& toolDir, const platform::PathSyntax& syntax) {
   lists.ProcessDatabase.clear();
-  std::string payload = inflateDataFile(system, processDatabasePath(toolDir, system.pathSyntax()));
+  std::string payload = inflateDataFile(files, processDatabasePath(toolDir, syntax));
   // Zero bytes at the end are the terminator some writers add (npos + 1 empties a text of
   // zeros). Anywhere else a zero byte has damaged its line: that line is left out, and every
   // line after it is still read.

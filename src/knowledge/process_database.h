@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "knowledge/name_lists.h"
+#include "platform/file_system.h"
+#include "platform/path_syntax.h"
 #include "platform/registry.h"
-#include "platform/system_facts.h"
 
 // The process database and the risk rating of an executable.
 //
@@ -53,8 +54,8 @@ std::string processDatabasePath(const std::string& toolDir, const platform::Path
 /// and goes on.
 ///
 /// Thread: the user-interface thread, once, before any worker starts.
-void loadProcessDatabase(SharedNameLists& lists, platform::SystemFacts& system,
-                         const std::string& toolDir);
+void loadProcessDatabase(SharedNameLists& lists, platform::FileSystem& files,
+                         const std::string& toolDir, const platform::PathSyntax& syntax);
 
 /// The database lines indexed for lookup, with exactly the results of walking the entries from
 /// the last to the first and taking the first that matches.

@@ -3,11 +3,13 @@
 
 #include <memory>
 
+#include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/file_info_source.h"
+#include "platform/file_system.h"
+#include "platform/folders.h"
 #include "platform/process_source.h"
 #include "platform/registry.h"
-#include "platform/system_facts.h"
 #include "platform/system_load.h"
 #include "platform/window_source.h"
 
@@ -23,7 +25,9 @@ namespace platform {
 struct Backend {
   ProcessSource& processes;
   Registry& registry;
-  SystemFacts& system;
+  Folders& folders;
+  Clock& clock;
+  FileSystem& fileSystem;
   FileInfoSource& files;
   SystemLoadSource& load;
   WindowSource& windows;
@@ -36,14 +40,17 @@ struct Backend {
 struct PlatformBackend {
   std::unique_ptr<ProcessSource> processes;
   std::unique_ptr<Registry> registry;
-  std::unique_ptr<SystemFacts> system;
+  std::unique_ptr<Folders> folders;
+  std::unique_ptr<Clock> clock;
+  std::unique_ptr<FileSystem> fileSystem;
   std::unique_ptr<FileInfoSource> files;
   std::unique_ptr<SystemLoadSource> load;
   std::unique_ptr<WindowSource> windows;
   std::unique_ptr<Desktop> desktop;
 
   Backend services() const {
-    return {*processes, *registry, *system, *files, *load, *windows, *desktop};
+    return {*processes, *registry, *folders, *clock,  *fileSystem,
+            *files,     *load,     *windows, *desktop};
   }
 };
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/file_info_source.h"
+#include "platform/path_syntax.h"
 #include "platform/process_source.h"
-#include "platform/system_facts.h"
 
 namespace sampling {
 

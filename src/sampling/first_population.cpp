@@ -20,7 +20,7 @@ void fillFirstRow(SamplingServices& s, const platform::ProcessEntry& entry) {
   const platform::ProcessTimes times =
       handle ? handle->times().value_or(platform::ProcessTimes{}) : platform::ProcessTimes{};
   row.CreationTime = times.creation;
-  row.StartedText = startTimeText(s.system, times.creation);
+  row.StartedText = startTimeText(s.clock, times.creation);
 
   const FileVersionInfo info = readVersionInfo(s.files, row.ExePath);
   // Registered in the window-title list at once, as a refresh pass does, so that later passes
@@ -37,11 +37,11 @@ void fillFirstRow(SamplingServices& s, const platform::ProcessEntry& entry) {
 
   std::int32_t icon = iconIndexByPath(s.files, row.ExePath);
   if (icon <= 0) {
-    // Where executables carry ".exe", a path without extension is completed so that the icon of
-    // executables is found; elsewhere a path is never changed for an icon.
-    if (s.executablesHaveExeExtension && app::fileExtension(row.ExePath, s.syntax).empty() &&
+    // Where executables carry an extension, a path without extension is completed so that the
+    // icon of executables is found; elsewhere a path is never changed for an icon.
+    if (!s.executableExtension.empty() && app::fileExtension(row.ExePath, s.syntax).empty() &&
         row.ProcessID != 0 && !app::equalsNoCase(row.ExeName, "system")) {
-      row.ExePath += ".exe";
+      row.ExePath += s.executableExtension;
     }
     icon = iconIndexByExtension(s.files, app::fileExtension(row.ExePath, s.syntax));
   }
@@ -54,9 +54,9 @@ void fillFirstRow(SamplingServices& s, const platform::ProcessEntry& entry) {
   row.commandLine = commandLineArguments(s.processes, row.ProcessID);
   if (const std::uint32_t fields = s.optionalReads ? s.optionalReads->fields() : 0) {
     storeStatus(row, s.processes.status(row.ProcessID, fields), fields, fields,
-                s.system.tickCount());
+                s.clock.tickCount());
   }
-  if (!handle) row.StartedText = bootTimeText(s.system);
+  if (!handle) row.StartedText = bootTimeText(s.clock);
 }
 
 void runFirstPopulation(SamplingServices& s, const std::atomic<bool>& stop) {

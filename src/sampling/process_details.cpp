@@ -11,17 +11,6 @@
 
 namespace sampling {
 
-namespace {
-
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool existsOnDisk(platform::SystemFacts& system, const std::string& path, bool filesOnly) {
-  if (system.fileExists(path)) return true;
-  return !filesOnly && system.directoryExists(path);
-}
-
-}  // namespace
-
 const ProcessRecord* findRowByProcessID(const ProcessList& rows, std::uint32_t processId) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows.at(i).ProcessID == processId) return &rows.at(i);
@@ -55,39 +44,6 @@ std::string groupedNumber(std::uint64_t value, std::string_view thousandsSeparat
 
 std::string memoryUsageText(std::uint64_t bytes, std::string_view thousandsSeparator) {
   return groupedNumber(bytes, thousandsSeparator) + " Byte";
-}
-
-std::string drivePart(std::string_view path, const platform::PathSyntax& syntax) {
-  if (!syntax.driveColon) return {};
-  if (path.size() >= 2 && path[1] == ':' && isAsciiLetter(path[0])) {
-    return app::asciiUpper(path.substr(0, 2));
-  }
-  if (path.size() >= 2 && app::isPathDelimiter(path[0], syntax) &&
-      app::isPathDelimiter(path[1], syntax)) {
-    // A network path: the server and the share, without the delimiter after the share.
-    std::size_t end = 2;
-    while (end < path.size() && !app::isPathDelimiter(path[end], syntax)) ++end;
-    if (end < path.size()) ++end;
-    while (end < path.size() && !app::isPathDelimiter(path[end], syntax)) ++end;
-    return app::asciiUpper(path.substr(0, end));
-  }
-  return {};
-}
-
-bool pathPresent(platform::SystemFacts& system, const app::Environment& vars,
-                 const std::string& path, bool filesOnly) {
-  // Paths on removable, optical or network drives count as present: looking at them could
-  // block or spin up a drive for a mere label.
-  const std::string drive = drivePart(path, vars.Syntax);
-  if (drive.empty() || vars.FixedDrives.find(drive) == std::string::npos) return true;
-  if (existsOnDisk(system, path, filesOnly)) return true;
-  // Only 64-bit Windows names this variable, and only there is a 32-bit program's view of the
-  // system folder redirected.
-  if (system.environmentVariable("ProgramFiles(x86)").empty()) return false;
-  system.switchRedirection(false);
-  const bool present = existsOnDisk(system, path, filesOnly);
-  system.switchRedirection(true);
-  return present;
 }
 
 std::string fileTypeName(platform::FileInfoSource& files, const std::string& path,
@@ -137,7 +93,7 @@ std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint
   // What the integrity check found, for a flagged process only: in the File section, or here
   // when the file is gone and there is no File section.
   const DetailRow integrity{text(app::kTextIntegrity), kNoPicture, p.IntegrityReason};
-  if (!pathPresent(environment.system, vars, p.ExePath, false)) {
+  if (!environment.fileSystem.executablePresent(p.ExePath)) {
     if (p.Integrity != 0) result.push_back(integrity);
     return result;
   }

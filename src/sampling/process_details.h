@@ -8,8 +8,9 @@
 
 #include "app/global_vars.h"
 #include "platform/file_info_source.h"
+#include "platform/file_system.h"
+#include "platform/path_syntax.h"
 #include "platform/process_source.h"
-#include "platform/system_facts.h"
 #include "sampling/process_list.h"
 
 // What the details window shows of one process, computed without any user-interface code: the
@@ -40,9 +41,9 @@ struct ModuleRow {
 
 /// What the General Information page reads besides the list's records.
 struct DetailsEnvironment {
-  platform::SystemFacts& system;
+  platform::FileSystem& fileSystem;
   platform::FileInfoSource& files;
-  /// The texts, the fixed drives, the path syntax and the system family.
+  /// The texts and the path syntax.
   const app::Environment& vars;
   /// The user's separator between groups of three digits.
   std::string thousandsSeparator;
@@ -67,23 +68,13 @@ std::string groupedNumber(std::uint64_t value, std::string_view thousandsSeparat
 /// followed by " Byte" ("1,234,567 Byte", "0 Byte").
 std::string memoryUsageText(std::uint64_t bytes, std::string_view thousandsSeparator);
 
-/// The drive part of a path in upper case: "C:" for a drive letter and colon, "\\SERVER\SHARE"
-/// for a network path; empty for a path without either, and always on systems without drives.
-std::string drivePart(std::string_view path, const platform::PathSyntax& syntax);
-
-/// Whether `path` exists as a file (or, unless `filesOnly`, as a folder). A path that is not on
-/// one of `vars.FixedDrives` counts as present without a look at the disk. Where the system
-/// redirects the file system of 32-bit programs, a path that is missing is looked for once more
-/// with the redirection of the calling thread off. User-interface thread (the redirection).
-bool pathPresent(platform::SystemFacts& system, const app::Environment& vars,
-                 const std::string& path, bool filesOnly);
-
 /// The system's type name for files like `path`, from its extension alone; empty when unknown.
 std::string fileTypeName(platform::FileInfoSource& files, const std::string& path,
                          const platform::PathSyntax& syntax);
 
 /// The General Information rows of the process `processId` of `rows`: the process section from
-/// its record and its parent's, then, when its executable is present, the file section with the
+/// its record and its parent's, then, when its executable is present
+/// (`FileSystem::executablePresent`), the file section with the
 /// executable's type name ("Service" for a process that the process source calls a service)
 /// and version information. Empty when no row has `processId`. Takes the
 /// list's row lock while it copies the two records, so call it without holding it.

@@ -181,12 +181,17 @@ bool isInterpreter(std::string_view executableFileName) {
 namespace {
 
 // A script handed over through a descriptor ("bash /dev/fd/3", "<(...)") has no file of its own:
-// its path names only the pipe.
+// its path names only the pipe. Descriptors are named by number in a folder "fd", the process's
+// own or another's, wherever the system keeps that folder.
 bool isDescriptorPath(std::string_view path) {
-  if (path == "/dev/stdin" || path.starts_with("/dev/fd/")) return true;
-  if (!path.starts_with("/proc/")) return false;
-  const std::size_t fd = path.find("/fd/");
-  return fd != std::string_view::npos && path.find('/', fd + 4) == std::string_view::npos;
+  if (path == "/dev/stdin") return true;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 == path.size() || path.front() != '/') {
+    return false;
+  }
+  const std::string_view number = path.substr(slash + 1);
+  if (number.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  return path.substr(0, slash + 1).ends_with("/fd/");
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/path_syntax.h"
 #include "platform/process_source.h"
-#include "platform/system_facts.h"
 
 // What a process is named after when its executable is an interpreter or a loader: every
 // python3, perl, sh, java or wine process would otherwise look alike, while the user knows them
@@ -31,8 +31,8 @@ bool isInterpreter(std::string_view executableFileName);
 /// or `--module` (java); the jar of `java -jar`; for wine, the Windows program (its first
 /// word, which wine's loader rewrites to the program's path, else the first argument). Empty
 /// when the executable is no interpreter, or when it runs no file: code given on the command
-/// line (`-c`, `-e`), standard input (`-`, /dev/stdin) or a descriptor's pipe (/dev/fd/3,
-/// /proc/self/fd/63), an interactive shell.
+/// line (`-c`, `-e`), standard input (`-`, /dev/stdin) or a descriptor's pipe (a number in a
+/// folder "fd", as /dev/fd/3), an interactive shell.
 std::string interpretedProgram(std::string_view executableFileName,
                                const std::vector<std::string>& words);
 

@@ -17,7 +17,7 @@
 namespace sampling {
 
 const std::string& RefreshPass::cachedBootTimeText() {
-  if (!bootTimeText_) bootTimeText_ = bootTimeText(s_.system);
+  if (!bootTimeText_) bootTimeText_ = bootTimeText(s_.clock);
   return *bootTimeText_;
 }
 
@@ -37,7 +37,7 @@ void RefreshPass::run(const std::atomic<bool>& stop) {
   } catch (...) {
   }
   unmeasured_.clear();
-  passTick_ = s_.system.tickCount();
+  passTick_ = s_.clock.tickCount();
   passNumber_ = s_.optionalReads ? s_.optionalReads->beginPass() : 0;
   try {
     walkProcessSnapshot(
@@ -155,7 +155,7 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
                                              : platform::ProcessStatus{};
   // A row matches only a process of its own start time, so its start text stays what it was.
   std::optional<std::string> started;
-  if (isNew) started = opened ? startTimeText(s_.system, times.creation) : cachedBootTimeText();
+  if (isNew) started = opened ? startTimeText(s_.clock, times.creation) : cachedBootTimeText();
   std::string commandLine;
   ExecutableDescription description;
   std::int32_t rating = -1;
@@ -229,7 +229,7 @@ void RefreshPass::shareStep() {
   // only when it started within the interval; one that started before (first met after a stopped
   // pass) used an unknown part of it here, so its first share is 0 and it is measured from now
   // on. Creation times can read up to a second early (the boot time counts whole seconds).
-  const double now = static_cast<double>(s_.system.currentFileTime());
+  const double now = static_cast<double>(s_.clock.currentFileTime());
   constexpr double kCreationSlack = 10000000;
   std::lock_guard lock(s_.rows.rowLock());
   for (const auto& [row, creation] : unmeasured_) {

@@ -11,35 +11,35 @@ namespace {
 constexpr std::uint64_t kFileTimeUnitsPerDay = 86400ull * 10000000ull;
 constexpr std::uint64_t kOldestCreditedAge = 3600 * kFileTimeUnitsPerDay;
 
-std::uint64_t bootFileTime(platform::SystemFacts& system) {
-  const std::uint64_t now = system.currentFileTime();
-  const std::uint64_t sinceBoot = system.tickCount() * 10000ull;
+std::uint64_t bootFileTime(platform::Clock& clock) {
+  const std::uint64_t now = clock.currentFileTime();
+  const std::uint64_t sinceBoot = clock.tickCount() * 10000ull;
   return sinceBoot < now ? now - sinceBoot : 0;
 }
 
-std::string dateTimeText(platform::SystemFacts& system, const platform::CalendarTime& local) {
-  std::string text = system.formatShortDate(local);
+std::string dateTimeText(platform::Clock& clock, const platform::CalendarTime& local) {
+  std::string text = clock.formatShortDate(local);
   const bool midnight =
       local.hour == 0 && local.minute == 0 && local.second == 0 && local.millisecond == 0;
-  if (!midnight) text += " " + system.formatLongTime(local);
+  if (!midnight) text += " " + clock.formatLongTime(local);
   return text;
 }
 
 }  // namespace
 
-std::string bootTimeText(platform::SystemFacts& system) {
-  const auto local = system.toLocalTime(bootFileTime(system));
-  return local ? dateTimeText(system, *local) : std::string();
+std::string bootTimeText(platform::Clock& clock) {
+  const auto local = clock.toLocalTime(bootFileTime(clock));
+  return local ? dateTimeText(clock, *local) : std::string();
 }
 
-std::string startTimeText(platform::SystemFacts& system, std::uint64_t creationTime) {
-  const std::uint64_t now = system.currentFileTime();
+std::string startTimeText(platform::Clock& clock, std::uint64_t creationTime) {
+  const std::uint64_t now = clock.currentFileTime();
   const bool tooOld =
       creationTime == 0 || (now > creationTime && now - creationTime > kOldestCreditedAge);
   if (!tooOld) {
-    if (const auto local = system.toLocalTime(creationTime)) return dateTimeText(system, *local);
+    if (const auto local = clock.toLocalTime(creationTime)) return dateTimeText(clock, *local);
   }
-  return bootTimeText(system);
+  return bootTimeText(clock);
 }
 
 std::string priorityCaption(std::int32_t priorityBase) {

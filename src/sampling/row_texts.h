@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/system_facts.h"
+#include "platform/clock.h"
 
 namespace sampling {
 
@@ -12,10 +12,10 @@ namespace sampling {
 /// short date format, a blank, the time in the user's long time format (left out at exactly
 /// midnight). A moment more than 3600 days before now (a zero time among them), or one that
 /// cannot be converted, is replaced by the boot time. Any thread.
-std::string startTimeText(platform::SystemFacts& system, std::uint64_t creationTime);
+std::string startTimeText(platform::Clock& clock, std::uint64_t creationTime);
 
 /// The boot time as the Started column shows it (for processes that cannot be opened).
-std::string bootTimeText(platform::SystemFacts& system);
+std::string bootTimeText(platform::Clock& clock);
 
 /// The caption of a base priority from the text catalogue: 4 Low, 6 Below Normal, 10 Above
 /// Normal, 13 and 24 High, anything else Normal. Any thread.

@@ -6,9 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/file_info_source.h"
+#include "platform/path_syntax.h"
 #include "platform/process_source.h"
-#include "platform/system_facts.h"
 #include "platform/ui_dispatcher.h"
 #include "sampling/integrity_check.h"
 #include "sampling/optional_columns.h"
@@ -22,7 +23,7 @@ namespace sampling {
 struct SamplingServices {
   platform::ProcessSource& processes;
   platform::FileInfoSource& files;
-  platform::SystemFacts& system;
+  platform::Clock& clock;
   platform::UiDispatcher& dispatcher;
   ProcessList& rows;
   WindowTitleList& titles;
@@ -30,9 +31,9 @@ struct SamplingServices {
   /// The risk rating of an executable path (the process database and the user's opinion).
   std::function<std::int32_t(const std::string& exePath)> rate;
   platform::PathSyntax syntax;
-  /// Whether executables carry the ".exe" extension on this system; the first population then
-  /// completes a path without extension to find an icon.
-  bool executablesHaveExeExtension = false;
+  /// The extension that executables carry on this system (`FileSystem::executableExtension`);
+  /// the first population completes a path without extension with it to find an icon.
+  std::string executableExtension;
   /// The integrity verdict, run after each refresh pass (it keeps what it found per process).
   std::shared_ptr<IntegrityCheck> integrity = std::make_shared<IntegrityCheck>();
   /// The reads of the optional columns that the list shows; the passes make only these.

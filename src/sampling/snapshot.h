@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/path_syntax.h"
 #include "platform/process_source.h"
-#include "platform/system_facts.h"
 #include "sampling/process_list.h"
 
 namespace sampling {

@@ -13,17 +13,18 @@
 namespace session {
 
 HeadlessSession::HeadlessSession(platform::ProcessSource& processes,
-                                 platform::FileInfoSource& files, platform::SystemFacts& system,
-                                 platform::SystemLoadSource& load, platform::Registry& registry)
+                                 platform::FileInfoSource& files, platform::Clock& clock,
+                                 platform::FileSystem& fileSystem, platform::SystemLoadSource& load,
+                                 platform::Registry& registry)
     : processes_(processes),
-      system_(system),
+      fileSystem_(fileSystem),
       registry_(registry),
       // Hand-overs come only from this thread, which runs them at once: nothing to wake.
       dispatcher_([] {}),
       sampler_(load),
       services_{processes,
                 files,
-                system,
+                clock,
                 dispatcher_,
                 rows_,
                 titles_,
@@ -32,17 +33,14 @@ HeadlessSession::HeadlessSession(platform::ProcessSource& processes,
                   return knowledge::getProcessRating(databaseIndex_, registry_, path);
                 },
                 app::currentEnvironment().Syntax,
-                app::currentEnvironment().Version.platform != platform::OsPlatform::Linux} {
-  app::switchRedirection(system_, false);
-}
-
-HeadlessSession::~HeadlessSession() { app::switchRedirection(system_, true); }
+                fileSystem.executableExtension()} {}
 
 void HeadlessSession::start(bool withBlockedNames) {
   sampling::enableDebugPrivilege(processes_);
   if (withBlockedNames) knowledge::loadBlockedNames(lists_, registry_);
   try {
-    knowledge::loadProcessDatabase(lists_, system_, app::currentEnvironment().ToolDir);
+    knowledge::loadProcessDatabase(lists_, fileSystem_, app::currentEnvironment().ToolDir,
+                                   services_.syntax);
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
   }

@@ -7,10 +7,11 @@
 #include "app/hand_over_queue.h"
 #include "knowledge/name_lists.h"
 #include "knowledge/process_database.h"
+#include "platform/clock.h"
 #include "platform/file_info_source.h"
+#include "platform/file_system.h"
 #include "platform/process_source.h"
 #include "platform/registry.h"
-#include "platform/system_facts.h"
 #include "platform/system_load.h"
 #include "sampling/process_list.h"
 #include "sampling/sampling_services.h"
@@ -21,8 +22,7 @@ namespace session {
 
 /// The sampling core without a window, for the listing and the exporter: the same rows, ratings
 /// and passes as the main window's, driven by the caller instead of timers. No desktop is asked
-/// (no window titles), so a row's name is its executable's. File-system redirection is off for
-/// the session's life, as it is while the window lives.
+/// (no window titles), so a row's name is its executable's.
 ///
 /// Thread: the thread that constructs the session is its only thread; the first population and
 /// the passes run on it, and their hand-overs run there at once. The environment record must be
@@ -30,11 +30,11 @@ namespace session {
 class HeadlessSession {
  public:
   HeadlessSession(platform::ProcessSource& processes, platform::FileInfoSource& files,
-                  platform::SystemFacts& system, platform::SystemLoadSource& load,
-                  platform::Registry& registry);
+                  platform::Clock& clock, platform::FileSystem& fileSystem,
+                  platform::SystemLoadSource& load, platform::Registry& registry);
   HeadlessSession(const HeadlessSession&) = delete;
   HeadlessSession& operator=(const HeadlessSession&) = delete;
-  ~HeadlessSession();
+  ~HeadlessSession() = default;
 
   /// Loads the process database (and the stored block list when `withBlockedNames`), then fills
   /// the rows from one snapshot. As in the window, a database that cannot be read leaves every
@@ -51,7 +51,7 @@ class HeadlessSession {
 
  private:
   platform::ProcessSource& processes_;
-  platform::SystemFacts& system_;
+  platform::FileSystem& fileSystem_;
   platform::Registry& registry_;
   app::HandOverQueue dispatcher_;
   sampling::ProcessList rows_;

@@ -96,14 +96,11 @@ QString writePrivateFile(const QString& path, const QByteArray& bytes) {
   return {};
 }
 
-std::string submissionPageFolder(platform::SystemFacts& system) {
+std::string submissionPageFolder(platform::Folders& folders, platform::FileSystem& files) {
   const app::Environment& vars = app::currentEnvironment();
-  if (vars.Version.platform == platform::OsPlatform::Linux) {
-    const std::string runtime = system.environmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.empty() && system.directoryExists(runtime)) {
-      return app::withTrailingDelimiter(runtime, vars.Syntax);
-    }
-  }
+  const std::string own = folders.knownFolder(platform::KnownFolder::PrivateRuntime);
+  if (!own.empty() && files.directoryExists(own))
+    return app::withTrailingDelimiter(own, vars.Syntax);
   return vars.TempDir;
 }
 
@@ -251,12 +248,12 @@ void CommentDialog::submitComment() {
   const app::Environment& vars = app::currentEnvironment();
   const platform::FileVersionInfo info = backend_.files.readVersionInfo(exePath, {});
   const std::string templatePath = vars.ToolDir + "data" + vars.Syntax.preferred + "procsubmit.dat";
-  const QString pagePath =
-      QString::fromStdString(submissionPageFolder(backend_.system) + "morvane_process.html");
+  const QString pagePath = QString::fromStdString(
+      submissionPageFolder(backend_.folders, backend_.fileSystem) + "morvane_process.html");
 
   std::string payload;
   try {
-    payload = knowledge::inflateDataFile(backend_.system, templatePath);
+    payload = knowledge::inflateDataFile(backend_.fileSystem, templatePath);
   } catch (const std::exception& error) {
     showMessage_(QString::fromStdString(error.what()));
     return;

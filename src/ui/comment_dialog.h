@@ -41,10 +41,10 @@ QString fillSubmissionPage(const QString& templateText, const SubmissionValues& 
 /// success.
 QString writePrivateFile(const QString& path, const QByteArray& bytes);
 
-/// The folder the submission page is written to, with a final delimiter: on Linux the user's
-/// private runtime folder (`XDG_RUNTIME_DIR`) when it exists, else the environment's temporary
-/// folder, which other users may share.
-std::string submissionPageFolder(platform::SystemFacts& system);
+/// The folder the submission page is written to, with a final delimiter: the user's private
+/// runtime folder (`KnownFolder::PrivateRuntime`) when the system has one and it exists, else
+/// the environment's temporary folder, which other users may share.
+std::string submissionPageFolder(platform::Folders& folders, platform::FileSystem& files);
 
 /// The opinion (the index of the dialog's list: 0 Neutral, 1 Safe, 2 Dangerous, 3 Not rated)
 /// that says what a risk rating says, as the info panel words it: below 0 not rated, below 40

@@ -67,11 +67,13 @@ QIcon checkedDocumentPicture() {
 }  // namespace
 
 DetailsWindow::DetailsWindow(platform::ProcessSource& processes, platform::FileInfoSource& files,
-                             platform::SystemFacts& system, QWidget* parent)
+                             platform::FileSystem& fileSystem, platform::Clock& clock,
+                             QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
       processes_(processes),
       files_(files),
-      system_(system) {
+      fileSystem_(fileSystem),
+      clock_(clock) {
   setObjectName("detailsWindow");
   // Closing only hides the window; it is the main window's close that ends the program.
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -206,8 +208,8 @@ void DetailsWindow::fillModules() {
 void DetailsWindow::fillGeneralInformation() {
   generalList_->clear();
   if (!sourceList_) return;
-  const sampling::DetailsEnvironment environment{system_, files_, app::currentEnvironment(),
-                                                 system_.thousandsSeparator(), processes_};
+  const sampling::DetailsEnvironment environment{fileSystem_, files_, app::currentEnvironment(),
+                                                 clock_.thousandsSeparator(), processes_};
   QList<QTreeWidgetItem*> items;
   for (const sampling::DetailRow& row :
        sampling::generalInformationRows(*sourceList_, ShownProcessID_, environment)) {

@@ -6,9 +6,10 @@
 
 #include <cstdint>
 
+#include "platform/clock.h"
 #include "platform/file_info_source.h"
+#include "platform/file_system.h"
 #include "platform/process_source.h"
-#include "platform/system_facts.h"
 #include "sampling/process_list.h"
 
 class QFrame;
@@ -41,7 +42,8 @@ class DetailsWindow final : public QWidget {
   static constexpr int kClientHeight = 528;
 
   DetailsWindow(platform::ProcessSource& processes, platform::FileInfoSource& files,
-                platform::SystemFacts& system, QWidget* parent = nullptr);
+                platform::FileSystem& fileSystem, platform::Clock& clock,
+                QWidget* parent = nullptr);
 
   /// Loads the process `processId` of `rows` and shows the window: centred over its parent when
   /// it was hidden, where it is when it was visible. `rows` must outlive the window's use of it
@@ -73,7 +75,8 @@ class DetailsWindow final : public QWidget {
 
   platform::ProcessSource& processes_;
   platform::FileInfoSource& files_;
-  platform::SystemFacts& system_;
+  platform::FileSystem& fileSystem_;
+  platform::Clock& clock_;
 
   std::uint32_t ShownProcessID_ = 0;
   sampling::ProcessList* sourceList_ = nullptr;

@@ -120,9 +120,11 @@ void MainWindow::createCommands() {
     bool enabled;
     const char* mnemonic;  // the usual letter in English; another language may lack it
   };
-  const bool onLinux = app::currentEnvironment().Version.platform == platform::OsPlatform::Linux;
-  // On Linux the session's commands are not "Windows" to leave.
-  const char* exitSystemText = onLinux ? app::kTextExitSystemLinux : app::kTextExitWindows;
+  // The menu of the session's commands is named as the system names it.
+  const char* exitSystemText =
+      backend_.folders.sessionMenuName() == platform::SessionMenuName::ExitWindows
+          ? app::kTextExitWindows
+          : app::kTextExitSystemLinux;
   const CommandInfo infos[] = {
       {"actrun", app::kTextNewTask, false, false, "n"},
       {"actexport", exitSystemText, false, true, "s"},
@@ -358,7 +360,7 @@ void MainWindow::createControls() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   model_ = new ProcessListModel(rows_, this);
-  model_->setThousandsSeparator(backend_.system.thousandsSeparator());
+  model_->setThousandsSeparator(backend_.clock.thousandsSeparator());
   model_->setProcessorCount(backend_.load.sampleProcessors().processors.size());
   processList_ = new ProcessListView(central);
   processList_->setModel(model_);
@@ -383,12 +385,12 @@ void MainWindow::createControls() {
 
   const platform::PathSyntax syntax = app::currentEnvironment().Syntax;
   services_ = std::make_unique<sampling::SamplingServices>(sampling::SamplingServices{
-      backend_.processes, backend_.files, backend_.system, dispatcher_.dispatcher(), rows_, titles_,
+      backend_.processes, backend_.files, backend_.clock, dispatcher_.dispatcher(), rows_, titles_,
       sampler_,
       [this](const std::string& path) {
         return knowledge::getProcessRating(databaseIndex_, backend_.registry, path);
       },
-      syntax, app::currentEnvironment().Version.platform != platform::OsPlatform::Linux});
+      syntax, backend_.fileSystem.executableExtension()});
   scheduler_ = std::make_unique<sampling::RefreshScheduler>(
       *services_, [this] { refreshEnded(); }, [this] { firstPopulationEnded(); });
 
@@ -415,10 +417,9 @@ void MainWindow::createControls() {
     systemCommands_->loadReplaceState();
     loadOnTopSetting();
     loadWindowPlacement();
-    knowledge::loadProcessDatabase(lists_, backend_.system, app::currentEnvironment().ToolDir);
+    knowledge::loadProcessDatabase(lists_, backend_.fileSystem, app::currentEnvironment().ToolDir,
+                                   syntax);
     databaseIndex_ = knowledge::ProcessDatabaseIndex(lists_.ProcessDatabase, syntax);
-    app::switchRedirection(backend_.system, false);
-    redirectionSwitchedOff_ = true;
   } catch (const std::exception& error) {
     creationError_ = QString::fromStdString(error.what());
     std::cerr << error.what() << '\n';
@@ -499,7 +500,7 @@ void MainWindow::refreshEnded() {
     if (!rows_.empty()) firstLoad = rows_.at(0).TotalCPU;
   }
   const sampling::StatusBarTexts texts = sampling::composeStatusBarTexts(
-      rows_.size(), firstLoad, backend_.load.memoryStatus(), backend_.system.decimalSeparator());
+      rows_.size(), firstLoad, backend_.load.memoryStatus(), backend_.clock.decimalSeparator());
   panels_[0]->setText(QString::fromStdString(texts.processCount));
   if (texts.processorLoad) panels_[1]->setText(QString::fromStdString(*texts.processorLoad));
   if (texts.memory) panels_[2]->setText(QString::fromStdString(*texts.memory));
@@ -697,7 +698,6 @@ void MainWindow::finishClose() {
   scheduler_->stopAndWait();
   emit closing();
   saveSettingsAtClose();
-  if (redirectionSwitchedOff_) app::switchRedirection(backend_.system, true);
 }
 
 }  // namespace ui

@@ -166,7 +166,6 @@ class MainWindow final : public QMainWindow {
   bool restoreMaximised_ = false;
   bool shown_ = false;
   bool closed_ = false;
-  bool redirectionSwitchedOff_ = false;
   /// The blocked names are written back at close only when they were read at creation, so that
   /// a creation that failed early never empties the user's stored list.
   bool blockedNamesLoaded_ = false;

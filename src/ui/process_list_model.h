@@ -66,7 +66,7 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// three digits (the rule of the details window's figures), " KB".
   static QString memoryText(std::uint64_t bytes, const std::string& thousandsSeparator);
 
-  /// The user's separator between groups of three digits (`SystemFacts::thousandsSeparator`);
+  /// The user's separator between groups of three digits (`Clock::thousandsSeparator`);
   /// none until set.
   void setThousandsSeparator(const std::string& separator) { thousandsSeparator_ = separator; }
 

@@ -15,10 +15,11 @@
 namespace ui {
 
 ProcessListing::ProcessListing(Backend& backend)
-    : session_(backend.processes, backend.files, backend.system, backend.load, backend.registry),
+    : session_(backend.processes, backend.files, backend.clock, backend.fileSystem, backend.load,
+               backend.registry),
       model_(std::make_unique<ProcessListModel>(session_.rows())) {
   // The figures follow the user's digit grouping, as in the window.
-  model_->setThousandsSeparator(backend.system.thousandsSeparator());
+  model_->setThousandsSeparator(backend.clock.thousandsSeparator());
   // Every column is written, the optional ones too.
   session_.services().optionalReads->wantAll();
 }
@@ -78,7 +79,8 @@ void ProcessListing::write(std::ostream& out) const {
 int runListing(int& argc, char** argv, Backend& backend, std::ostream& out) {
   QCoreApplication application(argc, argv);
   try {
-    app::installEnvironment(app::buildEnvironment(backend.system, backend.registry));
+    app::installEnvironment(
+        app::buildEnvironment(backend.folders, backend.fileSystem, backend.registry));
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
     return 1;

@@ -36,7 +36,8 @@ int runProgram(int& argc, char** argv, Backend& backend) {
 
   // Unit initialisation. The environment record comes first: everything after it looks texts up.
   try {
-    app::installEnvironment(app::buildEnvironment(backend.system, backend.registry));
+    app::installEnvironment(
+        app::buildEnvironment(backend.folders, backend.fileSystem, backend.registry));
   } catch (const std::exception& error) {
     showStartupError(QStringLiteral("Task Manager"), QString::fromStdString(error.what()));
     return 1;
@@ -48,8 +49,8 @@ int runProgram(int& argc, char** argv, Backend& backend) {
     QApplication::setApplicationName(QString::fromStdString(app::lookupText(app::kTextToolName)));
     auto mainWindow = std::make_unique<MainWindow>(backend, *lists);
     // The details window: one for the whole run, hidden until asked for, owned by the main one.
-    auto* details =
-        new DetailsWindow(backend.processes, backend.files, backend.system, mainWindow.get());
+    auto* details = new DetailsWindow(backend.processes, backend.files, backend.fileSystem,
+                                      backend.clock, mainWindow.get());
     new DetailsCommands(*mainWindow, *details);
     mainWindow->show();
     exitCode = QApplication::exec();

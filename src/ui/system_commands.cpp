@@ -99,7 +99,7 @@ void SystemCommands::loadReplaceState() {
   platform::Desktop& desktop = window_.backend().desktop;
   if (!desktop.canBecomeSystemMonitor().possible) return;
   window_.command("actreplace")
-      ->setChecked(desktop.isSystemMonitor(window_.backend().system.executablePath()));
+      ->setChecked(desktop.isSystemMonitor(window_.backend().folders.executablePath()));
 }
 
 void SystemCommands::openRunDialog() {
@@ -128,7 +128,7 @@ void SystemCommands::toggleReplaceTaskManager() {
   // The action has already inverted its checked state when it was triggered.
   const bool replace = window_.command("actreplace")->isChecked();
   const platform::DesktopResult result = window_.backend().desktop.becomeSystemMonitor(
-      window_.backend().system.executablePath(), replace);
+      window_.backend().folders.executablePath(), replace);
   if (!result.ok) throw std::runtime_error(result.reason);
 }
 

@@ -10,25 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/fake_file_system.h"
+#include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 
 namespace {
 
-using platform::DriveType;
-using platform::EnvironmentFolder;
 using platform::Hive;
-using platform::OsPlatform;
+using platform::KnownFolder;
 using platform::OsVersion;
+using platform::VersionNumbering;
+using platform::fake::FakeFileSystem;
+using platform::fake::FakeFolders;
 using platform::fake::FakeRegistry;
-using platform::fake::FakeSystemFacts;
 
 constexpr const char* kLinuxExe = "/opt/quorvia/tm/tasksmanager";
 constexpr const char* kLinuxToolDir = "/opt/quorvia/tm/";
 constexpr const char* kWindowsExe = "C:\\Quorvia\\Tools\\tasksmanager.exe";
 constexpr const char* kWindowsToolDir = "C:\\Quorvia\\Tools\\";
 
-const OsVersion kXp{5, 1, OsPlatform::WindowsNT, "5.1.2600"};
+const OsVersion kXp{5, 1, VersionNumbering::WindowsNT, "5.1.2600"};
 
 // One scripted machine: a Linux system with the tool in /opt/quorvia/tm unless `useWindows`
 // moves it to a Windows system with the tool in C:\Quorvia\Tools.
@@ -36,21 +37,24 @@ struct Machine {
   Machine() { placeTool(kLinuxExe, kLinuxToolDir, '/'); }
 
   void useWindows(const OsVersion& version = kXp) {
-    system.setPathSyntax(FakeSystemFacts::windowsSyntax());
-    system.setOsVersion(version);
-    system.setSearchPath("", ';');
+    folders.setPathSyntax(FakeFolders::windowsSyntax());
+    files.setPathSyntax(FakeFolders::windowsSyntax());
+    folders.setOsVersion(version);
     placeTool(kWindowsExe, kWindowsToolDir, '\\');
   }
 
-  std::unique_ptr<app::Environment> build() { return app::buildEnvironment(system, registry); }
-
-  void placeTool(const std::string& exe, const std::string& dir, char delimiter) {
-    system.setExecutablePath(exe);
-    toolDir = dir;
-    system.addFile(dir + "languages" + delimiter + "english.lng", "24001=Tasks Manager\n");
+  std::unique_ptr<app::Environment> build() {
+    return app::buildEnvironment(folders, files, registry);
   }
 
-  FakeSystemFacts system;
+  void placeTool(const std::string& exe, const std::string& dir, char delimiter) {
+    folders.setExecutablePath(exe);
+    toolDir = dir;
+    files.addFile(dir + "languages" + delimiter + "english.lng", "24001=Tasks Manager\n");
+  }
+
+  FakeFolders folders;
+  FakeFileSystem files;
   FakeRegistry registry;
   std::string toolDir;
 };
@@ -62,20 +66,20 @@ TEST(currentEnvironment, VersionTableAndVersionCheck) {
     bool passes;
   };
   const std::vector<Case> cases = {
-      {{3, 51, OsPlatform::WindowsNT, ""}, "nt3.51", false},
-      {{4, 0, OsPlatform::Windows9x, ""}, "95", false},
-      {{4, 0, OsPlatform::WindowsNT, ""}, "nt4.0", false},
-      {{4, 10, OsPlatform::Windows9x, ""}, "98", false},
-      {{4, 90, OsPlatform::Windows9x, ""}, "me", false},
-      {{4, 3, OsPlatform::Windows9x, ""}, "", false},
-      {{5, 0, OsPlatform::WindowsNT, ""}, "2000", true},
-      {{5, 1, OsPlatform::WindowsNT, ""}, "xp", true},
-      {{5, 2, OsPlatform::WindowsNT, ""}, "", true},
-      {{6, 1, OsPlatform::WindowsNT, ""}, "vista", true},
-      {{10, 0, OsPlatform::WindowsNT, ""}, "", true},
+      {{3, 51, VersionNumbering::WindowsNT, ""}, "nt3.51", false},
+      {{4, 0, VersionNumbering::Windows9x, ""}, "95", false},
+      {{4, 0, VersionNumbering::WindowsNT, ""}, "nt4.0", false},
+      {{4, 10, VersionNumbering::Windows9x, ""}, "98", false},
+      {{4, 90, VersionNumbering::Windows9x, ""}, "me", false},
+      {{4, 3, VersionNumbering::Windows9x, ""}, "", false},
+      {{5, 0, VersionNumbering::WindowsNT, ""}, "2000", true},
+      {{5, 1, VersionNumbering::WindowsNT, ""}, "xp", true},
+      {{5, 2, VersionNumbering::WindowsNT, ""}, "", true},
+      {{6, 1, VersionNumbering::WindowsNT, ""}, "vista", true},
+      {{10, 0, VersionNumbering::WindowsNT, ""}, "", true},
       // Linux: the kernel release names the system, and any kernel passes.
-      {{6, 1, OsPlatform::Linux, "6.1.0-18-amd64"}, "6.1.0-18-amd64", true},
-      {{4, 90, OsPlatform::Linux, "4.90.1"}, "4.90.1", true},
+      {{6, 1, VersionNumbering::Own, "6.1.0-18-amd64"}, "6.1.0-18-amd64", true},
+      {{4, 90, VersionNumbering::Own, "4.90.1"}, "4.90.1", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.version.major) + "." + std::to_string(c.version.minor) + " " +
@@ -83,14 +87,14 @@ TEST(currentEnvironment, VersionTableAndVersionCheck) {
     EXPECT_EQ(app::osNameOf(c.version), c.name);
     EXPECT_EQ(app::passesVersionCheck(c.version), c.passes);
     Machine m;
-    m.system.setOsVersion(c.version);
+    m.folders.setOsVersion(c.version);
     const auto vars = m.build();
     EXPECT_EQ(vars->OSName, c.name);
     EXPECT_EQ(vars->OSMajorVersion, c.version.major);
   }
 }
 
-TEST(currentEnvironment, TempFolderIsLongFormWithFinalDelimiter) {
+TEST(currentEnvironment, FoldersEndWithOneDelimiterOfThePlatform) {
   struct Case {
     bool windows;
     std::string temp;
@@ -98,8 +102,7 @@ TEST(currentEnvironment, TempFolderIsLongFormWithFinalDelimiter) {
   };
   const std::vector<Case> cases = {
       {true, "", "\\"},
-      {true, "C:\\DOCUME~1\\ADMINI~1\\LOCALS~1\\Temp",
-       "C:\\Documents and Settings\\Administrator\\Local Settings\\Temp\\"},
+      {true, "C:\\Temp", "C:\\Temp\\"},
       {true, "C:\\Temp\\", "C:\\Temp\\"},
       {true, "C:\\Temp/", "C:\\Temp/"},
       {false, "", "/"},
@@ -109,9 +112,7 @@ TEST(currentEnvironment, TempFolderIsLongFormWithFinalDelimiter) {
     SCOPED_TRACE(c.temp);
     Machine m;
     if (c.windows) m.useWindows();
-    m.system.setEnvironmentFolder(EnvironmentFolder::Temp, c.temp);
-    m.system.setLongPathName("C:\\DOCUME~1\\ADMINI~1\\LOCALS~1\\Temp",
-                             "C:\\Documents and Settings\\Administrator\\Local Settings\\Temp");
+    m.folders.setKnownFolder(KnownFolder::Temp, c.temp);
     EXPECT_EQ(m.build()->TempDir, c.expected);
   }
 }
@@ -119,10 +120,9 @@ TEST(currentEnvironment, TempFolderIsLongFormWithFinalDelimiter) {
 TEST(currentEnvironment, EnvironmentFoldersOnXpGetNoFallbacks) {
   Machine m;
   m.useWindows();
-  m.system.setEnvironmentFolder(EnvironmentFolder::Windows, "C:\\WINDOWS");
-  m.system.setEnvironmentFolder(EnvironmentFolder::UserProfile, "C:\\DOCUME~1\\ann");
-  m.system.setLongPathName("C:\\DOCUME~1\\ann", "C:\\Documents and Settings\\ann");
-  m.system.setSystemDirectory("C:\\WINDOWS\\system32");
+  m.folders.setKnownFolder(KnownFolder::OperatingSystem, "C:\\WINDOWS");
+  m.folders.setKnownFolder(KnownFolder::UserProfile, "C:\\Documents and Settings\\ann");
+  m.folders.setKnownFolder(KnownFolder::SystemPrograms, "C:\\WINDOWS\\system32");
   const auto vars = m.build();
   EXPECT_EQ(vars->WindowsDir, "C:\\WINDOWS\\");
   EXPECT_EQ(vars->SystemDir, "C:\\WINDOWS\\system32\\");
@@ -134,13 +134,13 @@ TEST(currentEnvironment, EnvironmentFoldersOnXpGetNoFallbacks) {
 }
 
 TEST(currentEnvironment, NinetyEightAndMeDeriveUnsetFoldersFromTheWindowsFolder) {
-  for (const OsVersion& version :
-       {OsVersion{4, 10, OsPlatform::Windows9x, ""}, OsVersion{4, 90, OsPlatform::Windows9x, ""}}) {
+  for (const OsVersion& version : {OsVersion{4, 10, VersionNumbering::Windows9x, ""},
+                                   OsVersion{4, 90, VersionNumbering::Windows9x, ""}}) {
     SCOPED_TRACE(version.minor);
     Machine m;
     m.useWindows(version);
-    m.system.setEnvironmentFolder(EnvironmentFolder::Windows, "C:\\WINDOWS");
-    m.system.setEnvironmentFolder(EnvironmentFolder::CommonFiles, "E:\\Shared");
+    m.folders.setKnownFolder(KnownFolder::OperatingSystem, "C:\\WINDOWS");
+    m.folders.setKnownFolder(KnownFolder::CommonFiles, "E:\\Shared");
     const auto vars = m.build();
     EXPECT_EQ(vars->AppDataDir, "C:\\WINDOWS\\Application Data\\");
     EXPECT_EQ(vars->ProgramFilesDir, "C:\\program files\\");
@@ -152,7 +152,7 @@ TEST(currentEnvironment, NinetyEightAndMeDeriveUnsetFoldersFromTheWindowsFolder)
     EXPECT_EQ(vars->StartupDir, "C:\\WINDOWS\\Start Menu\\Programs\\Startup\\");
     EXPECT_EQ(vars->CommonProgramsDir, "C:\\WINDOWS\\All Users\\Start Menu\\Programs\\");
 
-    m.system.setEnvironmentFolder(EnvironmentFolder::CommonFiles, "");
+    m.folders.setKnownFolder(KnownFolder::CommonFiles, "");
     EXPECT_EQ(m.build()->CommonFilesDir, "C:\\program files\\Common Files\\");
   }
 }
@@ -186,10 +186,10 @@ TEST(currentEnvironment, ShellFoldersWithTheirFallbacks) {
     SCOPED_TRACE(i);
     Machine m;
     m.useWindows();
-    m.system.setEnvironmentFolder(EnvironmentFolder::UserProfile, "C:\\Users\\ann");
-    m.system.setEnvironmentFolder(EnvironmentFolder::AllUsers, "C:\\ProgramData");
-    m.system.setShellFolders(Hive::CurrentUser, cases[i].user);
-    m.system.setShellFolders(Hive::LocalMachine, cases[i].machine);
+    m.folders.setKnownFolder(KnownFolder::UserProfile, "C:\\Users\\ann");
+    m.folders.setKnownFolder(KnownFolder::AllUsers, "C:\\ProgramData");
+    m.folders.setShellFolders(Hive::CurrentUser, cases[i].user);
+    m.folders.setShellFolders(Hive::LocalMachine, cases[i].machine);
     const auto vars = m.build();
     const std::vector<std::string> fields = {vars->StartupDir,   vars->CommonStartupDir,
                                              vars->StartMenuDir, vars->CommonStartMenuDir,
@@ -200,64 +200,10 @@ TEST(currentEnvironment, ShellFoldersWithTheirFallbacks) {
 
 TEST(currentEnvironment, ShellFolderFallbacksUseThePlatformDelimiter) {
   Machine m;
-  m.system.setEnvironmentFolder(EnvironmentFolder::UserProfile, "/home/ann");
+  m.folders.setKnownFolder(KnownFolder::UserProfile, "/home/ann");
   const auto vars = m.build();
   EXPECT_EQ(vars->StartupDir, "/home/ann/Start Menu/Programs/Startup/");
   EXPECT_EQ(vars->CommonStartMenuDir, "/Start Menu/");
-}
-
-TEST(currentEnvironment, SearchPathKeepsEmptyEntries) {
-  struct Case {
-    bool windows;
-    std::string path;
-    std::vector<std::string> expected;
-  };
-  const std::vector<Case> cases = {
-      {true,
-       "a;;b;",
-       {"a", "", "b", "", "C:\\WINDOWS\\", "C:\\WINDOWS\\system32\\",
-        "C:\\Program Files\\Internet Explorer"}},
-      {true,
-       "",
-       {"C:\\WINDOWS\\", "C:\\WINDOWS\\system32\\", "C:\\Program Files\\Internet Explorer"}},
-      {false, "/usr/bin::/bin:", {"/usr/bin", "", "/bin", ""}},
-      {false, ":", {"", ""}},
-      {false, "", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    Machine m;
-    if (c.windows) {
-      m.useWindows();
-      m.system.setEnvironmentFolder(EnvironmentFolder::Windows, "C:\\WINDOWS");
-      m.system.setSystemDirectory("C:\\WINDOWS\\system32");
-      m.system.setEnvironmentFolder(EnvironmentFolder::ProgramFiles, "C:\\Program Files");
-    }
-    m.system.setSearchPath(c.path, c.windows ? ';' : ':');
-    EXPECT_EQ(m.build()->SearchPath, c.expected);
-  }
-}
-
-TEST(currentEnvironment, FixedDrivesListsFixedRootsUpperCased) {
-  struct Case {
-    std::vector<platform::DriveRoot> drives;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {{{"C:\\", DriveType::Fixed}, {"D:\\", DriveType::Fixed}, {"E:\\", DriveType::CdRom}},
-       ";C:\\:;D:\\:"},
-      {{{"a:\\", DriveType::Removable}, {"c:\\", DriveType::Fixed}, {"z:\\", DriveType::Remote}},
-       ";C:\\:"},
-      {{{"E:\\", DriveType::CdRom}}, ""},
-      {{}, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    Machine m;
-    m.useWindows();
-    m.system.setLogicalDrives(c.drives);
-    EXPECT_EQ(m.build()->FixedDrives, c.expected);
-  }
 }
 
 TEST(currentEnvironment, PortableMode) {
@@ -294,11 +240,11 @@ TEST(currentEnvironment, PortableMode) {
     Machine m;
     if (c.windows) {
       m.useWindows();
-      m.system.setEnvironmentFolder(EnvironmentFolder::AppData, "C:\\AppData");
+      m.folders.setKnownFolder(KnownFolder::AppData, "C:\\AppData");
     } else {
-      m.system.setEnvironmentFolder(EnvironmentFolder::AppData, "/home/ann/.config");
+      m.folders.setKnownFolder(KnownFolder::AppData, "/home/ann/.config");
     }
-    if (!c.ini.empty()) m.system.addFile(m.toolDir + "settings.ini", c.ini);
+    if (!c.ini.empty()) m.files.addFile(m.toolDir + "settings.ini", c.ini);
     const auto vars = m.build();
     EXPECT_EQ(vars->Portable, c.portable);
     EXPECT_EQ(vars->SuiteDataDir, c.suiteDataDir);
@@ -381,7 +327,7 @@ TEST(currentEnvironment, ToolFolderAndCatalogue) {
 
 TEST(currentEnvironment, MissingLanguageFileStopsTheBuild) {
   Machine m;
-  m.system.removeFile(std::string(kLinuxToolDir) + "languages/english.lng");
+  m.files.removeFile(std::string(kLinuxToolDir) + "languages/english.lng");
   try {
     m.build();
     FAIL() << "built without a language file";
@@ -405,15 +351,6 @@ TEST(currentEnvironment, ProgramWideRecord) {
   app::releaseEnvironment();
   EXPECT_FALSE(app::hasEnvironment());
   EXPECT_THROW(app::currentEnvironment(), std::logic_error);
-}
-
-TEST(currentEnvironment, SecondSwitchOffOverwritesTheSavedState) {
-  FakeSystemFacts system;
-  app::switchRedirection(system, false);
-  app::switchRedirection(system, false);
-  app::switchRedirection(system, true);
-  EXPECT_FALSE(system.redirectionEnabled());
-  EXPECT_EQ(system.redirectionCalls(), (std::vector<bool>{false, false, true}));
 }
 
 }  // namespace

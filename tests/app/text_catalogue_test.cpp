@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "app/global_vars.h"
+#include "platform/fake/fake_file_system.h"
+#include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 
 namespace {
 
 using platform::Hive;
+using platform::fake::FakeFileSystem;
+using platform::fake::FakeFolders;
 using platform::fake::FakeRegistry;
-using platform::fake::FakeSystemFacts;
 using ::testing::HasSubstr;
 
 const std::string kToolDir = "/opt/quorvia/";
@@ -26,7 +28,7 @@ const std::string kDefaultSkin = kToolDir + "skins/Default/skin.ini";
 app::Environment newVars() {
   app::Environment vars;
   vars.ToolDir = kToolDir;
-  vars.Syntax = FakeSystemFacts::linuxSyntax();
+  vars.Syntax = FakeFolders::linuxSyntax();
   return vars;
 }
 
@@ -38,9 +40,9 @@ class TextCatalogueTest : public ::testing::Test {
   std::optional<std::string> suiteValue(const char* name) {
     return registry_.openKey(Hive::CurrentUser, app::kSuiteKey, true)->readString(name);
   }
-  void load() { app::loadTextCatalogue(vars_, system_, registry_); }
+  void load() { app::loadTextCatalogue(vars_, files_, registry_); }
 
-  FakeSystemFacts system_;
+  FakeFileSystem files_;
   FakeRegistry registry_;
   app::Environment vars_ = newVars();
 };
@@ -67,16 +69,16 @@ TEST_F(TextCatalogueTest, ChoosesLanguageAndSkinAndStoresDefaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeRegistry registry;
-    FakeSystemFacts system;
-    system.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
-    system.addFile(kLanguageDir + "german.lng", "24006=Prozess beenden\n");
-    if (c.skinFileExists) system.addFile(customSkin, "[Skin]\n");
+    FakeFileSystem files;
+    files.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
+    files.addFile(kLanguageDir + "german.lng", "24006=Prozess beenden\n");
+    if (c.skinFileExists) files.addFile(customSkin, "[Skin]\n");
     auto key = registry.openKey(Hive::CurrentUser, app::kSuiteKey, true);
     if (c.language) key->writeString("Language", *c.language);
     if (c.skin) key->writeString("Skin", *c.skin);
 
     app::Environment vars = newVars();
-    app::loadTextCatalogue(vars, system, registry);
+    app::loadTextCatalogue(vars, files, registry);
 
     EXPECT_EQ(vars.LanguageFile, c.expectedLanguage);
     EXPECT_EQ(key->readString("Language"), c.expectedLanguage);
@@ -96,8 +98,8 @@ TEST_F(TextCatalogueTest, ALanguageThatIsNoFileOfTheFolderFallsBackToEnglishAndS
     std::string language;
     std::string named;  // what the message must name
   };
-  const platform::PathSyntax linux = FakeSystemFacts::linuxSyntax();
-  const platform::PathSyntax windows = FakeSystemFacts::windowsSyntax();
+  const platform::PathSyntax linux = FakeFolders::linuxSyntax();
+  const platform::PathSyntax windows = FakeFolders::windowsSyntax();
   const std::string windowsDir = "C:\\Quorvia\\languages\\";
   const std::vector<Case> cases = {
       {"a file beside the folder", linux, "../outside.lng", "../outside.lng"},
@@ -117,22 +119,22 @@ TEST_F(TextCatalogueTest, ALanguageThatIsNoFileOfTheFolderFallsBackToEnglishAndS
     const std::string toolDir = onWindows ? "C:\\Quorvia\\" : kToolDir;
     const std::string languageDir = onWindows ? windowsDir : kLanguageDir;
     FakeRegistry registry;
-    FakeSystemFacts system;
-    system.setPathSyntax(c.syntax);
-    system.addFile(languageDir + "english.lng", "24006=End Process\n");
-    system.addFile(languageDir + "sub/german.lng", "24006=Prozess beenden\n");
-    system.addFile(toolDir + "outside.lng", "24006=Outside\n");
-    system.addFile("/etc/outside.lng", "24006=Outside\n");
-    system.addFile(languageDir + "huge.lng",
-                   "24006=Huge\n" + std::string(std::size_t{2} << 20, '#'));
-    system.addDirectory(languageDir + "folder.lng");
+    FakeFileSystem files;
+    files.setPathSyntax(c.syntax);
+    files.addFile(languageDir + "english.lng", "24006=End Process\n");
+    files.addFile(languageDir + "sub/german.lng", "24006=Prozess beenden\n");
+    files.addFile(toolDir + "outside.lng", "24006=Outside\n");
+    files.addFile("/etc/outside.lng", "24006=Outside\n");
+    files.addFile(languageDir + "huge.lng",
+                  "24006=Huge\n" + std::string(std::size_t{2} << 20, '#'));
+    files.addDirectory(languageDir + "folder.lng");
     registry.openKey(Hive::CurrentUser, app::kSuiteKey, true)->writeString("Language", c.language);
 
     app::Environment vars;
     vars.ToolDir = toolDir;
     vars.Syntax = c.syntax;
     testing::internal::CaptureStderr();
-    app::loadTextCatalogue(vars, system, registry);
+    app::loadTextCatalogue(vars, files, registry);
     const std::string said = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(vars.LanguageFile, "english.lng");
@@ -147,21 +149,21 @@ TEST_F(TextCatalogueTest, ALanguageThatIsNoFileOfTheFolderFallsBackToEnglishAndS
 }
 
 TEST_F(TextCatalogueTest, AUsableOrEmptyLanguageSaysNothing) {
-  system_.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
-  system_.addFile(kLanguageDir + "..german.lng", "24006=Prozess beenden\n");
+  files_.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
+  files_.addFile(kLanguageDir + "..german.lng", "24006=Prozess beenden\n");
   for (const std::string language : {"", "english.lng", "..german.lng"}) {
     SCOPED_TRACE(language);
     setSuiteValue("Language", language);
     app::Environment vars = newVars();
-    app::loadTextCatalogue(vars, system_, registry_);
+    app::loadTextCatalogue(vars, files_, registry_);
     EXPECT_TRUE(vars.Notices.empty());
     EXPECT_EQ(vars.LanguageFile, language.empty() ? "english.lng" : language);
   }
 }
 
 TEST_F(TextCatalogueTest, EnglishChoiceFillsBothListsWithNormalisedLines) {
-  system_.addFile(kLanguageDir + "english.lng",
-                  "[English]\r\n  24006 \t=  End Process \t\r\n\r\n  header \n10001= a = b \n");
+  files_.addFile(kLanguageDir + "english.lng",
+                 "[English]\r\n  24006 \t=  End Process \t\r\n\r\n  header \n10001= a = b \n");
   load();
   const std::vector<std::string> expected = {"[English]", "24006=  End Process", "", "header",
                                              "10001= a = b"};
@@ -170,7 +172,7 @@ TEST_F(TextCatalogueTest, EnglishChoiceFillsBothListsWithNormalisedLines) {
 }
 
 TEST_F(TextCatalogueTest, UnopenableSuiteKeyFallsBackToEnglishWithoutStoringIt) {
-  system_.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
+  files_.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
   registry_.setHiveOpenable(Hive::CurrentUser, false);
   EXPECT_NO_THROW(load());
   EXPECT_EQ(vars_.LanguageFile, "english.lng");
@@ -181,7 +183,7 @@ TEST_F(TextCatalogueTest, UnopenableSuiteKeyFallsBackToEnglishWithoutStoringIt) 
 }
 
 TEST_F(TextCatalogueTest, MissingEnglishFileFailsNamingIt) {
-  system_.addFile(kLanguageDir + "german.lng", "24006=Prozess beenden\n");
+  files_.addFile(kLanguageDir + "german.lng", "24006=Prozess beenden\n");
   setSuiteValue("Language", "german.lng");
   try {
     load();
@@ -192,7 +194,7 @@ TEST_F(TextCatalogueTest, MissingEnglishFileFailsNamingIt) {
 }
 
 TEST_F(TextCatalogueTest, RefusedWritesDoNotStopLoading) {
-  system_.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
+  files_.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
   registry_.openKey(Hive::CurrentUser, app::kSuiteKey, true);
   registry_.setFailWrites(true);
   ASSERT_NO_THROW(load());
@@ -259,15 +261,15 @@ TEST_F(TextCatalogueTest, LooksUpNormalisesAndSubstitutes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeRegistry registry;
-    FakeSystemFacts system;
-    system.addFile(kLanguageDir + "english.lng", c.english);
+    FakeFileSystem files;
+    files.addFile(kLanguageDir + "english.lng", c.english);
     if (c.chosen) {
-      system.addFile(kLanguageDir + "german.lng", *c.chosen);
+      files.addFile(kLanguageDir + "german.lng", *c.chosen);
       registry.openKey(Hive::CurrentUser, app::kSuiteKey, true)
           ->writeString("Language", "german.lng");
     }
     app::Environment vars = newVars();
-    app::loadTextCatalogue(vars, system, registry);
+    app::loadTextCatalogue(vars, files, registry);
     EXPECT_EQ(vars.LanguageFile, c.chosen ? "german.lng" : "english.lng");
     EXPECT_EQ(app::lookupText(vars, c.id, c.first, c.second), c.expected);
   }

@@ -15,8 +15,9 @@
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
 #include "app/text_utils.h"
+#include "platform/fake/fake_file_system.h"
+#include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 
 namespace {
 
@@ -54,13 +55,13 @@ std::set<std::string> identifiersNamedIn(const std::string& source) {
 class ShippedEnglish : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    platform::fake::FakeSystemFacts system;
+    platform::fake::FakeFileSystem files;
     platform::fake::FakeRegistry registry;
     vars_ = new app::Environment;
     vars_->ToolDir = "/opt/quorvia/";
-    vars_->Syntax = platform::fake::FakeSystemFacts::linuxSyntax();
-    system.addFile(vars_->ToolDir + "languages/english.lng", readWholeFile(kEnglishPath));
-    app::loadTextCatalogue(*vars_, system, registry);
+    vars_->Syntax = platform::fake::FakeFolders::linuxSyntax();
+    files.addFile(vars_->ToolDir + "languages/english.lng", readWholeFile(kEnglishPath));
+    app::loadTextCatalogue(*vars_, files, registry);
   }
   static void TearDownTestSuite() {
     delete vars_;

@@ -13,8 +13,9 @@
 
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
+#include "platform/linux/linux_file_system.h"
+#include "platform/linux/linux_folders.h"
 #include "platform/linux/linux_registry.h"
-#include "platform/linux/linux_system_facts.h"
 #include "support/test_support.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST(LanguageFile, OnlyARegularFileOfTheLanguageFolderIsRead) {
       {"huge.lng", "english.lng", "End Process"},
       {"folder.lng", "english.lng", "End Process"},
   };
-  platform::linuxos::LinuxSystemFacts system;
+  platform::linuxos::LinuxFileSystem files;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     testsupport::TempDir store;
@@ -55,10 +56,10 @@ TEST(LanguageFile, OnlyARegularFileOfTheLanguageFolderIsRead) {
         ->writeString("Language", c.language);
     app::Environment vars;
     vars.ToolDir = dir.file("tool/");
-    vars.Syntax = system.pathSyntax();
+    vars.Syntax = platform::linuxos::LinuxFolders().pathSyntax();
 
     testing::internal::CaptureStderr();
-    app::loadTextCatalogue(vars, system, registry);
+    app::loadTextCatalogue(vars, files, registry);
     const std::string said = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(vars.LanguageFile, c.expectedFile);

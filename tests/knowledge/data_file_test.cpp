@@ -10,7 +10,7 @@
 
 #include <zlib.h>
 
-#include "platform/fake/fake_system_facts.h"
+#include "platform/fake/fake_file_system.h"
 
 namespace {
 
@@ -56,10 +56,10 @@ TEST(DataFile, EveryBadFileIsAnErrorThatNamesIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::fake::FakeSystemFacts system;
-    system.addFile(path, c.bytes);
+    platform::fake::FakeFileSystem files;
+    files.addFile(path, c.bytes);
     try {
-      knowledge::inflateDataFile(system, path);
+      knowledge::inflateDataFile(files, path);
       ADD_FAILURE() << "no error";
     } catch (const knowledge::DataFileError& error) {
       EXPECT_THAT(error.what(), testing::HasSubstr("\"" + path + "\""));
@@ -74,9 +74,9 @@ TEST(DataFile, APayloadOfExactlyTheBoundIsKept) {
 }
 
 TEST(DataFile, AFileLargerThanTheBoundIsNotRead) {
-  platform::fake::FakeSystemFacts system;
-  system.addFile("/d/huge.dat", pack("x") + std::string(knowledge::kMaxDataFilePayload, 'x'));
-  EXPECT_THROW(knowledge::inflateDataFile(system, "/d/huge.dat"), platform::FileError);
+  platform::fake::FakeFileSystem files;
+  files.addFile("/d/huge.dat", pack("x") + std::string(knowledge::kMaxDataFilePayload, 'x'));
+  EXPECT_THROW(knowledge::inflateDataFile(files, "/d/huge.dat"), platform::FileError);
 }
 
 TEST(DataFile, BytesAfterTheStreamAreIgnored) {

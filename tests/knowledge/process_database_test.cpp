@@ -18,19 +18,21 @@
 #include "app/global_vars.h"
 #include "app/text_utils.h"
 #include "knowledge/data_file.h"
+#include "platform/fake/fake_file_system.h"
+#include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 #include "platform/plain_text.h"
 
 namespace {
 
 using knowledge::ConversionError;
 using knowledge::ProcessDatabaseIndex;
+using platform::fake::FakeFileSystem;
+using platform::fake::FakeFolders;
 using platform::fake::FakeRegistry;
-using platform::fake::FakeSystemFacts;
 
-const platform::PathSyntax kLinux = FakeSystemFacts::linuxSyntax();
-const platform::PathSyntax kWindows = FakeSystemFacts::windowsSyntax();
+const platform::PathSyntax kLinux = FakeFolders::linuxSyntax();
+const platform::PathSyntax kWindows = FakeFolders::windowsSyntax();
 
 std::string pack(const std::string& payload) {
   uLongf size = compressBound(static_cast<uLong>(payload.size()));
@@ -71,11 +73,11 @@ TEST(ProcessDatabaseLoad, SplitsTheInflatedLinesAndReplacesTheList) {
       {"", {}},
   };
   for (const auto& c : cases) {
-    FakeSystemFacts system;
-    system.addFile("/opt/quorvia/data/process.dat", pack(c.payload));
+    FakeFileSystem files;
+    files.addFile("/opt/quorvia/data/process.dat", pack(c.payload));
     knowledge::SharedNameLists lists;
     lists.ProcessDatabase = {"stale=1"};
-    knowledge::loadProcessDatabase(lists, system, "/opt/quorvia/");
+    knowledge::loadProcessDatabase(lists, files, "/opt/quorvia/", kLinux);
     EXPECT_EQ(lists.ProcessDatabase, c.lines) << c.payload;
   }
 }
@@ -90,10 +92,10 @@ TEST(ProcessDatabaseLoad, AZeroByteInTheMiddleKeepsTheLinesAfterIt) {
   const std::size_t middle = text.find('\n', text.size() / 2) + 1;
   text.insert(middle + 1, 1, '\0');
 
-  FakeSystemFacts system;
-  system.addFile("/opt/quorvia/data/process.dat", pack(text));
+  FakeFileSystem files;
+  files.addFile("/opt/quorvia/data/process.dat", pack(text));
   knowledge::SharedNameLists lists;
-  knowledge::loadProcessDatabase(lists, system, "/opt/quorvia/");
+  knowledge::loadProcessDatabase(lists, files, "/opt/quorvia/", kLinux);
   EXPECT_EQ(lists.ProcessDatabase.size(), lineCount - 1);
   const ProcessDatabaseIndex index(lists.ProcessDatabase, kLinux);
   EXPECT_EQ(index.lookup("/tmp/xmrig"), 100);
@@ -101,11 +103,11 @@ TEST(ProcessDatabaseLoad, AZeroByteInTheMiddleKeepsTheLinesAfterIt) {
 }
 
 TEST(ProcessDatabaseLoad, FileLiesInTheDataFolderOfThePlatformsSyntax) {
-  FakeSystemFacts system;
-  system.setPathSyntax(kWindows);
-  system.addFile("C:\\Tools\\data\\process.dat", pack("x.exe=5"));
+  FakeFileSystem files;
+  files.setPathSyntax(kWindows);
+  files.addFile("C:\\Tools\\data\\process.dat", pack("x.exe=5"));
   knowledge::SharedNameLists lists;
-  knowledge::loadProcessDatabase(lists, system, "C:\\Tools\\");
+  knowledge::loadProcessDatabase(lists, files, "C:\\Tools\\", kWindows);
   EXPECT_EQ(lists.ProcessDatabase, std::vector<std::string>{"x.exe=5"});
 }
 
@@ -122,12 +124,12 @@ TEST(ProcessDatabaseLoad, FailureNamesTheFileLeavesTheListEmptyAndOpinionsStillR
       {"truncated", pack(big).substr(0, 600)},
   };
   for (const auto& c : cases) {
-    FakeSystemFacts system;
-    if (c.fileBytes) system.addFile(path, *c.fileBytes);
+    FakeFileSystem files;
+    if (c.fileBytes) files.addFile(path, *c.fileBytes);
     knowledge::SharedNameLists lists;
     lists.ProcessDatabase = {"stale=1"};
     try {
-      knowledge::loadProcessDatabase(lists, system, "/opt/quorvia/");
+      knowledge::loadProcessDatabase(lists, files, "/opt/quorvia/", kLinux);
       ADD_FAILURE() << c.what << ": no error";
     } catch (const std::exception& error) {
       const bool expectedType =
@@ -464,12 +466,12 @@ class ShippedDatabase : public testing::Test {
   void SetUp() override {
     std::ifstream packed(TM_BIN_DIR "/data/process.dat", std::ios::binary);
     ASSERT_TRUE(packed) << "build tm_data_files first";
-    system_.addFile(TM_BIN_DIR "/data/process.dat",
-                    std::string((std::istreambuf_iterator<char>(packed)), {}));
-    knowledge::loadProcessDatabase(lists_, system_, TM_BIN_DIR "/");
+    files_.addFile(TM_BIN_DIR "/data/process.dat",
+                   std::string((std::istreambuf_iterator<char>(packed)), {}));
+    knowledge::loadProcessDatabase(lists_, files_, TM_BIN_DIR "/", kLinux);
   }
 
-  FakeSystemFacts system_;
+  FakeFileSystem files_;
   knowledge::SharedNameLists lists_;
 };
 

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "platform/fake/fake_file_info_source.h"
+#include "platform/fake/fake_file_system.h"
+#include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_process_source.h"
-#include "platform/fake/fake_system_facts.h"
 
 namespace {
 
-using platform::fake::FakeSystemFacts;
+using platform::fake::FakeFolders;
 using sampling::DetailRow;
 using sampling::kFileSectionPicture;
 using sampling::kNoPicture;
@@ -44,8 +45,7 @@ app::Environment catalogue() {
                        "24056=Comments",
                        "24064=Service",
                        "24205=Integrity"};
-  vars.Syntax = FakeSystemFacts::linuxSyntax();
-  vars.Version.platform = platform::OsPlatform::Linux;
+  vars.Syntax = FakeFolders::linuxSyntax();
   return vars;
 }
 
@@ -60,11 +60,13 @@ class ProcessDetailsTest : public ::testing::Test {
     row.Name = row.ExeName;
     row.ThreadCount = 1;
     row.PriorityText = "Normal";
+    fileSystem_.addFile(exePath, "");
     return row;
   }
 
   std::vector<DetailRow> rowsOf(std::uint32_t id) {
-    return sampling::generalInformationRows(rows_, id, {system_, files_, vars_, ",", processes_});
+    return sampling::generalInformationRows(rows_, id,
+                                            {fileSystem_, files_, vars_, ",", processes_});
   }
 
   static const DetailRow* find(const std::vector<DetailRow>& rows, const std::string& caption) {
@@ -74,7 +76,7 @@ class ProcessDetailsTest : public ::testing::Test {
     return nullptr;
   }
 
-  FakeSystemFacts system_;
+  platform::fake::FakeFileSystem fileSystem_;
   platform::fake::FakeFileInfoSource files_;
   app::Environment vars_ = catalogue();
   sampling::ProcessList rows_;
@@ -140,6 +142,21 @@ TEST_F(ProcessDetailsTest, AFlaggedProcessEndsTheFileSectionWithItsFinding) {
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back(), (DetailRow{"Integrity", kNoPicture, flagged.IntegrityReason}));
   EXPECT_EQ(find(rowsOf(51), "Integrity"), nullptr);
+}
+
+// Without its program file there is nothing to describe: no File section, and the finding of a
+// flagged process stays with the process.
+TEST_F(ProcessDetailsTest, AProcessWhoseExecutableIsGoneHasNoFileSection) {
+  sampling::ProcessRecord& gone = add(60, 1, "/tmp/x/miner");
+  gone.Integrity = sampling::kFindingImpostor;
+  gone.IntegrityReason = "impostor";
+  fileSystem_.removeFile("/tmp/x/miner");
+  const std::vector<DetailRow> rows = rowsOf(60);
+  EXPECT_EQ(find(rows, "File"), nullptr);
+  EXPECT_EQ(find(rows, "File Type"), nullptr);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), (DetailRow{"Integrity", kNoPicture, "impostor"}));
+  EXPECT_EQ(rows[rows.size() - 2].caption, "Start Time");
 }
 
 TEST_F(ProcessDetailsTest, EdgeCasesOfTheProcessAndItsParent) {
@@ -226,46 +243,6 @@ TEST(memoryUsageText, GroupsThreeDigitsWithTheSeparator) {
   }
 }
 
-TEST(pathPresent, OnlyPathsOnFixedDrivesAreLookedFor) {
-  FakeSystemFacts system;
-  system.addFile("C:\\Windows\\notepad.exe", "");
-  system.addDirectory("C:\\Windows\\Temp");
-  app::Environment vars;
-  vars.Syntax = FakeSystemFacts::windowsSyntax();
-  vars.FixedDrives = ";C:\\:;D:\\:";
-  const struct {
-    const char* path;
-    bool filesOnly;
-    bool present;
-  } cases[] = {
-      {"C:\\Windows\\notepad.exe", true, true},
-      {"c:\\windows\\missing.exe", false, false},
-      {"C:\\Windows\\Temp", false, true},
-      {"C:\\Windows\\Temp", true, false},
-      {"E:\\setup.exe", true, true},                // not a fixed drive
-      {"\\\\server\\share\\tool.exe", true, true},  // a network share
-      {"notepad.exe", true, true},                  // no drive at all
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(sampling::pathPresent(system, vars, c.path, c.filesOnly), c.present) << c.path;
-  }
-  EXPECT_TRUE(system.redirectionCalls().empty());
-
-  EXPECT_EQ(sampling::drivePart("\\\\server\\share\\tool.exe", vars.Syntax), "\\\\SERVER\\SHARE");
-  EXPECT_EQ(sampling::drivePart("d:\\x", vars.Syntax), "D:");
-
-  // On 64-bit Windows a missing path is looked for again with the redirection off, then on.
-  system.setEnvironmentVariable("ProgramFiles(x86)", "C:\\Program Files (x86)");
-  EXPECT_FALSE(sampling::pathPresent(system, vars, "C:\\Windows\\missing.exe", false));
-  EXPECT_EQ(system.redirectionCalls(), (std::vector<bool>{false, true}));
-  EXPECT_TRUE(system.redirectionEnabled());
-
-  // Linux has no drives: every path counts as present without a look at the disk.
-  vars.Syntax = FakeSystemFacts::linuxSyntax();
-  vars.FixedDrives.clear();
-  EXPECT_TRUE(sampling::pathPresent(system, vars, "/no/such/file", true));
-}
-
 TEST(moduleRows, LeaveOutTheExecutable) {
   platform::fake::FakeProcessSource processes;
   platform::fake::FakeProcess editor;
@@ -284,7 +261,7 @@ TEST(moduleRows, LeaveOutTheExecutable) {
   hidden.processId = 12;
   hidden.accessible = false;
   processes.add(hidden);
-  const platform::PathSyntax syntax = FakeSystemFacts::linuxSyntax();
+  const platform::PathSyntax syntax = FakeFolders::linuxSyntax();
 
   EXPECT_EQ(sampling::moduleRows(processes, 10, syntax),
             (std::vector<sampling::ModuleRow>{

@@ -51,6 +51,9 @@ TEST(ProgramName, ProgramOfEachInterpreter) {
       // A script read through a descriptor has no name of its own.
       {"bash", "bash /dev/fd/3", ""},
       {"bash", "bash /proc/self/fd/63 x", ""},
+      {"bash", "bash /proc/4711/fd/5", ""},
+      {"bash", "bash /home/ann/fd/run.sh", "/home/ann/fd/run.sh"},
+      {"bash", "bash /home/ann/fd/", "/home/ann/fd/"},
       {"perl", "perl /dev/stdin", ""},
       {"bash", "bash /proc/sys/run.sh", "/proc/sys/run.sh"},
       {"ruby3.1", "ruby -I lib -rjson app.rb", "app.rb"},

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The sampling engine over the real /proc, for the tests that run passes while they start and
-// end children of their own: the Linux process source, system facts and load, scripted file
+// end children of their own: the Linux process source, clock and load, scripted file
 // information, and a scheduler whose user-interface thread is the test's thread.
 #pragma once
 
 #include "app/hand_over_queue.h"
 #include "platform/fake/fake_file_info_source.h"
+#include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_process_source.h"
-#include "platform/linux/linux_system_facts.h"
 #include "platform/linux/linux_system_load.h"
 #include "sampling/refresh_scheduler.h"
 #include "sampling/sampling_fixture.h"
@@ -17,16 +17,16 @@ namespace testsupport {
 struct RealProcEngine {
   platform::linuxos::LinuxProcessSource processes;
   platform::fake::FakeFileInfoSource files;
-  platform::linuxos::LinuxSystemFacts system;
+  platform::linuxos::LinuxClock clock;
   platform::linuxos::LinuxSystemLoad load;
   sampling::SystemCpuSampler sampler{load};
   sampling::WindowTitleList titles;
   sampling::ProcessList rows;
   app::HandOverQueue queue{nullptr};
-  sampling::SamplingServices services{processes, files,   system,
+  sampling::SamplingServices services{processes, files,   clock,
                                       queue,     rows,    titles,
                                       sampler,   nullptr, platform::PathSyntax{"/", '/', false},
-                                      false};
+                                      {}};
   int passesEnded = 0;
   bool populated = false;
   // Last, so that it stops its worker before the rest goes.

@@ -23,7 +23,6 @@
 #include "app/hand_over_queue.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/linux/linux_process_source.h"
-#include "platform/linux/linux_system_facts.h"
 #include "platform/linux/linux_system_load.h"
 #include "sampling/program_name.h"
 #include "sampling/real_proc_engine.h"

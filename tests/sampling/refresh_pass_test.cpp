@@ -272,7 +272,7 @@ TEST_F(RefreshPassTest, UnopenableProcessShowsFallbacks) {
   EXPECT_EQ(r->CPU, 0);
   EXPECT_EQ(r->MemUsage, 0u);
   EXPECT_EQ(r->CPUTimeText, "00:00:00");
-  EXPECT_EQ(r->StartedText, sampling::bootTimeText(system));
+  EXPECT_EQ(r->StartedText, sampling::bootTimeText(clock));
 }
 
 TEST_F(RefreshPassTest, FailedSampleKeepsTheDeltasAndAddsNoHistory) {
@@ -379,7 +379,7 @@ TEST_F(RefreshPassTest, OptionalReadsOnlyForShownColumns) {
   const auto passesUntilIoRead = [&] {
     const std::uint64_t before = processes.statusReads(platform::kStatusIo);
     for (std::uint64_t i = 1; i <= sampling::kIoRereadPasses; ++i) {
-      system.setTickCount(system.tickCount() + 1000);
+      clock.setTickCount(clock.tickCount() + 1000);
       pass();
       if (processes.statusReads(platform::kStatusIo) > before) return i;
     }
@@ -566,7 +566,7 @@ TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
 }
 
 TEST_F(RefreshPassTest, FirstPopulationCompletesExeWhereExecutablesHaveIt) {
-  services.executablesHaveExeExtension = true;
+  services.executableExtension = ".exe";
   services.syntax = platform::PathSyntax{"\\/", '\\', true};
   platform::fake::FakeProcess p;
   p.processId = 4;

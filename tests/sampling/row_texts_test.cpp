@@ -16,8 +16,8 @@ constexpr std::uint64_t kDay = 86400 * kSecond;
 class RowTextsTest : public ::testing::Test, public testsupport::SamplingFixture {
  protected:
   RowTextsTest() {
-    system.setCurrentFileTime(kNewYear + 10 * kDay + 12 * 3600 * kSecond);  // Jan 11, 12:00
-    system.setTickCount(2 * 3600 * 1000);                                   // booted at 10:00
+    clock.setCurrentFileTime(kNewYear + 10 * kDay + 12 * 3600 * kSecond);  // Jan 11, 12:00
+    clock.setTickCount(2 * 3600 * 1000);                                   // booted at 10:00
   }
 };
 
@@ -37,12 +37,12 @@ TEST_F(RowTextsTest, StartTimeTable) {
        "2014-03-04 12:00:00"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(sampling::startTimeText(system, c.creation), c.text) << c.what;
+    EXPECT_EQ(sampling::startTimeText(clock, c.creation), c.text) << c.what;
 }
 
 TEST_F(RowTextsTest, UnconvertibleTimeIsTheBootTime) {
-  system.setLocalTimeFails(true);
-  EXPECT_EQ(sampling::startTimeText(system, kNewYear), sampling::bootTimeText(system));
+  clock.setLocalTimeFails(true);
+  EXPECT_EQ(sampling::startTimeText(clock, kNewYear), sampling::bootTimeText(clock));
 }
 
 TEST_F(RowTextsTest, PriorityCaptionTable) {

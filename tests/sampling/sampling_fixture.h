@@ -7,9 +7,9 @@
 
 #include "app/global_vars.h"
 #include "app/hand_over_queue.h"
+#include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
-#include "platform/fake/fake_system_facts.h"
 #include "platform/system_load.h"
 #include "sampling/sampling_services.h"
 
@@ -51,20 +51,20 @@ constexpr std::uint64_t kNow = 133500000000000000ull;  // an arbitrary moment in
 struct SamplingFixture {
   platform::fake::FakeProcessSource processes;
   platform::fake::FakeFileInfoSource files;
-  platform::fake::FakeSystemFacts system;
+  platform::fake::FakeClock clock;
   ScriptedLoad load;
   sampling::SystemCpuSampler sampler{load};
   sampling::WindowTitleList titles;
   sampling::ProcessList rows;
   app::HandOverQueue queue{nullptr};
-  sampling::SamplingServices services{processes, files,   system,
+  sampling::SamplingServices services{processes, files,   clock,
                                       queue,     rows,    titles,
                                       sampler,   nullptr, platform::PathSyntax{"/", '/', false},
-                                      false};
+                                      {}};
 
   SamplingFixture() {
-    system.setCurrentFileTime(kNow);
-    system.setTickCount(3600 * 1000);  // booted an hour ago
+    clock.setCurrentFileTime(kNow);
+    clock.setTickCount(3600 * 1000);  // booted an hour ago
     load.setMachine(0, 0);
     services.rate = [](const std::string& path) { return path == "/usr/bin/miner" ? 100 : 0; };
     installPriorityCaptions();

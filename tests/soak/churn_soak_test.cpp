@@ -27,7 +27,6 @@
 #include "app/hand_over_queue.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/linux/linux_process_source.h"
-#include "platform/linux/linux_system_facts.h"
 #include "platform/linux/linux_system_load.h"
 #include "sampling/real_proc_engine.h"
 #include "sampling/refresh_scheduler.h"

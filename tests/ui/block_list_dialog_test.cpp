@@ -15,7 +15,6 @@
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
 #include "sampling/sampling_fixture.h"
 #include "ui/block_list_dialog.h"
@@ -103,7 +102,8 @@ class BlockListDialogTest : public QObject {
   void blockListRoundTripsThroughTheStore() {
     platform::fake::FakeRegistry registry;
     platform::fake::FakeProcessSource processes;
-    ui::Backend backend{processes, registry, system_, files_, load_, windows_, services_};
+    ui::Backend backend{processes, registry, folders_, clock_,   fileSystem_,
+                        files_,    load_,    windows_, services_};
     {
       knowledge::SharedNameLists lists;
       ui::MainWindow window(backend, lists);
@@ -176,7 +176,9 @@ class BlockListDialogTest : public QObject {
   }
 
   testsupport::FakeDesktop desktop_;
-  platform::fake::FakeSystemFacts& system_ = desktop_.system;
+  platform::fake::FakeFolders& folders_ = desktop_.folders;
+  platform::fake::FakeClock& clock_ = desktop_.clock;
+  platform::fake::FakeFileSystem& fileSystem_ = desktop_.fileSystem;
   platform::fake::FakeRegistry& registry_ = desktop_.registry;
   platform::fake::FakeFileInfoSource& files_ = desktop_.files;
   platform::fake::FakeWindowSource& windows_ = desktop_.windows;

@@ -20,7 +20,6 @@
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
@@ -61,7 +60,8 @@ class CommentDialogTest : public QObject {
     QStringList messages;
 
     explicit Frame(CommentDialogTest& t)
-        : backend{processes, t.registry_, t.system_, t.files_, t.load_, t.windows_, t.services_},
+        : backend{processes, t.registry_, t.folders_, t.clock_,   t.fileSystem_,
+                  t.files_,  t.load_,     t.windows_, t.services_},
           window(backend, lists),
           commands(window.findChild<ui::CommentCommands*>()) {
       for (const auto& [id, path] :
@@ -293,8 +293,8 @@ class CommentDialogTest : public QObject {
 
   void submittedPageIsPrivateAndShowsTheValuesAsText() {
     testsupport::TempDir runtime;
-    system_.setEnvironmentVariable("XDG_RUNTIME_DIR", runtime.path());
-    system_.addDirectory(runtime.path());
+    folders_.setKnownFolder(platform::KnownFolder::PrivateRuntime, runtime.path());
+    fileSystem_.addDirectory(runtime.path());
     const QString pagePath = QString::fromStdString(runtime.file("morvane_process.html"));
     // Another user's link at the page's name must be replaced, never written through.
     const std::string victim = runtime.file("victim");
@@ -318,7 +318,7 @@ class CommentDialogTest : public QObject {
     services_.clearCalls();
     dialog.setMessageHandler([&](const QString& m) { messages << m; });
     dialog.submitComment();
-    system_.setEnvironmentVariable("XDG_RUNTIME_DIR", "");
+    folders_.setKnownFolder(platform::KnownFolder::PrivateRuntime, "");
     const QList<QUrl> opened = testsupport::openedAddresses(services_);
 
     QCOMPARE_EQ(messages, QStringList());
@@ -355,10 +355,10 @@ class CommentDialogTest : public QObject {
   // As root no browser starts: the page is written, and the user is told it could not be shown.
   void aSubmissionNoBrowserOpensIsTold() {
     testsupport::TempDir runtime;
-    system_.setEnvironmentVariable("XDG_RUNTIME_DIR", runtime.path());
-    system_.addDirectory(runtime.path());
+    folders_.setKnownFolder(platform::KnownFolder::PrivateRuntime, runtime.path());
+    fileSystem_.addDirectory(runtime.path());
     const auto restore =
-        qScopeGuard([this] { system_.setEnvironmentVariable("XDG_RUNTIME_DIR", ""); });
+        qScopeGuard([this] { folders_.setKnownFolder(platform::KnownFolder::PrivateRuntime, ""); });
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
     ui::CommentDialog dialog(backend);
@@ -379,7 +379,9 @@ class CommentDialogTest : public QObject {
 
  private:
   testsupport::FakeDesktop desktop_;
-  platform::fake::FakeSystemFacts& system_ = desktop_.system;
+  platform::fake::FakeFolders& folders_ = desktop_.folders;
+  platform::fake::FakeClock& clock_ = desktop_.clock;
+  platform::fake::FakeFileSystem& fileSystem_ = desktop_.fileSystem;
   platform::fake::FakeRegistry& registry_ = desktop_.registry;
   platform::fake::FakeFileInfoSource& files_ = desktop_.files;
   platform::fake::FakeWindowSource& windows_ = desktop_.windows;

@@ -21,7 +21,6 @@
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
@@ -153,7 +152,7 @@ class DetailsWindowTest : public QObject {
     record.ProcessID = 50;
     record.ExePath = "/usr/bin/tool";
 
-    ui::DetailsWindow details(processes, files_, system_);
+    ui::DetailsWindow details(processes, files_, fileSystem_, clock_);
     QVERIFY(!details.isVisible());
     QCOMPARE(details.windowTitle(), QString("Details"));
     QCOMPARE(details.size(), QSize(569, 528));
@@ -183,7 +182,7 @@ class DetailsWindowTest : public QObject {
   }
 
   // The list and the details window group the digits of one figure by one rule: the user's
-  // separator, as the system facts give it.
+  // separator, as the clock gives it.
   void theListAndTheDetailsGroupDigitsAlike() {
     struct Case {
       const char* separator;
@@ -194,9 +193,9 @@ class DetailsWindowTest : public QObject {
                           {".", "12.056 KB", "12.345.678 Byte"},
                           {"", "12056 KB", "12345678 Byte"},
                           {"\u202f", "12\u202f056 KB", "12\u202f345\u202f678 Byte"}};
-    const auto restore = qScopeGuard([this] { system_.setThousandsSeparator(","); });
+    const auto restore = qScopeGuard([this] { clock_.setThousandsSeparator(","); });
     for (const Case& c : cases) {
-      system_.setThousandsSeparator(c.separator);
+      clock_.setThousandsSeparator(c.separator);
       platform::fake::FakeProcessSource processes;
       platform::fake::FakeProcess tool;
       tool.processId = 60;
@@ -208,7 +207,7 @@ class DetailsWindowTest : public QObject {
       knowledge::SharedNameLists lists;
       ui::MainWindow window(backend, lists);
       const auto closeWindow = qScopeGuard([&window] { window.close(); });
-      auto* details = new ui::DetailsWindow(processes, files_, system_, &window);
+      auto* details = new ui::DetailsWindow(processes, files_, fileSystem_, clock_, &window);
       new ui::DetailsCommands(window, *details);
       window.show();
       QTRY_VERIFY_WITH_TIMEOUT(memory(window, 60) == 12345678, 10000);
@@ -239,7 +238,7 @@ class DetailsWindowTest : public QObject {
     sampling::ProcessList rows;
     rows.append().ProcessID = 51;
 
-    ui::DetailsWindow details(processes, files_, system_);
+    ui::DetailsWindow details(processes, files_, fileSystem_, clock_);
     details.showProcess(51, rows);
     QTreeWidgetItem* module = details.modules()->topLevelItem(0);
     QVERIFY(module);
@@ -270,7 +269,7 @@ class DetailsWindowTest : public QObject {
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     const auto closeWindow = qScopeGuard([&window] { window.close(); });
-    auto* details = new ui::DetailsWindow(processes, files_, system_, &window);
+    auto* details = new ui::DetailsWindow(processes, files_, fileSystem_, clock_, &window);
     new ui::DetailsCommands(window, *details);
     QVERIFY(window.command("actdll")->isEnabled());
     QVERIFY(!details->isVisible());
@@ -297,7 +296,7 @@ class DetailsWindowTest : public QObject {
       QString memory = Value(*details, "24042");
       QVERIFY2(memory.endsWith(" Byte"), qPrintable(memory));
       memory.chop(5);
-      const QString separator = QString::fromStdString(system_.thousandsSeparator());
+      const QString separator = QString::fromStdString(clock_.thousandsSeparator());
       if (row->MemUsage >= 1000) QVERIFY(memory.contains(separator));
       QCOMPARE(memory.remove(separator), QString::number(row->MemUsage));
       QCOMPARE(Value(*details, "24044"), self + "(" + self + ")");
@@ -329,7 +328,9 @@ class DetailsWindowTest : public QObject {
 
  private:
   testsupport::FakeDesktop desktop_;
-  platform::fake::FakeSystemFacts& system_ = desktop_.system;
+  platform::fake::FakeFolders& folders_ = desktop_.folders;
+  platform::fake::FakeClock& clock_ = desktop_.clock;
+  platform::fake::FakeFileSystem& fileSystem_ = desktop_.fileSystem;
   platform::fake::FakeRegistry& registry_ = desktop_.registry;
   platform::fake::FakeFileInfoSource& files_ = desktop_.files;
   platform::fake::FakeWindowSource& windows_ = desktop_.windows;

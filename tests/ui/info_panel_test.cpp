@@ -12,8 +12,9 @@
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
 #include "platform/fake/fake_file_info_source.h"
+#include "platform/fake/fake_file_system.h"
+#include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 #include "sampling/proc_data.h"
 #include "ui/info_panel.h"
 #include "ui/pictures.h"
@@ -51,13 +52,14 @@ class InfoPanelTest : public QObject {
     QFont design = QApplication::font();
     design.setPixelSize(11);
     QApplication::setFont(design);
-    platform::fake::FakeSystemFacts system;
+    platform::fake::FakeFolders folders;
+    platform::fake::FakeFileSystem files;
     platform::fake::FakeRegistry registry;
     std::ifstream in(TM_SOURCE_DIR "/languages/english.lng", std::ios::binary);
-    system.setExecutablePath("/opt/tm/tasksmanager");
-    system.addFile("/opt/tm/languages/english.lng", std::string(std::istreambuf_iterator<char>(in),
-                                                                std::istreambuf_iterator<char>()));
-    app::installEnvironment(app::buildEnvironment(system, registry));
+    folders.setExecutablePath("/opt/tm/tasksmanager");
+    files.addFile("/opt/tm/languages/english.lng", std::string(std::istreambuf_iterator<char>(in),
+                                                               std::istreambuf_iterator<char>()));
+    app::installEnvironment(app::buildEnvironment(folders, files, registry));
     QCOMPARE(uiText("14014"), QString("No item selected."));
   }
 

@@ -22,7 +22,6 @@
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_registry.h"
@@ -257,7 +256,8 @@ class MainWindowTest : public QObject {
     platform::linuxos::LinuxRegistry store(file, dir.file("machine.db"));
     knowledge::writeBlockedNames(blockedList({"old"}), store);
     platform::fake::FakeProcessSource processes;
-    ui::Backend backend{processes, store, system_, files_, load_, windows_, services_};
+    ui::Backend backend{processes, store, folders_, clock_,   fileSystem_,
+                        files_,    load_, windows_, services_};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     lists.BlockedNames = {"new"};
@@ -293,7 +293,7 @@ class MainWindowTest : public QObject {
   void aLanguageThatWasRefusedIsToldInTheWindow() {
     registry_.openKey(platform::Hive::CurrentUser, app::kSuiteKey, true)
         ->writeString("Language", "../outside.lng");
-    app::installEnvironment(app::buildEnvironment(system_, registry_));
+    app::installEnvironment(app::buildEnvironment(folders_, fileSystem_, registry_));
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
     {
@@ -307,7 +307,7 @@ class MainWindowTest : public QObject {
       window.close();
     }
     registry_.openKey(platform::Hive::CurrentUser, app::kSuiteKey, true)->deleteValue("Language");
-    app::installEnvironment(app::buildEnvironment(system_, registry_));
+    app::installEnvironment(app::buildEnvironment(folders_, fileSystem_, registry_));
   }
 
   void settingsThatCannotBeReadAreToldOnceAndNotWritten() {
@@ -340,11 +340,13 @@ class MainWindowTest : public QObject {
   }
 
   void missingProcessDatabaseIsReportedAndTheWindowStillRuns() {
-    platform::fake::FakeSystemFacts bare;
+    platform::fake::FakeFolders bare;
     bare.setExecutablePath("/opt/tm/tasksmanager");
+    platform::fake::FakeFileSystem noFiles;
     platform::fake::FakeProcessSource processes;
     addProcess(processes, 5, "tool", "/usr/bin/tool");
-    ui::Backend backend{processes, registry_, bare, files_, load_, windows_, services_};
+    ui::Backend backend{processes, registry_, bare,     clock_,   noFiles,
+                        files_,    load_,     windows_, services_};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     QVERIFY(window.creationError().contains("process.dat"));
@@ -371,7 +373,9 @@ class MainWindowTest : public QObject {
   }
 
   testsupport::FakeDesktop desktop_;
-  platform::fake::FakeSystemFacts& system_ = desktop_.system;
+  platform::fake::FakeFolders& folders_ = desktop_.folders;
+  platform::fake::FakeClock& clock_ = desktop_.clock;
+  platform::fake::FakeFileSystem& fileSystem_ = desktop_.fileSystem;
   platform::fake::FakeRegistry& registry_ = desktop_.registry;
   platform::fake::FakeFileInfoSource& files_ = desktop_.files;
   platform::fake::FakeWindowSource& windows_ = desktop_.windows;

@@ -25,7 +25,6 @@
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
@@ -564,7 +563,8 @@ class ProcessCommandsTest : public QObject {
     processes.add(critical);
     processes.add(copy);
     platform::fake::FakeRegistry registry;
-    ui::Backend backend{processes, registry, system_, files_, load_, windows_, services_};
+    ui::Backend backend{processes, registry, folders_, clock_,   fileSystem_,
+                        files_,    load_,    windows_, services_};
     knowledge::SharedNameLists lists;
     QStringList questions;
     QStringList messages;
@@ -648,7 +648,8 @@ class ProcessCommandsTest : public QObject {
     p.executablePath = "/opt/Some Folder/Explorer.EXE";
     processes.add(p);
     platform::fake::FakeRegistry registry;
-    ui::Backend backend{processes, registry, system_, files_, load_, windows_, services_};
+    ui::Backend backend{processes, registry, folders_, clock_,   fileSystem_,
+                        files_,    load_,    windows_, services_};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
@@ -735,7 +736,8 @@ class ProcessCommandsTest : public QObject {
     QVERIFY(first.waitUntilRunning());
     platform::linuxos::LinuxProcessSource real;
     platform::fake::FakeRegistry registry;
-    ui::Backend backend{real, registry, system_, files_, load_, windows_, services_};
+    ui::Backend backend{real,   registry, folders_, clock_,   fileSystem_,
+                        files_, load_,    windows_, services_};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
@@ -763,7 +765,8 @@ class ProcessCommandsTest : public QObject {
     const auto id = static_cast<std::uint32_t>(child.pid());
     platform::linuxos::LinuxProcessSource real;
     platform::fake::FakeRegistry registry;
-    ui::Backend backend{real, registry, system_, files_, load_, windows_, services_};
+    ui::Backend backend{real,   registry, folders_, clock_,   fileSystem_,
+                        files_, load_,    windows_, services_};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
@@ -809,7 +812,8 @@ class ProcessCommandsTest : public QObject {
     QVERIFY(testsupport::waitUntilRunsIgnoringTerm(stubborn.pid(), stubbornSleep));
     platform::linuxos::LinuxProcessSource real;
     platform::fake::FakeRegistry registry;
-    ui::Backend backend{real, registry, system_, files_, load_, windows_, services_};
+    ui::Backend backend{real,   registry, folders_, clock_,   fileSystem_,
+                        files_, load_,    windows_, services_};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
@@ -839,7 +843,9 @@ class ProcessCommandsTest : public QObject {
 
  private:
   testsupport::FakeDesktop desktop_;
-  platform::fake::FakeSystemFacts& system_ = desktop_.system;
+  platform::fake::FakeFolders& folders_ = desktop_.folders;
+  platform::fake::FakeClock& clock_ = desktop_.clock;
+  platform::fake::FakeFileSystem& fileSystem_ = desktop_.fileSystem;
   platform::fake::FakeRegistry& registry_ = desktop_.registry;
   platform::fake::FakeFileInfoSource& files_ = desktop_.files;
   platform::fake::FakeWindowSource& windows_ = desktop_.windows;

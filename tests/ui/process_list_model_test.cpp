@@ -12,7 +12,6 @@
 
 #include "app/global_vars.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 #include "sampling/refresh_pass.h"
 #include "sampling/row_sort.h"
 #include "sampling/sampling_fixture.h"
@@ -109,8 +108,8 @@ class ProcessListModelTest : public QObject {
 
  private slots:
   void initTestCase() {
-    testsupport::addShippedFiles(system_);
-    app::installEnvironment(app::buildEnvironment(system_, registry_));
+    testsupport::addShippedFiles(folders_, fileSystem_);
+    app::installEnvironment(app::buildEnvironment(folders_, fileSystem_, registry_));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   }
 
@@ -692,7 +691,8 @@ class ProcessListModelTest : public QObject {
   }
 
  private:
-  platform::fake::FakeSystemFacts system_;
+  platform::fake::FakeFolders folders_;
+  platform::fake::FakeFileSystem fileSystem_;
   platform::fake::FakeRegistry registry_;
 };
 

@@ -18,7 +18,9 @@
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
+#ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
+#endif
 #include "sampling/refresh_pass.h"
 #include "sampling/row_sort.h"
 #include "sampling/sampling_fixture.h"
@@ -88,7 +90,9 @@ const sampling::ProcessRecord* recordNamed(sampling::ProcessList& rows, const st
   return nullptr;
 }
 
+#ifdef TM_TEST_LINUX_BACKEND
 bool isAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+#endif
 
 }  // namespace
 
@@ -287,6 +291,7 @@ class ProcessTreeTest : public QObject {
     }
   }
 
+#ifdef TM_TEST_LINUX_BACKEND
   // Over the real backend: a shell of the test with two sleeping children of its own.
   void endProcessTreeOnChildrenTheTestStarted() {
     testsupport::TempDir dir;
@@ -303,8 +308,9 @@ class ProcessTreeTest : public QObject {
 
     platform::linuxos::LinuxProcessSource real;
     platform::fake::FakeRegistry registry;
-    ui::Backend backend{real,          registry,         desktop_.system,  desktop_.files,
-                        desktop_.load, desktop_.windows, desktop_.services};
+    ui::Backend backend{
+        real,           registry,      desktop_.folders, desktop_.clock,   desktop_.fileSystem,
+        desktop_.files, desktop_.load, desktop_.windows, desktop_.services};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     window.findChild<ui::ProcessCommands*>()->setEndGracePeriod(500);
@@ -373,6 +379,7 @@ class ProcessTreeTest : public QObject {
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join("|")));
     window.close();
   }
+#endif
 
  private:
   testsupport::FakeDesktop desktop_;

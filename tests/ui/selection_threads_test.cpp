@@ -90,8 +90,9 @@ class SelectionThreadsTest : public QObject {
       processes.add(p);
     }
     PausingFileInfo files(desktop_.files);
-    ui::Backend backend{processes,     desktop_.registry, desktop_.system,  files,
-                        desktop_.load, desktop_.windows,  desktop_.services};
+    ui::Backend backend{processes,      desktop_.registry,   desktop_.folders,
+                        desktop_.clock, desktop_.fileSystem, files,
+                        desktop_.load,  desktop_.windows,    desktop_.services};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     QSignalSpy passes(&window, &ui::MainWindow::passEnded);

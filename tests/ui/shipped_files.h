@@ -11,10 +11,12 @@
 #include <string>
 
 #include "app/global_vars.h"
+#include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_file_info_source.h"
+#include "platform/fake/fake_file_system.h"
+#include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
 #include "platform/registry.h"
 #include "sampling/sampling_fixture.h"
@@ -27,14 +29,15 @@ inline std::string shippedFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-/// Makes /opt/tm/tasksmanager the running executable of `system`, with the shipped english.lng,
-/// process.dat and procsubmit.dat beside it.
-inline void addShippedFiles(platform::fake::FakeSystemFacts& system) {
-  system.setExecutablePath("/opt/tm/tasksmanager");
-  system.addFile("/opt/tm/languages/english.lng",
-                 shippedFile(TM_SOURCE_DIR "/languages/english.lng"));
-  system.addFile("/opt/tm/data/process.dat", shippedFile(TM_BIN_DIR "/data/process.dat"));
-  system.addFile("/opt/tm/data/procsubmit.dat", shippedFile(TM_BIN_DIR "/data/procsubmit.dat"));
+/// Makes /opt/tm/tasksmanager the running executable of `folders`, with the shipped
+/// english.lng, process.dat and procsubmit.dat beside it in `files`.
+inline void addShippedFiles(platform::fake::FakeFolders& folders,
+                            platform::fake::FakeFileSystem& files) {
+  folders.setExecutablePath("/opt/tm/tasksmanager");
+  files.addFile("/opt/tm/languages/english.lng",
+                shippedFile(TM_SOURCE_DIR "/languages/english.lng"));
+  files.addFile("/opt/tm/data/process.dat", shippedFile(TM_BIN_DIR "/data/process.dat"));
+  files.addFile("/opt/tm/data/procsubmit.dat", shippedFile(TM_BIN_DIR "/data/procsubmit.dat"));
 }
 
 /// The addresses that the UI asked `desktop` to open, in order.
@@ -48,7 +51,9 @@ inline QList<QUrl> openedAddresses(const platform::fake::FakeDesktopServices& de
 
 /// Every fake backend but the processes, which each test scripts for itself.
 struct FakeDesktop {
-  platform::fake::FakeSystemFacts system;
+  platform::fake::FakeFolders folders;
+  platform::fake::FakeClock clock;
+  platform::fake::FakeFileSystem fileSystem;
   platform::fake::FakeRegistry registry;
   platform::fake::FakeFileInfoSource files;
   platform::fake::FakeWindowSource windows;
@@ -58,14 +63,15 @@ struct FakeDesktop {
 
   /// The shipped files, the clock, and the program-wide record built from them.
   void install() {
-    addShippedFiles(system);
-    system.setCurrentFileTime(kNow);
-    app::installEnvironment(app::buildEnvironment(system, registry));
+    addShippedFiles(folders, fileSystem);
+    clock.setCurrentFileTime(kNow);
+    app::installEnvironment(app::buildEnvironment(folders, fileSystem, registry));
     load.setMachine(0, 0);
   }
 
   ui::Backend backendWith(platform::ProcessSource& processes) {
-    return ui::Backend{processes, registry, system, files, load, windows, services};
+    return ui::Backend{processes, registry, folders, clock,   fileSystem,
+                       files,     load,     windows, services};
   }
 };
 

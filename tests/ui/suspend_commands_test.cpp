@@ -247,8 +247,9 @@ class SuspendCommandsTest : public QObject {
     const auto id = static_cast<std::uint32_t>(child.pid());
     platform::linuxos::LinuxProcessSource real;
     platform::fake::FakeRegistry registry;
-    ui::Backend backend{real,          registry,         desktop_.system,  desktop_.files,
-                        desktop_.load, desktop_.windows, desktop_.services};
+    ui::Backend backend{
+        real,           registry,      desktop_.folders, desktop_.clock,   desktop_.fileSystem,
+        desktop_.files, desktop_.load, desktop_.windows, desktop_.services};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     QStringList messages;

@@ -15,11 +15,13 @@
 #include "app/system_monitor_store.h"
 #include "app/text_catalogue.h"
 #include "knowledge/name_lists.h"
+#include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_file_info_source.h"
+#include "platform/fake/fake_file_system.h"
+#include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
@@ -40,13 +42,14 @@ const std::string kBuiltTool = TM_BIN_DIR "/tasksmanager";
 /// Installs the program-wide record for a tool at `executable`.
 void installVarsFor(const std::string& executable) {
   if (app::hasEnvironment()) app::releaseEnvironment();
-  platform::fake::FakeSystemFacts system;
+  platform::fake::FakeFolders folders;
+  platform::fake::FakeFileSystem files;
   platform::fake::FakeRegistry registry;
-  system.setExecutablePath(executable);
+  folders.setExecutablePath(executable);
   const std::string folder = executable.substr(0, executable.rfind('/') + 1);
-  system.addFile(folder + "languages/english.lng",
-                 testsupport::shippedFile(TM_SOURCE_DIR "/languages/english.lng"));
-  app::installEnvironment(app::buildEnvironment(system, registry));
+  files.addFile(folder + "languages/english.lng",
+                testsupport::shippedFile(TM_SOURCE_DIR "/languages/english.lng"));
+  app::installEnvironment(app::buildEnvironment(folders, files, registry));
 }
 
 /// Where the system's task manager is chosen: by the desktop (as on Linux), or in the settings
@@ -61,9 +64,9 @@ struct Frame {
   explicit Frame(const std::string& executable = kBuiltTool, const Setup& setup = {},
                  Monitor monitor = Monitor::ChosenByDesktop) {
     if (monitor == Monitor::InStore) desktop.keepSystemMonitorIn(registry);
-    system.setExecutablePath(executable);
-    system.addFile(app::currentEnvironment().ToolDir + "data/process.dat",
-                   testsupport::shippedFile(TM_BIN_DIR "/data/process.dat"));
+    folders.setExecutablePath(executable);
+    fileSystem.addFile(app::currentEnvironment().ToolDir + "data/process.dat",
+                       testsupport::shippedFile(TM_BIN_DIR "/data/process.dat"));
     load.setMachine(0, 0);
     if (setup) setup(registry);
     window = std::make_unique<ui::MainWindow>(backend, lists);
@@ -80,14 +83,17 @@ struct Frame {
   void trigger(const char* command) { window->command(command)->trigger(); }
   bool checked(const char* command) const { return window->command(command)->isChecked(); }
 
-  platform::fake::FakeSystemFacts system;
+  platform::fake::FakeFolders folders;
+  platform::fake::FakeClock clock;
+  platform::fake::FakeFileSystem fileSystem;
   platform::fake::FakeRegistry registry;
   platform::fake::FakeProcessSource processes;
   platform::fake::FakeFileInfoSource files;
   platform::fake::FakeWindowSource windows;
   testsupport::ScriptedLoad load;
   platform::fake::FakeDesktopServices desktop;
-  ui::Backend backend{processes, registry, system, files, load, windows, desktop};
+  ui::Backend backend{processes, registry, folders, clock,  fileSystem,
+                      files,     load,     windows, desktop};
   knowledge::SharedNameLists lists;
   std::unique_ptr<ui::MainWindow> window;
   ui::SystemCommands* commands = nullptr;

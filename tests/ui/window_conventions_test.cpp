@@ -21,7 +21,6 @@
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_window_source.h"
 #include "sampling/row_sort.h"
 #include "sampling/sampling_fixture.h"
@@ -281,17 +280,28 @@ class WindowConventionsTest : public QObject {
     window.close();
   }
 
-  // ---- The session's commands on Linux ----
+  // ---- The session's commands ----
 
-  void theSessionMenuHasItsLinuxCaption() {
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
-    QMenu* session = window.findChild<QMenu*>("menuexport");
-    QCOMPARE(withoutMnemonic(session->menuAction()->text()), QString("Shut Down or Restart"));
-    // The File menu shows tooltips, so that a disabled command can say why.
-    QVERIFY(window.findChild<QMenu*>("menufile")->toolTipsVisible());
+  // The session menu is named as the system names it, whatever the record says of the system.
+  void theSessionMenuIsNamedAsTheSystemNamesIt() {
+    const auto restore = qScopeGuard([this] {
+      desktop_.folders.setSessionMenuName(platform::SessionMenuName::ShutDownOrRestart);
+    });
+    const std::pair<platform::SessionMenuName, QString> cases[] = {
+        {platform::SessionMenuName::ShutDownOrRestart, "Shut Down or Restart"},
+        {platform::SessionMenuName::ExitWindows, "Exit Windows"},
+    };
+    for (const auto& [name, caption] : cases) {
+      desktop_.folders.setSessionMenuName(name);
+      platform::fake::FakeProcessSource processes;
+      ui::Backend backend = desktop_.backendWith(processes);
+      knowledge::SharedNameLists lists;
+      ui::MainWindow window(backend, lists);
+      QMenu* session = window.findChild<QMenu*>("menuexport");
+      QCOMPARE(withoutMnemonic(session->menuAction()->text()), caption);
+      // The File menu shows tooltips, so that a disabled command can say why.
+      QVERIFY(window.findChild<QMenu*>("menufile")->toolTipsVisible());
+    }
   }
 
   // ---- The placement ----

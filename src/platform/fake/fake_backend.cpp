@@ -10,11 +10,13 @@
 #include <system_error>
 
 #include "platform/backend.h"
+#include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_file_info_source.h"
+#include "platform/fake/fake_file_system.h"
+#include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_system_facts.h"
 #include "platform/fake/fake_system_load.h"
 #include "platform/fake/fake_window_source.h"
 
@@ -35,15 +37,16 @@ std::string fileText(const std::filesystem::path& path) {
 // The scripted machine has the real build's shipped files (languages, data) beside its
 // executable, so the window finds its texts and its process database. Only these folders are
 // read, once; nothing else of the machine is.
-void addShippedFiles(fake::FakeSystemFacts& system, const std::string& toolDir) {
-  system.setExecutablePath(toolDir + "/tasksmanager");
+void addShippedFiles(fake::FakeFolders& folders, fake::FakeFileSystem& files,
+                     const std::string& toolDir) {
+  folders.setExecutablePath(toolDir + "/tasksmanager");
   for (const char* folder : {"languages", "data"}) {
     std::error_code error;
     for (const auto& entry :
          std::filesystem::directory_iterator(std::filesystem::path(toolDir) / folder, error)) {
       if (!entry.is_regular_file(error)) continue;
-      system.addFile(toolDir + "/" + folder + "/" + entry.path().filename().string(),
-                     fileText(entry.path()));
+      files.addFile(toolDir + "/" + folder + "/" + entry.path().filename().string(),
+                    fileText(entry.path()));
     }
   }
 }
@@ -65,9 +68,11 @@ fake::FakeProcess process(std::uint32_t id, std::uint32_t parent, const std::str
 }  // namespace
 
 std::unique_ptr<PlatformBackend> makeBackend() {
-  auto system = std::make_unique<fake::FakeSystemFacts>();
-  addShippedFiles(*system, TM_FAKE_TOOL_DIR);
-  const std::uint64_t now = system->currentFileTime();
+  auto folders = std::make_unique<fake::FakeFolders>();
+  auto fileSystem = std::make_unique<fake::FakeFileSystem>();
+  auto clock = std::make_unique<fake::FakeClock>();
+  addShippedFiles(*folders, *fileSystem, TM_FAKE_TOOL_DIR);
+  const std::uint64_t now = clock->currentFileTime();
 
   auto processes = std::make_unique<fake::FakeProcessSource>();
   fake::FakeProcess init = process(1, 0, "/usr/lib/systemd/systemd", 3600, now);
@@ -92,7 +97,9 @@ std::unique_ptr<PlatformBackend> makeBackend() {
   auto backend = std::make_unique<PlatformBackend>();
   backend->processes = std::move(processes);
   backend->registry = std::make_unique<fake::FakeRegistry>();
-  backend->system = std::move(system);
+  backend->folders = std::move(folders);
+  backend->clock = std::move(clock);
+  backend->fileSystem = std::move(fileSystem);
   backend->files = std::make_unique<fake::FakeFileInfoSource>();
   backend->load = std::move(load);
   backend->windows = std::move(windows);

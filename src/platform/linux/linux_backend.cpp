@@ -5,11 +5,13 @@
 #include <memory>
 
 #include "platform/backend.h"
+#include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_desktop.h"
 #include "platform/linux/linux_file_info_source.h"
+#include "platform/linux/linux_file_system.h"
+#include "platform/linux/linux_folders.h"
 #include "platform/linux/linux_process_source.h"
 #include "platform/linux/linux_registry.h"
-#include "platform/linux/linux_system_facts.h"
 #include "platform/linux/linux_system_load.h"
 #include "platform/linux/linux_window_source.h"
 
@@ -45,7 +47,9 @@ std::unique_ptr<PlatformBackend> makeBackend() {
   backend->processes = std::make_unique<LinuxProcessSource>("/proc", packages);
   backend->registry = std::make_unique<LinuxRegistry>(LinuxRegistry::defaultUserDatabasePath(),
                                                       LinuxRegistry::defaultMachineDatabasePath());
-  backend->system = std::make_unique<LinuxSystemFacts>();
+  backend->folders = std::make_unique<LinuxFolders>();
+  backend->clock = std::make_unique<LinuxClock>();
+  backend->fileSystem = std::make_unique<LinuxFileSystem>();
   LinuxFileInfoSource::Options files;
   files.packages = packages;
   backend->files = std::make_unique<LinuxFileInfoSource>(std::move(files));

@@ -17,9 +17,9 @@ TEST(FakeFactory, TheToolStartsOnItWithTheShippedTexts) {
   const std::unique_ptr<PlatformBackend> owned = makeBackend();
   const Backend backend = owned->services();
   const std::unique_ptr<app::Environment> vars =
-      app::buildEnvironment(backend.system, backend.registry);
+      app::buildEnvironment(backend.folders, backend.fileSystem, backend.registry);
   EXPECT_FALSE(vars->EnglishTexts.empty());
-  EXPECT_TRUE(backend.system.fileExists(vars->ToolDir + "data/process.dat"));
+  EXPECT_TRUE(backend.fileSystem.fileExists(vars->ToolDir + "data/process.dat"));
 }
 
 TEST(FakeFactory, ListsAConsistentMachine) {
@@ -28,7 +28,7 @@ TEST(FakeFactory, ListsAConsistentMachine) {
   const auto entries = backend.processes.snapshot();
   ASSERT_TRUE(entries.has_value());
   ASSERT_FALSE(entries->empty());
-  const std::uint64_t now = backend.system.currentFileTime();
+  const std::uint64_t now = backend.clock.currentFileTime();
   for (const ProcessEntry& entry : *entries) {
     SCOPED_TRACE(entry.exeFile);
     // Every parent is listed, and every process started before the clock's now.
@@ -44,7 +44,7 @@ TEST(FakeFactory, ListsAConsistentMachine) {
   }
   // The tool sees itself among the processes, as it does on a real machine.
   EXPECT_TRUE(std::any_of(entries->begin(), entries->end(), [&](const ProcessEntry& entry) {
-    return backend.processes.executablePath(entry.processId) == backend.system.executablePath();
+    return backend.processes.executablePath(entry.processId) == backend.folders.executablePath();
   }));
   for (const TopLevelWindow& window : backend.windows.topLevelWindows()) {
     EXPECT_TRUE(std::any_of(entries->begin(), entries->end(), [&](const ProcessEntry& entry) {
