@@ -36,7 +36,8 @@ struct Backend {
 
 /// The services of the platform this build was made for, owned together. The members are set
 /// by `makeBackend` and never null; `services()` gives the view that the rest of the tool uses.
-/// The services are independent of each other, so the order they are destroyed in is free.
+/// A service may hold a reference to one declared before it (the Windows desktop keeps the system's
+/// task manager in the settings store); members are destroyed in reverse order, so it goes first.
 struct PlatformBackend {
   std::unique_ptr<ProcessSource> processes;
   std::unique_ptr<Registry> registry;
