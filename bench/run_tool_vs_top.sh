@@ -17,7 +17,7 @@
 #                  GNOME System Monitor all run over the same S seconds (default 20)
 #   --first-list   idle children for the start-up part (default 10000 30000): per count, a fresh
 #                  start of the tool (default columns), the time to its first rows and its full
-#                  list, then S seconds of refresh passes, then ten menu openings
+#                  list, then S seconds of refresh passes with twenty menu openings among them
 #
 # Prints per count the microseconds of processor time per process per second of each program
 # (user and system time of the whole process, all threads), the ratios to top and the tool's
@@ -115,6 +115,15 @@ cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13 + $14 + $1
 thread_ticks() { sed 's/^.*) //' "/proc/$1/task/$1/stat" | awk '{print $12 + $13}'; }  # its main thread
 rss_mb() { awk '/^VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
 process_count() { local e=(/proc/[0-9]*); echo "${#e[@]}"; }
+# Sleeps the measurement's seconds, counting the processes once a second into `counted`.
+count_processes_each_second() {
+  local end=$((SECONDS + seconds))
+  counted=()
+  while [ "$SECONDS" -lt "$end" ]; do
+    counted+=("$(process_count)")
+    sleep 1
+  done
+}
 
 start_children() {  # start_children N: sets started (how many the system let it start)
   : > "$work/children.out"
@@ -125,7 +134,9 @@ start_children() {  # start_children N: sets started (how many the system let it
     sleep 0.2
   done
   started=$(awk '/^ready/ {print $2}' "$work/children.out")
-  [ "$started" = "$1" ] || echo "note: only $started of $1 idle children started" >&2
+  if [ "$started" != "$1" ]; then
+    echo "note: only $started of $1 idle children started ($(cat "$work/children.err"))" >&2
+  fi
 }
 stop_children() {
   exec {feed}>&-
@@ -246,17 +257,21 @@ if [ "$cost" = 1 ]; then
     wait_first_population "$default_pid" "$default_log"
     wait_first_population "$every_pid" "$every_log"
     sleep 5  # a few passes first, and time for GNOME System Monitor to fill its list
-    n0=$(process_count)
     d0=$(cpu_ticks "$default_pid") e0=$(cpu_ticks "$every_pid") t0=$(cpu_ticks "$top_pid")
     dw0=$(thread_ticks "$default_pid") ew0=$(thread_ticks "$every_pid")
     g0=0
     [ -z "$gsm" ] || g0=$(cpu_ticks "$gsm_pid")
-    sleep "$seconds"
+    count_processes_each_second
     d1=$(cpu_ticks "$default_pid") e1=$(cpu_ticks "$every_pid") t1=$(cpu_ticks "$top_pid")
     dw1=$(thread_ticks "$default_pid") ew1=$(thread_ticks "$every_pid")
     g1=0
     [ -z "$gsm" ] || g1=$(cpu_ticks "$gsm_pid")
-    n=$(((n0 + $(process_count)) / 2))
+    read -r n low high <<< "$(printf '%s\n' "${counted[@]}" | awk '
+      NR == 1 || $1 < low {low = $1} $1 > high {high = $1} {sum += $1}
+      END {printf "%.0f %d %d\n", sum / NR, low, high}')"
+    if [ $((high - low)) -gt $((n / 20)) ]; then
+      echo "note: from $low to $high processes during the measurement (other work on the machine)" >&2
+    fi
     rss_default=$(rss_mb "$default_pid") rss_every=$(rss_mb "$every_pid")
     tool_us=$(per_process $((d1 - d0)) "$n" "$seconds")
     every_us=$(per_process $((e1 - e0)) "$n" "$seconds")
@@ -321,8 +336,14 @@ if [ "$first_list" = 1 ]; then
     n=$(process_count)
     start_tool first default
     wait_first_population "$tool_pid" "$tool_log"
+    # The menu openings while the passes run, spread over them.
+    DISPLAY=$display "$menu" "$tool_pid" 20 > "$work/menu.out" 2>&1 {feed}>&- &
+    menu_pid=$!
+    pids+=("$menu_pid")
     sleep "$seconds"
-    menu_line=$(DISPLAY=$display "$menu" "$tool_pid" 10 {feed}>&- | awk '/^menu samples/')
+    wait "$menu_pid" || { echo "menu_latency failed:" >&2; cat "$work/menu.out" >&2; }
+    forget "$menu_pid"
+    menu_line=$(awk '/^menu samples/' "$work/menu.out")
     menu_median=$(sed 's/.*median_ms=\([0-9.]*\).*/\1/' <<< "$menu_line")
     menu_max=$(sed 's/.*max_ms=\([0-9.]*\).*/\1/' <<< "$menu_line")
     read -r first_rows full_list done_at _ passes mean p95 cpu \
@@ -338,7 +359,7 @@ if [ "$first_list" = 1 ]; then
       30000)
         goal "first rows at $n processes, s" "$first_rows" 2
         goal "full list at $n processes, s" "$full_list" 2
-        goal "menu opening at $n processes, slowest of 10, ms" "${menu_max:--}" 50
+        goal "menu opening at $n processes, slowest of 20, ms" "${menu_max:--}" 50
         ;;
     esac
     end_all
