@@ -257,21 +257,25 @@ if [ "$cost" = 1 ]; then
     wait_first_population "$default_pid" "$default_log"
     wait_first_population "$every_pid" "$every_log"
     sleep 5  # a few passes first, and time for GNOME System Monitor to fill its list
-    d0=$(cpu_ticks "$default_pid") e0=$(cpu_ticks "$every_pid") t0=$(cpu_ticks "$top_pid")
-    dw0=$(thread_ticks "$default_pid") ew0=$(thread_ticks "$every_pid")
-    g0=0
-    [ -z "$gsm" ] || g0=$(cpu_ticks "$gsm_pid")
-    count_processes_each_second
-    d1=$(cpu_ticks "$default_pid") e1=$(cpu_ticks "$every_pid") t1=$(cpu_ticks "$top_pid")
-    dw1=$(thread_ticks "$default_pid") ew1=$(thread_ticks "$every_pid")
-    g1=0
-    [ -z "$gsm" ] || g1=$(cpu_ticks "$gsm_pid")
-    read -r n low high <<< "$(printf '%s\n' "${counted[@]}" | awk '
-      NR == 1 || $1 < low {low = $1} $1 > high {high = $1} {sum += $1}
-      END {printf "%.0f %d %d\n", sum / NR, low, high}')"
-    if [ $((high - low)) -gt $((n / 20)) ]; then
-      echo "note: from $low to $high processes during the measurement (other work on the machine)" >&2
-    fi
+    # Other work on a shared machine that starts and ends many processes meanwhile makes the
+    # tool read every new one: such a measurement is taken again, up to three times in all.
+    for attempt in 1 2 3; do
+      d0=$(cpu_ticks "$default_pid") e0=$(cpu_ticks "$every_pid") t0=$(cpu_ticks "$top_pid")
+      dw0=$(thread_ticks "$default_pid") ew0=$(thread_ticks "$every_pid")
+      g0=0
+      [ -z "$gsm" ] || g0=$(cpu_ticks "$gsm_pid")
+      count_processes_each_second
+      d1=$(cpu_ticks "$default_pid") e1=$(cpu_ticks "$every_pid") t1=$(cpu_ticks "$top_pid")
+      dw1=$(thread_ticks "$default_pid") ew1=$(thread_ticks "$every_pid")
+      g1=0
+      [ -z "$gsm" ] || g1=$(cpu_ticks "$gsm_pid")
+      read -r n low high <<< "$(printf '%s\n' "${counted[@]}" | awk '
+        NR == 1 || $1 < low {low = $1} $1 > high {high = $1} {sum += $1}
+        END {printf "%.0f %d %d\n", sum / NR, low, high}')"
+      [ $((high - low)) -gt $((n / 20)) ] || break
+      echo "note: from $low to $high processes during measurement $attempt" \
+        "(other work on the machine)" >&2
+    done
     rss_default=$(rss_mb "$default_pid") rss_every=$(rss_mb "$every_pid")
     tool_us=$(per_process $((d1 - d0)) "$n" "$seconds")
     every_us=$(per_process $((e1 - e0)) "$n" "$seconds")
