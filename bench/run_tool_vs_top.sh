@@ -73,13 +73,14 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tm-tool-bench.XXXXXX")
 pids=()     # everything this script started, by id
+declare -A started_at=()  # their start times: an id whose process has gone may be reused
 feed=""     # the write end of the idle children's standard input
 children_pid=""
 cleanup() {
   end_all
   if [ -n "$feed" ]; then exec {feed}>&-; fi
   if [ -n "$children_pid" ]; then
-    for _ in $(seq 100); do kill -0 "$children_pid" 2> /dev/null || break; sleep 0.1; done
+    for _ in $(seq 100); do alive "$children_pid" || break; sleep 0.1; done
   fi
   wait 2> /dev/null || true
   rm -rf "$work"
@@ -90,6 +91,13 @@ begun=$(date +%s)
 
 ticks_per_second=$(getconf CLK_TCK)
 now() { date +%s.%N; }
+start_time() { sed 's/^.*) //' "/proc/$1/stat" 2> /dev/null | awk '{print $20}'; }
+track() {  # track PID: one of ours, to be ended by end_all
+  pids+=("$1")
+  started_at[$1]=$(start_time "$1")
+}
+# Whether PID is still the process this script started (and not one that took its id since).
+alive() { [ -n "${started_at[$1]:-}" ] && [ "$(start_time "$1")" = "${started_at[$1]}" ]; }
 forget() {  # forget PID...: ended, no longer ours to end
   local p keep=() q
   for q in "${pids[@]}"; do
@@ -99,9 +107,9 @@ forget() {  # forget PID...: ended, no longer ours to end
   pids=("${keep[@]}")
 }
 end_process() {  # end_process PID: one of ours; waits until it is gone
-  kill "$1" 2> /dev/null || true
-  for _ in $(seq 100); do kill -0 "$1" 2> /dev/null || break; sleep 0.05; done
-  kill -0 "$1" 2> /dev/null && kill -KILL "$1" 2> /dev/null || true
+  if alive "$1"; then kill "$1" 2> /dev/null || true; fi
+  for _ in $(seq 100); do alive "$1" || break; sleep 0.05; done
+  if alive "$1"; then kill -KILL "$1" 2> /dev/null || true; fi
   wait "$1" 2> /dev/null || true
   forget "$1"
 }
@@ -129,8 +137,9 @@ start_children() {  # start_children N: sets started (how many the system let it
   : > "$work/children.out"
   exec {feed}> >(exec "$children" "$1" > "$work/children.out" 2> "$work/children.err")
   children_pid=$!
+  started_at[$children_pid]=$(start_time "$children_pid")
   until grep -q '^ready' "$work/children.out" 2> /dev/null; do
-    kill -0 "$children_pid" 2> /dev/null || { echo "the idle children ended early" >&2; exit 1; }
+    alive "$children_pid" || { echo "the idle children ended early" >&2; exit 1; }
     sleep 0.2
   done
   started=$(awk '/^ready/ {print $2}' "$work/children.out")
@@ -142,7 +151,7 @@ stop_children() {
   exec {feed}>&-
   feed=""
   # It kills and reaps its own children when its input ends.
-  for _ in $(seq 600); do kill -0 "$children_pid" 2> /dev/null || break; sleep 0.1; done
+  for _ in $(seq 600); do alive "$children_pid" || break; sleep 0.1; done
   children_pid=""
 }
 
@@ -155,10 +164,10 @@ start_xvfb() {  # start_xvfb NAME: sets xvfb_pid and display (a free number, as 
     Xvfb ":$n" -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 \
       3> "$work/$1.display" > /dev/null 2>&1 {feed}>&- &
     xvfb_pid=$!
-    pids+=("$xvfb_pid")
+    track "$xvfb_pid"
     for _ in $(seq 100); do
       if grep -qx "$n" "$work/$1.display"; then display=":$n"; return 0; fi
-      kill -0 "$xvfb_pid" 2> /dev/null || break
+      alive "$xvfb_pid" || break
       sleep 0.1
     done
     end_process "$xvfb_pid"
@@ -184,12 +193,12 @@ start_tool() {
     QUORVIA_MACHINE_REGISTRY="$dir/machine.db" TASKSMANAGER_TIMING_LOG="$tool_log" \
     "$tool" > "$dir/tool.out" 2>&1 {feed}>&- &
   tool_pid=$!
-  pids+=("$tool_pid")
+  track "$tool_pid"
 }
 wait_first_population() {  # wait_first_population PID LOG
   for _ in $(seq 3000); do
     grep -q ' first-population-end ' "$2" 2> /dev/null && return 0
-    kill -0 "$1" 2> /dev/null || { echo "the tool ended early:" >&2; cat "$(dirname "$2")/tool.out" >&2; exit 1; }
+    alive "$1" || { echo "the tool ended early:" >&2; cat "$(dirname "$2")/tool.out" >&2; exit 1; }
     sleep 0.1
   done
   echo "no first population within 300 s" >&2
@@ -208,7 +217,7 @@ start_gsm() {
     XDG_RUNTIME_DIR="$dir/home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
     dbus-run-session -- "$gsm" -p > "$dir/gsm.out" 2>&1 {feed}>&- &
   gsm_session=$!
-  pids+=("$gsm_session")
+  track "$gsm_session"
   gsm_pid=""
   local child
   for _ in $(seq 100); do
@@ -219,7 +228,7 @@ start_gsm() {
     sleep 0.1
   done
   [ -n "$gsm_pid" ] || { echo "GNOME System Monitor did not start:" >&2; cat "$dir/gsm.out" >&2; exit 1; }
-  pids+=("$gsm_pid")
+  track "$gsm_pid"
 }
 
 # µs of processor time per process per second from a tick difference.
@@ -252,7 +261,7 @@ if [ "$cost" = 1 ]; then
     every_pid=$tool_pid every_log=$tool_log
     top -b -d 1 > /dev/null {feed}>&- &
     top_pid=$!
-    pids+=("$top_pid")
+    track "$top_pid"
     [ -z "$gsm" ] || start_gsm
     wait_first_population "$default_pid" "$default_log"
     wait_first_population "$every_pid" "$every_log"
@@ -343,7 +352,7 @@ if [ "$first_list" = 1 ]; then
     # The menu openings while the passes run, spread over them.
     DISPLAY=$display "$menu" "$tool_pid" 20 > "$work/menu.out" 2>&1 {feed}>&- &
     menu_pid=$!
-    pids+=("$menu_pid")
+    track "$menu_pid"
     sleep "$seconds"
     wait "$menu_pid" || { echo "menu_latency failed:" >&2; cat "$work/menu.out" >&2; }
     forget "$menu_pid"
