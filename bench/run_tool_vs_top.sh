@@ -24,7 +24,7 @@
 # resident memory (VmRSS); then the start-up figures; then one PASS or FAIL line per goal.
 set -euo pipefail
 
-usage() { sed -n '11,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '10,21p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 build="build-bench"
 if [ $# -gt 0 ] && [[ $1 != -* ]] && ! [[ $1 =~ ^[0-9]+$ ]]; then build=$1; shift; fi
