@@ -49,11 +49,16 @@ void TimingLog::write(const char* event, const std::string& fields) {
 }
 
 void TimingLog::watchFirstRows(QAbstractItemModel& model) {
+  const auto shown = [this, &model] {
+    if (firstPopulationDone_ || model.rowCount() == 0) return;
+    write("rows-shown", " rows=" + std::to_string(model.rowCount()));
+  };
   QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
-                   [this, &model](const QModelIndex& parent, int, int) {
-                     if (firstPopulationDone_ || parent.isValid()) return;
-                     write("rows-shown", " rows=" + std::to_string(model.rowCount()));
+                   [shown](const QModelIndex& parent, int, int) {
+                     if (!parent.isValid()) shown();
                    });
+  // A model may hand its first rows over in one reset instead.
+  QObject::connect(&model, &QAbstractItemModel::modelReset, &model, shown);
 }
 
 void TimingLog::handOversRan(std::chrono::steady_clock::duration spent) {

@@ -20,9 +20,9 @@ namespace ui {
 /// The time stamp is CLOCK_REALTIME, comparable with `date +%s.%N` of the script that started the
 /// tool. The events:
 /// - `start`: the log was opened (the main window is being created);
-/// - `rows-shown rows=N`: the list's model announced rows to the views during the first
-///   population (the first such line is when the first rows are shown; N is the model's row count
-///   afterwards);
+/// - `rows-shown rows=N`: the list's model announced rows to the views (an insertion, or a reset
+///   that leaves rows) during the first population (the first such line is when the first rows are
+///   shown; N is the model's row count afterwards);
 /// - `first-population-end rows=N window_ms=T thread_cpu_ms=C`: the first population is
 ///   complete; T is the window thread's time in its hand-overs, C the window thread's processor
 ///   time since the log was opened;
@@ -44,7 +44,8 @@ class TimingLog {
   TimingLog(const TimingLog&) = delete;
   TimingLog& operator=(const TimingLog&) = delete;
 
-  /// Writes a `rows-shown` line whenever `model` announces rows, until the first population ends.
+  /// Writes a `rows-shown` line whenever `model` announces rows (inserted, or a reset that leaves
+  /// some), until the first population ends.
   void watchFirstRows(QAbstractItemModel& model);
   /// The window thread ran hand-overs for this long (one run of the queue). Writes the line of
   /// the pass or first population whose end was handled in them.

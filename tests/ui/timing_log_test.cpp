@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <QAbstractListModel>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardItemModel>
@@ -25,6 +26,23 @@ QString withoutStamp(const QString& line) {
   const QRegularExpressionMatch match = stamp.match(line);
   return match.hasMatch() ? line.mid(match.capturedLength()) : QString();
 }
+
+// A model that hands all its rows over in one reset.
+class CountModel final : public QAbstractListModel {
+ public:
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : rows_;
+  }
+  QVariant data(const QModelIndex&, int) const override { return {}; }
+  void resetTo(int rows) {
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+  }
+
+ private:
+  int rows_ = 0;
+};
 
 }  // namespace
 
@@ -78,6 +96,25 @@ class TimingLogTest : public QObject {
     // Appends: a second run of the tool adds to the same file.
     { ui::TimingLog again(path); }
     QCOMPARE(lines(path).size(), 7);
+  }
+
+  void rowsHandedOverInOneResetAreShownRows() {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("timing.log");
+    CountModel model;
+    ui::TimingLog log(path);
+    log.watchFirstRows(model);
+    model.resetTo(0);  // a reset that leaves no rows shows none
+    model.resetTo(3);
+    log.firstPopulationEnded(3);
+    log.handOversRan(milliseconds(0));
+    model.resetTo(4);  // after the first population
+    QStringList events;
+    for (const QString& line : lines(path)) {
+      events.append(withoutStamp(line).section(" thread_cpu_ms=", 0, 0));
+    }
+    QCOMPARE(events, QStringList({"start", "rows-shown rows=3",
+                                  "first-population-end rows=3 window_ms=0.000"}));
   }
 
   void fileThatCannotBeOpenedWritesNothing() {
