@@ -12,19 +12,20 @@
 #
 #   build folder   a Release build with -DTM_BUILD_BENCHMARKS=ON (default build-bench; targets
 #                  tasksmanager, proc_idle_children, column_settings, menu_latency)
-#   counts         idle children for the cost part (default 1000 5000 20000): per count, the
+#   counts         idle children for the cost measurement (default 1000 5000 20000): per count, the
 #                  tool with the default columns and the tool with every column shown, top and
 #                  GNOME System Monitor all run over the same S seconds (default 20)
-#   --first-list   idle children for the start-up part (default 10000 30000): per count, a fresh
-#                  start of the tool (default columns), the time to its first rows and its full
-#                  list, then S seconds of refresh passes with twenty menu openings among them
+#   --first-list   idle children for the start-up measurement (default 10000 30000): per count,
+#                  a fresh start of the tool (default columns), the time to its first rows and
+#                  its full list, then S seconds of refresh passes with twenty menu openings
+#                  among them
 #
 # Prints per count the microseconds of processor time per process per second of each program
 # (user and system time of the whole process, all threads), the ratios to top and the tool's
 # resident memory (VmRSS); then the start-up figures; then one PASS or FAIL line per goal.
 set -euo pipefail
 
-usage() { sed -n '10,21p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '10,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 build="build-bench"
 if [ $# -gt 0 ] && [[ $1 != -* ]] && ! [[ $1 =~ ^[0-9]+$ ]]; then build=$1; shift; fi
@@ -296,14 +297,15 @@ if [ "$cost" = 1 ]; then
       "$every_us" "$top_us" "$gsm_us" "$(ratio "$tool_us" "$top_us")" \
       "$(ratio "$every_us" "$top_us")" "$(ratio "$gsm_us" "$top_us")" "$share" "$rss_default" \
       "$rss_every"
-    goal "tool / top at $n processes, default columns" "$(ratio "$tool_us" "$top_us")" 0.5
-    goal "tool / top at $n processes, every column" "$(ratio "$every_us" "$top_us")" 0.5
+    at="at $count children ($n processes)"
+    goal "tool / top $at, default columns" "$(ratio "$tool_us" "$top_us")" 0.5
+    goal "tool / top $at, every column" "$(ratio "$every_us" "$top_us")" 0.5
     case $count in
       1000 | 20000)
         limit=60
         [ "$count" = 1000 ] || limit=100
-        goal "resident memory at $n processes, MB, default columns" "$rss_default" "$limit"
-        goal "resident memory at $n processes, MB, every column" "$rss_every" "$limit"
+        goal "resident memory $at, MB, default columns" "$rss_default" "$limit"
+        goal "resident memory $at, MB, every column" "$rss_every" "$limit"
         ;;
     esac
     end_all
@@ -363,16 +365,17 @@ if [ "$first_list" = 1 ]; then
       <<< "$(log_figures "$tool_log" "$tool_started")"
     printf '%-9s %-11s %-10s %-16s %-7s %-12s %-11s %-13s %-11s %s\n' "$n" "$first_rows" \
       "$full_list" "$done_at" "$passes" "$mean" "$p95" "$cpu" "${menu_median:--}" "${menu_max:--}"
+    at="at $count children ($n processes)"
     case $count in
       10000)
-        goal "first rows at $n processes, s" "$first_rows" 1
-        goal "full list at $n processes, s" "$full_list" 1
-        goal "window thread per pass at $n processes, mean ms" "$mean" 10
+        goal "first rows $at, s" "$first_rows" 1
+        goal "full list $at, s" "$full_list" 1
+        goal "window thread per pass $at, mean ms" "$mean" 10
         ;;
       30000)
-        goal "first rows at $n processes, s" "$first_rows" 2
-        goal "full list at $n processes, s" "$full_list" 2
-        goal "menu opening at $n processes, slowest of 20, ms" "${menu_max:--}" 50
+        goal "first rows $at, s" "$first_rows" 2
+        goal "full list $at, s" "$full_list" 2
+        goal "menu opening $at, slowest of 20, ms" "${menu_max:--}" 50
         ;;
     esac
     end_all
