@@ -134,9 +134,24 @@ count_processes_each_second() {
   done
 }
 
+# Ids the machine can still give: every thread takes one, up to pid_max.
+free_ids() { awk -v max="$(cat /proc/sys/kernel/pid_max)" '{split($4, t, "/"); print max - t[2]}' /proc/loadavg; }
 start_children() {  # start_children N: sets started (how many the system let it start)
+  # A shared machine's other work needs ids too: the children leave it 2,000 at least, waiting
+  # up to two minutes for room before they start fewer.
+  local wanted=$1 room
+  for _ in $(seq 24); do
+    room=$(($(free_ids) - 2000))
+    [ "$room" -lt "$wanted" ] || break
+    sleep 5
+  done
+  if [ "$room" -lt "$wanted" ]; then
+    echo "note: ids for only $room more processes on the machine: starting $room idle children," \
+      "not $wanted" >&2
+    wanted=$((room > 0 ? room : 0))
+  fi
   : > "$work/children.out"
-  exec {feed}> >(exec "$children" "$1" > "$work/children.out" 2> "$work/children.err")
+  exec {feed}> >(exec "$children" "$wanted" > "$work/children.out" 2> "$work/children.err")
   children_pid=$!
   started_at[$children_pid]=$(start_time "$children_pid")
   until grep -q '^ready' "$work/children.out" 2> /dev/null; do
@@ -144,8 +159,8 @@ start_children() {  # start_children N: sets started (how many the system let it
     sleep 0.2
   done
   started=$(awk '/^ready/ {print $2}' "$work/children.out")
-  if [ "$started" != "$1" ]; then
-    echo "note: only $started of $1 idle children started ($(cat "$work/children.err"))" >&2
+  if [ "$started" != "$wanted" ]; then
+    echo "note: only $started of $wanted idle children started ($(cat "$work/children.err"))" >&2
   fi
 }
 stop_children() {
