@@ -252,10 +252,18 @@ per_process() { awk -v t="$1" -v n="$2" -v s="$3" -v hz="$ticks_per_second" 'BEG
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
 percent() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.0f%%", 100 * a / b; else print "-"}'; }
 goals=()
-goal() {  # goal TEXT VALUE LIMIT: PASS when VALUE <= LIMIT
+# goal TEXT VALUE LIMIT: PASS when VALUE <= LIMIT; no verdict when other work on the machine ran
+# so many processes that the count is not the one the goal is about (`crowded`).
+goal() {
   local verdict
   verdict=$(awk -v v="$2" -v l="$3" 'BEGIN {print (v != "-" && v + 0 <= l + 0) ? "PASS" : "FAIL"}')
+  [ "$crowded" = 0 ] || verdict="N/A "
   goals+=("$verdict  $1: $2 (at most $3)")
+}
+crowded=0
+judge_count() {  # judge_count CHILDREN PROCESSES: sets crowded
+  crowded=$(($2 > $1 * 3 / 2 + 1000 ? 1 : 0))
+  [ "$crowded" = 0 ] || echo "note: $2 processes for $1 children: no verdicts at this count" >&2
 }
 
 echo "whole tool beside top; $(nproc) processors; open files $(ulimit -Sn) (hard $(ulimit -Hn));" \
@@ -313,6 +321,7 @@ if [ "$cost" = 1 ]; then
       "$(ratio "$every_us" "$top_us")" "$(ratio "$gsm_us" "$top_us")" "$share" "$rss_default" \
       "$rss_every"
     at="at $count children ($n processes)"
+    judge_count "$count" "$n"
     goal "tool / top $at, default columns" "$(ratio "$tool_us" "$top_us")" 0.5
     goal "tool / top $at, every column" "$(ratio "$every_us" "$top_us")" 0.5
     case $count in
@@ -381,6 +390,7 @@ if [ "$first_list" = 1 ]; then
     printf '%-9s %-11s %-10s %-16s %-7s %-12s %-11s %-13s %-11s %s\n' "$n" "$first_rows" \
       "$full_list" "$done_at" "$passes" "$mean" "$p95" "$cpu" "${menu_median:--}" "${menu_max:--}"
     at="at $count children ($n processes)"
+    judge_count "$count" "$n"
     case $count in
       10000)
         goal "first rows $at, s" "$first_rows" 1
