@@ -5,7 +5,8 @@
 //
 // The children sleep in pause(), in a process group of their own (this program's). When they
 // are all running it prints "ready <started>" on standard output (fewer than N when the system
-// refused to fork more, with the reason on standard error); when standard input ends it kills
+// refused to fork more, or when fewer than 2,000 process ids would be left to the rest of the
+// machine, with the reason on standard error); when standard input ends it kills
 // its own children by their ids, reaps them, and exits. A child whose parent dies is killed by
 // the kernel (PR_SET_PDEATHSIG), so no child outlives a crash of this program either.
 #include <cerrno>
@@ -19,6 +20,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace {
+
+// Process ids the rest of a shared machine keeps: its own work forks too.
+constexpr long kIdsLeftToOthers = 2000;
+
+// Ids the machine can still give (every thread takes one, up to pid_max); -1 when unknown.
+long freeProcessIds() {
+  long most = -1;
+  long taken = -1;
+  if (std::FILE* file = std::fopen("/proc/sys/kernel/pid_max", "r")) {
+    if (std::fscanf(file, "%ld", &most) != 1) most = -1;
+    std::fclose(file);
+  }
+  if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+    // "0.00 0.00 0.00 running/total last"
+    if (std::fscanf(file, "%*s %*s %*s %*d/%ld", &taken) != 1) taken = -1;
+    std::fclose(file);
+  }
+  return most < 0 || taken < 0 ? -1 : most - taken;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s N\n", argv[0]);
@@ -31,6 +55,14 @@ int main(int argc, char** argv) {
   std::vector<pid_t> children;
   children.reserve(static_cast<std::size_t>(wanted));
   for (long i = 0; i < wanted; ++i) {
+    if (i % 256 == 0) {
+      const long free = freeProcessIds();
+      if (free >= 0 && free < kIdsLeftToOthers + 256) {
+        std::fprintf(stderr, "stopped before child %ld: %ld process ids left on the machine\n",
+                     i + 1, free);
+        break;
+      }
+    }
     const pid_t child = ::fork();
     if (child < 0) {
       std::fprintf(stderr, "fork %ld failed: %s\n", i + 1, std::strerror(errno));

@@ -39,6 +39,7 @@
 #include "ui/process_tree_commands.h"
 #include "ui/suspend_commands.h"
 #include "ui/system_commands.h"
+#include "ui/timing_log.h"
 #include "ui/ui_text.h"
 #include "ui/window_placement.h"
 
@@ -364,6 +365,7 @@ void MainWindow::createControls() {
   model_->setProcessorCount(backend_.load.sampleProcessors().processors.size());
   processList_ = new ProcessListView(central);
   processList_->setModel(model_);
+  if (TimingLog* log = timingLog()) log->watchFirstRows(*model_);
   delegate_ = new ProcessListDelegate(
       [this](std::int32_t index) { return icons_->smallIcon(index); }, processList_);
   processList_->setItemDelegate(delegate_);
@@ -484,6 +486,7 @@ void MainWindow::reportUnreadableSettings() {
 }
 
 void MainWindow::firstPopulationEnded() {
+  if (TimingLog* log = timingLog()) log->firstPopulationEnded(rows_.size());
   processList_->fitColumnsToContents();
   refreshTimer_->start();
 }
@@ -493,6 +496,7 @@ void MainWindow::onRefreshTimer() { scheduler_->refreshTick(); }
 void MainWindow::onTitleTimer() { titles_.titleTick(backend_.windows.topLevelWindows()); }
 
 void MainWindow::refreshEnded() {
+  if (TimingLog* log = timingLog()) log->passEnded(rows_.size());
   model_->passEnded();
   std::optional<double> firstLoad;
   {

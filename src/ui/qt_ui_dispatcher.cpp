@@ -3,6 +3,10 @@
 
 #include <QMetaObject>
 
+#include <chrono>
+
+#include "ui/timing_log.h"
+
 namespace ui {
 
 QtUiDispatcher::QtUiDispatcher(QObject* parent)
@@ -14,6 +18,15 @@ QtUiDispatcher::QtUiDispatcher(QObject* parent)
         QMetaObject::invokeMethod(this, "runPending", Qt::QueuedConnection);
       }) {}
 
-void QtUiDispatcher::runPending() { queue_.runPending(); }
+void QtUiDispatcher::runPending() {
+  TimingLog* log = timingLog();
+  if (!log) {
+    queue_.runPending();
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  queue_.runPending();
+  log->handOversRan(std::chrono::steady_clock::now() - start);
+}
 
 }  // namespace ui
