@@ -124,20 +124,30 @@ ProcessRecord* RefreshPass::createRow(const platform::ProcessEntry& entry,
 }
 
 void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
-  // Everything the system is asked is gathered first, without the row lock.
-  std::unique_ptr<platform::ProcessHandle> handle = s_.processes.open(entry.processId);
-  const bool opened = handle != nullptr;
-  const platform::ProcessTimes times =
-      opened ? handle->times().value_or(platform::ProcessTimes{}) : platform::ProcessTimes{};
-  const std::uint64_t memory = (opened && entry.processId != 0) ? handle->workingSet() : 0;
-  handle.reset();
-  const PathRuleResult path = evaluatePathRule(entry, s_.processes, s_.syntax);
+  // Everything the system is asked is gathered first, without the row lock. What the snapshot
+  // carried is taken as it is; a process is opened only for what it did not carry.
+  bool opened = entry.times.has_value();
+  platform::ProcessTimes times = entry.times.value_or(platform::ProcessTimes{});
+  std::uint64_t memory = entry.workingSet.value_or(0);
+  if (!entry.times || !entry.workingSet) {
+    std::unique_ptr<platform::ProcessHandle> handle = s_.processes.open(entry.processId);
+    if (!entry.times) {
+      opened = handle != nullptr;
+      if (handle) times = handle->times().value_or(platform::ProcessTimes{});
+    }
+    if (!entry.workingSet) memory = handle ? handle->workingSet() : 0;
+  }
+  if (!opened || entry.processId == 0) memory = 0;
   const double total = static_cast<double>(times.kernel + times.user);
   std::string cpuTime = cpuTimeText(static_cast<std::uint64_t>(std::llround(total / 10000000.0)));
   const std::string& priority = cachedPriorityCaption(entry.priorityBase);
 
   ProcessRecord* row = findRow(entry, times.creation);
   const bool isNew = row == nullptr;
+  // A row matches only the same process (id, start and executable name), whose executable does
+  // not change: only a new row asks for its path.
+  const PathRuleResult path =
+      isNew ? evaluatePathRule(entry, s_.processes, s_.syntax) : PathRuleResult{};
   // A process that called exec keeps its id and start but runs another executable: it gets a row
   // of its own, whose processor time is counted on from where its old row's stood, so that its
   // first share covers this interval and not the process's whole life. The old row goes with
@@ -181,13 +191,13 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   }
   // The window-title list keys on the executable name the path rule leaves, or on the program
   // that an interpreter runs.
-  const std::string_view exeName = path.fellBack ? path.exeName : row->ExeName;
+  const std::string_view exeName = isNew && path.fellBack ? path.exeName : row->ExeName;
   std::string name = s_.titles.lookup(nameKey.empty() ? exeName : std::string_view(nameKey),
                                       entry.processId, nameCandidate);
 
   std::lock_guard lock(s_.rows.rowLock());
-  storePathRule(*row, path);
   if (isNew) {
+    storePathRule(*row, path);
     row->commandLine = std::move(commandLine);
     row->Company = std::move(description.Company);
     row->Description = std::move(description.Description);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+
 #include "knowledge/process_database.h"
 #include "platform/fake/fake_registry.h"
 #include "sampling/first_population.h"
@@ -273,6 +276,61 @@ TEST_F(RefreshPassTest, UnopenableProcessShowsFallbacks) {
   EXPECT_EQ(r->MemUsage, 0u);
   EXPECT_EQ(r->CPUTimeText, "00:00:00");
   EXPECT_EQ(r->StartedText, sampling::bootTimeText(system));
+}
+
+// The figures a snapshot entry carries stand for an opened process: the pass opens a process
+// only when its entry carries none, the rows come out the same either way, and a known row does
+// not ask for its executable again.
+TEST(RefreshPassSweep, EntryFiguresUsedWhenPresentAndOpenOtherwise) {
+  using Figures = std::tuple<double, double, std::uint64_t, std::uint64_t, std::string,
+                             std::string>;  // CPU, LastCPUTime, memory, creation, texts
+  std::vector<Figures> byMode;
+  for (const bool sweeps : {false, true}) {
+    SCOPED_TRACE(sweeps);
+    testsupport::SamplingFixture f;
+    f.processes.setSweeps(sweeps);
+    f.add(7, "steady", 10 * kSecond);
+    platform::fake::FakeProcess hidden;
+    hidden.processId = 99;
+    hidden.exeFile = "secret";
+    hidden.accessible = false;
+    hidden.userTime = 50 * kSecond;
+    f.processes.add(hidden);
+    std::map<std::pair<FakeCall, std::uint32_t>, int> calls;
+    f.processes.setHook([&](FakeCall call, std::uint32_t id) { ++calls[{call, id}]; });
+    const auto count = [](const auto& made, FakeCall call, std::uint32_t id) {
+      const auto it = made.find({call, id});
+      return it == made.end() ? 0 : it->second;
+    };
+    std::atomic<bool> stop{false};
+    f.load.setMachine(0, 0);
+    sampling::RefreshPass(f.services).run(stop);
+    f.processes.addCpuTime(7, 0, kSecond / 2);
+    f.processes.setWorkingSet(7, 1 << 20);
+    f.load.setMachine(0, kSecond);
+    const auto firstPass = calls;
+    calls.clear();
+    sampling::RefreshPass(f.services).run(stop);
+
+    const int opensOf7 = sweeps ? 0 : 1;
+    EXPECT_EQ(count(firstPass, FakeCall::Open, 7), opensOf7);
+    EXPECT_EQ(count(calls, FakeCall::Open, 7), opensOf7);
+    EXPECT_EQ(count(calls, FakeCall::Open, 99), 1);  // carries nothing: still asked
+    EXPECT_EQ(count(calls, FakeCall::ExecutablePath, 7), 0);
+    EXPECT_EQ(count(calls, FakeCall::ExecutablePath, 99), 0);
+    const sampling::ProcessRecord* r = f.row(7);
+    ASSERT_NE(r, nullptr);
+    const sampling::ProcessRecord* h = f.row(99);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->MemUsage, 0u);
+    EXPECT_EQ(h->CPUTimeText, "00:00:00");
+    byMode.emplace_back(r->CPU, r->LastCPUTime, r->MemUsage, r->CreationTime, r->CPUTimeText,
+                        r->StartedText);
+  }
+  ASSERT_EQ(byMode.size(), 2u);
+  EXPECT_EQ(byMode[0], byMode[1]);
+  EXPECT_GT(std::get<0>(byMode[1]), 0);
+  EXPECT_EQ(std::get<2>(byMode[1]), 1u << 20);
 }
 
 TEST_F(RefreshPassTest, FailedSampleKeepsTheDeltasAndAddsNoHistory) {

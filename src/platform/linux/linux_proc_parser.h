@@ -35,6 +35,9 @@ struct PidStat {
   std::int32_t nice = 0;          ///< -20 to 19
   std::uint32_t threadCount = 0;
   std::uint64_t startTicks = 0;  ///< clock ticks after boot
+  /// The resident set in pages (field 24, rss: the same count as statm's second figure);
+  /// absent from a line cut off before it.
+  std::optional<std::uint64_t> residentPages;
   /// The scheduling policy (SCHED_*), absent on kernels that do not print it.
   std::optional<std::int32_t> policy;
 
