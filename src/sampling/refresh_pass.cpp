@@ -69,26 +69,22 @@ void RefreshPass::run(const std::atomic<bool>& stop) {
 void RefreshPass::markAllUnseen() {
   s_.dispatcher.runOnUi([&] {
     s_.rows.beginBatch();
-    rowsById_.clear();
     std::lock_guard lock(s_.rows.rowLock());
-    rowsById_.reserve(s_.rows.size());
-    for (std::size_t i = 0; i < s_.rows.size(); ++i) {
-      ProcessRecord& row = s_.rows.at(i);
-      row.Seen = false;
-      rowsById_[row.ProcessID].push_back(&row);
-    }
+    for (std::size_t i = 0; i < s_.rows.size(); ++i) s_.rows.at(i).Seen = false;
   });
 }
 
 ProcessRecord* RefreshPass::findRow(const platform::ProcessEntry& entry,
                                     std::uint64_t creationTime) const {
-  const auto it = rowsById_.find(entry.processId);
-  if (it == rowsById_.end()) return nullptr;
+  // Rows come and go only in this pass's own hand-overs: the index holds still meanwhile.
+  const std::vector<ProcessRecord*>& same = s_.rows.rowsWithId(entry.processId);
+  if (same.empty()) return nullptr;
   const std::string entryName = app::fileNamePart(entry.exeFile, s_.syntax);
-  // The rows of one id in list order: the first unseen one of the same executable, started at
-  // the same time, is the process's row. A recycled id with another start time is a new process.
-  // A row's ExeName is always a file-name part already (of the entry's name, or of the path).
-  for (ProcessRecord* row : it->second) {
+  // The rows of one id in the order they came: the first unseen one of the same executable,
+  // started at the same time, is the process's row. A recycled id with another start time is a
+  // new process. A row's ExeName is always a file-name part already (of the entry's name, or of
+  // the path).
+  for (ProcessRecord* row : same) {
     if (row->Seen || row->CreationTime != creationTime) continue;
     if (app::equalsNoCase(row->ExeName, entryName)) return row;
   }
@@ -97,9 +93,7 @@ ProcessRecord* RefreshPass::findRow(const platform::ProcessEntry& entry,
 
 const ProcessRecord* RefreshPass::findPredecessor(const platform::ProcessEntry& entry,
                                                   std::uint64_t creationTime) const {
-  const auto it = rowsById_.find(entry.processId);
-  if (it == rowsById_.end()) return nullptr;
-  for (const ProcessRecord* row : it->second) {
+  for (const ProcessRecord* row : s_.rows.rowsWithId(entry.processId)) {
     if (!row->Seen && row->CreationTime == creationTime) return row;
   }
   return nullptr;
@@ -119,7 +113,6 @@ ProcessRecord* RefreshPass::createRow(const platform::ProcessEntry& entry,
     row.CreationTime = creationTime;
     created = &row;
   });
-  rowsById_[entry.processId].push_back(created);
   return created;
 }
 
@@ -253,9 +246,10 @@ void RefreshPass::shareStep() {
     ProcessRecord& row = s_.rows.at(i);
     // A row not seen (its process ended; the row goes at the end of the pass) has no delta.
     row.CPU = busy && capacity > 0 && row.Seen ? 100 * row.CPU / capacity : 0;
-    row.TotalCPU = busy.value_or(0);
     if (row.ProcessID != 0) sharesTotal += row.CPU;
   }
+  const double load = busy.value_or(0);
+  s_.rows.setMachineLoad(load);
   // The processes' times and the machine's are read at slightly different moments and the
   // kernel accounts them apart: the shares are kept from adding up to more than the machine was
   // busy.
@@ -263,7 +257,7 @@ void RefreshPass::shareStep() {
   const double scale = sharesTotal > allowed ? allowed / sharesTotal : 1;
   for (std::size_t i = 0; i < s_.rows.size(); ++i) {
     ProcessRecord& row = s_.rows.at(i);
-    row.CPU = row.ProcessID == 0 ? 100 - row.TotalCPU : row.CPU * scale;
+    row.CPU = row.ProcessID == 0 ? 100 - load : row.CPU * scale;
     if (!row.History) row.History.emplace();
     if (row.History->size() >= kHistoryLength) row.History->pop_front();
     row.History->push_back(row.CPU);
@@ -277,7 +271,6 @@ void RefreshPass::deleteUnseen() {
     }
     s_.rows.endBatch();
   });
-  rowsById_.clear();
 }
 
 }  // namespace sampling

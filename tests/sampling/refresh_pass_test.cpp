@@ -150,7 +150,7 @@ TEST_F(RefreshPassTest, SharesAreTheProcessorTimeOverTheMachinesCapacity) {
     const double busy = 100.0 * static_cast<double>(used) / static_cast<double>(capacity);
     EXPECT_DOUBLE_EQ(row(1)->CPU, c.steadyShare);
     EXPECT_DOUBLE_EQ(row(2)->CPU, c.quietShare);
-    EXPECT_DOUBLE_EQ(row(1)->TotalCPU, busy);
+    EXPECT_DOUBLE_EQ(rows.machineLoad(), busy);
     EXPECT_DOUBLE_EQ(row(0)->CPU, 100 - busy);  // the idle row shows what is left
     EXPECT_DOUBLE_EQ(row(1)->History->back(), c.steadyShare);
     EXPECT_LE(row(1)->CPU + row(2)->CPU, busy);
@@ -170,7 +170,7 @@ TEST_F(RefreshPassTest, SharesNeverAddUpToMoreThanTheMachineWasBusy) {
   processes.addCpuTime(2, 0, kSecond / 2);
   load.setMachine(kSecond, 2 * kSecond, 2);  // busy 50 %, the processes say 75 %
   pass();
-  EXPECT_DOUBLE_EQ(row(1)->TotalCPU, 50);
+  EXPECT_DOUBLE_EQ(rows.machineLoad(), 50);
   EXPECT_DOUBLE_EQ(row(1)->CPU + row(2)->CPU, 50);
   EXPECT_DOUBLE_EQ(row(1)->CPU, 2 * row(2)->CPU);  // in the proportion of their times
   EXPECT_DOUBLE_EQ(row(0)->CPU, 50);
