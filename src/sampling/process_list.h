@@ -30,6 +30,9 @@ class ProcessListObserver {
   /// hand-overs, and an observer may gather them and pass them on together.
   virtual void batchBegan() {}
   virtual void batchEnded() {}
+  /// Values of rows changed outside a pass's end (the first population completes its rows in
+  /// several hand-overs): what shows them may draw them again.
+  virtual void valuesChanged() {}
 };
 
 /// The rows of the process list, in list order, each owning its record.
@@ -76,6 +79,12 @@ class ProcessList {
   void beginBatch();
   void endBatch();
   bool inBatch() const { return batchDepth_ > 0; }
+
+  /// Tells the observer that values of rows changed (`valuesChanged`). User-interface thread
+  /// only, without the row lock.
+  void announceValuesChanged() {
+    if (observer_) observer_->valuesChanged();
+  }
 
   /// The index of the row that owns `record`, or `size()` when none does.
   std::size_t indexOf(const ProcessRecord* record) const;

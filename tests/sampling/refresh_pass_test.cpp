@@ -623,6 +623,59 @@ TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   EXPECT_EQ(row(8)->CPUTimeText, "00:00:07");
 }
 
+// The first phase hands every row over at once, named, rated and dated; the file information
+// follows in batches, each announced.
+TEST_F(RefreshPassTest, FirstPopulationShowsAllRowsFirstThenCompletesThemInBatches) {
+  constexpr std::size_t kCount = 2 * sampling::kFirstPopulationBatch + 1;
+  for (std::uint32_t id = 1; id <= kCount; ++id) add(id, id % 2 == 0 ? "miner" : "worker");
+  platform::FileVersionInfo info;
+  info.FileDescription = "Example worker";
+  info.CompanyName = "Example";
+  files.setVersionInfo("/usr/bin/worker", info);
+  files.setVersionInfo("/usr/bin/miner", info);
+
+  struct Watcher : sampling::ProcessListObserver {
+    explicit Watcher(const sampling::ProcessList& watched) : rows(watched) {}
+    void rowsAboutToBeInserted(std::size_t, std::size_t) override {}
+    void rowsInserted() override {}
+    void rowsAboutToBeRemoved(std::size_t, std::size_t) override {}
+    void rowsRemoved() override {}
+    std::size_t described() const {
+      std::size_t count = 0;
+      for (std::size_t i = 0; i < rows.size(); ++i) count += rows.at(i).Company.empty() ? 0 : 1;
+      return count;
+    }
+    void batchEnded() override {
+      batchRows.push_back(rows.size());
+      describedAtBatchEnd = described();
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const sampling::ProcessRecord& row = rows.at(i);
+        if (row.Rating != (row.ExeName == "miner" ? 100 : 0) || row.StartedText.empty() ||
+            row.Name != row.ExeName) {
+          ++incompleteAtBatchEnd;
+        }
+      }
+    }
+    void valuesChanged() override { describedByAnnouncement.push_back(described()); }
+    const sampling::ProcessList& rows;
+    std::vector<std::size_t> batchRows;
+    std::size_t describedAtBatchEnd = 0;
+    std::size_t incompleteAtBatchEnd = 0;
+    std::vector<std::size_t> describedByAnnouncement;
+  } watcher(rows);
+  rows.setObserver(&watcher);
+  std::atomic<bool> stop{false};
+  sampling::runFirstPopulation(services, stop);
+  rows.setObserver(nullptr);
+
+  EXPECT_EQ(watcher.batchRows, std::vector<std::size_t>{kCount});
+  EXPECT_EQ(watcher.describedAtBatchEnd, 0u);
+  EXPECT_EQ(watcher.incompleteAtBatchEnd, 0u);
+  const std::size_t batch = sampling::kFirstPopulationBatch;
+  EXPECT_EQ(watcher.describedByAnnouncement, (std::vector<std::size_t>{batch, 2 * batch, kCount}));
+  EXPECT_EQ(row(1)->Name, "Example worker");
+}
+
 TEST_F(RefreshPassTest, FirstPopulationCompletesExeWhereExecutablesHaveIt) {
   services.executablesHaveExeExtension = true;
   services.syntax = platform::PathSyntax{"\\/", '\\', true};
