@@ -46,27 +46,10 @@ class FdBudget {
 
 namespace {
 
-std::optional<CachedProcess::ExecMarks> execMarksOf(std::string_view text, const PidStat& stat) {
-  const std::size_t close = text.rfind(')');
-  if (close == std::string_view::npos) return std::nullopt;
-  // Fields are counted as in proc(5): the name is field 2; start_code is field 26.
-  constexpr int kStartCodeField = 26;
-  std::uint64_t values[3] = {};
-  int field = 2;
-  int found = 0;
-  std::size_t pos = close + 1;
-  while (found < 3) {
-    while (pos < text.size() && text[pos] == ' ') ++pos;
-    const std::size_t begin = pos;
-    while (pos < text.size() && text[pos] != ' ' && text[pos] != '\n') ++pos;
-    if (pos == begin) return std::nullopt;
-    if (++field < kStartCodeField) continue;
-    const char* const end = text.data() + pos;
-    const auto [ptr, ec] = std::from_chars(text.data() + begin, end, values[found]);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    ++found;
-  }
-  return CachedProcess::ExecMarks{stat.name, values[0], values[1], values[2]};
+std::optional<CachedProcess::ExecMarks> execMarksOf(const PidStat& stat) {
+  if (!stat.codeLayout) return std::nullopt;
+  const auto& layout = *stat.codeLayout;
+  return CachedProcess::ExecMarks{stat.name, layout[0], layout[1], layout[2]};
 }
 
 std::optional<PidStat> parseStatOf(std::string_view text, std::uint32_t processId,
@@ -286,7 +269,7 @@ std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::refresh(
                                              kSmallFileLimit);
   auto stat = text ? parseStatOf(*text, processId, known->startTicks()) : std::nullopt;
   if (!stat || stat->isKernelThread() != known->kernelThread()) return std::nullopt;
-  auto marks = execMarksOf(*text, *stat);
+  auto marks = execMarksOf(*stat);
   return store(known, std::move(*stat), std::move(marks), -1);
 }
 
@@ -306,7 +289,7 @@ std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::create(
     if (previous) drop(processId);
     return std::nullopt;  // ended since the listing, or not a process
   }
-  auto marks = execMarksOf(*text, *stat);
+  auto marks = execMarksOf(*stat);
 
   const bool kernelThread = stat->isKernelThread();
   auto process = std::make_shared<CachedProcess>(processId, stat->startTicks, kernelThread);

@@ -169,6 +169,7 @@ std::optional<PidStat> parsePidStat(std::string_view text) {
   // parsed on every pass, so the fields up to the policy are cut without allocating.
   constexpr std::size_t kStartTimeIndex = 19;
   constexpr std::size_t kResidentIndex = 21;
+  constexpr std::size_t kStartCodeIndex = 23;
   constexpr std::size_t kPolicyIndex = 38;
   std::array<std::string_view, kPolicyIndex + 1> fields;
   std::size_t fieldCount = 0;
@@ -210,6 +211,15 @@ std::optional<PidStat> parsePidStat(std::string_view text) {
   if (fieldCount > kResidentIndex) {
     stat.residentPages = parseNumber<std::uint64_t>(fields[kResidentIndex]);
     if (!stat.residentPages) return std::nullopt;
+  }
+  if (fieldCount > kStartCodeIndex + 2) {
+    std::array<std::uint64_t, 3> layout{};
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+      const auto value = parseNumber<std::uint64_t>(fields[kStartCodeIndex + i]);
+      if (!value) return std::nullopt;
+      layout[i] = *value;
+    }
+    stat.codeLayout = layout;
   }
   if (fieldCount > kPolicyIndex) {
     stat.policy = parseInt32(fields[kPolicyIndex]);
