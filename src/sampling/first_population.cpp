@@ -143,7 +143,7 @@ class FirstPopulation {
         s_.titles.lookup(slow.nameKey.empty() ? exeName : slow.nameKey, processId, nameCandidate);
     slow.company = info.CompanyName;
     slow.description = descriptionText(info);
-    slow.icon = iconIndexByPath(s_.files, exePath);
+    slow.icon = icon(exePath);
     if (slow.icon <= 0) {
       // Where executables carry ".exe", a path without extension is completed so that the icon
       // of executables is found; elsewhere a path is never changed for an icon.
@@ -153,7 +153,12 @@ class FirstPopulation {
         path += ".exe";
         slow.completedPath = path;
       }
-      slow.icon = iconIndexByExtension(s_.files, app::fileExtension(path, s_.syntax));
+      const std::string extension = app::fileExtension(path, s_.syntax);
+      auto known = extensionIcons_.find(extension);
+      if (known == extensionIcons_.end()) {
+        known = extensionIcons_.emplace(extension, iconIndexByExtension(s_.files, extension)).first;
+      }
+      slow.icon = known->second;
     }
     return slow;
   }
@@ -180,6 +185,13 @@ class FirstPopulation {
     return versions_.emplace(path, readVersionInfo(s_.files, path)).first->second;
   }
 
+  // The icon of a path costs a look into the file's type: once per path, too.
+  std::int32_t icon(const std::string& path) {
+    const auto it = pathIcons_.find(path);
+    if (it != pathIcons_.end()) return it->second;
+    return pathIcons_.emplace(path, iconIndexByPath(s_.files, path)).first->second;
+  }
+
   const std::string& bootText() {
     if (!bootText_) bootText_ = bootTimeText(s_.system);
     return *bootText_;
@@ -192,6 +204,8 @@ class FirstPopulation {
   std::vector<FirstFacts> facts_;
   std::unordered_map<std::string, std::int32_t> ratings_;
   std::unordered_map<std::string, FileVersionInfo> versions_;
+  std::unordered_map<std::string, std::int32_t> pathIcons_;
+  std::unordered_map<std::string, std::int32_t> extensionIcons_;
   std::optional<std::string> bootText_;
 };
 
