@@ -51,10 +51,8 @@ std::string integrityReason(std::uint32_t findings, const platform::ExecutableFa
 /// under the list's row lock; the platform is asked outside it.
 class IntegrityCheck {
  public:
-  /// The most bytes compared with package checksums per pass. Hashing costs about 2 ms of a
-  /// processor per MiB, more than the rest of a pass over a thousand processes at 32 MiB: the
-  /// comparisons spread over the first minutes instead.
-  static constexpr std::uint64_t kBytesPerPass = std::uint64_t{2} << 20;
+  /// The most bytes compared with package checksums per pass.
+  static constexpr std::uint64_t kBytesPerPass = std::uint64_t{32} << 20;
   /// Every how many passes a running process's file is looked at again for a deletion.
   static constexpr int kDeletedEvery = 10;
 

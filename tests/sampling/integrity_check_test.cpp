@@ -182,16 +182,16 @@ TEST_F(IntegrityCheckTest, AFileDeletedWhileItRunsIsSeenWithinTenPasses) {
 }
 
 TEST_F(IntegrityCheckTest, ContentIsComparedAtABoundedRateAndOncePerFile) {
-  constexpr std::uint64_t kBudget = sampling::IntegrityCheck::kBytesPerPass;
+  constexpr std::uint64_t kMiB = 1u << 20;
   add(30, "big");
   add(31, "small");
   add(32, "small");  // a second process of the same file
   integrity.setFacts("/usr/bin/big", packaged("big"));
   integrity.setFacts("/usr/bin/small", packaged("small"));
-  integrity.setContent("/usr/bin/big", ContentCheck::Differs, kBudget + kBudget / 4);
-  integrity.setContent("/usr/bin/small", ContentCheck::Differs, kBudget / 2);
+  integrity.setContent("/usr/bin/big", ContentCheck::Differs, 40 * kMiB);
+  integrity.setContent("/usr/bin/small", ContentCheck::Differs, 1 * kMiB);
   pass();
-  // A whole pass's bytes go to the big file, which is not finished: no verdict yet, and nothing
+  // The first 32 MiB go to the big file, which is not finished: no verdict yet, and nothing
   // left for the small one.
   EXPECT_EQ(row(30)->Integrity, 0u);
   EXPECT_EQ(row(31)->Integrity, 0u);

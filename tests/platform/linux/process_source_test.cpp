@@ -977,8 +977,8 @@ TEST(ProcessSourceCache, ReapedChildLeavesNothingBehind) {
   ASSERT_TRUE(source.snapshot());
   rlimit files{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
-  // With room for its files (two per process within half the soft limit), the child's are open.
-  if (files.rlim_cur / 2 > 2 * countProcessFolders() + 64) {
+  // With room for its stat (one per process within the soft limit less the reserve), it is open.
+  if (files.rlim_cur > countProcessFolders() + kReservedFiles + 64) {
     EXPECT_GT(openFilesOf(child.pid()), 0);
   }
   auto handle = source.open(id);
@@ -987,7 +987,6 @@ TEST(ProcessSourceCache, ReapedChildLeavesNothingBehind) {
   ASSERT_EQ(kill(child.pid(), SIGKILL), 0);  // our own child
   ASSERT_TRUE(waitUntilKilled(child.pid()));
   ASSERT_TRUE(child.reap());
-  (void)handle->times();  // may answer from the snapshot; the next query reads again
   EXPECT_FALSE(handle->times());
   handle.reset();  // a handle keeps the files it reads through
   ASSERT_TRUE(source.snapshot());
