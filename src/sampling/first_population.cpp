@@ -124,7 +124,7 @@ class FirstPopulation {
     if (!batch.empty()) handOver();
   }
 
-  // The lookups in the file information, the slow part of a row. The window-title list gets
+  // The lookups in the file information, what makes a row slow. The window-title list gets
   // the name's key here, in the snapshot's order, as a refresh pass would register it.
   SlowFacts lookUp(const FirstFacts& f) {
     SlowFacts slow;
