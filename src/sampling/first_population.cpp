@@ -38,6 +38,7 @@ struct SlowFacts {
   std::string description;
   std::int32_t icon = 0;
   std::optional<std::string> completedPath;
+  std::optional<std::int32_t> rating;  ///< of the completed path
 };
 
 class FirstPopulation {
@@ -152,6 +153,8 @@ class FirstPopulation {
           processId != 0 && !app::equalsNoCase(exeName, "system")) {
         path += ".exe";
         slow.completedPath = path;
+        // The completed path is the row's path, and the rating is of the row's path.
+        slow.rating = rating(path);
       }
       const std::string extension = app::fileExtension(path, s_.syntax);
       auto known = extensionIcons_.find(extension);
@@ -170,6 +173,7 @@ class FirstPopulation {
     row.Description = std::move(slow.description);
     row.IconIndex = slow.icon;
     if (slow.completedPath) row.ExePath = std::move(*slow.completedPath);
+    if (slow.rating) row.Rating = *slow.rating;
   }
 
   // Many processes run the same program: each path is rated and described once.

@@ -689,9 +689,11 @@ TEST_F(RefreshPassTest, FirstPopulationCompletesExeWhereExecutablesHaveIt) {
   processes.add(p);
   files.setIconIndexByExtension(".exe", 6);
   files.setIconIndexByExtension("", 1);
+  services.rate = [](const std::string& path) { return path == "C:\\Tools\\noext.exe" ? 50 : 0; };
   std::atomic<bool> stop{false};
   sampling::runFirstPopulation(services, stop);
   EXPECT_EQ(row(12)->ExePath, "C:\\Tools\\noext.exe");
+  EXPECT_EQ(row(12)->Rating, 50);  // rated as the path the row shows
   EXPECT_EQ(row(12)->IconIndex, 6);
   EXPECT_EQ(row(4)->ExePath, "System");
   EXPECT_EQ(row(4)->IconIndex, 1);
