@@ -4,7 +4,7 @@
 // plus N idle children that this program starts (through proc_idle_children) and ends itself.
 //
 //   proc_pass_bench [--children N] [--passes P] [--top-frames K] [--nofile M] [--real-files]
-//   proc_pass_bench --first-population
+//   proc_pass_bench --first-population [--children N]
 //
 // The figures are processor time (user + system) of the measuring process per process of /proc
 // and per pass:
@@ -14,13 +14,15 @@
 // - baseline: proc_baseline, which opens, reads and closes stat and statm and reads the exe link
 //   of every process;
 // - top: `top -b -d 1 -n 1+K` minus `top -b -d 1 -n 1`, divided by K frames.
-// --nofile raises this program's own limit of open files first (root may raise the hard limit),
-// to show what the descriptor budget of the cache (half the soft limit) gives.
+// --nofile sets this program's own soft limit of open files first (root may raise the hard
+// limit), to show what the descriptor budget of the cache (the soft limit less a reserve) gives.
 // --real-files runs the passes with the real file information (the package database), and so
 // with the integrity check after each pass.
 //
-// --first-population measures the time from constructing the sources to a complete first
-// population at the machine's own process count, with scripted and with real file information.
+// --first-population measures the time from constructing the sources to the first population's
+// first hand-over (every row shown, named and rated) and to its end (file information complete),
+// at the machine's own process count plus N idle children, with scripted and with real file
+// information, through the scheduler's worker as in the window.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -205,11 +207,32 @@ struct Engine {
   }
 };
 
-void firstPopulation() {
+// Notes when the rows first appear: the end of the first batch of row insertions.
+class FirstRowsWatch final : public sampling::ProcessListObserver {
+ public:
+  void rowsAboutToBeInserted(std::size_t, std::size_t) override {}
+  void rowsInserted() override {}
+  void rowsAboutToBeRemoved(std::size_t, std::size_t) override {}
+  void rowsRemoved() override {}
+  void batchEnded() override {
+    if (!shown) shown = std::chrono::steady_clock::now();
+  }
+  std::optional<std::chrono::steady_clock::time_point> shown;
+};
+
+int firstPopulation(const Options& options, const std::string& binFolder) {
+  IdleChildren children(binFolder + "/proc_idle_children", options.children);
+  if (children.started() < options.children) {
+    std::fprintf(stderr, "only %ld of %ld children could be started\n", children.started(),
+                 options.children);
+    return 1;
+  }
   for (const bool realFiles : {false, true}) {
     const double cpuBefore = ownCpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
     Engine engine(realFiles);
+    FirstRowsWatch watch;
+    engine.rows.setObserver(&watch);
     bool populated = false;
     {
       sampling::RefreshScheduler scheduler(engine.services, nullptr, [&] { populated = true; });
@@ -217,12 +240,18 @@ void firstPopulation() {
       while (!populated) engine.queue.waitAndRunPending(100);
       scheduler.stopAndWait();
     }
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-    std::printf("first population, %s file information: %zu rows, %.1f ms wall, %.1f ms cpu\n",
-                realFiles ? "real" : "scripted", engine.rows.size(), wall * 1e3,
-                (ownCpuSeconds() - cpuBefore) * 1e3);
+    engine.rows.setObserver(nullptr);
+    const auto since = [&](std::chrono::steady_clock::time_point then) {
+      return std::chrono::duration<double>(then - wallBefore).count() * 1e3;
+    };
+    std::printf(
+        "first population, %s file information: children=%ld rows=%zu, all rows shown after "
+        "%.1f ms, complete after %.1f ms wall, %.1f ms cpu\n",
+        realFiles ? "real" : "scripted", children.started(), engine.rows.size(),
+        watch.shown ? since(*watch.shown) : -1.0, since(std::chrono::steady_clock::now()),
+        (ownCpuSeconds() - cpuBefore) * 1e3);
   }
+  return 0;
 }
 
 std::optional<double> field(const std::string& text, const std::string& key) {
@@ -353,10 +382,7 @@ int main(int argc, char** argv) {
     }
   }
   installTexts();
-  if (options.firstPopulation) {
-    firstPopulation();
-    return 0;
-  }
   const std::string binFolder = fs::canonical("/proc/self/exe").parent_path().string();
+  if (options.firstPopulation) return firstPopulation(options, binFolder);
   return comparison(options, binFolder);
 }

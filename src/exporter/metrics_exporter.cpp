@@ -67,7 +67,7 @@ std::vector<app::ProcessSample> samplesOf(sampling::ProcessList& rows, double& t
   std::vector<app::ProcessSample> samples;
   std::lock_guard lock(rows.rowLock());
   samples.reserve(rows.size());
-  totalCpu = rows.empty() ? 0 : rows.at(0).TotalCPU;
+  totalCpu = rows.empty() ? 0 : rows.machineLoad();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const sampling::ProcessRecord& row = rows.at(i);
     app::ProcessSample s;

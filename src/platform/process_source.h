@@ -23,6 +23,15 @@ enum class ProcessState {
   Idle,         ///< an idle kernel thread (I)
 };
 
+/// Process times in 100-nanosecond units. `creation` and `exit` count from 1601-01-01 UTC
+/// (the file-time epoch); `kernel` and `user` are durations. All zero when unknown.
+struct ProcessTimes {
+  std::uint64_t creation = 0;
+  std::uint64_t exit = 0;
+  std::uint64_t kernel = 0;
+  std::uint64_t user = 0;
+};
+
 /// One process as the system's process snapshot lists it.
 ///
 /// The numbers are the ones the list copies into a new row unchanged. Fields that the
@@ -46,6 +55,15 @@ struct ProcessEntry {
   /// by the process's threads: `Stopped` when all are suspended, `Running` when one runs or is
   /// ready, else `Sleeping`.
   ProcessState state = ProcessState::Unknown;
+
+  /// What a backend whose snapshot reads them anyway hands over with the entry, as of the
+  /// snapshot, so that a pass over all processes is one sweep (Linux reads each stat file once
+  /// per snapshot): the times that `ProcessHandle::times` would give (creation time included),
+  /// and the working set in bytes that `ProcessHandle::workingSet` would give. Empty where the
+  /// backend does not read them with its snapshot; callers then `open` the process. An entry
+  /// with `times` counts as a process that could be opened.
+  std::optional<ProcessTimes> times;
+  std::optional<std::uint64_t> workingSet;
 };
 
 /// Bytes that a process made the storage layer read and write since it started (Linux:
@@ -77,15 +95,6 @@ struct ProcessStatus {
   /// `std::nullopt` when the system does not let this user read them (another user's process
   /// without privilege, a kernel thread on some systems) or the process is gone.
   std::optional<IoCounters> io;
-};
-
-/// Process times in 100-nanosecond units. `creation` and `exit` count from 1601-01-01 UTC
-/// (the file-time epoch); `kernel` and `user` are durations. All zero when unknown.
-struct ProcessTimes {
-  std::uint64_t creation = 0;
-  std::uint64_t exit = 0;
-  std::uint64_t kernel = 0;
-  std::uint64_t user = 0;
 };
 
 /// A process named by its id together with its creation time (file-time units). Every

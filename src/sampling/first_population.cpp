@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/first_population.h"
 
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "app/text_utils.h"
 #include "sampling/exe_info.h"
 #include "sampling/optional_columns.h"
@@ -9,69 +16,207 @@
 #include "sampling/snapshot.h"
 
 namespace sampling {
+namespace {
 
-void fillFirstRow(SamplingServices& s, const platform::ProcessEntry& entry) {
-  ProcessRecord& row = createRowFromEntry(s.rows, entry, s.syntax);
-  row.PriorityText = priorityCaption(row.PriorityBase);
-  row.History.emplace();
+// What the first phase learns of one process, gathered on the worker outside the row lock.
+struct FirstFacts {
+  platform::ProcessEntry entry;
+  std::uint64_t creationTime = 0;
+  PathRuleResult path;
+  std::string startedText;
+  std::int32_t rating = -1;
+  std::string commandLine;
+  platform::ProcessStatus status;
+  ProcessRecord* row = nullptr;  // once created
+};
 
-  std::unique_ptr<platform::ProcessHandle> handle = s.processes.open(entry.processId);
-  applyPathRule(row, entry, s.processes, s.syntax);
-  const platform::ProcessTimes times =
-      handle ? handle->times().value_or(platform::ProcessTimes{}) : platform::ProcessTimes{};
-  row.CreationTime = times.creation;
-  row.StartedText = startTimeText(s.clock, times.creation);
+// What the second phase learns of one row.
+struct SlowFacts {
+  std::string name;
+  std::string nameKey;
+  std::string company;
+  std::string description;
+  std::int32_t icon = 0;
+  std::optional<std::string> completedPath;
+  std::optional<std::int32_t> rating;  ///< of the completed path
+};
 
-  const FileVersionInfo info = readVersionInfo(s.files, row.ExePath);
-  // Registered in the window-title list at once, as a refresh pass does, so that later passes
-  // keep the name of the same key.
-  std::string nameCandidate = info.FileDescription;
-  if (const auto interpreted = interpretedName(s.processes, row.ProcessID, row.ExePath, s.syntax)) {
-    row.NameKey = interpreted->key;
-    nameCandidate = interpreted->path.empty()
-                        ? std::string()
-                        : readVersionInfo(s.files, interpreted->path).FileDescription;
-  }
-  const std::string displayName = s.titles.lookup(row.NameKey.empty() ? row.ExeName : row.NameKey,
-                                                  row.ProcessID, nameCandidate);
+class FirstPopulation {
+ public:
+  FirstPopulation(SamplingServices& s, const std::atomic<bool>& stop) : s_(s), stop_(stop) {}
 
-  std::int32_t icon = iconIndexByPath(s.files, row.ExePath);
-  if (icon <= 0) {
-    // Where executables carry an extension, a path without extension is completed so that the
-    // icon of executables is found; elsewhere a path is never changed for an icon.
-    if (!s.executableExtension.empty() && app::fileExtension(row.ExePath, s.syntax).empty() &&
-        row.ProcessID != 0 && !app::equalsNoCase(row.ExeName, "system")) {
-      row.ExePath += s.executableExtension;
+  void run() {
+    fields_ = s_.optionalReads ? s_.optionalReads->fields() : 0;
+    tick_ = s_.clock.tickCount();
+    std::exception_ptr failure;
+    try {
+      walkProcessSnapshot(
+          s_.processes, [&] { return stop_.load(); },
+          [&](const platform::ProcessEntry& entry) { facts_.push_back(gather(entry)); });
+    } catch (...) {
+      failure = std::current_exception();
     }
-    icon = iconIndexByExtension(s.files, app::fileExtension(row.ExePath, s.syntax));
+    s_.dispatcher.runOnUi([&] { createRows(); });
+    if (failure) std::rethrow_exception(failure);
+    completeRows();
   }
 
-  row.Name = displayName;
-  row.Company = info.CompanyName;
-  row.IconIndex = icon;
-  row.Description = descriptionText(info);
-  row.Rating = rateExecutable(s, row.ExePath);
-  row.commandLine = commandLineArguments(s.processes, row.ProcessID);
-  if (const std::uint32_t fields = s.optionalReads ? s.optionalReads->fields() : 0) {
-    storeStatus(row, s.processes.status(row.ProcessID, fields), fields, fields,
-                s.clock.tickCount());
+ private:
+  FirstFacts gather(const platform::ProcessEntry& entry) {
+    FirstFacts f;
+    f.entry = entry;
+    bool opened = entry.times.has_value();
+    if (entry.times) {
+      f.creationTime = entry.times->creation;
+    } else if (const auto handle = s_.processes.open(entry.processId)) {
+      opened = true;
+      f.creationTime = handle->times().value_or(platform::ProcessTimes{}).creation;
+    }
+    f.path = evaluatePathRule(entry, s_.processes, s_.syntax);
+    f.startedText = opened ? startTimeText(s_.clock, f.creationTime) : bootText();
+    f.rating = rating(f.path.exePath);
+    f.commandLine = commandLineArguments(s_.processes, entry.processId);
+    if (fields_ != 0) f.status = s_.processes.status(entry.processId, fields_);
+    return f;
   }
-  if (!handle) row.StartedText = bootTimeText(s.clock);
-}
+
+  // One hand-over for every row: the window takes them in at once.
+  void createRows() {
+    s_.rows.beginBatch();
+    std::unordered_map<std::int32_t, std::string> captions;
+    for (FirstFacts& f : facts_) {
+      ProcessRecord& row = createRowFromEntry(s_.rows, f.entry, s_.syntax);
+      auto caption = captions.find(row.PriorityBase);
+      if (caption == captions.end()) {
+        caption = captions.emplace(row.PriorityBase, priorityCaption(row.PriorityBase)).first;
+      }
+      std::lock_guard lock(s_.rows.rowLock());
+      row.PriorityText = caption->second;
+      row.History.emplace();
+      storePathRule(row, f.path);
+      row.CreationTime = f.creationTime;
+      row.StartedText = std::move(f.startedText);
+      row.Rating = f.rating;
+      row.commandLine = std::move(f.commandLine);
+      if (fields_ != 0) storeStatus(row, f.status, fields_, fields_, tick_);
+      f.row = &row;
+    }
+    s_.rows.endBatch();
+  }
+
+  void completeRows() {
+    std::vector<std::pair<ProcessRecord*, SlowFacts>> batch;
+    batch.reserve(kFirstPopulationBatch);
+    const auto handOver = [&] {
+      s_.dispatcher.runOnUi([&] {
+        {
+          std::lock_guard lock(s_.rows.rowLock());
+          for (auto& [row, slow] : batch) store(*row, std::move(slow));
+        }
+        s_.rows.announceValuesChanged();
+      });
+      batch.clear();
+    };
+    for (const FirstFacts& f : facts_) {
+      if (stop_.load()) break;
+      batch.emplace_back(f.row, lookUp(f));
+      if (batch.size() == kFirstPopulationBatch) handOver();
+    }
+    if (!batch.empty()) handOver();
+  }
+
+  // The lookups in the file information, what makes a row slow. The window-title list gets
+  // the name's key here, in the snapshot's order, as a refresh pass would register it.
+  SlowFacts lookUp(const FirstFacts& f) {
+    SlowFacts slow;
+    const std::string& exePath = f.path.exePath;
+    const std::uint32_t processId = f.entry.processId;
+    const std::string exeName =
+        f.path.fellBack ? f.path.exeName : app::fileNamePart(f.entry.exeFile, s_.syntax);
+    const FileVersionInfo& info = versionInfo(exePath);
+    std::string nameCandidate = info.FileDescription;
+    if (const auto interpreted = interpretedName(s_.processes, processId, exePath, s_.syntax)) {
+      slow.nameKey = interpreted->key;
+      nameCandidate = interpreted->path.empty() ? std::string()
+                                                : versionInfo(interpreted->path).FileDescription;
+    }
+    slow.name =
+        s_.titles.lookup(slow.nameKey.empty() ? exeName : slow.nameKey, processId, nameCandidate);
+    slow.company = info.CompanyName;
+    slow.description = descriptionText(info);
+    slow.icon = icon(exePath);
+    if (slow.icon <= 0) {
+      // Where executables carry an extension, a path without one is completed so that the icon
+      // of executables is found; elsewhere a path is never changed for an icon.
+      std::string path = exePath;
+      if (!s_.executableExtension.empty() && app::fileExtension(path, s_.syntax).empty() &&
+          processId != 0 && !app::equalsNoCase(exeName, "system")) {
+        path += s_.executableExtension;
+        slow.completedPath = path;
+        // The completed path is the row's path, and the rating is of the row's path.
+        slow.rating = rating(path);
+      }
+      const std::string extension = app::fileExtension(path, s_.syntax);
+      auto known = extensionIcons_.find(extension);
+      if (known == extensionIcons_.end()) {
+        known = extensionIcons_.emplace(extension, iconIndexByExtension(s_.files, extension)).first;
+      }
+      slow.icon = known->second;
+    }
+    return slow;
+  }
+
+  static void store(ProcessRecord& row, SlowFacts slow) {
+    row.Name = std::move(slow.name);
+    row.NameKey = std::move(slow.nameKey);
+    row.Company = std::move(slow.company);
+    row.Description = std::move(slow.description);
+    row.IconIndex = slow.icon;
+    if (slow.completedPath) row.ExePath = std::move(*slow.completedPath);
+    if (slow.rating) row.Rating = *slow.rating;
+  }
+
+  // Many processes run the same program: each path is rated and described once.
+  std::int32_t rating(const std::string& exePath) {
+    const auto it = ratings_.find(exePath);
+    if (it != ratings_.end()) return it->second;
+    return ratings_.emplace(exePath, rateExecutable(s_, exePath)).first->second;
+  }
+
+  const FileVersionInfo& versionInfo(const std::string& path) {
+    const auto it = versions_.find(path);
+    if (it != versions_.end()) return it->second;
+    return versions_.emplace(path, readVersionInfo(s_.files, path)).first->second;
+  }
+
+  // The icon of a path costs a look into the file's type: once per path, too.
+  std::int32_t icon(const std::string& path) {
+    const auto it = pathIcons_.find(path);
+    if (it != pathIcons_.end()) return it->second;
+    return pathIcons_.emplace(path, iconIndexByPath(s_.files, path)).first->second;
+  }
+
+  const std::string& bootText() {
+    if (!bootText_) bootText_ = bootTimeText(s_.clock);
+    return *bootText_;
+  }
+
+  SamplingServices& s_;
+  const std::atomic<bool>& stop_;
+  std::uint32_t fields_ = 0;
+  std::uint64_t tick_ = 0;
+  std::vector<FirstFacts> facts_;
+  std::unordered_map<std::string, std::int32_t> ratings_;
+  std::unordered_map<std::string, FileVersionInfo> versions_;
+  std::unordered_map<std::string, std::int32_t> pathIcons_;
+  std::unordered_map<std::string, std::int32_t> extensionIcons_;
+  std::optional<std::string> bootText_;
+};
+
+}  // namespace
 
 void runFirstPopulation(SamplingServices& s, const std::atomic<bool>& stop) {
-  s.dispatcher.runOnUi([&] { s.rows.beginBatch(); });
-  try {
-    walkProcessSnapshot(
-        s.processes, [&] { return stop.load(); },
-        [&](const platform::ProcessEntry& entry) {
-          s.dispatcher.runOnUi([&] { fillFirstRow(s, entry); });
-        });
-  } catch (...) {
-    s.dispatcher.runOnUi([&] { s.rows.endBatch(); });
-    throw;
-  }
-  s.dispatcher.runOnUi([&] { s.rows.endBatch(); });
+  FirstPopulation(s, stop).run();
 }
 
 }  // namespace sampling

@@ -36,7 +36,6 @@ struct ProcessRecord {
   double LastCPUTime = 0;             ///< kernel + user time at the last pass, 100 ns units
   std::string CPUTimeText;            ///< accumulated processor time as text
   double CPU = 0;                     ///< share of processor time in percent (a delta mid-pass)
-  double TotalCPU = 0;                ///< processor load of the whole system in percent
   std::int32_t IconIndex = 0;         ///< icon catalogue index; -1 or 0 draws no icon
   std::string Company;
   std::string Description;

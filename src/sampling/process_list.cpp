@@ -6,12 +6,19 @@
 
 namespace sampling {
 
-ProcessRecord& ProcessList::append() {
+namespace {
+const std::vector<ProcessRecord*> kNoRows;
+}  // namespace
+
+ProcessRecord& ProcessList::append(std::uint32_t processId) {
   const std::size_t index = rows_.size();
   if (observer_) observer_->rowsAboutToBeInserted(index, index);
   {
+    auto record = std::make_unique<ProcessRecord>();
+    record->ProcessID = processId;
     std::lock_guard lock(rowLock_);
-    rows_.push_back(std::make_unique<ProcessRecord>());
+    byId_[processId].push_back(record.get());
+    rows_.push_back(std::move(record));
   }
   if (observer_) observer_->rowsInserted();
   return *rows_.back();
@@ -22,6 +29,7 @@ void ProcessList::removeAt(std::size_t index) {
   if (observer_) observer_->rowsAboutToBeRemoved(index, index);
   {
     std::lock_guard lock(rowLock_);
+    unindex(rows_[index].get());
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
   }
   if (observer_) observer_->rowsRemoved();
@@ -33,8 +41,30 @@ void ProcessList::clear() {
   {
     std::lock_guard lock(rowLock_);
     rows_.clear();
+    byId_.clear();
   }
   if (observer_) observer_->rowsRemoved();
+}
+
+const std::vector<ProcessRecord*>& ProcessList::rowsWithId(std::uint32_t processId) const {
+  const auto it = byId_.find(processId);
+  return it == byId_.end() ? kNoRows : it->second;
+}
+
+void ProcessList::unindex(const ProcessRecord* record) {
+  const auto drop = [&](decltype(byId_)::iterator it) {
+    auto& same = it->second;
+    const auto found = std::find(same.begin(), same.end(), record);
+    if (found == same.end()) return false;
+    same.erase(found);
+    if (same.empty()) byId_.erase(it);
+    return true;
+  };
+  // Under the id it was appended with, unless someone changed `ProcessID` since.
+  if (const auto it = byId_.find(record->ProcessID); it != byId_.end() && drop(it)) return;
+  for (auto it = byId_.begin(); it != byId_.end(); ++it) {
+    if (drop(it)) return;
+  }
 }
 
 void ProcessList::beginBatch() {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "sampling/proc_data.h"
@@ -28,6 +30,9 @@ class ProcessListObserver {
   /// hand-overs, and an observer may gather them and pass them on together.
   virtual void batchBegan() {}
   virtual void batchEnded() {}
+  /// Values of rows changed outside a pass's end (the first population completes its rows in
+  /// several hand-overs): what shows them may draw them again.
+  virtual void valuesChanged() {}
 };
 
 /// The rows of the process list, in list order, each owning its record.
@@ -36,6 +41,10 @@ class ProcessListObserver {
 /// asks for that through a synchronous hand-over). A worker that writes the values of a record
 /// outside a hand-over holds `rowLock()`; user-interface readers take it too. Record addresses
 /// stay valid until the row is removed.
+///
+/// The rows are indexed by the process id they were appended with, and the index changes with
+/// the rows (under `rowLock()`), so that a pass finds a process's row in constant time however
+/// many rows there are.
 class ProcessList {
  public:
   ProcessList() = default;
@@ -49,9 +58,16 @@ class ProcessList {
   ProcessRecord& at(std::size_t index) { return *rows_.at(index); }
   const ProcessRecord& at(std::size_t index) const { return *rows_.at(index); }
 
-  /// Appends a new row whose record has every number zero, every text empty, `Seen` false and
-  /// no history, and returns its record.
-  ProcessRecord& append();
+  /// Appends a new row whose record has `ProcessID` `processId`, every other number zero, every
+  /// text empty, `Seen` false and no history, and returns its record. The row is indexed under
+  /// `processId`; a `ProcessID` changed afterwards is not followed (it never changes in the
+  /// product).
+  ProcessRecord& append(std::uint32_t processId = 0);
+
+  /// The rows appended with `processId` and not yet removed, in the order they were appended;
+  /// empty when there are none. Valid until the next append or removal: a worker reads it under
+  /// `rowLock()` (or between its own hand-overs, which are the only changes during a pass).
+  const std::vector<ProcessRecord*>& rowsWithId(std::uint32_t processId) const;
 
   /// Removes the row at `index` and frees its record.
   void removeAt(std::size_t index);
@@ -64,6 +80,12 @@ class ProcessList {
   void endBatch();
   bool inBatch() const { return batchDepth_ > 0; }
 
+  /// Tells the observer that values of rows changed (`valuesChanged`). User-interface thread
+  /// only, without the row lock.
+  void announceValuesChanged() {
+    if (observer_) observer_->valuesChanged();
+  }
+
   /// The index of the row that owns `record`, or `size()` when none does.
   std::size_t indexOf(const ProcessRecord* record) const;
 
@@ -74,8 +96,18 @@ class ProcessList {
 
   std::mutex& rowLock() const { return rowLock_; }
 
+  /// The processor load of the whole machine in percent over the latest pass's interval (0
+  /// before the first); one figure for the list, not one per row. Written by the pass under
+  /// `rowLock()`; readers take it too.
+  double machineLoad() const { return machineLoad_; }
+  void setMachineLoad(double load) { machineLoad_ = load; }
+
  private:
+  void unindex(const ProcessRecord* record);
+
   std::vector<std::unique_ptr<ProcessRecord>> rows_;
+  std::unordered_map<std::uint32_t, std::vector<ProcessRecord*>> byId_;
+  double machineLoad_ = 0;
   ProcessListObserver* observer_ = nullptr;
   int batchDepth_ = 0;
   mutable std::mutex rowLock_;

@@ -69,26 +69,22 @@ void RefreshPass::run(const std::atomic<bool>& stop) {
 void RefreshPass::markAllUnseen() {
   s_.dispatcher.runOnUi([&] {
     s_.rows.beginBatch();
-    rowsById_.clear();
     std::lock_guard lock(s_.rows.rowLock());
-    rowsById_.reserve(s_.rows.size());
-    for (std::size_t i = 0; i < s_.rows.size(); ++i) {
-      ProcessRecord& row = s_.rows.at(i);
-      row.Seen = false;
-      rowsById_[row.ProcessID].push_back(&row);
-    }
+    for (std::size_t i = 0; i < s_.rows.size(); ++i) s_.rows.at(i).Seen = false;
   });
 }
 
 ProcessRecord* RefreshPass::findRow(const platform::ProcessEntry& entry,
                                     std::uint64_t creationTime) const {
-  const auto it = rowsById_.find(entry.processId);
-  if (it == rowsById_.end()) return nullptr;
+  // Rows come and go only in this pass's own hand-overs: the index holds still meanwhile.
+  const std::vector<ProcessRecord*>& same = s_.rows.rowsWithId(entry.processId);
+  if (same.empty()) return nullptr;
   const std::string entryName = app::fileNamePart(entry.exeFile, s_.syntax);
-  // The rows of one id in list order: the first unseen one of the same executable, started at
-  // the same time, is the process's row. A recycled id with another start time is a new process.
-  // A row's ExeName is always a file-name part already (of the entry's name, or of the path).
-  for (ProcessRecord* row : it->second) {
+  // The rows of one id in the order they came: the first unseen one of the same executable,
+  // started at the same time, is the process's row. A recycled id with another start time is a
+  // new process. A row's ExeName is always a file-name part already (of the entry's name, or of
+  // the path).
+  for (ProcessRecord* row : same) {
     if (row->Seen || row->CreationTime != creationTime) continue;
     if (app::equalsNoCase(row->ExeName, entryName)) return row;
   }
@@ -97,9 +93,7 @@ ProcessRecord* RefreshPass::findRow(const platform::ProcessEntry& entry,
 
 const ProcessRecord* RefreshPass::findPredecessor(const platform::ProcessEntry& entry,
                                                   std::uint64_t creationTime) const {
-  const auto it = rowsById_.find(entry.processId);
-  if (it == rowsById_.end()) return nullptr;
-  for (const ProcessRecord* row : it->second) {
+  for (const ProcessRecord* row : s_.rows.rowsWithId(entry.processId)) {
     if (!row->Seen && row->CreationTime == creationTime) return row;
   }
   return nullptr;
@@ -119,25 +113,34 @@ ProcessRecord* RefreshPass::createRow(const platform::ProcessEntry& entry,
     row.CreationTime = creationTime;
     created = &row;
   });
-  rowsById_[entry.processId].push_back(created);
   return created;
 }
 
 void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
-  // Everything the system is asked is gathered first, without the row lock.
-  std::unique_ptr<platform::ProcessHandle> handle = s_.processes.open(entry.processId);
-  const bool opened = handle != nullptr;
-  const platform::ProcessTimes times =
-      opened ? handle->times().value_or(platform::ProcessTimes{}) : platform::ProcessTimes{};
-  const std::uint64_t memory = (opened && entry.processId != 0) ? handle->workingSet() : 0;
-  handle.reset();
-  const PathRuleResult path = evaluatePathRule(entry, s_.processes, s_.syntax);
+  // Everything the system is asked is gathered first, without the row lock. What the snapshot
+  // carried is taken as it is; a process is opened only for what it did not carry.
+  bool opened = entry.times.has_value();
+  platform::ProcessTimes times = entry.times.value_or(platform::ProcessTimes{});
+  std::uint64_t memory = entry.workingSet.value_or(0);
+  if (!entry.times || !entry.workingSet) {
+    std::unique_ptr<platform::ProcessHandle> handle = s_.processes.open(entry.processId);
+    if (!entry.times) {
+      opened = handle != nullptr;
+      if (handle) times = handle->times().value_or(platform::ProcessTimes{});
+    }
+    if (!entry.workingSet) memory = handle ? handle->workingSet() : 0;
+  }
+  if (!opened || entry.processId == 0) memory = 0;
   const double total = static_cast<double>(times.kernel + times.user);
   std::string cpuTime = cpuTimeText(static_cast<std::uint64_t>(std::llround(total / 10000000.0)));
   const std::string& priority = cachedPriorityCaption(entry.priorityBase);
 
   ProcessRecord* row = findRow(entry, times.creation);
   const bool isNew = row == nullptr;
+  // A row matches only the same process (id, start and executable name), whose executable does
+  // not change: only a new row asks for its path.
+  const PathRuleResult path =
+      isNew ? evaluatePathRule(entry, s_.processes, s_.syntax) : PathRuleResult{};
   // A process that called exec keeps its id and start but runs another executable: it gets a row
   // of its own, whose processor time is counted on from where its old row's stood, so that its
   // first share covers this interval and not the process's whole life. The old row goes with
@@ -181,13 +184,13 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   }
   // The window-title list keys on the executable name the path rule leaves, or on the program
   // that an interpreter runs.
-  const std::string_view exeName = path.fellBack ? path.exeName : row->ExeName;
+  const std::string_view exeName = isNew && path.fellBack ? path.exeName : row->ExeName;
   std::string name = s_.titles.lookup(nameKey.empty() ? exeName : std::string_view(nameKey),
                                       entry.processId, nameCandidate);
 
   std::lock_guard lock(s_.rows.rowLock());
-  storePathRule(*row, path);
   if (isNew) {
+    storePathRule(*row, path);
     row->commandLine = std::move(commandLine);
     row->Company = std::move(description.Company);
     row->Description = std::move(description.Description);
@@ -243,9 +246,10 @@ void RefreshPass::shareStep() {
     ProcessRecord& row = s_.rows.at(i);
     // A row not seen (its process ended; the row goes at the end of the pass) has no delta.
     row.CPU = busy && capacity > 0 && row.Seen ? 100 * row.CPU / capacity : 0;
-    row.TotalCPU = busy.value_or(0);
     if (row.ProcessID != 0) sharesTotal += row.CPU;
   }
+  const double load = busy.value_or(0);
+  s_.rows.setMachineLoad(load);
   // The processes' times and the machine's are read at slightly different moments and the
   // kernel accounts them apart: the shares are kept from adding up to more than the machine was
   // busy.
@@ -253,7 +257,7 @@ void RefreshPass::shareStep() {
   const double scale = sharesTotal > allowed ? allowed / sharesTotal : 1;
   for (std::size_t i = 0; i < s_.rows.size(); ++i) {
     ProcessRecord& row = s_.rows.at(i);
-    row.CPU = row.ProcessID == 0 ? 100 - row.TotalCPU : row.CPU * scale;
+    row.CPU = row.ProcessID == 0 ? 100 - load : row.CPU * scale;
     if (!row.History) row.History.emplace();
     if (row.History->size() >= kHistoryLength) row.History->pop_front();
     row.History->push_back(row.CPU);
@@ -267,7 +271,6 @@ void RefreshPass::deleteUnseen() {
     }
     s_.rows.endBatch();
   });
-  rowsById_.clear();
 }
 
 }  // namespace sampling

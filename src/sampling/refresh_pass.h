@@ -55,9 +55,6 @@ class RefreshPass {
   /// The rows this pass created for processes it had no measurement of, with their creation
   /// times: a process that started before the interval has no known share in it yet.
   std::vector<std::pair<ProcessRecord*, std::uint64_t>> unmeasured_;
-  /// The rows by process id, built when the pass starts and kept up to date with the rows it
-  /// creates, so that matching an entry costs the same however many rows there are.
-  std::unordered_map<std::uint32_t, std::vector<ProcessRecord*>> rowsById_;
 };
 
 }  // namespace sampling

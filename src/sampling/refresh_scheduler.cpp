@@ -10,58 +10,44 @@ RefreshScheduler::RefreshScheduler(SamplingServices& services, std::function<voi
                                    std::function<void()> onFirstPopulationEnd)
     : services_(services),
       onPassEnd_(std::move(onPassEnd)),
-      onFirstPopulationEnd_(std::move(onFirstPopulationEnd)) {}
+      onFirstPopulationEnd_(std::move(onFirstPopulationEnd)),
+      worker_(services.dispatcher) {}
 
 RefreshScheduler::~RefreshScheduler() { stopAndWait(); }
 
-std::function<void()> RefreshScheduler::EndHandler(std::function<void()> then) {
-  return [this, then = std::move(then)] {
-    if (then) then();
-    ended_ = std::move(running_);
-  };
-}
-
 void RefreshScheduler::startFirstPopulation() {
-  if (running_) return;
-  ended_.reset();
-  running_ = std::make_unique<WorkerThread>(
-      services_.dispatcher,
-      [this](const std::atomic<bool>& stop) { runFirstPopulation(services_, stop); },
-      EndHandler(onFirstPopulationEnd_));
+  worker_.start([this](const std::atomic<bool>& stop) { runFirstPopulation(services_, stop); },
+                onFirstPopulationEnd_);
 }
 
 void RefreshScheduler::refreshTick() {
-  ended_.reset();
   ++tickCounter_;
   if (tickCounter_ > 3) {
-    if (running_) {
-      running_->requestStop();
+    if (worker_.busy()) {
+      worker_.requestStop();
       waitForRunning();
     }
     tickCounter_ = 0;
   }
-  if (running_) return;
+  if (worker_.busy()) return;
   tickCounter_ = 0;
-  running_ = std::make_unique<WorkerThread>(
-      services_.dispatcher,
+  worker_.start(
       [this](const std::atomic<bool>& stop) {
         RefreshPass pass(services_);
         pass.run(stop);
       },
-      EndHandler(onPassEnd_));
+      onPassEnd_);
 }
 
 void RefreshScheduler::waitForRunning() {
-  while (running_) services_.dispatcher.waitAndRunPending(100);
-  ended_.reset();
+  while (worker_.busy()) services_.dispatcher.waitAndRunPending(100);
 }
 
 void RefreshScheduler::stopAndWait() {
-  if (running_) {
-    running_->requestStop();
+  if (worker_.busy()) {
+    worker_.requestStop();
     waitForRunning();
   }
-  ended_.reset();
 }
 
 }  // namespace sampling

@@ -5,14 +5,15 @@
 #include <memory>
 
 #include "sampling/sampling_services.h"
-#include "sampling/worker_thread.h"
+#include "sampling/sampling_worker.h"
 
 namespace sampling {
 
-/// The scheduling of the sampling workers, on the user-interface thread: the first population
+/// The scheduling of the sampling worker, on the user-interface thread: the first population
 /// when the window is shown, then one refresh pass per tick of the one-second refresh timer
 /// whenever none runs. A pass still running at its fourth tick is stopped and awaited, and the
-/// next one starts within the same tick. At most one worker exists at a time.
+/// next one starts within the same tick. One worker thread runs every job, one at a time, for
+/// the scheduler's life.
 ///
 /// Thread: user-interface thread only. Waiting for a worker keeps serving its hand-overs.
 class RefreshScheduler {
@@ -31,21 +32,18 @@ class RefreshScheduler {
   /// Stops the running worker and waits for it to end, serving its hand-overs.
   void stopAndWait();
 
-  bool workerRunning() const { return running_ != nullptr; }
+  /// A job (the first population or a pass) runs, or its end handler has not run yet.
+  bool workerRunning() const { return worker_.busy(); }
   int tickCounter() const { return tickCounter_; }
 
  private:
   void waitForRunning();
-  std::function<void()> EndHandler(std::function<void()> then);
 
   SamplingServices& services_;
   std::function<void()> onPassEnd_;
   std::function<void()> onFirstPopulationEnd_;
   int tickCounter_ = 0;
-  std::unique_ptr<WorkerThread> running_;
-  /// A worker whose end handler has run: its thread is about to return and is joined on the
-  /// next occasion (it cannot be joined from its own end handler).
-  std::unique_ptr<WorkerThread> ended_;
+  SamplingWorker worker_;
 };
 
 }  // namespace sampling

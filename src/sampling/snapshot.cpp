@@ -51,9 +51,8 @@ void applyPathRule(ProcessRecord& record, const platform::ProcessEntry& entry,
 
 ProcessRecord& createRowFromEntry(ProcessList& list, const platform::ProcessEntry& entry,
                                   const platform::PathSyntax& syntax) {
-  ProcessRecord& record = list.append();
+  ProcessRecord& record = list.append(entry.processId);
   record.UsageCount = entry.usageCount;
-  record.ProcessID = entry.processId;
   record.DefaultHeapID = entry.defaultHeapId;
   record.ModuleID = entry.moduleId;
   record.ThreadCount = entry.threadCount;

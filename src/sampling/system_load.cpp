@@ -112,13 +112,12 @@ std::string memoryText(const platform::MemoryStatus& memory, std::string_view de
   return labelled(app::kTextPhysicalMemoryLabel, oneDecimal(megabytes, decimalSeparator) + "MB");
 }
 
-StatusBarTexts composeStatusBarTexts(std::size_t rowCount, std::optional<double> firstRowTotalCpu,
+StatusBarTexts composeStatusBarTexts(std::size_t rowCount, std::optional<double> machineLoad,
                                      const std::optional<platform::MemoryStatus>& memory,
                                      std::string_view decimalSeparator) {
   StatusBarTexts texts;
   texts.processCount = processCountText(rowCount);
-  if (firstRowTotalCpu)
-    texts.processorLoad = processorLoadText(*firstRowTotalCpu, decimalSeparator);
+  if (machineLoad) texts.processorLoad = processorLoadText(*machineLoad, decimalSeparator);
   if (memory) texts.memory = memoryText(*memory, decimalSeparator);
   return texts;
 }

@@ -86,9 +86,9 @@ struct StatusBarTexts {
   std::optional<std::string> memory;         ///< none: the panel keeps its text
 };
 
-/// The panels for a list of `rowCount` rows whose first row has `firstRowTotalCpu` (none for an
+/// The panels for a list of `rowCount` rows over a machine whose load is `machineLoad` (none for an
 /// empty list), and the memory status (none when the system did not say).
-StatusBarTexts composeStatusBarTexts(std::size_t rowCount, std::optional<double> firstRowTotalCpu,
+StatusBarTexts composeStatusBarTexts(std::size_t rowCount, std::optional<double> machineLoad,
                                      const std::optional<platform::MemoryStatus>& memory,
                                      std::string_view decimalSeparator);
 

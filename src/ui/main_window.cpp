@@ -501,7 +501,7 @@ void MainWindow::refreshEnded() {
   std::optional<double> firstLoad;
   {
     std::lock_guard lock(rows_.rowLock());
-    if (!rows_.empty()) firstLoad = rows_.at(0).TotalCPU;
+    if (!rows_.empty()) firstLoad = rows_.machineLoad();
   }
   const sampling::StatusBarTexts texts = sampling::composeStatusBarTexts(
       rows_.size(), firstLoad, backend_.load.memoryStatus(), backend_.clock.decimalSeparator());

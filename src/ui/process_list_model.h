@@ -91,6 +91,8 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   void rowsAboutToBeReordered() override;
   void rowsReordered(const std::vector<std::size_t>& newIndexOfOld) override;
   void batchEnded() override;
+  /// As after a pass: the first population completes its rows in batches.
+  void valuesChanged() override { passEnded(); }
 
   /// Tells the views of the rows appended since they last heard, in one insertion.
   void announceAppendedRows();

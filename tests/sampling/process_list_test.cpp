@@ -72,3 +72,45 @@ TEST(ProcessList, MemoryFiguresDoNotWrapAboveFourGibibytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ids of the rows the index gives for `id`, as (id, name) in the order given.
+std::vector<std::string> namesWithId(const sampling::ProcessList& list, std::uint32_t id) {
+  std::vector<std::string> names;
+  for (const sampling::ProcessRecord* row : list.rowsWithId(id)) {
+    EXPECT_EQ(row->ProcessID, id);
+    names.push_back(row->Name);
+  }
+  return names;
+}
+
+}  // namespace
+
+// The index follows every append and removal, also when an id comes back for another process
+// while the row of the old one is still there, and after a sort moved the rows.
+TEST(ProcessList, IndexFollowsAddsRemovesAndAReusedId) {
+  sampling::ProcessList list;
+  const auto add = [&](std::uint32_t id, const char* name) { list.append(id).Name = name; };
+  const auto removeNamed = [&](const char* name) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (list.at(i).Name == name) return list.removeAt(i);
+    }
+    FAIL() << name;
+  };
+  add(5, "old five");
+  add(7, "seven");
+  add(5, "new five");  // the id is reused before the old row goes
+  add(9, "nine");
+  EXPECT_EQ(namesWithId(list, 5), (std::vector<std::string>{"old five", "new five"}));
+  list.sortStable([](const auto& a, const auto& b) { return a.Name > b.Name; });
+  removeNamed("old five");
+  EXPECT_EQ(namesWithId(list, 5), (std::vector<std::string>{"new five"}));
+  removeNamed("new five");
+  EXPECT_TRUE(namesWithId(list, 5).empty());
+  EXPECT_EQ(namesWithId(list, 7), (std::vector<std::string>{"seven"}));
+  add(5, "third five");
+  EXPECT_EQ(namesWithId(list, 5), (std::vector<std::string>{"third five"}));
+  list.clear();
+  for (const std::uint32_t id : {5u, 7u, 9u}) EXPECT_TRUE(namesWithId(list, id).empty()) << id;
+}

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+
 #include "knowledge/process_database.h"
 #include "platform/fake/fake_registry.h"
 #include "sampling/first_population.h"
@@ -147,7 +150,7 @@ TEST_F(RefreshPassTest, SharesAreTheProcessorTimeOverTheMachinesCapacity) {
     const double busy = 100.0 * static_cast<double>(used) / static_cast<double>(capacity);
     EXPECT_DOUBLE_EQ(row(1)->CPU, c.steadyShare);
     EXPECT_DOUBLE_EQ(row(2)->CPU, c.quietShare);
-    EXPECT_DOUBLE_EQ(row(1)->TotalCPU, busy);
+    EXPECT_DOUBLE_EQ(rows.machineLoad(), busy);
     EXPECT_DOUBLE_EQ(row(0)->CPU, 100 - busy);  // the idle row shows what is left
     EXPECT_DOUBLE_EQ(row(1)->History->back(), c.steadyShare);
     EXPECT_LE(row(1)->CPU + row(2)->CPU, busy);
@@ -167,7 +170,7 @@ TEST_F(RefreshPassTest, SharesNeverAddUpToMoreThanTheMachineWasBusy) {
   processes.addCpuTime(2, 0, kSecond / 2);
   load.setMachine(kSecond, 2 * kSecond, 2);  // busy 50 %, the processes say 75 %
   pass();
-  EXPECT_DOUBLE_EQ(row(1)->TotalCPU, 50);
+  EXPECT_DOUBLE_EQ(rows.machineLoad(), 50);
   EXPECT_DOUBLE_EQ(row(1)->CPU + row(2)->CPU, 50);
   EXPECT_DOUBLE_EQ(row(1)->CPU, 2 * row(2)->CPU);  // in the proportion of their times
   EXPECT_DOUBLE_EQ(row(0)->CPU, 50);
@@ -273,6 +276,61 @@ TEST_F(RefreshPassTest, UnopenableProcessShowsFallbacks) {
   EXPECT_EQ(r->MemUsage, 0u);
   EXPECT_EQ(r->CPUTimeText, "00:00:00");
   EXPECT_EQ(r->StartedText, sampling::bootTimeText(clock));
+}
+
+// The figures a snapshot entry carries stand for an opened process: the pass opens a process
+// only when its entry carries none, the rows come out the same either way, and a known row does
+// not ask for its executable again.
+TEST(RefreshPassSweep, EntryFiguresUsedWhenPresentAndOpenOtherwise) {
+  using Figures = std::tuple<double, double, std::uint64_t, std::uint64_t, std::string,
+                             std::string>;  // CPU, LastCPUTime, memory, creation, texts
+  std::vector<Figures> byMode;
+  for (const bool sweeps : {false, true}) {
+    SCOPED_TRACE(sweeps);
+    testsupport::SamplingFixture f;
+    f.processes.setSweeps(sweeps);
+    f.add(7, "steady", 10 * kSecond);
+    platform::fake::FakeProcess hidden;
+    hidden.processId = 99;
+    hidden.exeFile = "secret";
+    hidden.accessible = false;
+    hidden.userTime = 50 * kSecond;
+    f.processes.add(hidden);
+    std::map<std::pair<FakeCall, std::uint32_t>, int> calls;
+    f.processes.setHook([&](FakeCall call, std::uint32_t id) { ++calls[{call, id}]; });
+    const auto count = [](const auto& made, FakeCall call, std::uint32_t id) {
+      const auto it = made.find({call, id});
+      return it == made.end() ? 0 : it->second;
+    };
+    std::atomic<bool> stop{false};
+    f.load.setMachine(0, 0);
+    sampling::RefreshPass(f.services).run(stop);
+    f.processes.addCpuTime(7, 0, kSecond / 2);
+    f.processes.setWorkingSet(7, 1 << 20);
+    f.load.setMachine(0, kSecond);
+    const auto firstPass = calls;
+    calls.clear();
+    sampling::RefreshPass(f.services).run(stop);
+
+    const int opensOf7 = sweeps ? 0 : 1;
+    EXPECT_EQ(count(firstPass, FakeCall::Open, 7), opensOf7);
+    EXPECT_EQ(count(calls, FakeCall::Open, 7), opensOf7);
+    EXPECT_EQ(count(calls, FakeCall::Open, 99), 1);  // carries nothing: still asked
+    EXPECT_EQ(count(calls, FakeCall::ExecutablePath, 7), 0);
+    EXPECT_EQ(count(calls, FakeCall::ExecutablePath, 99), 0);
+    const sampling::ProcessRecord* r = f.row(7);
+    ASSERT_NE(r, nullptr);
+    const sampling::ProcessRecord* h = f.row(99);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->MemUsage, 0u);
+    EXPECT_EQ(h->CPUTimeText, "00:00:00");
+    byMode.emplace_back(r->CPU, r->LastCPUTime, r->MemUsage, r->CreationTime, r->CPUTimeText,
+                        r->StartedText);
+  }
+  ASSERT_EQ(byMode.size(), 2u);
+  EXPECT_EQ(byMode[0], byMode[1]);
+  EXPECT_GT(std::get<0>(byMode[1]), 0);
+  EXPECT_EQ(std::get<2>(byMode[1]), 1u << 20);
 }
 
 TEST_F(RefreshPassTest, FailedSampleKeepsTheDeltasAndAddsNoHistory) {
@@ -565,6 +623,59 @@ TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   EXPECT_EQ(row(8)->CPUTimeText, "00:00:07");
 }
 
+// The first phase hands every row over at once, named, rated and dated; the file information
+// follows in batches, each announced.
+TEST_F(RefreshPassTest, FirstPopulationShowsAllRowsFirstThenCompletesThemInBatches) {
+  constexpr std::size_t kCount = 2 * sampling::kFirstPopulationBatch + 1;
+  for (std::uint32_t id = 1; id <= kCount; ++id) add(id, id % 2 == 0 ? "miner" : "worker");
+  platform::FileVersionInfo info;
+  info.FileDescription = "Example worker";
+  info.CompanyName = "Example";
+  files.setVersionInfo("/usr/bin/worker", info);
+  files.setVersionInfo("/usr/bin/miner", info);
+
+  struct Watcher : sampling::ProcessListObserver {
+    explicit Watcher(const sampling::ProcessList& watched) : rows(watched) {}
+    void rowsAboutToBeInserted(std::size_t, std::size_t) override {}
+    void rowsInserted() override {}
+    void rowsAboutToBeRemoved(std::size_t, std::size_t) override {}
+    void rowsRemoved() override {}
+    std::size_t described() const {
+      std::size_t count = 0;
+      for (std::size_t i = 0; i < rows.size(); ++i) count += rows.at(i).Company.empty() ? 0 : 1;
+      return count;
+    }
+    void batchEnded() override {
+      batchRows.push_back(rows.size());
+      describedAtBatchEnd = described();
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const sampling::ProcessRecord& row = rows.at(i);
+        if (row.Rating != (row.ExeName == "miner" ? 100 : 0) || row.StartedText.empty() ||
+            row.Name != row.ExeName) {
+          ++incompleteAtBatchEnd;
+        }
+      }
+    }
+    void valuesChanged() override { describedByAnnouncement.push_back(described()); }
+    const sampling::ProcessList& rows;
+    std::vector<std::size_t> batchRows;
+    std::size_t describedAtBatchEnd = 0;
+    std::size_t incompleteAtBatchEnd = 0;
+    std::vector<std::size_t> describedByAnnouncement;
+  } watcher(rows);
+  rows.setObserver(&watcher);
+  std::atomic<bool> stop{false};
+  sampling::runFirstPopulation(services, stop);
+  rows.setObserver(nullptr);
+
+  EXPECT_EQ(watcher.batchRows, std::vector<std::size_t>{kCount});
+  EXPECT_EQ(watcher.describedAtBatchEnd, 0u);
+  EXPECT_EQ(watcher.incompleteAtBatchEnd, 0u);
+  const std::size_t batch = sampling::kFirstPopulationBatch;
+  EXPECT_EQ(watcher.describedByAnnouncement, (std::vector<std::size_t>{batch, 2 * batch, kCount}));
+  EXPECT_EQ(row(1)->Name, "Example worker");
+}
+
 TEST_F(RefreshPassTest, FirstPopulationCompletesExeWhereExecutablesHaveIt) {
   services.executableExtension = ".exe";
   services.syntax = platform::PathSyntax{"\\/", '\\', true};
@@ -578,9 +689,11 @@ TEST_F(RefreshPassTest, FirstPopulationCompletesExeWhereExecutablesHaveIt) {
   processes.add(p);
   files.setIconIndexByExtension(".exe", 6);
   files.setIconIndexByExtension("", 1);
+  services.rate = [](const std::string& path) { return path == "C:\\Tools\\noext.exe" ? 50 : 0; };
   std::atomic<bool> stop{false};
   sampling::runFirstPopulation(services, stop);
   EXPECT_EQ(row(12)->ExePath, "C:\\Tools\\noext.exe");
+  EXPECT_EQ(row(12)->Rating, 50);  // rated as the path the row shows
   EXPECT_EQ(row(12)->IconIndex, 6);
   EXPECT_EQ(row(4)->ExePath, "System");
   EXPECT_EQ(row(4)->IconIndex, 1);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include "sampling/refresh_pass.h"
 #include "sampling_fixture.h"
 
@@ -56,6 +59,33 @@ TEST_F(RefreshSchedulerTest, SchedulerRunsFirstPopulationThenPasses) {
   EXPECT_TRUE(row(1)->Seen);
   scheduler.refreshTick();  // the previous pass ended: a new one starts at once
   EXPECT_TRUE(scheduler.workerRunning());
+}
+
+// One worker thread runs the first population and every pass after it, also a pass that
+// started in the tick that stopped the one before.
+TEST_F(RefreshSchedulerTest, OneWorkerThreadRunsEveryJob) {
+  add(1, "a");
+  std::set<std::thread::id> threads;
+  processes.setHook([&](platform::fake::FakeCall call, std::uint32_t) {
+    if (call == platform::fake::FakeCall::Snapshot) threads.insert(std::this_thread::get_id());
+  });
+  bool populated = false;
+  int passesEnded = 0;
+  sampling::RefreshScheduler scheduler(
+      services, [&] { ++passesEnded; }, [&] { populated = true; });
+  scheduler.startFirstPopulation();
+  while (!populated) queue.waitAndRunPending(100);
+  for (int pass = 1; pass <= 3; ++pass) {
+    scheduler.refreshTick();
+    while (passesEnded < pass) queue.waitAndRunPending(100);
+  }
+  // Blocked in its first hand-over until the fourth tick stops it and starts the next.
+  for (int tick = 0; tick < 5; ++tick) scheduler.refreshTick();
+  scheduler.stopAndWait();
+  EXPECT_EQ(passesEnded, 5);
+  EXPECT_FALSE(scheduler.workerRunning());
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_NE(*threads.begin(), std::this_thread::get_id());
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ struct FakeProcessSource::State {
   std::vector<Listed> processes;
   std::uint64_t nextSerial = 1;
   bool snapshotFails = false;
+  bool sweeps = false;
   bool debugPrivilegeResult = true;
   CriticalRule criticalRule = CriticalRule::Scripted;
   std::vector<FakeAction> actions;
@@ -205,6 +206,11 @@ void FakeProcessSource::setIo(std::uint32_t processId, std::optional<IoCounters>
   state_->listed(processId).io = io;
 }
 
+void FakeProcessSource::setSweeps(bool sweeps) {
+  std::lock_guard lock(state_->mutex);
+  state_->sweeps = sweeps;
+}
+
 void FakeProcessSource::setSnapshotFails(bool fails) {
   std::lock_guard lock(state_->mutex);
   state_->snapshotFails = fails;
@@ -248,7 +254,15 @@ std::optional<std::vector<ProcessEntry>> FakeProcessSource::snapshot() {
     std::lock_guard lock(state_->mutex);
     if (state_->snapshotFails) return std::nullopt;
     entries.reserve(state_->processes.size());
-    for (const Listed& l : state_->processes) entries.push_back(entryOf(l.process));
+    for (const Listed& l : state_->processes) {
+      entries.push_back(entryOf(l.process));
+      // As a backend that reads them with its snapshot: only of processes it could open.
+      if (state_->sweeps && inspectable(l.process)) {
+        entries.back().times =
+            ProcessTimes{l.process.creationTime, 0, l.process.kernelTime, l.process.userTime};
+        entries.back().workingSet = l.process.workingSet;
+      }
+    }
   }
   // The entries are copied first: what the hook changes shows in later calls, not here.
   for (const ProcessEntry& entry : entries) state_->runHook(FakeCall::Snapshot, entry.processId);

@@ -141,6 +141,9 @@ class FakeProcessSource final : public ProcessSource {
   void setPriorityBase(std::uint32_t processId, std::int32_t priorityBase);
   void setState(std::uint32_t processId, ProcessState state);
   void setIo(std::uint32_t processId, std::optional<IoCounters> io);
+  /// On: the snapshot entries of processes that can be opened carry their times and working set,
+  /// as a backend's whose snapshot reads them anyway. Off (the default): they carry neither.
+  void setSweeps(bool sweeps);
   void setSnapshotFails(bool fails);
   void setDebugPrivilegeResult(bool result);
   void setCriticalRule(CriticalRule rule);

@@ -20,9 +20,10 @@
 namespace platform {
 namespace {
 
-// The process source keeps the /proc files of the processes it knows open between passes, up to
-// half of the soft limit of open files; desktop sessions start with a soft limit far below the
-// hard one. Qt waits with poll(), so descriptors above 1024 are safe here.
+// The process source keeps the stat file of each process it knows open between passes, up to
+// the soft limit of open files less what it leaves to the rest of the tool; desktop sessions
+// start with a soft limit far below the hard one. Qt waits with poll(), so descriptors above 1024
+// are safe here.
 void raiseOpenFileLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;

@@ -14,7 +14,7 @@
 
 namespace platform::linuxos {
 
-// Upper bound of a stat or statm text; the kernel's own are a few hundred bytes, and anything
+// Upper bound of a stat text; the kernel's own are a few hundred bytes, and anything
 // longer did not come from it.
 constexpr std::size_t kSmallFileLimit = 64 * 1024;
 // Reads through pinned files, which only the kernel writes.
@@ -46,27 +46,10 @@ class FdBudget {
 
 namespace {
 
-std::optional<CachedProcess::ExecMarks> execMarksOf(std::string_view text, const PidStat& stat) {
-  const std::size_t close = text.rfind(')');
-  if (close == std::string_view::npos) return std::nullopt;
-  // Fields are counted as in proc(5): the name is field 2; start_code is field 26.
-  constexpr int kStartCodeField = 26;
-  std::uint64_t values[3] = {};
-  int field = 2;
-  int found = 0;
-  std::size_t pos = close + 1;
-  while (found < 3) {
-    while (pos < text.size() && text[pos] == ' ') ++pos;
-    const std::size_t begin = pos;
-    while (pos < text.size() && text[pos] != ' ' && text[pos] != '\n') ++pos;
-    if (pos == begin) return std::nullopt;
-    if (++field < kStartCodeField) continue;
-    const char* const end = text.data() + pos;
-    const auto [ptr, ec] = std::from_chars(text.data() + begin, end, values[found]);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    ++found;
-  }
-  return CachedProcess::ExecMarks{stat.name, values[0], values[1], values[2]};
+std::optional<CachedProcess::ExecMarks> execMarksOf(const PidStat& stat) {
+  if (!stat.codeLayout) return std::nullopt;
+  const auto& layout = *stat.codeLayout;
+  return CachedProcess::ExecMarks{stat.name, layout[0], layout[1], layout[2]};
 }
 
 std::optional<PidStat> parseStatOf(std::string_view text, std::uint32_t processId,
@@ -158,12 +141,6 @@ std::optional<PidStat> readPidStatAt(int dirFd, const char* relative, std::uint3
   return text ? parseStatOf(*text, processId, startTicks) : std::nullopt;
 }
 
-std::optional<std::uint64_t> readResidentPagesAt(int dirFd, const char* relative) {
-  char buffer[kPinnedReadLimit];
-  const auto text = readSmallFileAt(dirFd, relative, buffer, sizeof buffer);
-  return text ? parseStatmResidentPages(*text) : std::nullopt;
-}
-
 ProcPath::ProcPath(std::uint32_t processId, std::string_view leaf) {
   char* end = std::to_chars(text_, text_ + 10, processId).ptr;
   if (!leaf.empty()) {
@@ -189,13 +166,6 @@ std::optional<PidStat> CachedProcess::readStat() const {
   return text ? parseStatOf(*text, processId_, startTicks_) : std::nullopt;
 }
 
-std::optional<std::uint64_t> CachedProcess::readResidentPages() const {
-  if (!pinsStatm()) return std::nullopt;
-  char buffer[kPinnedReadLimit];
-  const auto text = readSmallAt(statmFd_.get(), buffer, sizeof buffer);
-  return text ? parseStatmResidentPages(*text) : std::nullopt;
-}
-
 std::optional<std::string_view> CachedProcess::readIo(const char* path, char* buffer,
                                                       std::size_t capacity) {
   if (!pinsStat()) return std::nullopt;
@@ -217,17 +187,10 @@ std::optional<std::string_view> CachedProcess::readIo(const char* path, char* bu
   return readSmallAt(ioFd_.get(), buffer, capacity);
 }
 
-std::optional<ProcReading> CachedProcess::freshReading() const {
-  const auto now = std::chrono::steady_clock::now();
-  std::lock_guard lock(mutex_);
-  if (now - reading_.takenAt >= kReadingLifetime) return std::nullopt;
-  return reading_;
-}
-
 std::optional<std::string> CachedProcess::freshExecutablePath() const {
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(mutex_);
-  if (now - reading_.takenAt >= kReadingLifetime) return std::nullopt;
+  if (now - listedAt_ >= kExecutableLifetime) return std::nullopt;
   return executablePath_;
 }
 
@@ -251,7 +214,7 @@ ProcFileCache::Snapshot::Snapshot(ProcFileCache& cache, int rootFd)
   rlimit files{};
   if (cache_.pinning_ && ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
     const rlim_t soft = files.rlim_cur == RLIM_INFINITY ? kUnlimitedFiles : files.rlim_cur;
-    limit = static_cast<int>(std::min<rlim_t>(soft, kUnlimitedFiles) / 2);
+    limit = std::max(0, static_cast<int>(std::min<rlim_t>(soft, kUnlimitedFiles)) - kReservedFiles);
   }
   cache_.budget_->setLimit(limit);
 }
@@ -285,10 +248,9 @@ std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::visit(std::uint32_
   const auto it = cache_.processes_.find(processId);
   const std::shared_ptr<CachedProcess> known = it == cache_.processes_.end() ? nullptr : it->second;
   if (known) {
-    // A known process without pinned files is read through its paths, unless there is room now
-    // to pin them.
-    const bool roomToPin =
-        cache_.pinning_ && cache_.budget_->canTake(known->kernelThread() ? 1 : 2);
+    // A known process without a pinned stat is read through its path, unless there is room now
+    // to pin it.
+    const bool roomToPin = cache_.pinning_ && cache_.budget_->canTake(1);
     if (known->pinsStat() || !roomToPin) {
       if (auto listed = refresh(known)) return listed;
     }
@@ -302,22 +264,13 @@ std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::refresh(
   char* const buffer = cache_.buffer_.get();
   const std::uint32_t processId = known->processId();
   const bool pinned = known->pinsStat();
-  // Through the paths, statm is read before stat: a stat of the same start read after it proves
-  // that the id still named this process when statm was read.
-  std::optional<std::uint64_t> residentPages;
-  if (!known->kernelThread()) {
-    const auto text = pinned ? readSmallAt(known->statmFd_.get(), buffer, kSmallFileLimit)
-                             : readSmallFileAt(rootFd_, ProcPath(processId, "statm").c_str(),
-                                               buffer, kSmallFileLimit);
-    if (text) residentPages = parseStatmResidentPages(*text);
-  }
   const auto text = pinned ? readSmallAt(known->statFd_.get(), buffer, kSmallFileLimit)
                            : readSmallFileAt(rootFd_, ProcPath(processId, "stat").c_str(), buffer,
                                              kSmallFileLimit);
   auto stat = text ? parseStatOf(*text, processId, known->startTicks()) : std::nullopt;
   if (!stat || stat->isKernelThread() != known->kernelThread()) return std::nullopt;
-  auto marks = execMarksOf(*text, *stat);
-  return store(known, std::move(*stat), std::move(marks), residentPages, -1);
+  auto marks = execMarksOf(*stat);
+  return store(known, std::move(*stat), std::move(marks), -1);
 }
 
 std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::create(
@@ -336,25 +289,14 @@ std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::create(
     if (previous) drop(processId);
     return std::nullopt;  // ended since the listing, or not a process
   }
-  auto marks = execMarksOf(*text, *stat);
+  auto marks = execMarksOf(*stat);
 
   const bool kernelThread = stat->isKernelThread();
   auto process = std::make_shared<CachedProcess>(processId, stat->startTicks, kernelThread);
-  FileDescriptor statmFd;
-  std::optional<std::uint64_t> residentPages;
-  if (!kernelThread) {
-    statmFd = FileDescriptor(::openat(dirFd.get(), "statm", O_RDONLY | O_CLOEXEC));
-    const auto statm =
-        statmFd.valid() ? readSmallAt(statmFd.get(), buffer, kSmallFileLimit) : std::nullopt;
-    if (statm) residentPages = parseStatmResidentPages(*statm);
-  }
-  // A kernel thread's statm is never read, so it pins its stat only.
-  const int wanted = kernelThread ? 1 : 2;
-  if (cache_.pinning_ && (kernelThread || statmFd.valid()) && cache_.budget_->take(wanted)) {
+  if (cache_.pinning_ && cache_.budget_->take(1)) {
     process->statFd_ = std::move(statFd);
-    process->statmFd_ = std::move(statmFd);
     process->budget_ = cache_.budget_;
-    process->heldFds_ = wanted;
+    process->heldFds_ = 1;
   }
   // The same process seen before (it gets its files now): what was read of it still holds.
   if (previous && previous->startTicks() == stat->startTicks &&
@@ -370,7 +312,7 @@ std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::create(
     if (slot) dropped_.push_back(std::move(slot));
     slot = process;
   }
-  return store(process, std::move(*stat), std::move(marks), residentPages, dirFd.get());
+  return store(process, std::move(*stat), std::move(marks), dirFd.get());
 }
 
 bool ProcFileCache::Snapshot::stillRuns(const CachedProcess& process) {
@@ -382,8 +324,7 @@ bool ProcFileCache::Snapshot::stillRuns(const CachedProcess& process) {
 
 std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::store(
     const std::shared_ptr<CachedProcess>& process, PidStat stat,
-    std::optional<CachedProcess::ExecMarks> marks, std::optional<std::uint64_t> residentPages,
-    int linkDirFd) {
+    std::optional<CachedProcess::ExecMarks> marks, int linkDirFd) {
   bool readLink = false;
   if (!process->kernelThread()) {
     std::lock_guard lock(process->mutex_);
@@ -426,23 +367,12 @@ std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::store(
       // The marks were read before the link: an exec after them shows as other marks next time.
       process->marks_ = std::move(marks);
     }
-    process->reading_.stat = stat;
-    process->reading_.residentPages = residentPages;
-    process->reading_.foldedTicks.reset();
-    process->reading_.takenAt = std::chrono::steady_clock::now();
+    process->listedAt_ = std::chrono::steady_clock::now();
     listed.executableName = process->executableName_;
   }
   process->seenInSnapshot_ = number_;
   listed.stat = std::move(stat);
   return listed;
-}
-
-void ProcFileCache::Snapshot::foldKernelTicks(std::uint32_t processId, std::uint64_t userTicks,
-                                              std::uint64_t systemTicks) {
-  const auto it = cache_.processes_.find(processId);
-  if (it == cache_.processes_.end()) return;
-  std::lock_guard lock(it->second->mutex_);
-  it->second->reading_.foldedTicks = std::pair{userTicks, systemTicks};
 }
 
 }  // namespace platform::linuxos

@@ -53,9 +53,6 @@ std::optional<std::string> readLinkAt(int dirFd, const char* relative);
 std::optional<PidStat> readPidStatAt(int dirFd, const char* relative, std::uint32_t processId,
                                      std::optional<std::uint64_t> startTicks = std::nullopt);
 
-/// The resident pages of the statm file `relative` below `dirFd`.
-std::optional<std::uint64_t> readResidentPagesAt(int dirFd, const char* relative);
-
 /// "<id>" or "<id>/<leaf>" for the folders and files below a proc root, without allocating.
 class ProcPath {
  public:
@@ -66,32 +63,26 @@ class ProcPath {
   char text_[48];
 };
 
-/// What the stat and statm files of one process said when a snapshot read them.
-struct ProcReading {
-  PidStat stat;
-  /// Resident pages from statm; none for kernel threads and when statm could not be read.
-  std::optional<std::uint64_t> residentPages;
-  /// For the process that stands for all kernel threads: the user and system ticks of every
-  /// kernel thread of the same snapshot, summed.
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> foldedTicks;
-  std::chrono::steady_clock::time_point takenAt;
-};
+/// How long the executable path that a snapshot read stands in for another read of the link:
+/// one refresh interval, so that a pass that asks for the paths of the processes it has just
+/// listed reads no link twice.
+inline constexpr std::chrono::milliseconds kExecutableLifetime{1000};
 
-/// How long a snapshot's reading stands in for another read of its process's files: one
-/// refresh interval, so that a refresh pass reads each file once.
-inline constexpr std::chrono::milliseconds kReadingLifetime{1000};
+/// The descriptors of the soft limit of open files that the cache leaves to the rest of the
+/// program: the settings store, the display connection, the file information's reads.
+inline constexpr int kReservedFiles = 512;
 
 class FdBudget;
 
 /// One process, named by its id and its start, as the cache knows it.
 ///
-/// On a proc file system its stat and statm files stay open ("pinned") while the descriptor
+/// On a proc file system its stat file stays open ("pinned") while the descriptor
 /// budget allows. The kernel ties an open proc file to the process it was opened on, so a read
 /// through it fails once that process is gone, even after its id has passed to another process.
 /// Without pinned files, reads go through the paths and the start tells whether the id still
 /// names this process.
 ///
-/// Thread: any thread; one mutex guards the reading and the executable.
+/// Thread: any thread; one mutex guards the executable.
 class CachedProcess {
  public:
   CachedProcess(std::uint32_t processId, std::uint64_t startTicks, bool kernelThread);
@@ -103,12 +94,10 @@ class CachedProcess {
   std::uint64_t startTicks() const { return startTicks_; }
   bool kernelThread() const { return kernelThread_; }
   bool pinsStat() const { return statFd_.valid(); }
-  bool pinsStatm() const { return statmFd_.valid(); }
 
-  /// Reads through the pinned files; `std::nullopt` once the process is gone (and always when
+  /// Reads through the pinned stat; `std::nullopt` once the process is gone (and always when
   /// the file is not pinned).
   std::optional<PidStat> readStat() const;
-  std::optional<std::uint64_t> readResidentPages() const;
 
   /// Reads the process's io file into `buffer` through a file that the first call opens by
   /// `path` and keeps while the descriptor budget allows, so that each later read is one read
@@ -118,10 +107,8 @@ class CachedProcess {
   /// process is gone, and for an entry that pins no stat (the caller reads by path).
   std::optional<std::string_view> readIo(const char* path, char* buffer, std::size_t capacity);
 
-  /// The latest reading, when it is younger than `kReadingLifetime`.
-  std::optional<ProcReading> freshReading() const;
   /// The executable path (without " (deleted)", empty when the link could not be read) as of the
-  /// latest reading, when that is younger than `kReadingLifetime`.
+  /// latest snapshot that listed the process, when that is younger than `kExecutableLifetime`.
   std::optional<std::string> freshExecutablePath() const;
 
   /// The name and the layout of the address space as stat shows them (start_code, end_code,
@@ -143,7 +130,6 @@ class CachedProcess {
   const bool kernelThread_;
   // Set before the entry is shared, never changed afterwards.
   FileDescriptor statFd_;
-  FileDescriptor statmFd_;
   std::shared_ptr<FdBudget> budget_;
   int heldFds_ = 0;
 
@@ -152,7 +138,7 @@ class CachedProcess {
   bool ioOpened_ = false;  // under ioMutex_: the first read has tried to open it
 
   mutable std::mutex mutex_;
-  ProcReading reading_;
+  std::chrono::steady_clock::time_point listedAt_;
   std::string executablePath_;
   std::string executableName_;
   /// The marks of a reading made before the exe link was read; none: read the link again.
@@ -162,18 +148,19 @@ class CachedProcess {
   std::uint64_t seenInSnapshot_ = 0;
 };
 
-/// The processes of the latest snapshot, each with its pinned files and what was read about it,
-/// so that a refresh pass reads only what can change and reads each file once.
+/// The processes of the latest snapshot, each with its pinned stat and its executable, so that a
+/// snapshot reads only what can change: one read of each stat, the exe link only after an exec.
 ///
 /// One snapshot runs at a time (`Snapshot` holds a lock for its life); the other members may be
 /// called from any thread at the same time and hold a lock only to look an entry up. An entry is
 /// dropped when a snapshot no longer lists its process or finds it gone; handles that still
 /// share it keep its files open until they go.
 ///
-/// Descriptors: the cache holds at most half the soft limit of open files (read at each
-/// snapshot), two per process (one for a kernel thread, whose statm is not read); the processes
-/// beyond are read by opening their files for each read, and get pinned files when a later
-/// snapshot finds room.
+/// Descriptors: the cache holds at most the soft limit of open files (read at each snapshot)
+/// less `kReservedFiles`, one per process (its stat; the io file too while the Disk I/O column
+/// reads it); the processes beyond are read by opening their files for each read, and get a
+/// pinned file when a later snapshot finds room. The backend raises the soft limit to the hard
+/// one when it is made, so the budget follows what the system allows.
 class ProcFileCache {
  public:
   /// `pinning`: the root is a proc file system, whose open files stay with their process.
@@ -184,7 +171,7 @@ class ProcFileCache {
 
   /// What a snapshot learns about one listed process.
   struct Listed {
-    PidStat stat;
+    PidStat stat;  ///< with the resident pages, read from the same line
     /// File name of the exe link; when it cannot be read, the name `fallbackProcessName` gives
     /// (never empty); empty for a kernel thread.
     std::string executableName;
@@ -200,17 +187,13 @@ class ProcFileCache {
 
     /// Reads the process `processId`; `std::nullopt` when it is gone or not a process.
     std::optional<Listed> visit(std::uint32_t processId);
-    /// Records the summed ticks of all kernel threads with the reading of `processId`.
-    void foldKernelTicks(std::uint32_t processId, std::uint64_t userTicks,
-                         std::uint64_t systemTicks);
 
    private:
     std::optional<Listed> refresh(const std::shared_ptr<CachedProcess>& known);
     std::optional<Listed> create(std::uint32_t processId,
                                  const std::shared_ptr<CachedProcess>& previous);
     std::optional<Listed> store(const std::shared_ptr<CachedProcess>& process, PidStat stat,
-                                std::optional<CachedProcess::ExecMarks> marks,
-                                std::optional<std::uint64_t> residentPages, int linkDirFd);
+                                std::optional<CachedProcess::ExecMarks> marks, int linkDirFd);
     bool stillRuns(const CachedProcess& process);
     void drop(std::uint32_t processId);
 

@@ -165,11 +165,21 @@ std::optional<PidStat> parsePidStat(std::string_view text) {
   const std::string_view rest = text.substr(close + 1);
   if (rest.empty() || rest.front() != ' ') return std::nullopt;
 
-  // Field numbers of proc(5) minus 3: fields[0] is the state (field 3).
-  const std::vector<std::string_view> fields = splitFields(rest);
+  // Field numbers of proc(5) minus 3: fields[0] is the state (field 3). Every process's line is
+  // parsed on every pass, so the fields up to the policy are cut without allocating.
   constexpr std::size_t kStartTimeIndex = 19;
+  constexpr std::size_t kResidentIndex = 21;
+  constexpr std::size_t kStartCodeIndex = 23;
   constexpr std::size_t kPolicyIndex = 38;
-  if (fields.size() <= kStartTimeIndex || fields[0].size() != 1) return std::nullopt;
+  std::array<std::string_view, kPolicyIndex + 1> fields;
+  std::size_t fieldCount = 0;
+  for (std::size_t pos = 0; pos < rest.size() && fieldCount < fields.size();) {
+    while (pos < rest.size() && isSeparator(rest[pos])) ++pos;
+    const std::size_t begin = pos;
+    while (pos < rest.size() && !isSeparator(rest[pos])) ++pos;
+    if (pos > begin) fields[fieldCount++] = rest.substr(begin, pos - begin);
+  }
+  if (fieldCount <= kStartTimeIndex || fields[0].size() != 1) return std::nullopt;
   for (std::size_t i = 1; i <= kStartTimeIndex; ++i) {
     if (!isIntegerField(fields[i])) return std::nullopt;
   }
@@ -198,7 +208,20 @@ std::optional<PidStat> parsePidStat(std::string_view text) {
   stat.nice = *nice;
   stat.threadCount = *threadCount;
   stat.startTicks = *startTicks;
-  if (fields.size() > kPolicyIndex) {
+  if (fieldCount > kResidentIndex) {
+    stat.residentPages = parseNumber<std::uint64_t>(fields[kResidentIndex]);
+    if (!stat.residentPages) return std::nullopt;
+  }
+  if (fieldCount > kStartCodeIndex + 2) {
+    std::array<std::uint64_t, 3> layout{};
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+      const auto value = parseNumber<std::uint64_t>(fields[kStartCodeIndex + i]);
+      if (!value) return std::nullopt;
+      layout[i] = *value;
+    }
+    stat.codeLayout = layout;
+  }
+  if (fieldCount > kPolicyIndex) {
     stat.policy = parseInt32(fields[kPolicyIndex]);
     if (!stat.policy || *stat.policy < 0) return std::nullopt;
   }

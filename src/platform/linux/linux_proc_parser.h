@@ -7,6 +7,7 @@
 // (truncated lines, garbage numbers, values out of range) yields `std::nullopt`, never a partly
 // filled result.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,13 @@ struct PidStat {
   std::int32_t nice = 0;          ///< -20 to 19
   std::uint32_t threadCount = 0;
   std::uint64_t startTicks = 0;  ///< clock ticks after boot
+  /// The resident set in pages (field 24, rss: the same count as statm's second figure);
+  /// absent from a line cut off before it.
+  std::optional<std::uint64_t> residentPages;
+  /// The layout of the address space (start_code, end_code, start_stack: fields 26 to 28), which
+  /// an exec replaces; absent from a line cut off before them. The kernel shows them as 0 to a
+  /// reader who may not inspect the process.
+  std::optional<std::array<std::uint64_t, 3>> codeLayout;
   /// The scheduling policy (SCHED_*), absent on kernels that do not print it.
   std::optional<std::int32_t> policy;
 

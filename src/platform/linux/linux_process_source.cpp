@@ -133,10 +133,7 @@ std::uint64_t sysconfOr(int name, std::uint64_t fallback) {
 // (the pinned files of its cache entry, or a /proc/<pid> folder of its own), or through its
 // paths with the start compared, so that once the process is gone they fail, even when its id
 // has been given to a new process.
-//
-// A handle on a process of the latest snapshot, opened within `kReadingLifetime` of it, answers
-// its first `times()` and its first `workingSet()` from what that snapshot read; a refresh pass
-// so reads each file once per process.
+// Each query reads the stat line anew; the working set is its resident pages.
 class LinuxProcessHandle final : public ProcessHandle {
  public:
   struct Context {
@@ -152,30 +149,17 @@ class LinuxProcessHandle final : public ProcessHandle {
   };
 
   LinuxProcessHandle(std::shared_ptr<CachedProcess> cached, FileDescriptor processDirFd,
-                     std::optional<ProcReading> first, Context context)
+                     Context context)
       : cached_(std::move(cached)),
         processDirFd_(std::move(processDirFd)),
-        context_(std::move(context)) {
-    if (first) {
-      firstStat_ = std::move(first->stat);
-      firstResidentPages_ = first->residentPages;
-      firstFoldedTicks_ = first->foldedTicks;
-    }
-  }
+        context_(std::move(context)) {}
 
   std::optional<ProcessTimes> times() override {
-    std::optional<PidStat> stat = std::exchange(firstStat_, std::nullopt);
-    const auto folded = std::exchange(firstFoldedTicks_, std::nullopt);
-    if (!stat) stat = readStat();
+    const std::optional<PidStat> stat = readStat();
     if (!stat || !context_.bootSeconds) return std::nullopt;
     std::uint64_t userTicks = stat->userTicks;
     std::uint64_t systemTicks = stat->systemTicks;
-    if (folded) {
-      userTicks = folded->first;
-      systemTicks = folded->second;
-    } else if (context_.foldsKernelThreads) {
-      sumKernelThreadTicks(userTicks, systemTicks);
-    }
+    if (context_.foldsKernelThreads) sumKernelThreadTicks(userTicks, systemTicks);
     ProcessTimes times;
     times.creation =
         startFileTime(*context_.bootSeconds, stat->startTicks, context_.ticksPerSecond);
@@ -186,9 +170,8 @@ class LinuxProcessHandle final : public ProcessHandle {
 
   std::uint64_t workingSet() override {
     if (context_.kernelThread) return 0;
-    std::optional<std::uint64_t> pages = std::exchange(firstResidentPages_, std::nullopt);
-    if (!pages) pages = readResidentPages();
-    return pages ? *pages * context_.pageSize : 0;
+    const std::optional<PidStat> stat = readStat();
+    return stat && stat->residentPages ? *stat->residentPages * context_.pageSize : 0;
   }
 
  private:
@@ -200,15 +183,6 @@ class LinuxProcessHandle final : public ProcessHandle {
     if (processDirFd_.valid()) return readPidStat(processDirFd_.get());
     if (cached_->pinsStat()) return cached_->readStat();
     return readPidStatAt(AT_FDCWD, path("stat").c_str(), context_.processId, context_.startTicks);
-  }
-
-  std::optional<std::uint64_t> readResidentPages() const {
-    if (processDirFd_.valid()) return readResidentPagesAt(processDirFd_.get(), "statm");
-    if (cached_->pinsStatm()) return cached_->readResidentPages();
-    // statm first: a stat of the same start read after it proves that it was this process's.
-    auto pages = readResidentPagesAt(AT_FDCWD, path("statm").c_str());
-    if (pages && !readStat()) pages.reset();
-    return pages;
   }
 
   // The folded entry's own ticks are replaced by the sum over every kernel thread that runs
@@ -231,9 +205,6 @@ class LinuxProcessHandle final : public ProcessHandle {
 
   std::shared_ptr<CachedProcess> cached_;  // keeps its pinned files open for the handle's life
   FileDescriptor processDirFd_;            // for a process the cache does not know
-  std::optional<PidStat> firstStat_;
-  std::optional<std::uint64_t> firstResidentPages_;
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> firstFoldedTicks_;
   Context context_;
 };
 
@@ -400,9 +371,20 @@ std::optional<std::vector<ProcessEntry>> LinuxProcessSource::snapshot() {
   // What can change is read again for every listed process; what cannot (the executable) only
   // for a process not seen before or one that exec'd.
   ProcFileCache::Snapshot cached(*cache_, rootFd.get());
+  // The times and the working set come from the same stat line, so a pass opens no process.
+  const std::optional<std::uint64_t> boot = bootSeconds();
+  const auto timesOf = [&](const PidStat& stat, std::uint64_t userTicks,
+                           std::uint64_t systemTicks) -> std::optional<ProcessTimes> {
+    if (!boot) return std::nullopt;
+    ProcessTimes times;
+    times.creation = startFileTime(*boot, stat.startTicks, ticksPerSecond_);
+    times.kernel = ticksToFileTimeUnits(systemTicks, ticksPerSecond_);
+    times.user = ticksToFileTimeUnits(userTicks, ticksPerSecond_);
+    return times;
+  };
   std::uint64_t kernelUserTicks = 0;
   std::uint64_t kernelSystemTicks = 0;
-  std::vector<std::uint32_t> foldingIds;
+  std::optional<PidStat> kernelStat;
   for (const std::uint32_t id : *ids) {
     auto listed = cached.visit(id);
     if (!listed) continue;  // ended since the listing
@@ -420,10 +402,11 @@ std::optional<std::vector<ProcessEntry>> LinuxProcessSource::snapshot() {
       kernelUserTicks += stat.userTicks;
       kernelSystemTicks += stat.systemTicks;
       const bool isKthreadd = stat.parentProcessId == 0;
-      if (isKthreadd) foldingIds.push_back(id);
       if (!kernel || (isKthreadd && !kernelFromKthreadd)) {
         entry.exeFile = "System";
+        entry.workingSet = 0;
         kernel = std::move(entry);
+        kernelStat = stat;
         kernelPosition = entries.size();
         kernelFromKthreadd = isKthreadd;
       }
@@ -432,14 +415,15 @@ std::optional<std::vector<ProcessEntry>> LinuxProcessSource::snapshot() {
 
     entry.exeFile = listed->executableName.empty() ? fallbackProcessName({}, stat.name, id)
                                                    : std::move(listed->executableName);
+    entry.times = timesOf(stat, stat.userTicks, stat.systemTicks);
+    entry.workingSet = stat.residentPages.value_or(0) * pageSize_;
     entries.push_back(std::move(entry));
-  }
-  for (const std::uint32_t id : foldingIds) {
-    cached.foldKernelTicks(id, kernelUserTicks, kernelSystemTicks);
   }
 
   if (kernel) {
     kernel->threadCount = kernelThreadCount;
+    // The folded entry's times are those of every kernel thread of this snapshot together.
+    kernel->times = timesOf(*kernelStat, kernelUserTicks, kernelSystemTicks);
     entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(kernelPosition),
                    std::move(*kernel));
   }
@@ -459,12 +443,11 @@ std::string LinuxProcessSource::executablePath(std::uint32_t processId) {
 
 std::unique_ptr<ProcessHandle> LinuxProcessSource::open(std::uint32_t processId) {
   if (processId == 0) return nullptr;
-  // A process of the latest snapshot: within a second of that snapshot, its reading stands for
-  // another read.
-  if (auto cached = cache_->find(processId)) {
-    if (auto reading = cached->freshReading()) {
-      const PidStat stat = reading->stat;
-      return makeHandle(std::move(cached), FileDescriptor(), stat, std::move(reading));
+  // A process of the latest snapshot whose pinned stat still reads: that file stays with the
+  // process, so the handle's reads are one read each.
+  if (auto cached = cache_->find(processId); cached && cached->pinsStat()) {
+    if (const auto stat = cached->readStat()) {
+      return makeHandle(std::move(cached), FileDescriptor(), *stat);
     }
   }
   // Not listed by the latest snapshot, or no longer the process it listed: the folder of the
@@ -475,13 +458,12 @@ std::unique_ptr<ProcessHandle> LinuxProcessSource::open(std::uint32_t processId)
   if (!processDirFd.valid()) return nullptr;
   const auto stat = readPidStat(processDirFd.get());
   if (!stat || stat->processId != processId) return nullptr;
-  return makeHandle(nullptr, std::move(processDirFd), *stat, std::nullopt);
+  return makeHandle(nullptr, std::move(processDirFd), *stat);
 }
 
 std::unique_ptr<ProcessHandle> LinuxProcessSource::makeHandle(std::shared_ptr<CachedProcess> cached,
                                                               FileDescriptor processDirFd,
-                                                              const PidStat& stat,
-                                                              std::optional<ProcReading> first) {
+                                                              const PidStat& stat) {
   LinuxProcessHandle::Context context;
   context.root = root_;
   context.processId = stat.processId;
@@ -492,7 +474,7 @@ std::unique_ptr<ProcessHandle> LinuxProcessSource::makeHandle(std::shared_ptr<Ca
   context.kernelThread = stat.isKernelThread();
   context.foldsKernelThreads = context.kernelThread && stat.parentProcessId == 0;
   return std::make_unique<LinuxProcessHandle>(std::move(cached), std::move(processDirFd),
-                                              std::move(first), std::move(context));
+                                              std::move(context));
 }
 
 std::string LinuxProcessSource::commandLine(std::uint32_t processId) {

@@ -44,14 +44,14 @@ class UserNameCache;
 /// them); any other process as `LinuxCriticalProcesses` recognises it by its executable, over
 /// the dpkg database at `dpkgRoot`.
 ///
-/// Cost: a snapshot keeps the stat and statm files of the processes it lists open (within a
-/// budget of descriptors, see `ProcFileCache`) and reads the exe link of a process once, again
-/// only after an exec. For a second after a snapshot (`kReadingLifetime`), what it read of a
-/// process it listed stands for another read: `open` does not look again, the handle's first
-/// `times` and first `workingSet` answer from that reading (its later queries read again and
-/// fail once the process is gone), and `executablePath` answers the link read once. A refresh
-/// pass so reads stat and statm once per process. A snapshot drops what it kept of processes
-/// that are gone; a process whose id was reused is another process to it (id and start differ).
+/// Cost: a snapshot is one sweep: it reads each listed process's stat line once, through a file
+/// it keeps open (within a budget of descriptors, see `ProcFileCache`), and hands the times and
+/// the working set (the line's resident pages) over in the entries, so that a refresh pass opens
+/// no process. It reads the exe link of a process once, again only after an exec; for a second
+/// after a snapshot (`kExecutableLifetime`), `executablePath` answers the link it read. A handle
+/// reads the stat line anew for each query, through the kept file where there is one. A
+/// snapshot drops what it kept of processes that are gone; a process whose id was reused is
+/// another process to it (id and start differ).
 ///
 /// Thread: all members may be called concurrently; snapshots run one at a time. Besides the
 /// cache, which guards itself, the only state that changes after construction is the boot time,
@@ -88,8 +88,7 @@ class LinuxProcessSource final : public ProcessSource {
 
   std::string processFolder(std::uint32_t processId) const;
   std::unique_ptr<ProcessHandle> makeHandle(std::shared_ptr<CachedProcess> cached,
-                                            FileDescriptor processDirFd, const PidStat& stat,
-                                            std::optional<ProcReading> first);
+                                            FileDescriptor processDirFd, const PidStat& stat);
   /// Seconds since the Unix epoch; `std::nullopt` while the root's stat cannot be read.
   std::optional<std::uint64_t> bootSeconds();
   /// Opens the process that `process` names. `Done` when it runs with that creation time and

@@ -53,6 +53,7 @@ struct FakeTask {
   std::uint64_t systemTicks = 0;
   int nice = 0;
   std::uint64_t startTicks = 0;
+  std::uint64_t residentPages = 10;
 };
 
 constexpr std::uint32_t kKthreadFlags = 0x00208040;
@@ -63,7 +64,8 @@ std::string statText(const FakeTask& task) {
   out << task.id << " (" << task.name << ") " << task.state << ' ' << task.parent << " 1 1 0 -1 "
       << task.flags << " 0 0 0 0 " << task.userTicks << ' ' << task.systemTicks << " 0 0 "
       << 20 + task.nice << ' ' << task.nice << ' ' << task.threads << " 0 " << task.startTicks
-      << " 1000 10 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+      << " 1000 " << task.residentPages
+      << " 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
   return out.str();
 }
 
@@ -78,9 +80,8 @@ class ProcFakeTree : public ::testing::Test {
     addTask({2, "kthreadd", 0, kKthreadFlags, 'S', 1, 1, 2, 0, 2});
     addTask({3, "rcu_gp", 2, kKthreadFlags, 'I', 1, 10, 20, -20, 3});
     addTask({5, "kworker/0:0H-events_highpri", 2, kKthreadFlags, 'I', 1, 100, 200, -20, 5});
-    addTask({40, "worker ) (job)\nx", 1, 0x00400100, 'R', 4, 37, 23, -5, 250},
+    addTask({40, "worker ) (job)\nx", 1, 0x00400100, 'R', 4, 37, 23, -5, 250, 5000000},
             "/opt/app/server (deleted)");
-    dir_.write("proc/40/statm", "6000000 5000000 100 10 0 200 0\n");
     dir_.write("proc/40/cmdline", "/opt/app/server\0--name\0worker one\0"s);
     dir_.write("proc/40/maps",
                "400000-401000 r--p 00000000 fe:00 11      /opt/app/server (deleted)\n"
@@ -157,6 +158,75 @@ TEST_F(ProcFakeTree, SnapshotEntriesCarryTheStateOfTheirStatLine) {
       {0, ProcessState::Unknown},  {1, ProcessState::Sleeping}, {2, ProcessState::Sleeping},
       {40, ProcessState::Running}, {41, ProcessState::Zombie},  {43, ProcessState::Sleeping}};
   EXPECT_EQ(got, expected);
+}
+
+// One sweep: each entry carries the times and the working set of its stat line, the folded
+// kernel threads their summed times and no memory; the idle task carries none (it cannot be
+// opened either).
+TEST_F(ProcFakeTree, SnapshotEntriesCarryTimesAndWorkingSet) {
+  const auto entries = source_.snapshot();
+  ASSERT_TRUE(entries);
+  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  using Swept = std::tuple<std::uint32_t, std::uint64_t, std::uint64_t, std::uint64_t,
+                           std::uint64_t>;  // id, creation, user, kernel, working set
+  std::vector<Swept> got;
+  for (const ProcessEntry& entry : *entries) {
+    if (entry.processId == 0) {
+      EXPECT_FALSE(entry.times);
+      EXPECT_FALSE(entry.workingSet);
+      continue;
+    }
+    ASSERT_TRUE(entry.times) << entry.processId;
+    ASSERT_TRUE(entry.workingSet) << entry.processId;
+    got.emplace_back(entry.processId, entry.times->creation, entry.times->user, entry.times->kernel,
+                     *entry.workingSet);
+  }
+  const std::vector<Swept> expected = {
+      {1, fileTimeAfterBoot(1), ticksAsFileTime(5), ticksAsFileTime(6), 10 * page},
+      {2, fileTimeAfterBoot(2), ticksAsFileTime(111), ticksAsFileTime(222), 0},
+      {40, fileTimeAfterBoot(250), ticksAsFileTime(37), ticksAsFileTime(23), 5000000 * page},
+      {41, fileTimeAfterBoot(300), 0, 0, 10 * page},
+      {43, fileTimeAfterBoot(400), 0, 0, 10 * page},
+  };
+  EXPECT_EQ(got, expected);
+}
+
+// Lines no kernel writes, as a sweep meets them: one cut off before the start time is no
+// process; one cut off before the resident set is listed with its times and no memory; a
+// name of ")" and newlines (process 40) does not shift the fields.
+TEST_F(ProcFakeTree, SweepRefusesOrParsesHostileStatLines) {
+  const std::string full = statText({50, "cut) (x", 1, 0x00400100, 'S', 1, 7, 8, 0, 600});
+  const auto cutAfter = [&](int fields) {
+    std::size_t pos = full.rfind(')') + 1;
+    for (int i = 0; i < fields; ++i) pos = full.find(' ', pos + 1);
+    return full.substr(0, pos);
+  };
+  dir_.write("proc/50/stat", cutAfter(10));  // no start time
+  dir_.write("proc/51/stat", std::string("51 (trunc"));
+  std::string beforeRss = cutAfter(20);  // up to the start time
+  beforeRss.replace(0, 2, "52");
+  dir_.write("proc/52/stat", beforeRss + "\n");
+  const auto entries = source_.snapshot();
+  ASSERT_TRUE(entries);
+  const auto find = [&](std::uint32_t id) -> const ProcessEntry* {
+    for (const ProcessEntry& entry : *entries) {
+      if (entry.processId == id) return &entry;
+    }
+    return nullptr;
+  };
+  EXPECT_FALSE(find(50));
+  EXPECT_FALSE(find(51));
+  const ProcessEntry* cut = find(52);
+  ASSERT_TRUE(cut);
+  ASSERT_TRUE(cut->times);
+  EXPECT_EQ(cut->times->creation, fileTimeAfterBoot(600));
+  EXPECT_EQ(cut->times->user, ticksAsFileTime(7));
+  EXPECT_EQ(cut->workingSet, 0u);
+  const ProcessEntry* named = find(40);
+  ASSERT_TRUE(named);
+  ASSERT_TRUE(named->times);
+  EXPECT_EQ(named->times->kernel, ticksAsFileTime(23));
+  EXPECT_EQ(named->threadCount, 4u);
 }
 
 // Only what is asked for is read; a file that is missing or garbled leaves its part empty.
@@ -907,8 +977,8 @@ TEST(ProcessSourceCache, ReapedChildLeavesNothingBehind) {
   ASSERT_TRUE(source.snapshot());
   rlimit files{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
-  // With room for its files (two per process within half the soft limit), the child's are open.
-  if (files.rlim_cur / 2 > 2 * countProcessFolders() + 64) {
+  // With room for its stat (one per process within the soft limit less the reserve), it is open.
+  if (files.rlim_cur > countProcessFolders() + kReservedFiles + 64) {
     EXPECT_GT(openFilesOf(child.pid()), 0);
   }
   auto handle = source.open(id);
@@ -917,7 +987,6 @@ TEST(ProcessSourceCache, ReapedChildLeavesNothingBehind) {
   ASSERT_EQ(kill(child.pid(), SIGKILL), 0);  // our own child
   ASSERT_TRUE(waitUntilKilled(child.pid()));
   ASSERT_TRUE(child.reap());
-  (void)handle->times();  // may answer from the snapshot; the next query reads again
   EXPECT_FALSE(handle->times());
   handle.reset();  // a handle keeps the files it reads through
   ASSERT_TRUE(source.snapshot());

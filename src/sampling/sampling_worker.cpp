@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include "sampling/sampling_worker.h"
+
+#include <utility>
+
+namespace sampling {
+
+SamplingWorker::SamplingWorker(platform::UiDispatcher& dispatcher)
+    : dispatcher_(dispatcher), thread_([this] { loop(); }) {}
+
+SamplingWorker::~SamplingWorker() {
+  stop_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool SamplingWorker::start(Body body, std::function<void()> onEnd) {
+  if (busy_.load()) return false;
+  // No job runs: the previous one's stop request is spent.
+  stop_ = false;
+  busy_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    body_ = std::move(body);
+    onEnd_ = std::move(onEnd);
+    pending_ = true;
+  }
+  wake_.notify_one();
+  return true;
+}
+
+void SamplingWorker::loop() {
+  while (true) {
+    Body body;
+    std::function<void()> onEnd;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return pending_ || quit_; });
+      if (!pending_) return;
+      pending_ = false;
+      body = std::move(body_);
+      onEnd = std::move(onEnd_);
+    }
+    try {
+      if (body) body(stop_);
+    } catch (...) {
+      // A job's errors end its body and nothing else.
+    }
+    body = nullptr;
+    try {
+      // Not busy from the end handler on, so that it may start the next job itself.
+      dispatcher_.runOnUi([&] {
+        busy_ = false;
+        if (onEnd) onEnd();
+      });
+    } catch (...) {
+      // The user interface is closing and takes no more hand-overs.
+      busy_ = false;
+    }
+  }
+}
+
+}  // namespace sampling

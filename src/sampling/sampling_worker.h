@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/ui_dispatcher.h"
+
+namespace sampling {
+
+/// The sampling worker: one thread for the life of its owner that runs one job at a time (the
+/// first population or a refresh pass), each handed over from the user-interface thread, and
+/// after each job hands the job's end handler to the user-interface thread. A job's body
+/// swallows its own errors; its end handler always runs while the user interface takes
+/// hand-overs.
+///
+/// Thread: created, given jobs, asked to stop and destroyed on the user-interface thread.
+/// Destroying it ends the thread; do so only when no job runs (`busy()` false), since a job's
+/// hand-overs need the user-interface thread.
+class SamplingWorker {
+ public:
+  using Body = std::function<void(const std::atomic<bool>& stop)>;
+
+  explicit SamplingWorker(platform::UiDispatcher& dispatcher);
+  ~SamplingWorker();
+  SamplingWorker(const SamplingWorker&) = delete;
+  SamplingWorker& operator=(const SamplingWorker&) = delete;
+
+  /// Hands a job to the worker: `body` runs on its thread, then `onEnd` on the user-interface
+  /// thread. Refused (false) while a job is busy.
+  bool start(Body body, std::function<void()> onEnd);
+
+  /// Asks the running job to stop; its body looks before each snapshot entry.
+  void requestStop() { stop_ = true; }
+
+  /// From `start` until the job's end handler has run (or could not be handed over).
+  bool busy() const { return busy_.load(); }
+
+ private:
+  void loop();
+
+  platform::UiDispatcher& dispatcher_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  Body body_;                    // under mutex_
+  std::function<void()> onEnd_;  // under mutex_
+  bool pending_ = false;         // under mutex_
+  bool quit_ = false;            // under mutex_
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> busy_{false};
+  std::thread thread_;  // last: starts once everything it uses is in place
+};
+
+}  // namespace sampling
