@@ -692,8 +692,15 @@ TEST_F(ProcessSourceLive, CountersOfAListedChildFollowIt) {
   ASSERT_EQ(source_.terminate(identity, TerminateMode::Immediate), ProcessActionResult::Done);
   ASSERT_TRUE(waitUntilKilled(child_.pid()));
   ASSERT_TRUE(child_.reap());
-  EXPECT_FALSE(source_.status(childId(), kStatusIo).io);
-  EXPECT_FALSE(source_.status(childId(), kStatusUser).realUserId);
+  const bool io = source_.status(childId(), kStatusIo).io.has_value();
+  const bool user = source_.status(childId(), kStatusUser).realUserId.has_value();
+  // Reaped, the id is free: on a machine that starts many processes another may take it at once,
+  // and its counters are then rightly there.
+  if (std::filesystem::exists("/proc/" + std::to_string(childId()))) {
+    GTEST_SKIP() << "another process took the id " << childId() << " meanwhile";
+  }
+  EXPECT_FALSE(io);
+  EXPECT_FALSE(user);
 }
 
 // Suspended, the child is stopped (T) and the snapshot says so; resumed, it runs on.
