@@ -25,7 +25,9 @@ features=(
   -DFEATURE_pkg_config=OFF
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_printsupport=OFF -DFEATURE_opengl=OFF -DINPUT_opengl=no
-  -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_freetype=OFF -DFEATURE_fontconfig=OFF
+  # GDI draws the text: the DirectWrite font engine comes only with the Direct2D plugin.
+  -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite=OFF -DFEATURE_directwrite3=OFF
+  -DFEATURE_freetype=OFF -DFEATURE_fontconfig=OFF
   -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_zstd=OFF
   -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_pcre2=OFF
   -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF
@@ -55,7 +57,8 @@ if [ -f "$cache/.stamp" ] && [ "$(cat "$cache/.stamp")" = "$recipe" ]; then
 fi
 rm -rf "$cache"
 work=$(mktemp -d "$cache.build.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# The work folder goes once the cache is made; after a failure it stays, with its logs.
+trap 'echo "$0: failed; the logs are in $work" >&2' EXIT
 echo "Building Qt $qt_version for mingw into $cache ($jobs jobs); work folder $work"
 started=$(date +%s)
 
@@ -71,10 +74,10 @@ apt_options=(
   -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
 )
 if [ "$(id -u)" -eq 0 ]; then apt_options+=(-o APT::Sandbox::User=root); fi
-apt-get "${apt_options[@]}" -q update >/dev/null
-(cd "$apt_dir" && apt-get "${apt_options[@]}" -q source --download-only qt6-base >/dev/null)
+apt-get "${apt_options[@]}" -q update >"$work/apt.log" 2>&1
+(cd "$apt_dir" && apt-get "${apt_options[@]}" -q source --download-only qt6-base >>"$work/apt.log" 2>&1)
 dsc=$(ls "$apt_dir"/qt6-base_"$qt_version"+dfsg-*.dsc)
-dpkg-source --no-check -x "$dsc" "$work/src" >/dev/null
+dpkg-source --no-check -x "$dsc" "$work/src" >"$work/source.log" 2>&1
 
 cat >"$work/toolchain.cmake" <<EOF
 set(CMAKE_SYSTEM_NAME Windows)
@@ -94,8 +97,9 @@ cmake -S "$work/src" -B "$work/build" -G Ninja -Wno-dev \
   -DCMAKE_INSTALL_PREFIX="$cache" -DBUILD_SHARED_LIBS=ON \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-  "${features[@]}" >"$work/configure.log" 2>&1 || { tail -40 "$work/configure.log" >&2; exit 1; }
-cmake --build "$work/build" --parallel "$jobs" >"$work/build.log" 2>&1 || { tail -40 "$work/build.log" >&2; exit 1; }
+  "${features[@]}" >"$work/configure.log" 2>&1 || { tail -n 40 "$work/configure.log" >&2; exit 1; }
+cmake --build "$work/build" --parallel "$jobs" >"$work/build.log" 2>&1 ||
+  { grep -A 20 '^FAILED' "$work/build.log" | head -n 60 >&2; exit 1; }
 cmake --install "$work/build" >/dev/null
 
 # The compiler's runtime DLLs, which every Qt DLL needs, beside them: the bin folder runs as it is.
@@ -107,4 +111,6 @@ for dll in "$cache"/bin/lib*.dll; do
 done
 
 echo "$recipe" >"$cache/.stamp"
+trap - EXIT
+rm -rf "$work"
 echo "Qt for mingw built in $(($(date +%s) - started)) s: $cache"
