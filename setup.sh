@@ -91,6 +91,9 @@ with_wine() {  # with_wine DIR COMMAND...
     fi
     wineserver -p
     trap 'wineserver -k' EXIT
+    # The prefix's own services start now, outside any pipe of ctest's: started by the first test
+    # program instead, they would keep its output pipe open and its discovery would never end.
+    wineboot >/dev/null 2>&1
     "$@"
   )
 }
