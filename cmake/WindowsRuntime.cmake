@@ -31,7 +31,7 @@ add_custom_target(tm_qt_runtime
 set(TM_WINDOWS_PACKAGE_NAME tasksmanager-${PROJECT_VERSION}-win64)
 add_custom_target(tm_windows_package
   COMMAND ${CMAKE_COMMAND} -DBIN=${TM_BIN_DIR} -DOUT=${CMAKE_BINARY_DIR}/package
-          -DNAME=${TM_WINDOWS_PACKAGE_NAME} -P ${PROJECT_SOURCE_DIR}/cmake/MakeWindowsPackage.cmake
+          -DNAME=${TM_WINDOWS_PACKAGE_NAME} -DSTRIP=${CMAKE_STRIP} -P ${PROJECT_SOURCE_DIR}/cmake/MakeWindowsPackage.cmake
   DEPENDS tasksmanager tarnwick tm_qt_runtime tm_shipped_files
   COMMENT "Making package/${TM_WINDOWS_PACKAGE_NAME}.zip"
   VERBATIM)
