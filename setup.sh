@@ -76,21 +76,33 @@ windows_toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmak
 windows_ui_platform=fake
 if [ -f src/platform/windows/windows_backend.cpp ]; then windows_ui_platform=windows; fi
 
-# Runs a command with a Wine prefix of the build folder DIR: wineserver runs persistently for the
-# build (the data files are packed by a Windows program) and for ctest, and is ended at the end,
-# whatever the command did. No X display is inherited: the test that needs one starts its own.
+# Runs a command with a Wine prefix of the build folder DIR and an X server of its own: an Xvfb on
+# a free display number, local socket only. Wine ties the session's desktop to the display of its
+# first program, so the whole session (the prefix's services, the build's programs, every test)
+# runs on this one. wineserver runs persistently for the build (the data files are packed by a
+# Windows program) and for ctest. At the end, whatever the command did, wineserver -k ends this
+# prefix's programs and the Xvfb is ended by its process id.
 with_wine() {  # with_wine DIR COMMAND...
   local dir=$1; shift
   mkdir -p "$dir"
   (
     export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    unset DISPLAY
+    x_dir=$(mktemp -d "${TMPDIR:-/tmp}/tm-wine-x.XXXXXX")
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$x_dir/display" 2>"$x_dir/xvfb.log" &
+    xvfb=$!
+    trap 'wineserver -k || true; kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$x_dir"' EXIT
+    for _ in $(seq 600); do
+      [ -s "$x_dir/display" ] && break
+      kill -0 "$xvfb" 2>/dev/null || { cat "$x_dir/xvfb.log" >&2; exit 1; }
+      sleep 0.1
+    done
+    [ -s "$x_dir/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=:$(head -n 1 "$x_dir/display")
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       wineboot -i >/dev/null 2>&1
       wineserver -w
     fi
     wineserver -p
-    trap 'wineserver -k' EXIT
     # The prefix's own services start now, outside any pipe of ctest's: started by the first test
     # program instead, they would keep its output pipe open and its discovery would never end.
     wineboot >/dev/null 2>&1

@@ -4,7 +4,11 @@
 # that it picks itself, listening on its local socket only, ended by its process id afterwards
 # whatever the command did.
 #   with_private_x.sh COMMAND [ARGS...]
+# When DISPLAY is set already (the Windows stage runs its whole Wine session on an Xvfb of its
+# own, because Wine ties the session's desktop to the display of its first program), the command
+# runs on that one.
 set -u
+if [ -n "${DISPLAY:-}" ]; then exec "$@"; fi
 command -v Xvfb >/dev/null || { echo "$0: Xvfb is missing (package xvfb)" >&2; exit 1; }
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tm-x.XXXXXX")
 xvfb=""
