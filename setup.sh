@@ -5,15 +5,22 @@
 #   ./setup.sh run        ... then start the tool
 #   ./setup.sh test       install, build with AddressSanitizer + UndefinedBehaviorSanitizer and
 #                         warnings as errors (build-test/), run every test; then the thread tests
-#                         under ThreadSanitizer (build-tsan/); then the core and the scripted
-#                         backend cross-compiled for 64-bit Windows with their tests under Wine
-#                         (build-mingw/); then each fuzz target for FUZZ_SECONDS seconds
+#                         under ThreadSanitizer (build-tsan/); then the Windows stage: the core,
+#                         the backends and the window cross-compiled for 64-bit Windows, their
+#                         tests and the window's end-to-end test under Wine (build-mingw/,
+#                         build-mingw-ui/); then each fuzz target for FUZZ_SECONDS seconds
 #                         (default 20, build-fuzz/)
 #   ./setup.sh package    install, build Release (build-package/) and make the Debian package
+#   ./setup.sh windows-package
+#                         install, build the Windows tool (build-windows/) and make the Windows
+#                         package: build-windows/package/tasksmanager-<version>-win64.zip
+# The Windows builds use Qt for mingw, built once per machine into TM_QT_MINGW_DIR (default
+# ${XDG_CACHE_HOME:-$HOME/.cache}/tasksmanager/qt-6.4.2-mingw64) by tools/build-qt-mingw.sh.
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-build}
-case "$mode" in build|run|test|package) ;; *) echo "usage: $0 [build|run|test|package]" >&2; exit 2;; esac
+case "$mode" in build|run|test|package|windows-package) ;;
+  *) echo "usage: $0 [build|run|test|package|windows-package]" >&2; exit 2;; esac
 
 # Debian 12 packages: the toolchain, Qt 6 (Widgets, Test, DBus and the X11 platform plugin), the
 # libraries of the backends, GoogleTest, and Xvfb for the tests that need an X display.
@@ -30,9 +37,14 @@ packages=(
 # filled comment page back from a real browser's document (headless Chromium), and lets a real
 # Prometheus server scrape the headless exporter.
 if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium prometheus); fi
-# ... and builds the core for Windows with mingw-w64 (the -posix compilers, zlib for the target,
-# GoogleTest from Debian's source) and runs its tests under 64-bit Wine.
-if [ "$mode" = test ]; then packages+=(mingw-w64 libz-mingw-w64-dev googletest wine64 wine); fi
+# ... and builds the tool for Windows with mingw-w64 (the -posix compilers, zlib for the target,
+# GoogleTest from Debian's source) and runs its tests under 64-bit Wine. Qt for mingw is built
+# from Debian's source package (dpkg-source, ninja, the host's Qt tools); the pictures are
+# rendered to PNG by rsvg-convert.
+if [ "$mode" = test ] || [ "$mode" = windows-package ]; then
+  packages+=(mingw-w64 libz-mingw-w64-dev googletest wine64 wine
+             dpkg-dev ninja-build perl xz-utils qt6-base-dev-tools librsvg2-bin)
+fi
 # The Debian package: dpkg-shlibdeps works out its dependencies; the package test checks it with
 # lintian, the desktop entry with desktop-file-validate and the man page with man.
 if [ "$mode" = test ] || [ "$mode" = package ]; then
@@ -57,26 +69,69 @@ build() {  # build DIR [cmake options...]
   cmake --build "$dir" -j "$jobs"
 }
 
-# The core, the contracts, the scripted backend and the Windows backend for 64-bit Windows (no
-# Qt for mingw yet), their tests run under Wine in a prefix of the build folder.
-# wineserver runs persistently for the build (the data files are packed by a Windows program)
-# and for ctest, and is ended at the end, whatever the tests said.
-windows_stage() {  # windows_stage DIR
-  local dir=$1
+qt_mingw_dir=${TM_QT_MINGW_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tasksmanager/qt-6.4.2-mingw64}
+windows_toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake)
+# The window on Windows runs on the Windows backend once that has its makeBackend; until then on
+# the scripted one.
+windows_ui_platform=fake
+if [ -f src/platform/windows/windows_backend.cpp ]; then windows_ui_platform=windows; fi
+
+# Runs a command with a Wine prefix of the build folder DIR and an X server of its own: an Xvfb on
+# a free display number, local socket only. Wine ties the session's desktop to the display of its
+# first program, so the whole session (the prefix's services, the build's programs, every test)
+# runs on this one. wineserver runs persistently for the build (the data files are packed by a
+# Windows program) and for ctest. At the end, whatever the command did, wineserver -k ends this
+# prefix's programs and the Xvfb is ended by its process id.
+with_wine() {  # with_wine DIR COMMAND...
+  local dir=$1; shift
   mkdir -p "$dir"
   (
     export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    unset DISPLAY
+    x_dir=$(mktemp -d "${TMPDIR:-/tmp}/tm-wine-x.XXXXXX")
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$x_dir/display" 2>"$x_dir/xvfb.log" &
+    xvfb=$!
+    trap 'wineserver -k || true; kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$x_dir"' EXIT
+    for _ in $(seq 600); do
+      [ -s "$x_dir/display" ] && break
+      kill -0 "$xvfb" 2>/dev/null || { cat "$x_dir/xvfb.log" >&2; exit 1; }
+      sleep 0.1
+    done
+    [ -s "$x_dir/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=:$(head -n 1 "$x_dir/display")
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       wineboot -i >/dev/null 2>&1
       wineserver -w
     fi
     wineserver -p
-    trap 'wineserver -k' EXIT
-    build "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
-      -DTM_PLATFORM=windows -DTM_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=Debug -DTM_WARNINGS_AS_ERRORS=ON
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+    # The prefix's own services start now, outside any pipe of ctest's: started by the first test
+    # program instead, they would keep its output pipe open and its discovery would never end.
+    wineboot >/dev/null 2>&1
+    "$@"
   )
+}
+
+# The Windows stage of the test command: the core, the contracts, the scripted backend and the
+# Windows backend's services for 64-bit Windows with their tests (build-mingw/), and the window
+# built against Qt for mingw with its end-to-end test (build-mingw-ui/), all under Wine. Once the
+# Windows backend makes the whole backend, the window's build is the Windows backend's too and
+# the first build is left out.
+windows_stage() {
+  tools/build-qt-mingw.sh "$qt_mingw_dir"
+  local options=("${windows_toolchain[@]}" -DCMAKE_BUILD_TYPE=Debug -DTM_WARNINGS_AS_ERRORS=ON)
+  if [ "$windows_ui_platform" != windows ]; then
+    build build-mingw "${options[@]}" -DTM_PLATFORM=windows -DTM_BUILD_UI=OFF
+    ctest --test-dir build-mingw --output-on-failure -j "$jobs" --timeout 300
+  fi
+  build build-mingw-ui "${options[@]}" -DTM_PLATFORM="$windows_ui_platform" \
+    -DTM_QT_MINGW_DIR="$qt_mingw_dir"
+  ctest --test-dir build-mingw-ui --output-on-failure -j "$jobs" --timeout 300
+}
+
+windows_package() {
+  tools/build-qt-mingw.sh "$qt_mingw_dir"
+  build build-windows "${windows_toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DTM_BUILD_TESTS=OFF \
+    -DTM_PLATFORM="$windows_ui_platform" -DTM_QT_MINGW_DIR="$qt_mingw_dir"
+  cmake --build build-windows --target tm_windows_package
 }
 
 case "$mode" in
@@ -97,7 +152,8 @@ case "$mode" in
     cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTM_SANITIZE=thread -DTM_WARNINGS_AS_ERRORS=ON >/dev/null
     cmake --build build-tsan -j "$jobs" --target tm_thread_tests
     TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads --timeout 300
-    windows_stage build-mingw
+    export QT_BUILD_JOBS=$jobs
+    with_wine build-mingw windows_stage
     # Every parser of outside data, under libFuzzer for a short fixed time each.
     fuzz/run.sh build-fuzz "${FUZZ_SECONDS:-20}"
     ;;
@@ -112,5 +168,13 @@ case "$mode" in
       -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
     deb=$(cd build-package && cpack -G DEB | sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p')
     echo "Built: $deb (install it with: sudo apt install $deb)"
+    ;;
+  windows-package)
+    export QT_BUILD_JOBS=$jobs
+    with_wine build-windows windows_package
+    if [ "$windows_ui_platform" != windows ]; then
+      echo "Note: this package runs on the scripted backend (no Windows backend in this tree yet)."
+    fi
+    echo "Built: $(ls build-windows/package/*.zip)"
     ;;
 esac

@@ -28,3 +28,14 @@ find_program(TM_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PA
 if(TM_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TM_WINE})
 endif()
+
+# Qt for mingw (the window and its tests), built by tools/build-qt-mingw.sh into a folder outside
+# the clone: -DTM_QT_MINGW_DIR=<that folder>. Its libraries are the target's; its tools (moc,
+# rcc, uic) are the build machine's Qt of the same version.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TM_QT_MINGW_DIR)
+if(TM_QT_MINGW_DIR)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${TM_QT_MINGW_DIR})
+  list(APPEND CMAKE_PREFIX_PATH ${TM_QT_MINGW_DIR})
+  set(QT_HOST_PATH /usr)
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+endif()

@@ -24,7 +24,8 @@ inline constexpr int kBadgeUnknown = 3;            ///< grey question mark
 inline constexpr int kBadgePossiblyDangerous = 4;  ///< orange cross
 inline constexpr int kBadgeDangerous = 5;          ///< red cross
 
-/// The resource path of every picture the tool ships, in no particular order.
+/// The resource path of every picture the tool ships, in no particular order: the SVG files, or
+/// in a build with PNG pictures their renderings (<name>_<pixels>.png).
 QStringList picturePaths();
 
 QIcon commandPicture(CommandPictureId id);
@@ -38,10 +39,5 @@ QIcon applicationIcon();
 
 /// The picture of a program whose own icon is unknown.
 QIcon genericExecutablePicture();
-
-/// The SVG at resource or file `path` as an icon, rendered once at the common sizes up to
-/// `largest` pixels, so that painting never rasterises the SVG again; a null icon when it is not
-/// a valid SVG. Larger sizes are scaled from the largest.
-QIcon svgIcon(const QString& path, int largest = 64);
 
 }  // namespace ui

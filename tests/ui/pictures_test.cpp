@@ -3,7 +3,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#ifndef TM_PNG_PICTURES
 #include <QSvgRenderer>
+#endif
 #include <QTest>
 
 #include <algorithm>
@@ -56,6 +58,22 @@ class PicturesTest : public QObject {
 
   void everyShippedPictureRendersAtListAndPanelSizes() {
     const QStringList paths = ui::picturePaths();
+#ifdef TM_PNG_PICTURES
+    // Rendered at build time at each size the window draws them at.
+    for (const char* name : {"stop", "block", "details", "web", "properties", "help", "executable",
+                             "application", "badge_safe", "badge_dangerous"}) {
+      for (const int size : {16, 32, 64}) {
+        const QString path = QString(":/pictures/%1_%2.png").arg(name).arg(size);
+        QVERIFY2(paths.contains(path), qPrintable(path));
+      }
+    }
+    for (const QString& path : paths) {
+      const QImage image(path);
+      const QString size = path.section(u'_', -1).section(u'.', 0, 0);
+      QCOMPARE(image.size(), QSize(size.toInt(), size.toInt()));
+      QVERIFY2(showsSomething(image), qPrintable(path));
+    }
+#else
     for (const char* name : {"stop", "block", "details", "web", "properties", "help", "executable",
                              "application", "badge_safe", "badge_dangerous"}) {
       QVERIFY2(paths.contains(QString(":/pictures/%1.svg").arg(name)), name);
@@ -72,6 +90,7 @@ class PicturesTest : public QObject {
         QVERIFY2(showsSomething(image), qPrintable(QString("%1 at %2").arg(path).arg(size)));
       }
     }
+#endif
   }
 
   void iconsAndBadgesComeOutAtTheirSizes() {

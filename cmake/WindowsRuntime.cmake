@@ -1,0 +1,37 @@
+# SPDX-License-Identifier: MIT
+# The Windows tool's folder runs in place: the Qt DLLs it loads, their platform and style plugins
+# and the compiler's runtime DLLs are copied into bin/ beside tasksmanager.exe (target
+# tm_qt_runtime). Target tm_windows_package makes the Windows package from bin/: the folder
+# package/tasksmanager-<version>-win64 with what the tool ships, and a zip of it.
+
+# The compiler's runtime, which the Qt DLLs and tarnwick.dll import (the executables themselves are
+# linked -static).
+set(tm_compiler_runtime "")
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+    OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+    message(FATAL_ERROR "The compiler's runtime DLL ${dll} was not found")
+  endif()
+  list(APPEND tm_compiler_runtime ${found})
+endforeach()
+
+add_custom_target(tm_qt_runtime
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TM_BIN_DIR}/platforms ${TM_BIN_DIR}/styles
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different
+          $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
+          ${tm_compiler_runtime} ${TM_BIN_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different
+          $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> ${TM_BIN_DIR}/platforms
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different
+          $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> ${TM_BIN_DIR}/styles
+  COMMENT "Copying the Qt and compiler runtime into bin/"
+  VERBATIM)
+
+set(TM_WINDOWS_PACKAGE_NAME tasksmanager-${PROJECT_VERSION}-win64)
+add_custom_target(tm_windows_package
+  COMMAND ${CMAKE_COMMAND} -DBIN=${TM_BIN_DIR} -DOUT=${CMAKE_BINARY_DIR}/package
+          -DNAME=${TM_WINDOWS_PACKAGE_NAME} -DSTRIP=${CMAKE_STRIP} -P ${PROJECT_SOURCE_DIR}/cmake/MakeWindowsPackage.cmake
+  DEPENDS tasksmanager tarnwick tm_qt_runtime tm_shipped_files
+  COMMENT "Making package/${TM_WINDOWS_PACKAGE_NAME}.zip"
+  VERBATIM)
