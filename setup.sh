@@ -7,8 +7,8 @@
 #                         warnings as errors (build-test/), run every test; then the thread tests
 #                         under ThreadSanitizer (build-tsan/); then the Windows stage: the core,
 #                         the backends and the window cross-compiled for 64-bit Windows, their
-#                         tests and the window's end-to-end test under Wine (build-mingw/,
-#                         build-mingw-ui/); then each fuzz target for FUZZ_SECONDS seconds
+#                         tests and the window's end-to-end test under Wine (build-mingw/);
+#                         then each fuzz target for FUZZ_SECONDS seconds
 #                         (default 20, build-fuzz/)
 #   ./setup.sh package    install, build Release (build-package/) and make the Debian package
 #   ./setup.sh windows-package
@@ -71,11 +71,6 @@ build() {  # build DIR [cmake options...]
 
 qt_mingw_dir=${TM_QT_MINGW_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tasksmanager/qt-6.4.2-mingw64}
 windows_toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake)
-# The window on Windows runs on the Windows backend once that has its makeBackend; until then on
-# the scripted one.
-windows_ui_platform=fake
-if [ -f src/platform/windows/windows_backend.cpp ]; then windows_ui_platform=windows; fi
-
 # Runs a command with a Wine prefix of the build folder DIR and an X server of its own: an Xvfb on
 # a free display number, local socket only. Wine ties the session's desktop to the display of its
 # first program, so the whole session (the prefix's services, the build's programs, every test)
@@ -110,27 +105,20 @@ with_wine() {  # with_wine DIR COMMAND...
   )
 }
 
-# The Windows stage of the test command: the core, the contracts, the scripted backend and the
-# Windows backend's services for 64-bit Windows with their tests (build-mingw/), and the window
-# built against Qt for mingw with its end-to-end test (build-mingw-ui/), all under Wine. Once the
-# Windows backend makes the whole backend, the window's build is the Windows backend's too and
-# the first build is left out.
+# The Windows stage of the test command: the core, the contracts, the scripted and the Windows
+# backend and the window, built for 64-bit Windows against Qt for mingw (built once into its
+# cache), with all their tests and the window's end-to-end test, under Wine.
 windows_stage() {
   tools/build-qt-mingw.sh "$qt_mingw_dir"
-  local options=("${windows_toolchain[@]}" -DCMAKE_BUILD_TYPE=Debug -DTM_WARNINGS_AS_ERRORS=ON)
-  if [ "$windows_ui_platform" != windows ]; then
-    build build-mingw "${options[@]}" -DTM_PLATFORM=windows -DTM_BUILD_UI=OFF
-    ctest --test-dir build-mingw --output-on-failure -j "$jobs" --timeout 300
-  fi
-  build build-mingw-ui "${options[@]}" -DTM_PLATFORM="$windows_ui_platform" \
-    -DTM_QT_MINGW_DIR="$qt_mingw_dir"
-  ctest --test-dir build-mingw-ui --output-on-failure -j "$jobs" --timeout 300
+  build build-mingw "${windows_toolchain[@]}" -DCMAKE_BUILD_TYPE=Debug -DTM_WARNINGS_AS_ERRORS=ON \
+    -DTM_PLATFORM=windows -DTM_QT_MINGW_DIR="$qt_mingw_dir"
+  ctest --test-dir build-mingw --output-on-failure -j "$jobs" --timeout 300
 }
 
 windows_package() {
   tools/build-qt-mingw.sh "$qt_mingw_dir"
   build build-windows "${windows_toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DTM_BUILD_TESTS=OFF \
-    -DTM_PLATFORM="$windows_ui_platform" -DTM_QT_MINGW_DIR="$qt_mingw_dir"
+    -DTM_PLATFORM=windows -DTM_QT_MINGW_DIR="$qt_mingw_dir"
   cmake --build build-windows --target tm_windows_package
 }
 
@@ -172,9 +160,6 @@ case "$mode" in
   windows-package)
     export QT_BUILD_JOBS=$jobs
     with_wine build-windows windows_package
-    if [ "$windows_ui_platform" != windows ]; then
-      echo "Note: this package runs on the scripted backend (no Windows backend in this tree yet)."
-    fi
     echo "Built: $(ls build-windows/package/*.zip)"
     ;;
 esac
