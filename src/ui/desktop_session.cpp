@@ -18,9 +18,12 @@ constexpr const char* kNeedsDesktop =
     "Start it from the desktop, or run it with --list to print the process list without a "
     "window.\n";
 
+// Whether the window system plugin `platform` draws on a session that DISPLAY or WAYLAND_DISPLAY
+// names; an empty name is the plugin of the build's Qt.
 bool drawsOnDesktopSession(QStringView platform) {
-  const QStringView name = platform.left(platform.indexOf(u':')).trimmed();
-  return name.isEmpty() || name == u"xcb" || name.startsWith(u"wayland");
+  QStringView name = platform.left(platform.indexOf(u':')).trimmed();
+  if (name.isEmpty()) name = QStringView(u"" TM_QT_DEFAULT_PLATFORM);
+  return name == u"xcb" || name.startsWith(u"wayland");
 }
 
 QtMessageHandler previousHandler = nullptr;

@@ -15,7 +15,8 @@ namespace ui {
 /// What decides whether the window can reach a display, read before Qt is started.
 struct DisplaySettings {
   /// The platforms asked for: the "-platform" argument, else QT_QPA_PLATFORM (a list separated by
-  /// ";", each name possibly followed by ":options"); empty for the build's default, xcb.
+  /// ";", each name possibly followed by ":options"); empty for the build's default (xcb on
+  /// Linux, whose window needs a display named; on Windows the session's own desktop).
   QString platforms;
   QString display;         ///< DISPLAY
   QString waylandDisplay;  ///< WAYLAND_DISPLAY

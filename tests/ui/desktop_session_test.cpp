@@ -13,6 +13,13 @@ struct DisplayCase {
   bool lacks;
 };
 
+// Qt's default plugin draws on an X display on Linux, on the session's desktop on Windows.
+#ifdef _WIN32
+constexpr bool kDefaultNeedsADisplayNamed = false;
+#else
+constexpr bool kDefaultNeedsADisplayNamed = true;
+#endif
+
 class LacksDisplayTest : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(LacksDisplayTest, OnlyWhenEveryPlatformAskedForNeedsADisplayAndNoneIsNamed) {
@@ -24,7 +31,9 @@ TEST_P(LacksDisplayTest, OnlyWhenEveryPlatformAskedForNeedsADisplayAndNoneIsName
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LacksDisplayTest,
-    ::testing::Values(DisplayCase{"default platform, nothing set", "", "", "", true},
+    ::testing::Values(DisplayCase{"default platform, nothing set", "", "", "",
+                                  kDefaultNeedsADisplayNamed},
+                      DisplayCase{"windows, nothing set", "windows", "", "", false},
                       DisplayCase{"xcb, nothing set", "xcb", "", "", true},
                       DisplayCase{"xcb with options", "xcb:nomitshm", "", "", true},
                       DisplayCase{"wayland then xcb", "wayland;xcb", "", "", true},

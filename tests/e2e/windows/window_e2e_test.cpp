@@ -136,7 +136,8 @@ class WindowE2eTest : public QObject {
       tool->deleteValue("Alwaysontop");
       tool->deleteSubKey("Column");
     }
-    app::installEnvironment(app::buildEnvironment(services.system, services.registry));
+    app::installEnvironment(
+        app::buildEnvironment(services.folders, services.fileSystem, services.registry));
   }
 
   void cleanupTestCase() {
