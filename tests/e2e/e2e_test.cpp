@@ -388,10 +388,24 @@ TEST_F(EndToEndTest, BlocksStoredNameAndKeepsSettingsAcrossRuns) {
   const std::string log = dir_.file("tool.log");
 
   {
-    Tool tool(dir_, server_.display(), log);
+    // The window's own log says when its first population is over: on a busy machine that may
+    // take far longer than the refresh pass and block step the test then waits for.
+    const std::string timing = dir_.file("timing.log");
+    Tool tool(dir_, server_.display(), log, {{"TASKSMANAGER_TIMING_LOG", timing}});
     const std::optional<xcb_window_t> window = display.waitForWindowOf(tool.pid(), 30s);
     ASSERT_TRUE(window) << tool.output();
-    std::this_thread::sleep_for(1s);  // the first paint
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    const auto populated = [&] {
+      std::ifstream in(timing);
+      const std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+      return text.find("first-population-end") != std::string::npos;
+    };
+    while (!populated()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+          << "no first population" << tool.output();
+      std::this_thread::sleep_for(100ms);
+    }
     shot(display, "started");
 
     testsupport::ChildProcess blocked(dir_, "/bin/sleep", blockedName, {"1000"});
