@@ -23,7 +23,10 @@ constexpr const char* kNeedsDesktop =
 bool drawsOnDesktopSession(QStringView platform) {
   QStringView name = platform.left(platform.indexOf(u':')).trimmed();
   if (name.isEmpty()) name = QStringView(u"" TM_QT_DEFAULT_PLATFORM);
-  return name == u"xcb" || name.startsWith(u"wayland");
+  for (const QStringView session : QStringView(u"" TM_QT_SESSION_PLATFORMS).split(u',')) {
+    if (!session.isEmpty() && name.startsWith(session)) return true;
+  }
+  return false;
 }
 
 QtMessageHandler previousHandler = nullptr;

@@ -15,8 +15,8 @@ namespace ui {
 /// What decides whether the window can reach a display, read before Qt is started.
 struct DisplaySettings {
   /// The platforms asked for: the "-platform" argument, else QT_QPA_PLATFORM (a list separated by
-  /// ";", each name possibly followed by ":options"); empty for the build's default (xcb on
-  /// Linux, whose window needs a display named; on Windows the session's own desktop).
+  /// ";", each name possibly followed by ":options"); empty for the build's default (on Linux
+  /// the X display's, which needs a display named; on Windows the session's own desktop).
   QString platforms;
   QString display;         ///< DISPLAY
   QString waylandDisplay;  ///< WAYLAND_DISPLAY
@@ -26,7 +26,7 @@ struct DisplaySettings {
 DisplaySettings currentDisplaySettings(int argc, char** argv);
 
 /// True when the window certainly has no display to go to: every platform asked for draws on a
-/// desktop session (xcb, wayland) and neither DISPLAY nor WAYLAND_DISPLAY names one. Another
+/// desktop session (X11, Wayland) and neither DISPLAY nor WAYLAND_DISPLAY names one. Another
 /// platform (offscreen, vnc, ...) is Qt's to judge.
 bool lacksDisplay(const DisplaySettings& settings);
 
