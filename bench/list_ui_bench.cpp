@@ -125,7 +125,7 @@ void BM_RefreshPassUi(benchmark::State& state) {
   state.counters["handOver_us"] = handOverSeconds * 1e6 / passes;
   state.counters["notifyPaint_us"] = notifyAndPaintSeconds * 1e6 / passes;
 }
-BENCHMARK(BM_RefreshPassUi)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshPassUi)->Arg(1000)->Arg(10000)->Arg(30000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SortRows(benchmark::State& state) {
   const int column = static_cast<int>(state.range(0));

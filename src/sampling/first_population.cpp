@@ -12,7 +12,6 @@ namespace sampling {
 
 void fillFirstRow(SamplingServices& s, const platform::ProcessEntry& entry) {
   ProcessRecord& row = createRowFromEntry(s.rows, entry, s.syntax);
-  row.PriorityText = priorityCaption(row.PriorityBase);
   row.History.emplace();
 
   std::unique_ptr<platform::ProcessHandle> handle = s.processes.open(entry.processId);

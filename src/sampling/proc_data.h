@@ -30,14 +30,15 @@ struct ProcessRecord {
   std::string ExePath;                ///< full path of the executable, else the bare name
   std::string ExeName;                ///< file name from the snapshot; block list and title key
   std::string commandLine;            ///< arguments without the program path
-  std::string PriorityText;           ///< caption of the priority class
   std::uint64_t MemUsage = 0;         ///< working set in bytes, 64-bit so large processes fit
   std::string StartedText;            ///< local start time as text
   double LastCPUTime = 0;             ///< kernel + user time at the last pass, 100 ns units
-  std::string CPUTimeText;            ///< accumulated processor time as text
-  double CPU = 0;                     ///< share of processor time in percent (a delta mid-pass)
-  double TotalCPU = 0;                ///< processor load of the whole system in percent
-  std::int32_t IconIndex = 0;         ///< icon catalogue index; -1 or 0 draws no icon
+  /// A pass has read the processor time (`LastCPUTime`): the CPU Time cell shows it, and is
+  /// blank before. The cell's text is made from the figure when it is drawn.
+  bool CPUTimeKnown = false;
+  double CPU = 0;              ///< share of processor time in percent (a delta mid-pass)
+  double TotalCPU = 0;         ///< processor load of the whole system in percent
+  std::int32_t IconIndex = 0;  ///< icon catalogue index; -1 or 0 draws no icon
   std::string Company;
   std::string Description;
   /// The title key of a process that an interpreter or loader runs: the file name of the

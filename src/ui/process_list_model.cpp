@@ -3,6 +3,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -11,10 +12,12 @@
 #include "app/text_catalogue.h"
 #include "app/text_ids.h"
 #include "app/text_utils.h"
+#include "sampling/duration_text.h"
 #include "sampling/integrity_check.h"
 #include "sampling/optional_columns.h"
 #include "sampling/process_details.h"
 #include "sampling/row_sort.h"
+#include "sampling/row_texts.h"
 #include "ui/outside_text.h"
 
 namespace ui {
@@ -44,8 +47,9 @@ bool isRightAligned(int column) {
          column == sampling::kColumnPid || column == sampling::kColumnDiskIo;
 }
 
-QString cellText(const sampling::ProcessRecord& record, int column,
-                 const std::string& thousandsSeparator) {
+}  // namespace
+
+QString ProcessListModel::cellText(const sampling::ProcessRecord& record, int column) const {
   switch (column) {
     case sampling::kColumnName:
       return visibleText(record.Name);
@@ -54,15 +58,15 @@ QString cellText(const sampling::ProcessRecord& record, int column,
     case sampling::kColumnExecutable:
       return visibleText(record.ExePath);
     case sampling::kColumnPriority:
-      return QString::fromStdString(record.PriorityText);
+      return priorityText(record.PriorityBase);
     case sampling::kColumnThreads:
       return QString::number(record.ThreadCount);
     case sampling::kColumnCpu:
-      return ProcessListModel::cpuText(record.CPU);
+      return cpuText(record.CPU);
     case sampling::kColumnCpuTime:
-      return QString::fromStdString(record.CPUTimeText);
+      return record.CPUTimeKnown ? cpuTimeText(record.LastCPUTime) : QString();
     case sampling::kColumnMemUsage:
-      return ProcessListModel::memoryText(record.MemUsage, thousandsSeparator);
+      return memoryText(record.MemUsage, thousandsSeparator_);
     case sampling::kColumnCompany:
       return visibleText(record.Company);
     case sampling::kColumnStarted:
@@ -76,7 +80,7 @@ QString cellText(const sampling::ProcessRecord& record, int column,
     case sampling::kColumnCommandLine:
       return visibleText(record.commandLine);
     case sampling::kColumnDiskIo:
-      return ProcessListModel::diskIoText(record.DiskReadRate, record.DiskWriteRate);
+      return diskIoText(record.DiskReadRate, record.DiskWriteRate);
     case sampling::kColumnIntegrity:
       return QString::fromStdString(sampling::integrityText(record.Integrity));
     default:
@@ -84,7 +88,23 @@ QString cellText(const sampling::ProcessRecord& record, int column,
   }
 }
 
-}  // namespace
+QString ProcessListModel::cpuTimeText(double processorTime) {
+  // 100-nanosecond units, shown in whole seconds.
+  return QString::fromStdString(sampling::cpuTimeText(
+      static_cast<std::uint64_t>(std::llround(std::max(processorTime, 0.0) / 10000000.0))));
+}
+
+const QString& ProcessListModel::priorityText(std::int32_t priorityBase) const {
+  // The captions come from the text catalogue, a search through its lines each: looked up once
+  // per base priority.
+  auto it = priorityCaptions_.find(priorityBase);
+  if (it == priorityCaptions_.end()) {
+    it = priorityCaptions_
+             .emplace(priorityBase, QString::fromStdString(sampling::priorityCaption(priorityBase)))
+             .first;
+  }
+  return it->second;
+}
 
 ProcessListModel::ProcessListModel(sampling::ProcessList& rows, QObject* parent)
     : QAbstractTableModel(parent), rows_(rows) {
@@ -141,7 +161,7 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-      return cellText(record, column, thousandsSeparator_);
+      return cellText(record, column);
     case RatingRole:
       return record.Rating;
     case CpuRole:

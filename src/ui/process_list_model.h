@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sampling/process_list.h"
@@ -66,6 +67,9 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// three digits (the rule of the details window's figures), " KB".
   static QString memoryText(std::uint64_t bytes, const std::string& thousandsSeparator);
 
+  /// The CPU Time cell: processor time in 100-nanosecond units as whole seconds, "hh:mm:ss".
+  static QString cpuTimeText(double processorTime);
+
   /// The user's separator between groups of three digits (`SystemFacts::thousandsSeparator`);
   /// none until set.
   void setThousandsSeparator(const std::string& separator) { thousandsSeparator_ = separator; }
@@ -84,6 +88,10 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   static QString diskIoText(double readPerSecond, double writtenPerSecond);
 
  private:
+  /// The display text of a cell, made when it is asked for; read under the row lock.
+  QString cellText(const sampling::ProcessRecord& record, int column) const;
+  const QString& priorityText(std::int32_t priorityBase) const;
+
   void rowsAboutToBeInserted(std::size_t first, std::size_t last) override;
   void rowsInserted() override;
   void rowsAboutToBeRemoved(std::size_t first, std::size_t last) override;
@@ -106,6 +114,7 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   QTimer* announceTimer_ = nullptr;
   std::array<QString, sampling::kColumnCount> captions_;
   std::size_t processors_ = 0;
+  mutable std::unordered_map<std::int32_t, QString> priorityCaptions_;
 };
 
 }  // namespace ui

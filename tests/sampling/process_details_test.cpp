@@ -20,30 +20,15 @@ using sampling::kProcessSectionPicture;
 
 app::Environment catalogue() {
   app::Environment vars;
-  vars.EnglishTexts = {"24035=Process",
-                       "24036=Process ID",
-                       "24037=File Name",
-                       "24038=Command Line",
-                       "24039=Folder",
-                       "24040=Threads",
-                       "24041=Priority",
-                       "24042=Memory Usage",
-                       "24043=Start Time",
-                       "24044=Parent Process",
-                       "24045=File",
-                       "24046=File Type",
-                       "24047=Company",
-                       "24048=Description",
-                       "24049=File Version",
-                       "24050=Internal Name",
-                       "24051=Copyright",
-                       "24052=Trademarks",
-                       "24053=Original File Name",
-                       "24054=Product Name",
-                       "24055=Product Version",
-                       "24056=Comments",
-                       "24064=Service",
-                       "24205=Integrity"};
+  vars.EnglishTexts = {"24035=Process",      "24036=Process ID",      "24037=File Name",
+                       "24038=Command Line", "24039=Folder",          "24040=Threads",
+                       "24041=Priority",     "24042=Memory Usage",    "24043=Start Time",
+                       "24025=High",         "24027=Normal",          "24044=Parent Process",
+                       "24045=File",         "24046=File Type",       "24047=Company",
+                       "24048=Description",  "24049=File Version",    "24050=Internal Name",
+                       "24051=Copyright",    "24052=Trademarks",      "24053=Original File Name",
+                       "24054=Product Name", "24055=Product Version", "24056=Comments",
+                       "24064=Service",      "24205=Integrity"};
   vars.Syntax = FakeSystemFacts::linuxSyntax();
   vars.Version.platform = platform::OsPlatform::Linux;
   return vars;
@@ -59,7 +44,7 @@ class ProcessDetailsTest : public ::testing::Test {
     row.ExeName = exePath.substr(exePath.rfind('/') + 1);
     row.Name = row.ExeName;
     row.ThreadCount = 1;
-    row.PriorityText = "Normal";
+    row.PriorityBase = 8;
     return row;
   }
 
@@ -87,7 +72,7 @@ TEST_F(ProcessDetailsTest, AProcessWithItsParentGivesAllRowsInOrder) {
   sampling::ProcessRecord& editor = add(4711, 40, "/usr/bin/vim");
   editor.commandLine = "notes.txt";
   editor.ThreadCount = 3;
-  editor.PriorityText = "High";
+  editor.PriorityBase = 13;
   editor.MemUsage = 12345678;
   editor.StartedText = "2024-01-01 09:30:00";
   platform::FileVersionInfo info;

@@ -44,8 +44,9 @@ TEST_F(RefreshPassTest, NewProcessGetsACompleteRow) {
   EXPECT_EQ(r->IconIndex, 3);
   EXPECT_EQ(r->Rating, 0);
   EXPECT_EQ(r->MemUsage, 4096u * 42);
-  EXPECT_EQ(r->CPUTimeText, "00:00:05");
-  EXPECT_EQ(r->PriorityText, "Normal");
+  EXPECT_TRUE(r->CPUTimeKnown);
+  EXPECT_DOUBLE_EQ(r->LastCPUTime, 5.0 * kSecond);
+  EXPECT_EQ(r->PriorityBase, 8);
   EXPECT_EQ(r->ThreadCount, 1u);
   EXPECT_EQ(r->CreationTime, kNow - 60 * kSecond - 42);
   EXPECT_FALSE(r->StartedText.empty());
@@ -198,7 +199,7 @@ TEST_F(RefreshPassTest, ExecGivesANewRowWhoseFirstShareCoversTheIntervalOnly) {
   EXPECT_DOUBLE_EQ(now->CPU, 25);
   EXPECT_DOUBLE_EQ(row(31)->CPU, 12.5);
   EXPECT_EQ(now->History->size(), 1u);
-  EXPECT_EQ(now->CPUTimeText, "00:08:21");
+  EXPECT_DOUBLE_EQ(now->LastCPUTime, 501.0 * kSecond);
   processes.addCpuTime(30, 0, kSecond / 2);
   load.setMachine(6 * kSecond, 8 * kSecond, 4);
   pass();
@@ -271,7 +272,8 @@ TEST_F(RefreshPassTest, UnopenableProcessShowsFallbacks) {
   EXPECT_EQ(r->ExePath, "secret");
   EXPECT_EQ(r->CPU, 0);
   EXPECT_EQ(r->MemUsage, 0u);
-  EXPECT_EQ(r->CPUTimeText, "00:00:00");
+  EXPECT_TRUE(r->CPUTimeKnown);
+  EXPECT_EQ(r->LastCPUTime, 0);
   EXPECT_EQ(r->StartedText, sampling::bootTimeText(system));
 }
 
@@ -551,9 +553,9 @@ TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   EXPECT_EQ(tool->ExePath, "/usr/bin/tool");  // never completed with ".exe" here
   EXPECT_EQ(tool->IconIndex, 2);
   EXPECT_EQ(tool->commandLine, "--flag");
-  EXPECT_EQ(tool->PriorityText, "Normal");
+  EXPECT_EQ(tool->PriorityBase, 8);
   EXPECT_EQ(tool->MemUsage, 0u);
-  EXPECT_TRUE(tool->CPUTimeText.empty());
+  EXPECT_FALSE(tool->CPUTimeKnown);
   EXPECT_FALSE(tool->Seen);
   EXPECT_EQ(row(9)->Rating, 100);
   EXPECT_EQ(row(0)->ExePath, "System Idle Process");
@@ -562,7 +564,8 @@ TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   const sampling::ProcessRecord* before = row(8);
   pass();
   EXPECT_EQ(row(8), before);
-  EXPECT_EQ(row(8)->CPUTimeText, "00:00:07");
+  EXPECT_TRUE(row(8)->CPUTimeKnown);
+  EXPECT_DOUBLE_EQ(row(8)->LastCPUTime, 7.0 * kSecond);
 }
 
 TEST_F(RefreshPassTest, FirstPopulationCompletesExeWhereExecutablesHaveIt) {

@@ -30,6 +30,7 @@
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
 #endif
+#include "sampling/row_texts.h"
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/info_panel.h"
@@ -97,7 +98,8 @@ bool selectRow(ui::MainWindow& window, int row) {
   const int row = rowOf(window, processId);
   if (row < 0) return "<no row>";
   std::lock_guard lock(window.rows().rowLock());
-  return QString::fromStdString(window.rows().at(static_cast<std::size_t>(row)).PriorityText);
+  return QString::fromStdString(
+      sampling::priorityCaption(window.rows().at(static_cast<std::size_t>(row)).PriorityBase));
 }
 
 QStringList checkedPriorities(ui::MainWindow& window) {

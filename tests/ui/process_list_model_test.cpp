@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -51,8 +52,9 @@ struct Harness {
   }
 };
 
-// A row value of the sorted column in a sort case; the CPU Time and Started rows get a text
-// that orders the other way round from their number, so a text sort would fail.
+// A row value of the sorted column in a sort case (or of the cell in a text case); the Started
+// rows get a text that orders the other way round from their number, so a text sort would fail.
+// A CPU Time value is in seconds; a negative one leaves the time unread.
 void setSortValue(sampling::ProcessRecord& record, int column, const QVariant& value) {
   switch (column) {
     case sampling::kColumnRating:
@@ -65,8 +67,11 @@ void setSortValue(sampling::ProcessRecord& record, int column, const QVariant& v
       record.CPU = value.toDouble();
       break;
     case sampling::kColumnCpuTime:
-      record.LastCPUTime = value.toDouble() * static_cast<double>(kSecond);
-      record.CPUTimeText = value.toString().toStdString();
+      record.LastCPUTime = std::max(value.toDouble(), 0.0) * static_cast<double>(kSecond);
+      record.CPUTimeKnown = value.toDouble() >= 0;
+      break;
+    case sampling::kColumnPriority:
+      record.PriorityBase = value.toInt();
       break;
     case sampling::kColumnMemUsage:
       record.MemUsage = value.toULongLong();
@@ -200,6 +205,20 @@ class ProcessListModelTest : public QObject {
     QTest::newRow("threads") << int(sampling::kColumnThreads) << QVariant(4000000000u)
                              << "4000000000";
     QTest::newRow("not rated") << int(sampling::kColumnRating) << QVariant(-1) << "";
+    // Made from the figures when the cell is drawn.
+    const int cpuTime = sampling::kColumnCpuTime;
+    QTest::newRow("cpu time unread") << cpuTime << QVariant(-1.0) << "";
+    QTest::newRow("cpu time none") << cpuTime << QVariant(0.0) << "00:00:00";
+    QTest::newRow("cpu time rounded to seconds") << cpuTime << QVariant(61.5) << "00:01:02";
+    QTest::newRow("cpu time past a day") << cpuTime << QVariant(90061.0) << "25:01:01";
+    const int priority = sampling::kColumnPriority;
+    QTest::newRow("priority low") << priority << QVariant(4) << "Low";
+    QTest::newRow("priority below normal") << priority << QVariant(6) << "BelowNormal";
+    QTest::newRow("priority normal") << priority << QVariant(8) << "Normal";
+    QTest::newRow("priority above normal") << priority << QVariant(10) << "AboveNormal";
+    QTest::newRow("priority high") << priority << QVariant(13) << "High";
+    QTest::newRow("priority realtime base shows high") << priority << QVariant(24) << "High";
+    QTest::newRow("priority unknown base shows normal") << priority << QVariant(7) << "Normal";
   }
 
   void cellTexts() {
@@ -403,6 +422,13 @@ class ProcessListModelTest : public QObject {
         << QVariantList{5000000000ull, 4294967295ull, 1ull} << QList<int>{2, 1, 0};
     QTest::newRow("cpu time by duration, not text")
         << int(sampling::kColumnCpuTime) << true << QVariantList{100, 99, 9} << QList<int>{2, 1, 0};
+    const int priority = sampling::kColumnPriority;
+    QTest::newRow("priority by caption ascending")
+        << priority << true << QVariantList{8, 4, 13, 6} << QList<int>{3, 2, 1, 0};
+    QTest::newRow("priority by caption descending")
+        << priority << false << QVariantList{8, 4, 13, 6} << QList<int>{0, 1, 2, 3};
+    QTest::newRow("priorities of one caption keep their order")
+        << priority << false << QVariantList{13, 24, 4} << QList<int>{2, 0, 1};
     QTest::newRow("started by start time, not text")
         << int(sampling::kColumnStarted) << false << QVariantList{9ull, 10ull, 100ull}
         << QList<int>{2, 1, 0};
