@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -12,6 +14,50 @@ namespace sampling {
 
 /// The most values a row's processor history keeps.
 inline constexpr std::size_t kHistoryLength = 101;
+
+/// The last processor shares of a row, oldest first, at most `kHistoryLength` of them, in a ring
+/// inside the row: no allocation per row or per value. A value is kept as a float, finer than
+/// any graph of it shows. It also counts its values other than 0, so that a reader can tell a
+/// history of zeros (a graph that draws nothing, however it shifts) without reading it.
+class CpuHistory {
+ public:
+  CpuHistory() = default;
+  CpuHistory(std::initializer_list<double> values) {
+    for (double value : values) push_back(value);
+  }
+  CpuHistory(std::size_t count, double value) {
+    for (std::size_t i = 0; i < count; ++i) push_back(value);
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  /// The `index`th value, 0 the oldest; `index` below `size()`.
+  double operator[](std::size_t index) const { return values_[(start_ + index) % kHistoryLength]; }
+  double back() const { return (*this)[size_ - 1]; }
+  /// Appends a value; a full history drops its oldest first.
+  void push_back(double value) {
+    if (size_ == kHistoryLength) pop_front();
+    const auto stored = static_cast<float>(value);
+    values_[(start_ + size_) % kHistoryLength] = stored;
+    ++size_;
+    if (stored != 0.0f) ++nonZero_;
+  }
+  /// Drops the oldest value; nothing when empty.
+  void pop_front() {
+    if (size_ == 0) return;
+    if (values_[start_] != 0.0f) --nonZero_;
+    start_ = static_cast<std::uint16_t>((start_ + 1u) % kHistoryLength);
+    --size_;
+  }
+  /// How many of the values are not 0 (a value that is not a number counts).
+  std::size_t nonZeroCount() const { return nonZero_; }
+
+ private:
+  std::array<float, kHistoryLength> values_{};
+  std::uint16_t start_ = 0;
+  std::uint16_t size_ = 0;
+  std::uint16_t nonZero_ = 0;
+};
 
 /// The data of one row of the process list: one record per running process, owned by its row.
 ///
@@ -47,8 +93,8 @@ struct ProcessRecord {
   std::string NameKey;
   std::int32_t Rating = 0;  ///< 0 to 100, -1 not rated
   std::string Comment;
-  std::optional<std::deque<double>> History;  ///< last `CPU` values, oldest first
-  bool Seen = false;                          ///< matched by the running refresh pass
+  std::optional<CpuHistory> History;  ///< last `CPU` values, oldest first
+  bool Seen = false;                  ///< matched by the running refresh pass
   /// As the latest snapshot listed it; `Stopped` for a suspended process.
   platform::ProcessState State = platform::ProcessState::Unknown;
   /// The real user's name (its number when it has none); read only while the User column is
@@ -70,6 +116,10 @@ struct ProcessRecord {
   /// What the integrity check found against the executable: a set of `IntegrityFinding` bits,
   /// 0 when nothing was found (or nothing was checked yet).
   std::uint32_t Integrity = 0;
+  /// A digest of what the list last showed of the row, kept by the list's model so that a pass
+  /// announces only the rows whose shown cells changed; 0 until the model first saw the row. The
+  /// sampling side never reads or writes it.
+  std::uint64_t ShownDigest = 0;
   /// Why, for a reader: one text per finding (see `integrityReason`); empty without findings.
   std::string IntegrityReason;
 };

@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
@@ -167,8 +172,13 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
     case CpuRole:
       return record.CPU;
     case HistoryRole: {
-      if (!record.History) return QVariant::fromValue(QList<double>());
-      return QVariant::fromValue(QList<double>(record.History->begin(), record.History->end()));
+      QList<double> values;
+      if (record.History) {
+        values.reserve(static_cast<qsizetype>(record.History->size()));
+        for (std::size_t i = 0; i < record.History->size(); ++i)
+          values.append((*record.History)[i]);
+      }
+      return QVariant::fromValue(values);
     }
     case IconIndexRole:
       return record.IconIndex;
@@ -202,8 +212,137 @@ void ProcessListModel::sort(int column, Qt::SortOrder order) {
 
 void ProcessListModel::passEnded() {
   announceAppendedRows();
-  if (rows_.empty()) return;
-  emit dataChanged(index(0, 0), index(rowCount() - 1, sampling::kColumnCount - 1));
+  // Runs of consecutive changed rows, found under the row lock and told after it, since views
+  // read the records when they hear of them.
+  std::vector<std::pair<int, int>> runs;
+  {
+    std::lock_guard lock(rows_.rowLock());
+    const int count = rowCount();
+    const bool graphShown = columnShown_[sampling::kColumnCpu];
+    int runStart = -1;
+    for (int row = 0; row < count; ++row) {
+      sampling::ProcessRecord& record = rows_.at(static_cast<std::size_t>(row));
+      const std::uint64_t digest = shownDigest(record);
+      const bool graphShifts = graphShown && record.History && record.History->nonZeroCount() > 0;
+      // A row the model has not seen yet was announced as inserted; it is drawn anyway.
+      const bool changed =
+          record.ShownDigest != 0 && (announceAll_ || graphShifts || digest != record.ShownDigest);
+      record.ShownDigest = digest;
+      if (changed) {
+        if (runStart < 0) runStart = row;
+      } else if (runStart >= 0) {
+        runs.emplace_back(runStart, row - 1);
+        runStart = -1;
+      }
+    }
+    if (runStart >= 0) runs.emplace_back(runStart, count - 1);
+  }
+  announceAll_ = false;
+  for (const auto& [first, last] : runs) {
+    emit dataChanged(index(first, 0), index(last, sampling::kColumnCount - 1));
+  }
+  emit valuesChanged(!runs.empty());
+}
+
+void ProcessListModel::setColumnShown(int column, bool shown) {
+  if (column < 0 || column >= sampling::kColumnCount) return;
+  if (columnShown_[static_cast<std::size_t>(column)] == shown) return;
+  columnShown_[static_cast<std::size_t>(column)] = shown;
+  announceAll_ = true;
+}
+
+namespace {
+
+// Folds values into a 64-bit digest (the FNV-1a step over whole words, then a final mix).
+class Digest {
+ public:
+  void add(std::uint64_t value) { state_ = (state_ ^ value) * 0x100000001b3ull; }
+  void add(std::string_view text) { add(std::hash<std::string_view>{}(text)); }
+  std::uint64_t value() const {
+    std::uint64_t mixed = state_ ^ (state_ >> 29);
+    mixed *= 0xbf58476d1ce4e5b9ull;
+    mixed ^= mixed >> 32;
+    return mixed == 0 ? 1 : mixed;
+  }
+
+ private:
+  std::uint64_t state_ = 0xcbf29ce484222325ull;
+};
+
+std::uint64_t bitsOf(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+}  // namespace
+
+std::uint64_t ProcessListModel::shownDigest(const sampling::ProcessRecord& record) const {
+  Digest digest;
+  // The state greys the whole row and marks a suspended name, whatever columns show.
+  digest.add(static_cast<std::uint64_t>(record.State));
+  for (int column = 0; column < sampling::kColumnCount; ++column) {
+    if (!columnShown_[static_cast<std::size_t>(column)]) continue;
+    digest.add(static_cast<std::uint64_t>(column));
+    switch (column) {
+      case sampling::kColumnName:
+        digest.add(record.Name);
+        digest.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.IconIndex)));
+        break;
+      case sampling::kColumnRating:
+        digest.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.Rating)));
+        digest.add(record.Integrity);
+        break;
+      case sampling::kColumnExecutable:
+        digest.add(record.ExePath);
+        break;
+      case sampling::kColumnPriority:
+        digest.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.PriorityBase)));
+        break;
+      case sampling::kColumnThreads:
+        digest.add(record.ThreadCount);
+        break;
+      case sampling::kColumnCpu:
+        // The figure as its text rounds it; the graph is told apart by the caller.
+        digest.add(static_cast<std::uint64_t>(std::llround(record.CPU)));
+        break;
+      case sampling::kColumnCpuTime:
+        digest.add(record.CPUTimeKnown
+                       ? static_cast<std::uint64_t>(std::llround(record.LastCPUTime / 10000000.0))
+                       : ~0ull);
+        break;
+      case sampling::kColumnMemUsage:
+        digest.add(record.MemUsage / 512);  // the text shows rounded kilobytes
+        break;
+      case sampling::kColumnCompany:
+        digest.add(record.Company);
+        break;
+      case sampling::kColumnStarted:
+        digest.add(record.StartedText);
+        break;
+      case sampling::kColumnPid:
+        digest.add(record.ProcessID);
+        break;
+      case sampling::kColumnUser:
+        digest.add(record.UserName);
+        break;
+      case sampling::kColumnState:
+        break;  // counted above
+      case sampling::kColumnCommandLine:
+        digest.add(record.commandLine);
+        break;
+      case sampling::kColumnDiskIo:
+        digest.add(bitsOf(record.DiskReadRate));
+        digest.add(bitsOf(record.DiskWriteRate));
+        break;
+      case sampling::kColumnIntegrity:
+        digest.add(record.Integrity);
+        break;
+      default:
+        break;
+    }
+  }
+  return digest.value();
 }
 
 const sampling::ProcessRecord* ProcessListModel::recordAt(int row) const {

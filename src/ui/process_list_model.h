@@ -19,8 +19,10 @@ namespace ui {
 
 /// The process list as a flat table of `sampling::kColumnCount` columns: view row i is list row i.
 /// The model is the list's observer, so rows that the sampling hand-overs append or remove reach
-/// the views as they happen; changed values reach them once per pass through `passEnded`. Sorting
-/// reorders the list itself and is reported as a layout change.
+/// the views as they happen; changed values reach them once per pass through `passEnded`, which
+/// announces only the rows whose shown cells changed (against a digest kept in each record).
+/// Sorting reorders the list itself and is reported as a layout change; a pass never sorts.
+/// Cell texts are made when they are asked for, so hidden columns cost nothing.
 ///
 /// How the frame uses this: `new ProcessListModel(rows, parent)` (it makes itself the list's
 /// observer), `passEnded()` after every refresh pass, and before the list goes away
@@ -54,8 +56,13 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// Sorts the list's rows (stable in both directions) and reports the new order.
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-  /// Tells the views that every value may have changed: one notification for all cells.
+  /// After a refresh pass: tells the views of the rows whose shown cells changed since the last
+  /// pass (one `dataChanged` per run of such rows, every column), then `valuesChanged`. A row
+  /// whose processor graph holds a value other than 0 counts as changed, since its graph shifts.
   void passEnded();
+  /// Which columns the views show: only their values count as changes. All are shown at first.
+  /// A change announces every row at the next `passEnded`.
+  void setColumnShown(int column, bool shown);
 
   /// The record of a row, nullptr outside the list. Read it under the list's row lock.
   const sampling::ProcessRecord* recordAt(int row) const;
@@ -87,7 +94,14 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// is unknown (negative).
   static QString diskIoText(double readPerSecond, double writtenPerSecond);
 
+ signals:
+  /// Sent at the end of every `passEnded`; `shownChanged` when any row was announced. Values
+  /// that no column shows may have changed either way (the row filters listen to this).
+  void valuesChanged(bool shownChanged);
+
  private:
+  /// A digest of the values the shown columns draw of `record` (never 0).
+  std::uint64_t shownDigest(const sampling::ProcessRecord& record) const;
   /// The display text of a cell, made when it is asked for; read under the row lock.
   QString cellText(const sampling::ProcessRecord& record, int column) const;
   const QString& priorityText(std::int32_t priorityBase) const;
@@ -115,6 +129,12 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   std::array<QString, sampling::kColumnCount> captions_;
   std::size_t processors_ = 0;
   mutable std::unordered_map<std::int32_t, QString> priorityCaptions_;
+  std::array<bool, sampling::kColumnCount> columnShown_ = [] {
+    std::array<bool, sampling::kColumnCount> all{};
+    all.fill(true);
+    return all;
+  }();
+  bool announceAll_ = false;
 };
 
 }  // namespace ui

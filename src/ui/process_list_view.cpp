@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "ui/process_list_view.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -84,15 +86,22 @@ void ProcessListView::setModel(QAbstractItemModel* model) {
   connect(model, &QAbstractItemModel::layoutChanged, this,
           &ProcessListView::announceIfSelectionGone);
   connect(model, &QAbstractItemModel::modelReset, this, &ProcessListView::applyRowFilters);
-  // A tree tells of changed values once per parent; the top level's notice is enough.
-  connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft) {
-    if (!topLeft.parent().isValid()) applyRowFilters();
-  });
+  // Values change once per pass, however many rows the pass announced.
+  if (auto* list = qobject_cast<ProcessListModel*>(model)) {
+    connect(list, &ProcessListModel::valuesChanged, this, &ProcessListView::applyRowFilters);
+  } else if (auto* tree = qobject_cast<ProcessTreeModel*>(model)) {
+    connect(tree, &ProcessTreeModel::valuesChanged, this, &ProcessListView::applyRowFilters);
+  }
   for (int column = 0; column < static_cast<int>(kDesignWidths.size()); ++column) {
     // Never narrower than the caption with the sort arrow beside it, in the desktop's font.
     header()->resizeSection(column, std::max(kDesignWidths[static_cast<std::size_t>(column)],
                                              header()->sectionSizeHint(column)));
     setColumnHidden(column, !shown_[static_cast<std::size_t>(column)]);
+  }
+  if (ProcessListModel* list = listModel()) {
+    for (int column = 0; column < sampling::kColumnCount; ++column) {
+      list->setColumnShown(column, shown_[static_cast<std::size_t>(column)]);
+    }
   }
   applyRowFilters();
 }
@@ -132,6 +141,52 @@ void ProcessListView::setColumnShown(int column, bool shown) {
   if (column < 0 || column >= static_cast<int>(shown_.size())) return;
   shown_[static_cast<std::size_t>(column)] = shown;
   setColumnHidden(column, !shown);
+  if (ProcessListModel* list = listModel()) list->setColumnShown(column, shown);
+}
+
+ProcessListModel* ProcessListView::listModel() const {
+  if (auto* list = qobject_cast<ProcessListModel*>(model())) return list;
+  if (auto* tree = qobject_cast<ProcessTreeModel*>(model())) return tree->listModel();
+  return nullptr;
+}
+
+void ProcessListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                  const QList<int>& roles) {
+  // Screen readers hear of every change, as Qt tells them.
+  if (QAccessible::isActive()) {
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+    return;
+  }
+  if (!isVisible() || !topLeft.isValid() || !bottomRight.isValid()) return;
+  QWidget* port = viewport();
+  // The tree's rows stand elsewhere than their flat rows: its changes repaint the viewport,
+  // which paints the visible rows only.
+  if (topLeft.parent().isValid() || !qobject_cast<ProcessListModel*>(model())) {
+    port->update();
+    return;
+  }
+  // In the flat list, view order is row order (hidden rows left out): the changed rows that show
+  // are those between the first and the last row in the viewport.
+  const QModelIndex firstShown = indexAt(QPoint(0, 0));
+  if (!firstShown.isValid()) {
+    port->update();  // rows do not fill the viewport from its top: not worth working out
+    return;
+  }
+  const QModelIndex lastShown = indexAt(QPoint(0, port->height() - 1));
+  const int first = std::max(topLeft.row(), firstShown.row());
+  const int last =
+      lastShown.isValid() ? std::min(bottomRight.row(), lastShown.row()) : bottomRight.row();
+  if (first > last) return;
+  QRect changed;
+  for (int row : {first, last}) {
+    const QRect rect = visualRect(model()->index(row, 0));
+    if (rect.isValid()) changed = changed.united(rect);
+  }
+  if (!changed.isValid()) {
+    port->update();
+    return;
+  }
+  port->update(QRect(0, changed.top(), port->width(), changed.height()));
 }
 
 const sampling::ProcessRecord* ProcessListView::selectedRecord() const {

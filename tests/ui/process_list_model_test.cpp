@@ -52,6 +52,9 @@ struct Harness {
   }
 };
 
+// What a case changes of its processes between two passes.
+enum Change { kNoChange, kMemory, kMemoryByAFewBytes, kPriority, kState, kProcessorUse };
+
 // A row value of the sorted column in a sort case (or of the cell in a text case); the Started
 // rows get a text that orders the other way round from their number, so a text sort would fail.
 // A CPU Time value is in seconds; a negative one leaves the time unread.
@@ -141,7 +144,8 @@ class ProcessListModelTest : public QObject {
     QCOMPARE(h.names(), QStringList({"bash", "cron", "sshd"}));
     QCOMPARE(view.selectedRecord(), cron);
 
-    // A changed value moves nothing; the pass tells the views once, over every cell.
+    // A changed value moves nothing; the pass tells the views of the changed row only (the new
+    // row is told as inserted).
     h.f.processes.setWorkingSet(11, 12345678);
     h.f.processes.exit(10);
     h.f.add(13, "atd");
@@ -152,7 +156,7 @@ class ProcessListModelTest : public QObject {
     h.model.passEnded();
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed[0][0].toModelIndex(), h.model.index(0, 0));
-    QCOMPARE(changed[0][1].toModelIndex(), h.model.index(2, sampling::kColumnCount - 1));
+    QCOMPARE(changed[0][1].toModelIndex(), h.model.index(0, sampling::kColumnCount - 1));
     // The new process stays at the end until the next sort.
     QCOMPARE(h.names(), QStringList({"bash", "cron", "atd"}));
     QCOMPARE(h.text(0, sampling::kColumnMemUsage), QString("12,056 KB"));
@@ -163,6 +167,112 @@ class ProcessListModelTest : public QObject {
     QCOMPARE(h.names(), QStringList({"bash", "atd"}));
     QCOMPARE(view.selectedRecord(), nullptr);
     QVERIFY(!selection.isEmpty());
+  }
+
+  void passesAnnounceOnlyTheRowsWhoseShownCellsChanged_data() {
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QList<int>>("ids");
+    QTest::addColumn<int>("hidden");       // a column not shown, -1 for none
+    QTest::addColumn<QList<int>>("runs");  // the first and last row of every announced run
+    QTest::newRow("nothing") << int(kNoChange) << QList<int>{} << -1 << QList<int>{};
+    QTest::newRow("memory of one row") << int(kMemory) << QList<int>{3} << -1 << QList<int>{2, 2};
+    QTest::newRow("memory below a kilobyte shows no change")
+        << int(kMemoryByAFewBytes) << QList<int>{3} << -1 << QList<int>{};
+    QTest::newRow("neighbours in one run")
+        << int(kMemory) << QList<int>{2, 3} << -1 << QList<int>{1, 2};
+    QTest::newRow("rows apart in runs of their own")
+        << int(kMemory) << QList<int>{1, 4} << -1 << QList<int>{0, 0, 3, 3};
+    QTest::newRow("priority") << int(kPriority) << QList<int>{5} << -1 << QList<int>{4, 4};
+    QTest::newRow("priority while its column is hidden")
+        << int(kPriority) << QList<int>{5} << int(sampling::kColumnPriority) << QList<int>{};
+    QTest::newRow("state greys the row whatever shows")
+        << int(kState) << QList<int>{2} << int(sampling::kColumnState) << QList<int>{1, 1};
+    QTest::newRow("processor use") << int(kProcessorUse) << QList<int>{4} << -1 << QList<int>{3, 3};
+  }
+
+  void passesAnnounceOnlyTheRowsWhoseShownCellsChanged() {
+    QFETCH(int, change);
+    QFETCH(QList<int>, ids);
+    QFETCH(int, hidden);
+    QFETCH(QList<int>, runs);
+    Harness h;
+    for (std::uint32_t id = 1; id <= 5; ++id) h.f.add(id, "p" + std::to_string(id));
+    std::uint64_t machine = 0;
+    const auto pass = [&] {
+      machine += 4 * kSecond;
+      h.f.load.setMachine(machine / 2, machine);
+      h.pass();
+    };
+    if (hidden >= 0) h.model.setColumnShown(hidden, false);
+    pass();
+    pass();  // the hidden column's pass announces every row; this one nothing
+    for (int id : ids) {
+      const auto pid = static_cast<std::uint32_t>(id);
+      switch (change) {
+        case kMemory:
+          h.f.processes.setWorkingSet(pid, 40 * 1024 * 1024);
+          break;
+        case kMemoryByAFewBytes:
+          h.f.processes.setWorkingSet(pid, 4096ull * pid + 100);  // the same whole kilobytes
+          break;
+        case kPriority:
+          h.f.processes.setPriorityBase(pid, 13);
+          break;
+        case kState:
+          h.f.processes.setState(pid, platform::ProcessState::Stopped);
+          break;
+        case kProcessorUse:
+          h.f.processes.addCpuTime(pid, 0, kSecond);
+          break;
+        default:
+          break;
+      }
+    }
+    QSignalSpy changed(&h.model, &QAbstractItemModel::dataChanged);
+    QSignalSpy passes(&h.model, &ui::ProcessListModel::valuesChanged);
+    pass();
+    QList<int> told;
+    for (const QList<QVariant>& signal : changed) {
+      const auto first = signal[0].toModelIndex();
+      const auto last = signal[1].toModelIndex();
+      QCOMPARE(first.column(), 0);
+      QCOMPARE(last.column(), sampling::kColumnCount - 1);
+      told << first.row() << last.row();
+    }
+    QCOMPARE(told, runs);
+    QCOMPARE(passes.size(), 1);
+    QCOMPARE(passes[0][0].toBool(), !runs.isEmpty());
+  }
+
+  void aRowWhoseGraphShiftsStaysAnnouncedUntilItsUseLeavesTheGraph() {
+    Harness h;
+    h.f.add(1, "busy");
+    h.f.add(2, "idle");
+    std::uint64_t machine = 0;
+    const auto pass = [&] {
+      machine += 4 * kSecond;
+      h.f.load.setMachine(machine / 2, machine);
+      h.pass();
+    };
+    pass();
+    h.f.processes.addCpuTime(1, 0, kSecond);
+    pass();
+    QSignalSpy changed(&h.model, &QAbstractItemModel::dataChanged);
+    // The one value other than 0 moves left each pass while it is in the history.
+    for (std::size_t i = 1; i < sampling::kHistoryLength; ++i) pass();
+    QCOMPARE(changed.size(), static_cast<qsizetype>(sampling::kHistoryLength - 1));
+    for (const QList<QVariant>& signal : changed) QCOMPARE(signal[0].toModelIndex().row(), 0);
+    pass();  // it has left: a graph of zeros draws nothing
+    QCOMPARE(changed.size(), static_cast<qsizetype>(sampling::kHistoryLength - 1));
+
+    // Hidden, the graph shifts unseen.
+    h.f.processes.addCpuTime(1, 0, kSecond);
+    pass();
+    h.model.setColumnShown(sampling::kColumnCpu, false);
+    pass();
+    changed.clear();
+    pass();
+    QVERIFY(changed.isEmpty());
   }
 
   void rowsAppendedInAPassReachTheViewsTogether() {
