@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The user-interface thread's share of the process list: per refresh pass (the hand-overs' row
-// work, the one change notification and one repaint of a visible 566 x 400 list) at 1,000 and
-// 10,000 rows, and a header-click sort of 10,000 rows with the view attached.
+// work, the change notifications and one repaint of a visible 566 x 400 list) at 1,000, 10,000
+// and 30,000 rows, with processes coming and going and without, and a header-click sort of
+// 10,000 rows with the view attached.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -87,8 +88,11 @@ struct ListUi {
   }
 };
 
+// Arguments: the number of processes, and whether one in a hundred ends and is replaced between
+// passes (else the same processes run on, as on an idle machine).
 void BM_RefreshPassUi(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
+  const bool churn = state.range(1) != 0;
   ListUi list(count);
   std::mt19937 random(7);
   std::uint64_t machine = 0;
@@ -96,7 +100,7 @@ void BM_RefreshPassUi(benchmark::State& state) {
   double notifyAndPaintSeconds = 0;
   for (auto _ : state) {
     // Between passes: one process in a hundred ends and as many start; some use the processor.
-    for (int i = 0; i < count / 100; ++i) {
+    for (int i = 0; churn && i < count / 100; ++i) {
       list.f.processes.exit(list.alive.front());
       list.alive.pop_front();
       list.addProcess();
@@ -125,7 +129,14 @@ void BM_RefreshPassUi(benchmark::State& state) {
   state.counters["handOver_us"] = handOverSeconds * 1e6 / passes;
   state.counters["notifyPaint_us"] = notifyAndPaintSeconds * 1e6 / passes;
 }
-BENCHMARK(BM_RefreshPassUi)->Arg(1000)->Arg(10000)->Arg(30000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshPassUi)
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({30000, 1})
+    ->Args({10000, 0})
+    ->Args({30000, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SortRows(benchmark::State& state) {
   const int column = static_cast<int>(state.range(0));

@@ -29,6 +29,8 @@ namespace ui {
 
 namespace {
 constexpr int kAnnounceDelayMs = 200;
+// The digest of a row whose graph shifts: made again once the graph is still.
+constexpr std::uint64_t kDigestUnknown = 1;
 }  // namespace
 namespace {
 
@@ -222,12 +224,19 @@ void ProcessListModel::passEnded() {
     int runStart = -1;
     for (int row = 0; row < count; ++row) {
       sampling::ProcessRecord& record = rows_.at(static_cast<std::size_t>(row));
-      const std::uint64_t digest = shownDigest(record);
-      const bool graphShifts = graphShown && record.History && record.History->nonZeroCount() > 0;
       // A row the model has not seen yet was announced as inserted; it is drawn anyway.
-      const bool changed =
-          record.ShownDigest != 0 && (announceAll_ || graphShifts || digest != record.ShownDigest);
-      record.ShownDigest = digest;
+      const bool known = record.ShownDigest != 0;
+      bool changed = false;
+      if (graphShown && record.History && record.History->nonZeroCount() > 0) {
+        // Its graph shifts: changed whatever the digest says, which is made again once the
+        // graph is still.
+        changed = known;
+        record.ShownDigest = kDigestUnknown;
+      } else {
+        const std::uint64_t digest = shownDigest(record);
+        changed = known && (announceAll_ || digest != record.ShownDigest);
+        record.ShownDigest = digest;
+      }
       if (changed) {
         if (runStart < 0) runStart = row;
       } else if (runStart >= 0) {
@@ -248,6 +257,10 @@ void ProcessListModel::setColumnShown(int column, bool shown) {
   if (column < 0 || column >= sampling::kColumnCount) return;
   if (columnShown_[static_cast<std::size_t>(column)] == shown) return;
   columnShown_[static_cast<std::size_t>(column)] = shown;
+  shownCount_ = 0;
+  for (int each = 0; each < sampling::kColumnCount; ++each) {
+    if (columnShown_[static_cast<std::size_t>(each)]) shownColumns_[shownCount_++] = each;
+  }
   announceAll_ = true;
 }
 
@@ -258,11 +271,26 @@ class Digest {
  public:
   void add(std::uint64_t value) { state_ = (state_ ^ value) * 0x100000001b3ull; }
   void add(std::string_view text) { add(std::hash<std::string_view>{}(text)); }
+  // The start and the end of a text and its length: enough for the texts a row gets once (at
+  // its creation, or when a slow lookup fills them in), which never change in place.
+  void addEnds(std::string_view text) {
+    add(text.size());
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    const std::size_t part = std::min(text.size(), sizeof head);
+    if (part > 0) {
+      std::memcpy(&head, text.data(), part);
+      std::memcpy(&tail, text.data() + text.size() - part, part);
+    }
+    add(head);
+    add(tail);
+  }
+  // Never 0 (a row not seen yet) nor `kDigestUnknown`.
   std::uint64_t value() const {
     std::uint64_t mixed = state_ ^ (state_ >> 29);
     mixed *= 0xbf58476d1ce4e5b9ull;
     mixed ^= mixed >> 32;
-    return mixed == 0 ? 1 : mixed;
+    return mixed <= kDigestUnknown ? mixed + kDigestUnknown + 1 : mixed;
   }
 
  private:
@@ -281,9 +309,8 @@ std::uint64_t ProcessListModel::shownDigest(const sampling::ProcessRecord& recor
   Digest digest;
   // The state greys the whole row and marks a suspended name, whatever columns show.
   digest.add(static_cast<std::uint64_t>(record.State));
-  for (int column = 0; column < sampling::kColumnCount; ++column) {
-    if (!columnShown_[static_cast<std::size_t>(column)]) continue;
-    digest.add(static_cast<std::uint64_t>(column));
+  for (std::size_t i = 0; i < shownCount_; ++i) {
+    const int column = shownColumns_[i];
     switch (column) {
       case sampling::kColumnName:
         digest.add(record.Name);
@@ -294,7 +321,7 @@ std::uint64_t ProcessListModel::shownDigest(const sampling::ProcessRecord& recor
         digest.add(record.Integrity);
         break;
       case sampling::kColumnExecutable:
-        digest.add(record.ExePath);
+        digest.addEnds(record.ExePath);
         break;
       case sampling::kColumnPriority:
         digest.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.PriorityBase)));
@@ -315,10 +342,10 @@ std::uint64_t ProcessListModel::shownDigest(const sampling::ProcessRecord& recor
         digest.add(record.MemUsage / 512);  // the text shows rounded kilobytes
         break;
       case sampling::kColumnCompany:
-        digest.add(record.Company);
+        digest.addEnds(record.Company);
         break;
       case sampling::kColumnStarted:
-        digest.add(record.StartedText);
+        digest.addEnds(record.StartedText);
         break;
       case sampling::kColumnPid:
         digest.add(record.ProcessID);
@@ -329,7 +356,7 @@ std::uint64_t ProcessListModel::shownDigest(const sampling::ProcessRecord& recor
       case sampling::kColumnState:
         break;  // counted above
       case sampling::kColumnCommandLine:
-        digest.add(record.commandLine);
+        digest.addEnds(record.commandLine);
         break;
       case sampling::kColumnDiskIo:
         digest.add(bitsOf(record.DiskReadRate));

@@ -134,6 +134,13 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
     all.fill(true);
     return all;
   }();
+  /// The shown columns in order, the first `shownCount_` entries.
+  std::array<int, sampling::kColumnCount> shownColumns_ = [] {
+    std::array<int, sampling::kColumnCount> all{};
+    for (int column = 0; column < sampling::kColumnCount; ++column) all[column] = column;
+    return all;
+  }();
+  std::size_t shownCount_ = sampling::kColumnCount;
   bool announceAll_ = false;
 };
 

@@ -261,9 +261,11 @@ class ProcessListModelTest : public QObject {
     // The one value other than 0 moves left each pass while it is in the history.
     for (std::size_t i = 1; i < sampling::kHistoryLength; ++i) pass();
     QCOMPARE(changed.size(), static_cast<qsizetype>(sampling::kHistoryLength - 1));
+    pass();  // it leaves the graph
+    QCOMPARE(changed.size(), static_cast<qsizetype>(sampling::kHistoryLength));
     for (const QList<QVariant>& signal : changed) QCOMPARE(signal[0].toModelIndex().row(), 0);
-    pass();  // it has left: a graph of zeros draws nothing
-    QCOMPARE(changed.size(), static_cast<qsizetype>(sampling::kHistoryLength - 1));
+    pass();  // a graph of zeros draws nothing, however it shifts
+    QCOMPARE(changed.size(), static_cast<qsizetype>(sampling::kHistoryLength));
 
     // Hidden, the graph shifts unseen.
     h.f.processes.addCpuTime(1, 0, kSecond);
