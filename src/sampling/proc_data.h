@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +17,10 @@ namespace sampling {
 inline constexpr std::size_t kHistoryLength = 101;
 
 /// The last processor shares of a row, oldest first, at most `kHistoryLength` of them, in a ring
-/// inside the row: no allocation per row or per value. A value is kept as a float, finer than
-/// any graph of it shows. It also counts its values other than 0, so that a reader can tell a
-/// history of zeros (a graph that draws nothing, however it shifts) without reading it.
+/// inside the row: no allocation per row or per value. A value is kept in hundredths of a percent
+/// from 0 to 655.35 (a graph shows far less; a value outside, or not a number, is kept as the
+/// nearest end, 0 for not a number). It also counts its values other than 0, so that a reader can
+/// tell a history of zeros (a graph that draws nothing, however it shifts) without reading it.
 class CpuHistory {
  public:
   CpuHistory() = default;
@@ -32,28 +34,33 @@ class CpuHistory {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   /// The `index`th value, 0 the oldest; `index` below `size()`.
-  double operator[](std::size_t index) const { return values_[(start_ + index) % kHistoryLength]; }
-  double back() const { return (*this)[size_ - 1]; }
+  double operator[](std::size_t index) const {
+    return values_[(start_ + index) % kHistoryLength] / kScale;
+  }
+  double back() const { return (*this)[size_ - 1u]; }
   /// Appends a value; a full history drops its oldest first.
   void push_back(double value) {
     if (size_ == kHistoryLength) pop_front();
-    const auto stored = static_cast<float>(value);
+    const double scaled = value * kScale;
+    const std::uint16_t stored =
+        scaled > 0 ? static_cast<std::uint16_t>(std::min(scaled + 0.5, 65535.0)) : 0;
     values_[(start_ + size_) % kHistoryLength] = stored;
     ++size_;
-    if (stored != 0.0f) ++nonZero_;
+    if (stored != 0) ++nonZero_;
   }
   /// Drops the oldest value; nothing when empty.
   void pop_front() {
     if (size_ == 0) return;
-    if (values_[start_] != 0.0f) --nonZero_;
+    if (values_[start_] != 0) --nonZero_;
     start_ = static_cast<std::uint16_t>((start_ + 1u) % kHistoryLength);
     --size_;
   }
-  /// How many of the values are not 0 (a value that is not a number counts).
+  /// How many of the values are not 0.
   std::size_t nonZeroCount() const { return nonZero_; }
 
  private:
-  std::array<float, kHistoryLength> values_{};
+  static constexpr double kScale = 100.0;
+  std::array<std::uint16_t, kHistoryLength> values_{};
   std::uint16_t start_ = 0;
   std::uint16_t size_ = 0;
   std::uint16_t nonZero_ = 0;

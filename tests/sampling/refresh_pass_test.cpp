@@ -149,9 +149,8 @@ TEST_F(RefreshPassTest, SharesAreTheProcessorTimeOverTheMachinesCapacity) {
     EXPECT_DOUBLE_EQ(row(1)->CPU, c.steadyShare);
     EXPECT_DOUBLE_EQ(row(2)->CPU, c.quietShare);
     EXPECT_DOUBLE_EQ(row(1)->TotalCPU, busy);
-    EXPECT_DOUBLE_EQ(row(0)->CPU, 100 - busy);  // the idle row shows what is left
-    EXPECT_FLOAT_EQ(static_cast<float>(row(1)->History->back()),
-                    static_cast<float>(c.steadyShare));  // kept as a float
+    EXPECT_DOUBLE_EQ(row(0)->CPU, 100 - busy);                   // the idle row shows what is left
+    EXPECT_NEAR(row(1)->History->back(), c.steadyShare, 0.005);  // kept in hundredths
     EXPECT_LE(row(1)->CPU + row(2)->CPU, busy);
     EXPECT_EQ(row(3), nullptr);
   }

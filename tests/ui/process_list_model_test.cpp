@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -275,6 +276,44 @@ class ProcessListModelTest : public QObject {
     changed.clear();
     pass();
     QVERIFY(changed.isEmpty());
+  }
+
+  void historyRoleGivesTheKeptValues_data() {
+    QTest::addColumn<QList<double>>("pushed");
+    QTest::addColumn<QList<double>>("kept");
+    QTest::newRow("oldest first") << QList<double>{1, 2, 3} << QList<double>{1, 2, 3};
+    QTest::newRow("hundredths of a percent")
+        << QList<double>{12.344, 12.346, 99.995} << QList<double>{12.34, 12.35, 100.0};
+    QTest::newRow("below 0 and not a number as 0")
+        << QList<double>{-5, std::nan("")} << QList<double>{0, 0};
+    QTest::newRow("past the top as the top") << QList<double>{1e9} << QList<double>{655.35};
+    QList<double> many;
+    for (int i = 0; i < static_cast<int>(sampling::kHistoryLength) + 3; ++i) many << i;
+    QTest::newRow("the last ones when full") << many << many.mid(3);
+  }
+
+  void historyRoleGivesTheKeptValues() {
+    QFETCH(QList<double>, pushed);
+    QFETCH(QList<double>, kept);
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    sampling::ProcessRecord& record = rows.append();
+    record.History.emplace();
+    for (double value : pushed) {
+      if (record.History->size() >= sampling::kHistoryLength) record.History->pop_front();
+      record.History->push_back(value);
+    }
+    const auto shown = model.index(0, sampling::kColumnCpu)
+                           .data(ui::ProcessListModel::HistoryRole)
+                           .value<QList<double>>();
+    QCOMPARE(shown.size(), kept.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      QVERIFY2(std::abs(shown[i] - kept[i]) < 1e-9, qPrintable(QString::number(shown[i])));
+    }
+    qsizetype nonZero = 0;
+    for (double value : kept) nonZero += value != 0 ? 1 : 0;
+    QCOMPARE(static_cast<qsizetype>(record.History->nonZeroCount()), nonZero);
+    rows.setObserver(nullptr);
   }
 
   void rowsAreFoundByTheirExecutableName() {
