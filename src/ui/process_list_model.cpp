@@ -29,6 +29,9 @@ namespace ui {
 
 namespace {
 constexpr int kAnnounceDelayMs = 200;
+// Changed rows closer than this are told as one run: each notice costs the views a little, and
+// the view repaints only what of a run shows in its viewport.
+constexpr int kRunGap = 8;
 // The digest of a row whose graph shifts: made again once the graph is still.
 constexpr std::uint64_t kDigestUnknown = 1;
 }  // namespace
@@ -222,7 +225,6 @@ void ProcessListModel::passEnded() {
     std::lock_guard lock(rows_.rowLock());
     const int count = rowCount();
     const bool graphShown = columnShown_[sampling::kColumnCpu];
-    int runStart = -1;
     for (int row = 0; row < count; ++row) {
       sampling::ProcessRecord& record = rows_.at(static_cast<std::size_t>(row));
       // A row the model has not seen yet was announced as inserted; it is drawn anyway.
@@ -238,14 +240,13 @@ void ProcessListModel::passEnded() {
         changed = known && (announceAll_ || digest != record.ShownDigest);
         record.ShownDigest = digest;
       }
-      if (changed) {
-        if (runStart < 0) runStart = row;
-      } else if (runStart >= 0) {
-        runs.emplace_back(runStart, row - 1);
-        runStart = -1;
+      if (!changed) continue;
+      if (!runs.empty() && row - runs.back().second <= kRunGap) {
+        runs.back().second = row;
+      } else {
+        runs.emplace_back(row, row);
       }
     }
-    if (runStart >= 0) runs.emplace_back(runStart, count - 1);
   }
   announceAll_ = false;
   for (const auto& [first, last] : runs) {

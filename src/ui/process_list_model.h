@@ -59,7 +59,8 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
   /// After a refresh pass: tells the views of the rows whose shown cells changed since the last
-  /// pass (one `dataChanged` per run of such rows, every column), then `valuesChanged`. A row
+  /// pass (one `dataChanged` per run of such rows, every column; changed rows fewer than eight
+  /// rows apart make one run, unchanged rows between them included), then `valuesChanged`. A row
   /// whose processor graph holds a value other than 0 counts as changed, since its graph shifts.
   void passEnded();
   /// Which columns the views show: only their values count as changes. All are shown at first.

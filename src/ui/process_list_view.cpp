@@ -74,6 +74,7 @@ ProcessListView::ProcessListView(QWidget* parent) : QTreeView(parent) {
 
 void ProcessListView::setModel(QAbstractItemModel* model) {
   if (this->model()) disconnect(this->model(), nullptr, this, nullptr);
+  layoutPending_ = true;
   QTreeView::setModel(model);
   if (!model) return;
   connect(model, &QAbstractItemModel::rowsRemoved, this, &ProcessListView::announceIfSelectionGone);
@@ -81,6 +82,8 @@ void ProcessListView::setModel(QAbstractItemModel* model) {
   for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
     connect(model, signal, this, &ProcessListView::applyRowFilters);
   }
+  connect(model, &QAbstractItemModel::layoutChanged, this, [this] { layoutPending_ = true; });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] { layoutPending_ = true; });
   connect(model, &QAbstractItemModel::layoutChanged, this, &ProcessListView::applyRowFilters);
   // A tree tells of rows that went as a layout change.
   connect(model, &QAbstractItemModel::layoutChanged, this,
@@ -159,9 +162,9 @@ void ProcessListView::dataChanged(const QModelIndex& topLeft, const QModelIndex&
   }
   if (!isVisible() || !topLeft.isValid() || !bottomRight.isValid()) return;
   QWidget* port = viewport();
-  // The tree's rows stand elsewhere than their flat rows: its changes repaint the viewport,
-  // which paints the visible rows only.
-  if (topLeft.parent().isValid() || !qobject_cast<ProcessListModel*>(model())) {
+  // Before the rows are laid out again, and in the tree (whose rows stand elsewhere than their
+  // flat rows), changes repaint the viewport, which paints the visible rows only.
+  if (layoutPending_ || topLeft.parent().isValid() || !qobject_cast<ProcessListModel*>(model())) {
     port->update();
     return;
   }
@@ -248,6 +251,7 @@ void ProcessListView::applyRowFilters() {
   }
   for (const Decision& decision : decisions) {
     if (isRowHidden(decision.row, decision.parent) == !decision.show) continue;
+    layoutPending_ = true;
     setRowHidden(decision.row, decision.parent, !decision.show);
   }
   kept_ = kept;
@@ -343,7 +347,23 @@ void ProcessListView::selectionChanged(const QItemSelection& selected,
   emit selectedRecordChanged();
 }
 
+void ProcessListView::doItemsLayout() {
+  QTreeView::doItemsLayout();
+  layoutPending_ = false;
+}
+
+void ProcessListView::reset() {
+  layoutPending_ = true;
+  QTreeView::reset();
+}
+
+void ProcessListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+  layoutPending_ = true;
+  QTreeView::rowsInserted(parent, start, end);
+}
+
 void ProcessListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+  layoutPending_ = true;
   // A row that goes takes the selection with it. Qt would select the next row instead when the
   // current one goes, and that would look like the user's choice.
   const QModelIndex current = currentIndex();

@@ -81,6 +81,8 @@ class ProcessListView final : public QTreeView {
 
   /// A click on the header of `column`: only the left button sorts.
   void headerClicked(int column, Qt::MouseButton button);
+  void doItemsLayout() override;
+  void reset() override;
   /// The sort column, -1 before the first sort.
   int sortColumn() const { return sortColumn_; }
   bool sortAscending() const { return ascending_; }
@@ -105,6 +107,7 @@ class ProcessListView final : public QTreeView {
   void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                    const QList<int>& roles = QList<int>()) override;
   void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+  void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
  private:
   void fitNameColumn();
@@ -126,6 +129,9 @@ class ProcessListView final : public QTreeView {
   int kept_ = 0;
   int total_ = 0;
   bool anyHidden_ = false;
+  /// Rows came, went, moved or were hidden since the view last laid its rows out: a change of
+  /// values then repaints the viewport, which lays them out once, instead of locating its rows.
+  bool layoutPending_ = true;
 };
 
 }  // namespace ui

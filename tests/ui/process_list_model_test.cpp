@@ -181,8 +181,10 @@ class ProcessListModelTest : public QObject {
         << int(kMemoryByAFewBytes) << QList<int>{3} << -1 << QList<int>{};
     QTest::newRow("neighbours in one run")
         << int(kMemory) << QList<int>{2, 3} << -1 << QList<int>{1, 2};
-    QTest::newRow("rows apart in runs of their own")
-        << int(kMemory) << QList<int>{1, 4} << -1 << QList<int>{0, 0, 3, 3};
+    QTest::newRow("rows close by in one run")
+        << int(kMemory) << QList<int>{1, 4} << -1 << QList<int>{0, 3};
+    QTest::newRow("rows far apart in runs of their own")
+        << int(kMemory) << QList<int>{1, 20} << -1 << QList<int>{0, 0, 19, 19};
     QTest::newRow("priority") << int(kPriority) << QList<int>{5} << -1 << QList<int>{4, 4};
     QTest::newRow("priority while its column is hidden")
         << int(kPriority) << QList<int>{5} << int(sampling::kColumnPriority) << QList<int>{};
@@ -197,7 +199,7 @@ class ProcessListModelTest : public QObject {
     QFETCH(int, hidden);
     QFETCH(QList<int>, runs);
     Harness h;
-    for (std::uint32_t id = 1; id <= 5; ++id) h.f.add(id, "p" + std::to_string(id));
+    for (std::uint32_t id = 1; id <= 24; ++id) h.f.add(id, "p" + std::to_string(id));
     std::uint64_t machine = 0;
     const auto pass = [&] {
       machine += 4 * kSecond;
