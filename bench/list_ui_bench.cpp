@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: MIT
 // The user-interface thread's share of the process list: per refresh pass (the hand-overs' row
-// work, the one change notification and one repaint of a visible 566 x 400 list) at 1,000 and
-// 10,000 rows, and a header-click sort of 10,000 rows with the view attached.
+// work, the change notifications and one repaint of a visible 566 x 400 list) at 1,000, 10,000
+// and 30,000 rows, with processes coming and going and without, and a header-click sort of
+// 10,000 rows with the view attached; and how long a menu takes to open while passes run on a
+// worker at 10,000 and 30,000 rows.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMenu>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "sampling/refresh_pass.h"
 #include "sampling/row_sort.h"
@@ -20,6 +26,7 @@
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
+#include "ui/qt_ui_dispatcher.h"
 
 namespace {
 
@@ -87,8 +94,11 @@ struct ListUi {
   }
 };
 
+// Arguments: the number of processes, and whether one in a hundred ends and is replaced between
+// passes (else the same processes run on, as on an idle machine).
 void BM_RefreshPassUi(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
+  const bool churn = state.range(1) != 0;
   ListUi list(count);
   std::mt19937 random(7);
   std::uint64_t machine = 0;
@@ -96,7 +106,7 @@ void BM_RefreshPassUi(benchmark::State& state) {
   double notifyAndPaintSeconds = 0;
   for (auto _ : state) {
     // Between passes: one process in a hundred ends and as many start; some use the processor.
-    for (int i = 0; i < count / 100; ++i) {
+    for (int i = 0; churn && i < count / 100; ++i) {
       list.f.processes.exit(list.alive.front());
       list.alive.pop_front();
       list.addProcess();
@@ -125,7 +135,139 @@ void BM_RefreshPassUi(benchmark::State& state) {
   state.counters["handOver_us"] = handOverSeconds * 1e6 / passes;
   state.counters["notifyPaint_us"] = notifyAndPaintSeconds * 1e6 / passes;
 }
-BENCHMARK(BM_RefreshPassUi)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshPassUi)
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({30000, 1})
+    ->Args({10000, 0})
+    ->Args({30000, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Tells when a menu has painted itself, that is when the user sees it open.
+class PaintWatch final : public QObject {
+ public:
+  bool painted = false;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// How long a menu takes to open (shown and painted) while refresh passes run on a worker, as the
+// window runs them: the hand-overs queue on the user-interface thread through the Qt dispatcher.
+// Arguments: the number of processes, and when the menu is asked for: 0 at a random moment of a
+// pass, 1 just as the pass's change notice and the list's repaint are due (the worst moment).
+void BM_MenuOpensDuringPasses(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool atPassEnd = state.range(1) != 0;
+  testsupport::SamplingFixture f;
+  ui::QtUiDispatcher qt;
+  sampling::SamplingServices services{f.processes,
+                                      f.files,
+                                      f.system,
+                                      qt.dispatcher(),
+                                      f.rows,
+                                      f.titles,
+                                      f.sampler,
+                                      nullptr,
+                                      platform::PathSyntax{"/", '/', false},
+                                      false};
+  ui::ProcessListModel model{f.rows};
+  ui::ProcessListView view;
+  ui::ProcessListDelegate delegate{[](std::int32_t) { return QIcon(); }};
+  view.setModel(&model);
+  view.setItemDelegate(&delegate);
+  view.resize(566, 400);
+  view.show();
+  std::uint32_t nextId = 100;
+  std::deque<std::uint32_t> alive;
+  const auto addProcess = [&] {
+    const std::uint32_t id = nextId++;
+    f.add(id, "proc" + std::to_string(id % 300), id % 13);
+    alive.push_back(id);
+  };
+  for (int i = 0; i < count; ++i) addProcess();
+  std::mt19937 random(5);
+  std::uint64_t machine = 0;
+  // A pass on a worker while this thread runs the events; `during` runs once on this thread
+  // while the worker is still busy, at a random moment.
+  const auto passWith = [&](const std::function<void()>& during) {
+    machine += 10 * testsupport::kSecond;
+    f.load.setMachine(machine / 2, machine);
+    std::atomic<bool> done{false};
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+      sampling::RefreshPass(services).run(stop);
+      done = true;
+    });
+    const auto wake = Clock::now() + std::chrono::milliseconds(random() % 400);
+    bool ran = !during;
+    while (!done) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      if (!ran && Clock::now() >= wake) {
+        during();
+        ran = true;
+      }
+    }
+    worker.join();
+    if (!ran) during();
+  };
+  passWith({});
+  model.passEnded();
+  QApplication::processEvents();
+
+  QMenu menu;
+  for (int i = 0; i < 12; ++i) menu.addAction(QStringLiteral("Command %1").arg(i));
+  PaintWatch watch;
+  menu.installEventFilter(&watch);
+  double worst = 0;
+  const auto openMenu = [&](bool passEnds) {
+    watch.painted = false;
+    const auto start = Clock::now();
+    // The pass's end is told through a queued call, as the scheduler does, ahead of the click.
+    if (passEnds)
+      QMetaObject::invokeMethod(&model, &ui::ProcessListModel::passEnded, Qt::QueuedConnection);
+    menu.popup(QPoint(20, 20));
+    while (!watch.painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    menu.hide();
+    QApplication::processEvents();
+    worst = std::max(worst, seconds);
+    return seconds;
+  };
+  for (auto _ : state) {
+    for (int i = 0; i < count / 100; ++i) {
+      f.processes.exit(alive.front());
+      alive.pop_front();
+      addProcess();
+    }
+    for (int i = 0; i < 50; ++i) {
+      f.processes.addCpuTime(alive[random() % alive.size()], 0, random() % testsupport::kSecond);
+    }
+    double seconds = 0;
+    if (atPassEnd) {
+      passWith({});
+      seconds = openMenu(true);
+    } else {
+      passWith([&] { seconds = openMenu(false); });
+      model.passEnded();
+    }
+    QApplication::processEvents();
+    state.SetIterationTime(seconds);
+  }
+  state.counters["rows"] = static_cast<double>(f.rows.size());
+  state.counters["worst_ms"] = worst * 1e3;
+  f.rows.setObserver(nullptr);
+}
+BENCHMARK(BM_MenuOpensDuringPasses)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({30000, 0})
+    ->Args({30000, 1})
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SortRows(benchmark::State& state) {
   const int column = static_cast<int>(state.range(0));

@@ -83,15 +83,9 @@ class FirstPopulation {
   // One hand-over for every row: the window takes them in at once.
   void createRows() {
     s_.rows.beginBatch();
-    std::unordered_map<std::int32_t, std::string> captions;
     for (FirstFacts& f : facts_) {
       ProcessRecord& row = createRowFromEntry(s_.rows, f.entry, s_.syntax);
-      auto caption = captions.find(row.PriorityBase);
-      if (caption == captions.end()) {
-        caption = captions.emplace(row.PriorityBase, priorityCaption(row.PriorityBase)).first;
-      }
       std::lock_guard lock(s_.rows.rowLock());
-      row.PriorityText = caption->second;
       row.History.emplace();
       storePathRule(row, f.path);
       row.CreationTime = f.creationTime;

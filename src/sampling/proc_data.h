@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -12,6 +15,56 @@ namespace sampling {
 
 /// The most values a row's processor history keeps.
 inline constexpr std::size_t kHistoryLength = 101;
+
+/// The last processor shares of a row, oldest first, at most `kHistoryLength` of them, in a ring
+/// inside the row: no allocation per row or per value. A value is kept in hundredths of a percent
+/// from 0 to 655.35 (a graph shows far less; a value outside, or not a number, is kept as the
+/// nearest end, 0 for not a number). It also counts its values other than 0, so that a reader can
+/// tell a history of zeros (a graph that draws nothing, however it shifts) without reading it.
+class CpuHistory {
+ public:
+  CpuHistory() = default;
+  CpuHistory(std::initializer_list<double> values) {
+    for (double value : values) push_back(value);
+  }
+  CpuHistory(std::size_t count, double value) {
+    for (std::size_t i = 0; i < count; ++i) push_back(value);
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  /// The `index`th value, 0 the oldest; `index` below `size()`.
+  double operator[](std::size_t index) const {
+    return values_[(start_ + index) % kHistoryLength] / kScale;
+  }
+  double back() const { return (*this)[size_ - 1u]; }
+  /// Appends a value; a full history drops its oldest first.
+  void push_back(double value) {
+    if (size_ == kHistoryLength) pop_front();
+    const double scaled = value * kScale;
+    const std::uint16_t stored =
+        scaled > 0 ? static_cast<std::uint16_t>(std::min(scaled + 0.5, 65535.0)) : 0;
+    values_[(start_ + size_) % kHistoryLength] = stored;
+    ++size_;
+    if (stored != 0) ++nonZero_;
+  }
+  /// Drops the oldest value; nothing when empty.
+  void pop_front() {
+    if (size_ == 0) return;
+    if (values_[start_] != 0) --nonZero_;
+    start_ = static_cast<std::uint16_t>((start_ + 1u) % kHistoryLength);
+    --size_;
+  }
+  /// How many of the values are not 0.
+  std::size_t nonZeroCount() const { return nonZero_; }
+
+ private:
+  static constexpr double kScale = 100.0;
+  std::array<std::uint16_t, kHistoryLength> values_{};
+  std::uint16_t start_ = 0;
+  std::uint16_t size_ = 0;
+  std::uint16_t nonZero_ = 0;
+};
 
 /// The data of one row of the process list: one record per running process, owned by its row.
 ///
@@ -30,13 +83,14 @@ struct ProcessRecord {
   std::string ExePath;                ///< full path of the executable, else the bare name
   std::string ExeName;                ///< file name from the snapshot; block list and title key
   std::string commandLine;            ///< arguments without the program path
-  std::string PriorityText;           ///< caption of the priority class
   std::uint64_t MemUsage = 0;         ///< working set in bytes, 64-bit so large processes fit
   std::string StartedText;            ///< local start time as text
   double LastCPUTime = 0;             ///< kernel + user time at the last pass, 100 ns units
-  std::string CPUTimeText;            ///< accumulated processor time as text
-  double CPU = 0;                     ///< share of processor time in percent (a delta mid-pass)
-  std::int32_t IconIndex = 0;         ///< icon catalogue index; -1 or 0 draws no icon
+  /// A pass has read the processor time (`LastCPUTime`): the CPU Time cell shows it, and is
+  /// blank before. The cell's text is made from the figure when it is drawn.
+  bool CPUTimeKnown = false;
+  double CPU = 0;              ///< share of processor time in percent (a delta mid-pass)
+  std::int32_t IconIndex = 0;  ///< icon catalogue index; -1 or 0 draws no icon
   std::string Company;
   std::string Description;
   /// The title key of a process that an interpreter or loader runs: the file name of the
@@ -45,8 +99,8 @@ struct ProcessRecord {
   std::string NameKey;
   std::int32_t Rating = 0;  ///< 0 to 100, -1 not rated
   std::string Comment;
-  std::optional<std::deque<double>> History;  ///< last `CPU` values, oldest first
-  bool Seen = false;                          ///< matched by the running refresh pass
+  std::optional<CpuHistory> History;  ///< last `CPU` values, oldest first
+  bool Seen = false;                  ///< matched by the running refresh pass
   /// As the latest snapshot listed it; `Stopped` for a suspended process.
   platform::ProcessState State = platform::ProcessState::Unknown;
   /// The real user's name (its number when it has none); read only while the User column is
@@ -68,6 +122,10 @@ struct ProcessRecord {
   /// What the integrity check found against the executable: a set of `IntegrityFinding` bits,
   /// 0 when nothing was found (or nothing was checked yet).
   std::uint32_t Integrity = 0;
+  /// A digest of what the list last showed of the row, kept by the list's model so that a pass
+  /// announces only the rows whose shown cells changed; 0 until the model first saw the row. The
+  /// sampling side never reads or writes it.
+  std::uint64_t ShownDigest = 0;
   /// Why, for a reader: one text per finding (see `integrityReason`); empty without findings.
   std::string IntegrityReason;
 };

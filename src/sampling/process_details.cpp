@@ -8,6 +8,7 @@
 #include "app/text_catalogue.h"
 #include "app/text_utils.h"
 #include "sampling/exe_info.h"
+#include "sampling/row_texts.h"
 
 namespace sampling {
 
@@ -78,7 +79,7 @@ std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint
   result.push_back({text(app::kTextCommandLine), kNoPicture, p.commandLine});
   result.push_back({text(app::kTextFolder), kNoPicture, app::folderPart(p.ExePath, vars.Syntax)});
   result.push_back({text(app::kTextThreads), kNoPicture, std::to_string(p.ThreadCount)});
-  result.push_back({text(app::kTextPriority), kNoPicture, p.PriorityText});
+  result.push_back({text(app::kTextPriority), kNoPicture, priorityCaption(vars, p.PriorityBase)});
   result.push_back({text(app::kTextMemoryUsage), kNoPicture,
                     memoryUsageText(p.MemUsage, environment.thousandsSeparator)});
   // The caption says "start time" and every row around it describes the process itself, so

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "app/text_utils.h"
-#include "sampling/duration_text.h"
 #include "sampling/exe_info.h"
 #include "sampling/program_name.h"
 #include "sampling/row_texts.h"
@@ -19,16 +18,6 @@ namespace sampling {
 const std::string& RefreshPass::cachedBootTimeText() {
   if (!bootTimeText_) bootTimeText_ = bootTimeText(s_.clock);
   return *bootTimeText_;
-}
-
-const std::string& RefreshPass::cachedPriorityCaption(std::int32_t priorityBase) {
-  // The captions come from the text catalogue, a search through its lines each; a pass looks
-  // each one up once.
-  auto it = priorityCaptions_.find(priorityBase);
-  if (it == priorityCaptions_.end()) {
-    it = priorityCaptions_.emplace(priorityBase, priorityCaption(priorityBase)).first;
-  }
-  return it->second;
 }
 
 void RefreshPass::run(const std::atomic<bool>& stop) {
@@ -132,8 +121,6 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   }
   if (!opened || entry.processId == 0) memory = 0;
   const double total = static_cast<double>(times.kernel + times.user);
-  std::string cpuTime = cpuTimeText(static_cast<std::uint64_t>(std::llround(total / 10000000.0)));
-  const std::string& priority = cachedPriorityCaption(entry.priorityBase);
 
   ProcessRecord* row = findRow(entry, times.creation);
   const bool isNew = row == nullptr;
@@ -203,14 +190,13 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   if (baseline) row->LastCPUTime = *baseline;
   row->CPU = total - row->LastCPUTime > 0 ? total - row->LastCPUTime : 0;
   row->LastCPUTime = total;
-  row->CPUTimeText = std::move(cpuTime);
+  row->CPUTimeKnown = true;
   row->Name = std::move(name);
   if (!opened) {
     row->CPU = 0;
     row->LastCPUTime = 0;
   }
   row->PriorityBase = entry.priorityBase;
-  row->PriorityText = priority;
   row->ThreadCount = entry.threadCount;
   row->State = entry.state;
   storeStatus(*row, status, readFields, wantedFields, passTick_);

@@ -40,7 +40,6 @@ class RefreshPass {
   ProcessRecord* createRow(const platform::ProcessEntry& entry, std::uint64_t creationTime);
   void shareStep();
   void deleteUnseen();
-  const std::string& cachedPriorityCaption(std::int32_t priorityBase);
   const std::string& cachedBootTimeText();
 
   SamplingServices& s_;
@@ -50,8 +49,6 @@ class RefreshPass {
   std::uint64_t passNumber_ = 0;
   /// The boot time as the Started column shows it, looked up once per pass.
   std::optional<std::string> bootTimeText_;
-  /// The priority captions of this pass, by base priority.
-  std::unordered_map<std::int32_t, std::string> priorityCaptions_;
   /// The rows this pass created for processes it had no measurement of, with their creation
   /// times: a process that started before the interval has no known share in it yet.
   std::vector<std::pair<ProcessRecord*, std::uint64_t>> unmeasured_;

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
+#include <unordered_map>
 
 #include "sampling/integrity_check.h"
 #include "sampling/optional_columns.h"
+#include "sampling/row_texts.h"
 
 namespace sampling {
 namespace {
@@ -57,7 +60,9 @@ int compareRows(const ProcessRecord& a, const ProcessRecord& b, int column) {
     case kColumnExecutable:
       return compareListTexts(a.ExePath, b.ExePath);
     case kColumnPriority:
-      return compareListTexts(a.PriorityText, b.PriorityText);
+      // Most rows share a priority; only rows of different ones look their captions up.
+      if (a.PriorityBase == b.PriorityBase) return 0;
+      return compareListTexts(priorityCaption(a.PriorityBase), priorityCaption(b.PriorityBase));
     case kColumnThreads:
       return order(a.ThreadCount, b.ThreadCount);
     case kColumnCpu:
@@ -91,6 +96,22 @@ int compareRows(const ProcessRecord& a, const ProcessRecord& b, int column) {
 }
 
 void sortRows(ProcessList& list, int column, bool ascending) {
+  if (column == kColumnPriority) {
+    // The captions come from the text catalogue, a search through its lines each: a sort looks
+    // each base priority up once and compares the captions it found.
+    std::unordered_map<std::int32_t, std::string> captions;
+    const auto caption = [&captions](std::int32_t base) -> const std::string& {
+      auto it = captions.find(base);
+      if (it == captions.end()) it = captions.emplace(base, priorityCaption(base)).first;
+      return it->second;
+    };
+    list.sortStable([&caption, ascending](const ProcessRecord& a, const ProcessRecord& b) {
+      if (a.PriorityBase == b.PriorityBase) return false;
+      const int difference = compareListTexts(caption(a.PriorityBase), caption(b.PriorityBase));
+      return ascending ? difference < 0 : difference > 0;
+    });
+    return;
+  }
   // Descending is not the reversed ascending order: a stable sort on "greater than" keeps rows
   // that compare equal where they were relative to each other.
   if (ascending) {

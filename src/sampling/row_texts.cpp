@@ -42,20 +42,32 @@ std::string startTimeText(platform::Clock& clock, std::uint64_t creationTime) {
   return bootTimeText(clock);
 }
 
-std::string priorityCaption(std::int32_t priorityBase) {
+namespace {
+
+const char* priorityCaptionId(std::int32_t priorityBase) {
   switch (priorityBase) {
     case 4:
-      return app::lookupText(app::kTextPriorityLow);
+      return app::kTextPriorityLow;
     case 6:
-      return app::lookupText(app::kTextPriorityBelowNormal);
+      return app::kTextPriorityBelowNormal;
     case 10:
-      return app::lookupText(app::kTextPriorityAboveNormal);
+      return app::kTextPriorityAboveNormal;
     case 13:
     case 24:
-      return app::lookupText(app::kTextPriorityHigh);
+      return app::kTextPriorityHigh;
     default:
-      return app::lookupText(app::kTextPriorityNormal);
+      return app::kTextPriorityNormal;
   }
+}
+
+}  // namespace
+
+std::string priorityCaption(std::int32_t priorityBase) {
+  return app::lookupText(priorityCaptionId(priorityBase));
+}
+
+std::string priorityCaption(const app::Environment& vars, std::int32_t priorityBase) {
+  return app::lookupText(vars, priorityCaptionId(priorityBase));
 }
 
 }  // namespace sampling

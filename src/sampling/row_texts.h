@@ -6,6 +6,10 @@
 
 #include "platform/clock.h"
 
+namespace app {
+struct Environment;
+}  // namespace app
+
 namespace sampling {
 
 /// A creation time (UTC file time) as the Started column shows it: the local date in the user's
@@ -20,5 +24,7 @@ std::string bootTimeText(platform::Clock& clock);
 /// The caption of a base priority from the text catalogue: 4 Low, 6 Below Normal, 10 Above
 /// Normal, 13 and 24 High, anything else Normal. Any thread.
 std::string priorityCaption(std::int32_t priorityBase);
+/// The same from the catalogue of `vars`.
+std::string priorityCaption(const app::Environment& vars, std::int32_t priorityBase);
 
 }  // namespace sampling

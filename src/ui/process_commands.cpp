@@ -12,7 +12,9 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
@@ -22,6 +24,7 @@
 #include "ui/block_list_dialog.h"
 #include "ui/main_window.h"
 #include "ui/outside_text.h"
+#include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
 #include "ui/ui_text.h"
 
@@ -373,15 +376,18 @@ void ProcessCommands::onBlockTimer() {
   // Stopped while it works, so that a slow end of a process never lets ticks pile up.
   blockTimer_->stop();
   knowledge::SharedNameLists& lists = window_.lists();
-  if (!lists.BlockedNames.empty()) {
+  if (!lists.BlockedNames.empty() && window_.listModel()) {
+    // The rows of the blocked names only, through the model's index by executable name: a step
+    // costs what the block list holds, not what the process list does.
     std::vector<knowledge::ListedProcess> listed;
     {
-      sampling::ProcessList& rows = window_.rows();
-      std::lock_guard lock(rows.rowLock());
-      listed.reserve(rows.size());
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        const sampling::ProcessRecord& row = rows.at(i);
-        listed.push_back({{row.ProcessID, row.CreationTime}, row.ExeName});
+      std::lock_guard lock(window_.rows().rowLock());
+      std::unordered_set<std::string> asked;
+      for (const std::string& name : lists.BlockedNames) {
+        if (!asked.insert(app::asciiLower(name)).second) continue;
+        for (const sampling::ProcessRecord* row : window_.listModel()->rowsNamed(name)) {
+          listed.push_back({{row->ProcessID, row->CreationTime}, row->ExeName});
+        }
       }
     }
     knowledge::enforceBlockedNames(lists, listed, window_.backend().processes);

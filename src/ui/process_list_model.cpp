@@ -3,24 +3,37 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/global_vars.h"
 #include "app/text_catalogue.h"
 #include "app/text_ids.h"
 #include "app/text_utils.h"
+#include "sampling/duration_text.h"
 #include "sampling/integrity_check.h"
 #include "sampling/optional_columns.h"
 #include "sampling/process_details.h"
 #include "sampling/row_sort.h"
+#include "sampling/row_texts.h"
 #include "ui/outside_text.h"
 
 namespace ui {
 
 namespace {
 constexpr int kAnnounceDelayMs = 200;
+// Changed rows closer than this are told as one run: each notice costs the views a little, and
+// the view repaints only what of a run shows in its viewport.
+constexpr int kRunGap = 8;
+// The digest of a row whose graph shifts: made again once the graph is still.
+constexpr std::uint64_t kDigestUnknown = 1;
 }  // namespace
 namespace {
 
@@ -44,8 +57,9 @@ bool isRightAligned(int column) {
          column == sampling::kColumnPid || column == sampling::kColumnDiskIo;
 }
 
-QString cellText(const sampling::ProcessRecord& record, int column,
-                 const std::string& thousandsSeparator) {
+}  // namespace
+
+QString ProcessListModel::cellText(const sampling::ProcessRecord& record, int column) const {
   switch (column) {
     case sampling::kColumnName:
       return visibleText(record.Name);
@@ -54,15 +68,15 @@ QString cellText(const sampling::ProcessRecord& record, int column,
     case sampling::kColumnExecutable:
       return visibleText(record.ExePath);
     case sampling::kColumnPriority:
-      return QString::fromStdString(record.PriorityText);
+      return priorityText(record.PriorityBase);
     case sampling::kColumnThreads:
       return QString::number(record.ThreadCount);
     case sampling::kColumnCpu:
-      return ProcessListModel::cpuText(record.CPU);
+      return cpuText(record.CPU);
     case sampling::kColumnCpuTime:
-      return QString::fromStdString(record.CPUTimeText);
+      return record.CPUTimeKnown ? cpuTimeText(record.LastCPUTime) : QString();
     case sampling::kColumnMemUsage:
-      return ProcessListModel::memoryText(record.MemUsage, thousandsSeparator);
+      return memoryText(record.MemUsage, thousandsSeparator_);
     case sampling::kColumnCompany:
       return visibleText(record.Company);
     case sampling::kColumnStarted:
@@ -76,7 +90,7 @@ QString cellText(const sampling::ProcessRecord& record, int column,
     case sampling::kColumnCommandLine:
       return visibleText(record.commandLine);
     case sampling::kColumnDiskIo:
-      return ProcessListModel::diskIoText(record.DiskReadRate, record.DiskWriteRate);
+      return diskIoText(record.DiskReadRate, record.DiskWriteRate);
     case sampling::kColumnIntegrity:
       return QString::fromStdString(sampling::integrityText(record.Integrity));
     default:
@@ -84,7 +98,23 @@ QString cellText(const sampling::ProcessRecord& record, int column,
   }
 }
 
-}  // namespace
+QString ProcessListModel::cpuTimeText(double processorTime) {
+  // 100-nanosecond units, shown in whole seconds.
+  return QString::fromStdString(sampling::cpuTimeText(
+      static_cast<std::uint64_t>(std::llround(std::max(processorTime, 0.0) / 10000000.0))));
+}
+
+const QString& ProcessListModel::priorityText(std::int32_t priorityBase) const {
+  // The captions come from the text catalogue, a search through its lines each: looked up once
+  // per base priority.
+  auto it = priorityCaptions_.find(priorityBase);
+  if (it == priorityCaptions_.end()) {
+    it = priorityCaptions_
+             .emplace(priorityBase, QString::fromStdString(sampling::priorityCaption(priorityBase)))
+             .first;
+  }
+  return it->second;
+}
 
 ProcessListModel::ProcessListModel(sampling::ProcessList& rows, QObject* parent)
     : QAbstractTableModel(parent), rows_(rows) {
@@ -98,6 +128,7 @@ ProcessListModel::ProcessListModel(sampling::ProcessList& rows, QObject* parent)
     captions_[column] = QString::fromStdString(caption);
   }
   announced_ = rows_.size();
+  for (std::size_t row = 0; row < rows_.size(); ++row) unnamed_.insert(&rows_.at(row));
   announceTimer_ = new QTimer(this);
   announceTimer_->setSingleShot(true);
   announceTimer_->setInterval(kAnnounceDelayMs);
@@ -141,14 +172,19 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-      return cellText(record, column, thousandsSeparator_);
+      return cellText(record, column);
     case RatingRole:
       return record.Rating;
     case CpuRole:
       return record.CPU;
     case HistoryRole: {
-      if (!record.History) return QVariant::fromValue(QList<double>());
-      return QVariant::fromValue(QList<double>(record.History->begin(), record.History->end()));
+      QList<double> values;
+      if (record.History) {
+        values.reserve(static_cast<qsizetype>(record.History->size()));
+        for (std::size_t i = 0; i < record.History->size(); ++i)
+          values.append((*record.History)[i]);
+      }
+      return QVariant::fromValue(values);
     }
     case IconIndexRole:
       return record.IconIndex;
@@ -182,8 +218,160 @@ void ProcessListModel::sort(int column, Qt::SortOrder order) {
 
 void ProcessListModel::passEnded() {
   announceAppendedRows();
-  if (rows_.empty()) return;
-  emit dataChanged(index(0, 0), index(rowCount() - 1, sampling::kColumnCount - 1));
+  // Runs of consecutive changed rows, found under the row lock and told after it, since views
+  // read the records when they hear of them.
+  std::vector<std::pair<int, int>> runs;
+  {
+    std::lock_guard lock(rows_.rowLock());
+    const int count = rowCount();
+    const bool graphShown = columnShown_[sampling::kColumnCpu];
+    for (int row = 0; row < count; ++row) {
+      sampling::ProcessRecord& record = rows_.at(static_cast<std::size_t>(row));
+      // A row the model has not seen yet was announced as inserted; it is drawn anyway.
+      const bool known = record.ShownDigest != 0;
+      bool changed = false;
+      if (graphShown && record.History && record.History->nonZeroCount() > 0) {
+        // Its graph shifts: changed whatever the digest says, which is made again once the
+        // graph is still.
+        changed = known;
+        record.ShownDigest = kDigestUnknown;
+      } else {
+        const std::uint64_t digest = shownDigest(record);
+        changed = known && (announceAll_ || digest != record.ShownDigest);
+        record.ShownDigest = digest;
+      }
+      if (!changed) continue;
+      if (!runs.empty() && row - runs.back().second <= kRunGap) {
+        runs.back().second = row;
+      } else {
+        runs.emplace_back(row, row);
+      }
+    }
+  }
+  announceAll_ = false;
+  for (const auto& [first, last] : runs) {
+    emit dataChanged(index(first, 0), index(last, sampling::kColumnCount - 1));
+  }
+  emit valuesChanged(!runs.empty());
+}
+
+void ProcessListModel::setColumnShown(int column, bool shown) {
+  if (column < 0 || column >= sampling::kColumnCount) return;
+  if (columnShown_[static_cast<std::size_t>(column)] == shown) return;
+  columnShown_[static_cast<std::size_t>(column)] = shown;
+  shownCount_ = 0;
+  for (int each = 0; each < sampling::kColumnCount; ++each) {
+    if (columnShown_[static_cast<std::size_t>(each)]) shownColumns_[shownCount_++] = each;
+  }
+  announceAll_ = true;
+}
+
+namespace {
+
+// Folds values into a 64-bit digest (the FNV-1a step over whole words, then a final mix).
+class Digest {
+ public:
+  void add(std::uint64_t value) { state_ = (state_ ^ value) * 0x100000001b3ull; }
+  void add(std::string_view text) { add(std::hash<std::string_view>{}(text)); }
+  // The start and the end of a text and its length: enough for the texts a row gets once (at
+  // its creation, or when a slow lookup fills them in), which never change in place.
+  void addEnds(std::string_view text) {
+    add(text.size());
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    const std::size_t part = std::min(text.size(), sizeof head);
+    if (part > 0) {
+      std::memcpy(&head, text.data(), part);
+      std::memcpy(&tail, text.data() + text.size() - part, part);
+    }
+    add(head);
+    add(tail);
+  }
+  // Never 0 (a row not seen yet) nor `kDigestUnknown`.
+  std::uint64_t value() const {
+    std::uint64_t mixed = state_ ^ (state_ >> 29);
+    mixed *= 0xbf58476d1ce4e5b9ull;
+    mixed ^= mixed >> 32;
+    return mixed <= kDigestUnknown ? mixed + kDigestUnknown + 1 : mixed;
+  }
+
+ private:
+  std::uint64_t state_ = 0xcbf29ce484222325ull;
+};
+
+std::uint64_t bitsOf(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+}  // namespace
+
+std::uint64_t ProcessListModel::shownDigest(const sampling::ProcessRecord& record) const {
+  Digest digest;
+  // The state greys the whole row and marks a suspended name, whatever columns show.
+  digest.add(static_cast<std::uint64_t>(record.State));
+  for (std::size_t i = 0; i < shownCount_; ++i) {
+    const int column = shownColumns_[i];
+    switch (column) {
+      case sampling::kColumnName:
+        digest.add(record.Name);
+        digest.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.IconIndex)));
+        break;
+      case sampling::kColumnRating:
+        digest.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.Rating)));
+        digest.add(record.Integrity);
+        break;
+      case sampling::kColumnExecutable:
+        digest.addEnds(record.ExePath);
+        break;
+      case sampling::kColumnPriority:
+        digest.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.PriorityBase)));
+        break;
+      case sampling::kColumnThreads:
+        digest.add(record.ThreadCount);
+        break;
+      case sampling::kColumnCpu:
+        // The figure as its text rounds it; the graph is told apart by the caller.
+        digest.add(static_cast<std::uint64_t>(std::llround(record.CPU)));
+        break;
+      case sampling::kColumnCpuTime:
+        digest.add(record.CPUTimeKnown
+                       ? static_cast<std::uint64_t>(std::llround(record.LastCPUTime / 10000000.0))
+                       : ~0ull);
+        break;
+      case sampling::kColumnMemUsage:
+        digest.add(record.MemUsage / 512);  // the text shows rounded kilobytes
+        break;
+      case sampling::kColumnCompany:
+        digest.addEnds(record.Company);
+        break;
+      case sampling::kColumnStarted:
+        digest.addEnds(record.StartedText);
+        break;
+      case sampling::kColumnPid:
+        digest.add(record.ProcessID);
+        break;
+      case sampling::kColumnUser:
+        digest.add(record.UserName);
+        break;
+      case sampling::kColumnState:
+        break;  // counted above
+      case sampling::kColumnCommandLine:
+        digest.addEnds(record.commandLine);
+        break;
+      case sampling::kColumnDiskIo:
+        digest.add(bitsOf(record.DiskReadRate));
+        digest.add(bitsOf(record.DiskWriteRate));
+        break;
+      case sampling::kColumnIntegrity:
+        digest.add(record.Integrity);
+        break;
+      default:
+        break;
+    }
+  }
+  return digest.value();
 }
 
 const sampling::ProcessRecord* ProcessListModel::recordAt(int row) const {
@@ -242,7 +430,30 @@ void ProcessListModel::rowsAboutToBeInserted(std::size_t first, std::size_t last
   }
 }
 
+std::vector<const sampling::ProcessRecord*> ProcessListModel::rowsNamed(std::string_view name) {
+  for (const sampling::ProcessRecord* record : unnamed_) {
+    byName_[app::asciiLower(record->ExeName)].push_back(record);
+  }
+  unnamed_.clear();
+  const auto it = byName_.find(app::asciiLower(name));
+  return it == byName_.end() ? std::vector<const sampling::ProcessRecord*>() : it->second;
+}
+
+void ProcessListModel::forgetName(const sampling::ProcessRecord* record) {
+  if (unnamed_.erase(record) > 0) return;
+  const auto it = byName_.find(app::asciiLower(record->ExeName));
+  if (it == byName_.end()) return;
+  std::vector<const sampling::ProcessRecord*>& named = it->second;
+  const auto found = std::find(named.begin(), named.end(), record);
+  if (found == named.end()) return;
+  *found = named.back();
+  named.pop_back();
+  if (named.empty()) byName_.erase(it);
+}
+
 void ProcessListModel::rowsInserted() {
+  // A row is appended at the end, one at a time.
+  unnamed_.insert(&rows_.at(rows_.size() - 1));
   if (!rows_.inBatch()) {
     announced_ = rows_.size();
     endInsertRows();
@@ -255,6 +466,12 @@ void ProcessListModel::batchEnded() { announceAppendedRows(); }
 
 void ProcessListModel::rowsAboutToBeRemoved(std::size_t first, std::size_t last) {
   announceAppendedRows();
+  {
+    std::lock_guard lock(rows_.rowLock());
+    for (std::size_t row = first; row <= last && row < rows_.size(); ++row) {
+      forgetName(&rows_.at(row));
+    }
+  }
   beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
 }
 

@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "sampling/process_list.h"
@@ -18,8 +21,10 @@ namespace ui {
 
 /// The process list as a flat table of `sampling::kColumnCount` columns: view row i is list row i.
 /// The model is the list's observer, so rows that the sampling hand-overs append or remove reach
-/// the views as they happen; changed values reach them once per pass through `passEnded`. Sorting
-/// reorders the list itself and is reported as a layout change.
+/// the views as they happen; changed values reach them once per pass through `passEnded`, which
+/// announces only the rows whose shown cells changed (against a digest kept in each record).
+/// Sorting reorders the list itself and is reported as a layout change; a pass never sorts.
+/// Cell texts are made when they are asked for, so hidden columns cost nothing.
 ///
 /// How the frame uses this: `new ProcessListModel(rows, parent)` (it makes itself the list's
 /// observer), `passEnded()` after every refresh pass, and before the list goes away
@@ -53,8 +58,21 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// Sorts the list's rows (stable in both directions) and reports the new order.
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-  /// Tells the views that every value may have changed: one notification for all cells.
+  /// After a refresh pass: tells the views of the rows whose shown cells changed since the last
+  /// pass (one `dataChanged` per run of such rows, every column; changed rows fewer than eight
+  /// rows apart make one run, unchanged rows between them included), then `valuesChanged`. A row
+  /// whose processor graph holds a value other than 0 counts as changed, since its graph shifts.
   void passEnded();
+  /// Which columns the views show: only their values count as changes. All are shown at first.
+  /// A change announces every row at the next `passEnded`.
+  void setColumnShown(int column, bool shown);
+
+  /// The rows whose executable name (`ExeName`) is `name`, ASCII letters compared without case,
+  /// in no set order: an index kept with the rows, so that a lookup costs the same however many
+  /// rows there are. A row joins it at the first lookup after it came (its name is written in
+  /// the hand-over that appends it; it never changes afterwards) and leaves it when it goes.
+  /// Call under the list's row lock.
+  std::vector<const sampling::ProcessRecord*> rowsNamed(std::string_view name);
 
   /// The record of a row, nullptr outside the list. Read it under the list's row lock.
   const sampling::ProcessRecord* recordAt(int row) const;
@@ -65,6 +83,9 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// The Mem Usage cell: bytes as whole kilobytes with `thousandsSeparator` between groups of
   /// three digits (the rule of the details window's figures), " KB".
   static QString memoryText(std::uint64_t bytes, const std::string& thousandsSeparator);
+
+  /// The CPU Time cell: processor time in 100-nanosecond units as whole seconds, "hh:mm:ss".
+  static QString cpuTimeText(double processorTime);
 
   /// The user's separator between groups of three digits (`Clock::thousandsSeparator`);
   /// none until set.
@@ -83,7 +104,20 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// is unknown (negative).
   static QString diskIoText(double readPerSecond, double writtenPerSecond);
 
+ signals:
+  /// Sent at the end of every `passEnded`; `shownChanged` when any row was announced. Values
+  /// that no column shows may have changed either way (the row filters listen to this).
+  void valuesChanged(bool shownChanged);
+
  private:
+  /// A digest of the values the shown columns draw of `record` (never 0).
+  std::uint64_t shownDigest(const sampling::ProcessRecord& record) const;
+  /// The display text of a cell, made when it is asked for; read under the row lock.
+  QString cellText(const sampling::ProcessRecord& record, int column) const;
+  const QString& priorityText(std::int32_t priorityBase) const;
+  /// Takes a row that goes out of the name index.
+  void forgetName(const sampling::ProcessRecord* record);
+
   void rowsAboutToBeInserted(std::size_t first, std::size_t last) override;
   void rowsInserted() override;
   void rowsAboutToBeRemoved(std::size_t first, std::size_t last) override;
@@ -108,6 +142,23 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   QTimer* announceTimer_ = nullptr;
   std::array<QString, sampling::kColumnCount> captions_;
   std::size_t processors_ = 0;
+  mutable std::unordered_map<std::int32_t, QString> priorityCaptions_;
+  std::array<bool, sampling::kColumnCount> columnShown_ = [] {
+    std::array<bool, sampling::kColumnCount> all{};
+    all.fill(true);
+    return all;
+  }();
+  /// The shown columns in order, the first `shownCount_` entries.
+  std::array<int, sampling::kColumnCount> shownColumns_ = [] {
+    std::array<int, sampling::kColumnCount> all{};
+    for (int column = 0; column < sampling::kColumnCount; ++column) all[column] = column;
+    return all;
+  }();
+  std::size_t shownCount_ = sampling::kColumnCount;
+  bool announceAll_ = false;
+  /// The rows by ASCII-lowercased executable name, and those that came since the last lookup.
+  std::unordered_map<std::string, std::vector<const sampling::ProcessRecord*>> byName_;
+  std::unordered_set<const sampling::ProcessRecord*> unnamed_;
 };
 
 }  // namespace ui

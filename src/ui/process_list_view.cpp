@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "ui/process_list_view.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -72,6 +74,7 @@ ProcessListView::ProcessListView(QWidget* parent) : QTreeView(parent) {
 
 void ProcessListView::setModel(QAbstractItemModel* model) {
   if (this->model()) disconnect(this->model(), nullptr, this, nullptr);
+  layoutPending_ = true;
   QTreeView::setModel(model);
   if (!model) return;
   connect(model, &QAbstractItemModel::rowsRemoved, this, &ProcessListView::announceIfSelectionGone);
@@ -79,20 +82,29 @@ void ProcessListView::setModel(QAbstractItemModel* model) {
   for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
     connect(model, signal, this, &ProcessListView::applyRowFilters);
   }
+  connect(model, &QAbstractItemModel::layoutChanged, this, [this] { layoutPending_ = true; });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] { layoutPending_ = true; });
   connect(model, &QAbstractItemModel::layoutChanged, this, &ProcessListView::applyRowFilters);
   // A tree tells of rows that went as a layout change.
   connect(model, &QAbstractItemModel::layoutChanged, this,
           &ProcessListView::announceIfSelectionGone);
   connect(model, &QAbstractItemModel::modelReset, this, &ProcessListView::applyRowFilters);
-  // A tree tells of changed values once per parent; the top level's notice is enough.
-  connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft) {
-    if (!topLeft.parent().isValid()) applyRowFilters();
-  });
+  // Values change once per pass, however many rows the pass announced.
+  if (auto* list = qobject_cast<ProcessListModel*>(model)) {
+    connect(list, &ProcessListModel::valuesChanged, this, &ProcessListView::applyRowFilters);
+  } else if (auto* tree = qobject_cast<ProcessTreeModel*>(model)) {
+    connect(tree, &ProcessTreeModel::valuesChanged, this, &ProcessListView::applyRowFilters);
+  }
   for (int column = 0; column < static_cast<int>(kDesignWidths.size()); ++column) {
     // Never narrower than the caption with the sort arrow beside it, in the desktop's font.
     header()->resizeSection(column, std::max(kDesignWidths[static_cast<std::size_t>(column)],
                                              header()->sectionSizeHint(column)));
     setColumnHidden(column, !shown_[static_cast<std::size_t>(column)]);
+  }
+  if (ProcessListModel* list = listModel()) {
+    for (int column = 0; column < sampling::kColumnCount; ++column) {
+      list->setColumnShown(column, shown_[static_cast<std::size_t>(column)]);
+    }
   }
   applyRowFilters();
 }
@@ -132,6 +144,52 @@ void ProcessListView::setColumnShown(int column, bool shown) {
   if (column < 0 || column >= static_cast<int>(shown_.size())) return;
   shown_[static_cast<std::size_t>(column)] = shown;
   setColumnHidden(column, !shown);
+  if (ProcessListModel* list = listModel()) list->setColumnShown(column, shown);
+}
+
+ProcessListModel* ProcessListView::listModel() const {
+  if (auto* list = qobject_cast<ProcessListModel*>(model())) return list;
+  if (auto* tree = qobject_cast<ProcessTreeModel*>(model())) return tree->listModel();
+  return nullptr;
+}
+
+void ProcessListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                  const QList<int>& roles) {
+  // Screen readers hear of every change, as Qt tells them.
+  if (QAccessible::isActive()) {
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+    return;
+  }
+  if (!isVisible() || !topLeft.isValid() || !bottomRight.isValid()) return;
+  QWidget* port = viewport();
+  // Before the rows are laid out again, and in the tree (whose rows stand elsewhere than their
+  // flat rows), changes repaint the viewport, which paints the visible rows only.
+  if (layoutPending_ || topLeft.parent().isValid() || !qobject_cast<ProcessListModel*>(model())) {
+    port->update();
+    return;
+  }
+  // In the flat list, view order is row order (hidden rows left out): the changed rows that show
+  // are those between the first and the last row in the viewport.
+  const QModelIndex firstShown = indexAt(QPoint(0, 0));
+  if (!firstShown.isValid()) {
+    port->update();  // rows do not fill the viewport from its top: not worth working out
+    return;
+  }
+  const QModelIndex lastShown = indexAt(QPoint(0, port->height() - 1));
+  const int first = std::max(topLeft.row(), firstShown.row());
+  const int last =
+      lastShown.isValid() ? std::min(bottomRight.row(), lastShown.row()) : bottomRight.row();
+  if (first > last) return;
+  QRect changed;
+  for (int row : {first, last}) {
+    const QRect rect = visualRect(model()->index(row, 0));
+    if (rect.isValid()) changed = changed.united(rect);
+  }
+  if (!changed.isValid()) {
+    port->update();
+    return;
+  }
+  port->update(QRect(0, changed.top(), port->width(), changed.height()));
 }
 
 const sampling::ProcessRecord* ProcessListView::selectedRecord() const {
@@ -193,6 +251,7 @@ void ProcessListView::applyRowFilters() {
   }
   for (const Decision& decision : decisions) {
     if (isRowHidden(decision.row, decision.parent) == !decision.show) continue;
+    layoutPending_ = true;
     setRowHidden(decision.row, decision.parent, !decision.show);
   }
   kept_ = kept;
@@ -288,7 +347,23 @@ void ProcessListView::selectionChanged(const QItemSelection& selected,
   emit selectedRecordChanged();
 }
 
+void ProcessListView::doItemsLayout() {
+  QTreeView::doItemsLayout();
+  layoutPending_ = false;
+}
+
+void ProcessListView::reset() {
+  layoutPending_ = true;
+  QTreeView::reset();
+}
+
+void ProcessListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+  layoutPending_ = true;
+  QTreeView::rowsInserted(parent, start, end);
+}
+
 void ProcessListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+  layoutPending_ = true;
   // A row that goes takes the selection with it. Qt would select the next row instead when the
   // current one goes, and that would look like the user's choice.
   const QModelIndex current = currentIndex();

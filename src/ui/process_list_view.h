@@ -13,6 +13,8 @@
 
 namespace ui {
 
+class ProcessListModel;
+
 /// The process list: a flat table of the columns of `ProcessListModel`, one row selected at
 /// a time across the whole row, columns resizable and hideable but never moved. It shows the
 /// desktop's font; rows are as high as the font needs. A left click on
@@ -79,6 +81,8 @@ class ProcessListView final : public QTreeView {
 
   /// A click on the header of `column`: only the left button sorts.
   void headerClicked(int column, Qt::MouseButton button);
+  void doItemsLayout() override;
+  void reset() override;
   /// The sort column, -1 before the first sort.
   int sortColumn() const { return sortColumn_; }
   bool sortAscending() const { return ascending_; }
@@ -97,10 +101,18 @@ class ProcessListView final : public QTreeView {
   /// The menu key and Shift+F10 ask for the popup at the current row, for keyboard users.
   void keyPressEvent(QKeyEvent* event) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+  /// Repaints what changed within the viewport only. Qt's own handling walks every row of the
+  /// range and searches its ends among all rows, which a list of tens of thousands of rows pays
+  /// on every pass; with uniform rows and no editors, none of that is needed.
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
   void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+  void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
  private:
   void fitNameColumn();
+  /// The list model under the shown model (the flat one, or the tree's), nullptr for another.
+  ProcessListModel* listModel() const;
   void announceIfSelectionGone();
   void applyRowFilters();
 
@@ -117,6 +129,9 @@ class ProcessListView final : public QTreeView {
   int kept_ = 0;
   int total_ = 0;
   bool anyHidden_ = false;
+  /// Rows came, went, moved or were hidden since the view last laid its rows out: a change of
+  /// values then repaints the viewport, which lays them out once, instead of locating its rows.
+  bool layoutPending_ = true;
 };
 
 }  // namespace ui

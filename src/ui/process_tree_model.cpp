@@ -26,7 +26,7 @@ ProcessTreeModel::ProcessTreeModel(ProcessListModel& list, QObject* parent)
   connect(&list, &QAbstractItemModel::layoutChanged, this, &ProcessTreeModel::endChange);
   connect(&list, &QAbstractItemModel::modelAboutToBeReset, this, &ProcessTreeModel::beginChange);
   connect(&list, &QAbstractItemModel::modelReset, this, &ProcessTreeModel::endChange);
-  connect(&list, &QAbstractItemModel::dataChanged, this, &ProcessTreeModel::tellValuesChanged);
+  connect(&list, &ProcessListModel::valuesChanged, this, &ProcessTreeModel::tellValuesChanged);
   beginChange();
   endChange();
 }
@@ -160,16 +160,11 @@ void ProcessTreeModel::endChange() {
   emit layoutChanged();
 }
 
-void ProcessTreeModel::tellValuesChanged() {
-  if (changing_ || top_.empty()) return;
-  const int last = columnCount() - 1;
-  emit dataChanged(index(0, 0), index(static_cast<int>(top_.size()) - 1, last));
-  for (const auto& node : nodes_) {
-    if (node->children.empty()) continue;
-    const QModelIndex parentIndex = createIndex(node->row, 0, node.get());
-    emit dataChanged(index(0, 0, parentIndex),
-                     index(static_cast<int>(node->children.size()) - 1, last, parentIndex));
+void ProcessTreeModel::tellValuesChanged(bool shownChanged) {
+  if (shownChanged && !changing_ && !top_.empty()) {
+    emit dataChanged(index(0, 0), index(static_cast<int>(top_.size()) - 1, columnCount() - 1));
   }
+  emit valuesChanged(shownChanged);
 }
 
 const sampling::ProcessRecord* recordOf(const QModelIndex& index) {

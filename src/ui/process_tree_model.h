@@ -19,7 +19,8 @@ class ProcessListModel;
 /// their roles and the header are those of the flat model below.
 ///
 /// How the frame uses this: `new ProcessTreeModel(flatModel, parent)` once; it follows the flat
-/// model's notifications (rows the flat model announced, removals, sorts, values), and the
+/// model's notifications (rows the flat model announced, removals, sorts, values: those of a pass
+/// as one change of the top level, whose repaint the view keeps to its viewport), and the
 /// frame swaps it into the view while the tree is shown. Rows that come or go are told as a
 /// layout change whose persistent indexes follow their records, so that the selection and the
 /// expanded rows stay with their processes; a row that went leaves an invalid index.
@@ -49,6 +50,12 @@ class ProcessTreeModel final : public QAbstractItemModel {
   /// The index (column 0) of the row of `record`, invalid when the tree has none.
   QModelIndex indexOf(const sampling::ProcessRecord* record) const;
   sampling::ProcessList& rows() const;
+  ProcessListModel* listModel() const { return list_; }
+
+ signals:
+  /// After the flat model's `valuesChanged`, and after telling the views of the changed values
+  /// (when any shown one changed) in one notification for the top level.
+  void valuesChanged(bool shownChanged);
 
  private:
   struct Node {
@@ -65,7 +72,7 @@ class ProcessTreeModel final : public QAbstractItemModel {
   /// Builds the tree again from the flat model's rows and moves the persistent indexes to it.
   void endChange();
   void markGone(int first, int last);
-  void tellValuesChanged();
+  void tellValuesChanged(bool shownChanged);
 
   QPointer<ProcessListModel> list_;
   std::vector<std::unique_ptr<Node>> nodes_;  ///< by flat row

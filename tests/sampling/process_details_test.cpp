@@ -28,6 +28,8 @@ app::Environment catalogue() {
                        "24039=Folder",
                        "24040=Threads",
                        "24041=Priority",
+                       "24025=High",
+                       "24027=Normal",
                        "24042=Memory Usage",
                        "24043=Start Time",
                        "24044=Parent Process",
@@ -59,7 +61,7 @@ class ProcessDetailsTest : public ::testing::Test {
     row.ExeName = exePath.substr(exePath.rfind('/') + 1);
     row.Name = row.ExeName;
     row.ThreadCount = 1;
-    row.PriorityText = "Normal";
+    row.PriorityBase = 8;
     fileSystem_.addFile(exePath, "");
     return row;
   }
@@ -89,7 +91,7 @@ TEST_F(ProcessDetailsTest, AProcessWithItsParentGivesAllRowsInOrder) {
   sampling::ProcessRecord& editor = add(4711, 40, "/usr/bin/vim");
   editor.commandLine = "notes.txt";
   editor.ThreadCount = 3;
-  editor.PriorityText = "High";
+  editor.PriorityBase = 13;
   editor.MemUsage = 12345678;
   editor.StartedText = "2024-01-01 09:30:00";
   platform::FileVersionInfo info;

@@ -47,8 +47,9 @@ TEST_F(RefreshPassTest, NewProcessGetsACompleteRow) {
   EXPECT_EQ(r->IconIndex, 3);
   EXPECT_EQ(r->Rating, 0);
   EXPECT_EQ(r->MemUsage, 4096u * 42);
-  EXPECT_EQ(r->CPUTimeText, "00:00:05");
-  EXPECT_EQ(r->PriorityText, "Normal");
+  EXPECT_TRUE(r->CPUTimeKnown);
+  EXPECT_DOUBLE_EQ(r->LastCPUTime, 5.0 * kSecond);
+  EXPECT_EQ(r->PriorityBase, 8);
   EXPECT_EQ(r->ThreadCount, 1u);
   EXPECT_EQ(r->CreationTime, kNow - 60 * kSecond - 42);
   EXPECT_FALSE(r->StartedText.empty());
@@ -151,8 +152,8 @@ TEST_F(RefreshPassTest, SharesAreTheProcessorTimeOverTheMachinesCapacity) {
     EXPECT_DOUBLE_EQ(row(1)->CPU, c.steadyShare);
     EXPECT_DOUBLE_EQ(row(2)->CPU, c.quietShare);
     EXPECT_DOUBLE_EQ(rows.machineLoad(), busy);
-    EXPECT_DOUBLE_EQ(row(0)->CPU, 100 - busy);  // the idle row shows what is left
-    EXPECT_DOUBLE_EQ(row(1)->History->back(), c.steadyShare);
+    EXPECT_DOUBLE_EQ(row(0)->CPU, 100 - busy);                   // the idle row shows what is left
+    EXPECT_NEAR(row(1)->History->back(), c.steadyShare, 0.005);  // kept in hundredths
     EXPECT_LE(row(1)->CPU + row(2)->CPU, busy);
     EXPECT_EQ(row(3), nullptr);
   }
@@ -201,7 +202,7 @@ TEST_F(RefreshPassTest, ExecGivesANewRowWhoseFirstShareCoversTheIntervalOnly) {
   EXPECT_DOUBLE_EQ(now->CPU, 25);
   EXPECT_DOUBLE_EQ(row(31)->CPU, 12.5);
   EXPECT_EQ(now->History->size(), 1u);
-  EXPECT_EQ(now->CPUTimeText, "00:08:21");
+  EXPECT_DOUBLE_EQ(now->LastCPUTime, 501.0 * kSecond);
   processes.addCpuTime(30, 0, kSecond / 2);
   load.setMachine(6 * kSecond, 8 * kSecond, 4);
   pass();
@@ -274,7 +275,8 @@ TEST_F(RefreshPassTest, UnopenableProcessShowsFallbacks) {
   EXPECT_EQ(r->ExePath, "secret");
   EXPECT_EQ(r->CPU, 0);
   EXPECT_EQ(r->MemUsage, 0u);
-  EXPECT_EQ(r->CPUTimeText, "00:00:00");
+  EXPECT_TRUE(r->CPUTimeKnown);
+  EXPECT_EQ(r->LastCPUTime, 0);
   EXPECT_EQ(r->StartedText, sampling::bootTimeText(clock));
 }
 
@@ -323,9 +325,10 @@ TEST(RefreshPassSweep, EntryFiguresUsedWhenPresentAndOpenOtherwise) {
     const sampling::ProcessRecord* h = f.row(99);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->MemUsage, 0u);
-    EXPECT_EQ(h->CPUTimeText, "00:00:00");
-    byMode.emplace_back(r->CPU, r->LastCPUTime, r->MemUsage, r->CreationTime, r->CPUTimeText,
-                        r->StartedText);
+    EXPECT_TRUE(h->CPUTimeKnown);
+    EXPECT_EQ(h->LastCPUTime, 0);
+    byMode.emplace_back(r->CPU, r->LastCPUTime, r->MemUsage, r->CreationTime,
+                        r->CPUTimeKnown ? "known" : "", r->StartedText);
   }
   ASSERT_EQ(byMode.size(), 2u);
   EXPECT_EQ(byMode[0], byMode[1]);
@@ -609,9 +612,9 @@ TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   EXPECT_EQ(tool->ExePath, "/usr/bin/tool");  // never completed with ".exe" here
   EXPECT_EQ(tool->IconIndex, 2);
   EXPECT_EQ(tool->commandLine, "--flag");
-  EXPECT_EQ(tool->PriorityText, "Normal");
+  EXPECT_EQ(tool->PriorityBase, 8);
   EXPECT_EQ(tool->MemUsage, 0u);
-  EXPECT_TRUE(tool->CPUTimeText.empty());
+  EXPECT_FALSE(tool->CPUTimeKnown);
   EXPECT_FALSE(tool->Seen);
   EXPECT_EQ(row(9)->Rating, 100);
   EXPECT_EQ(row(0)->ExePath, "System Idle Process");
@@ -620,7 +623,8 @@ TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   const sampling::ProcessRecord* before = row(8);
   pass();
   EXPECT_EQ(row(8), before);
-  EXPECT_EQ(row(8)->CPUTimeText, "00:00:07");
+  EXPECT_TRUE(row(8)->CPUTimeKnown);
+  EXPECT_DOUBLE_EQ(row(8)->LastCPUTime, 7.0 * kSecond);
 }
 
 // The first phase hands every row over at once, named, rated and dated; the file information

@@ -26,6 +26,7 @@
 #include "platform/linux/linux_process_source.h"
 #endif
 #include "sampling/row_sort.h"
+#include "sampling/row_texts.h"
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/details_commands.h"
@@ -291,8 +292,8 @@ class DetailsWindowTest : public QObject {
       QCOMPARE(Value(*details, "24039"), QString::fromStdString(dir.path()) + "/");
       QCOMPARE(Value(*details, "24040"), QString("1"));
       const sampling::ProcessRecord* row = Row(window.rows(), firstId);
-      QVERIFY(!row->PriorityText.empty());
-      QCOMPARE(Value(*details, "24041"), QString::fromStdString(row->PriorityText));
+      QCOMPARE(Value(*details, "24041"),
+               QString::fromStdString(sampling::priorityCaption(row->PriorityBase)));
       QString memory = Value(*details, "24042");
       QVERIFY2(memory.endsWith(" Byte"), qPrintable(memory));
       memory.chop(5);

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
 #endif
+#include "sampling/row_texts.h"
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/info_panel.h"
@@ -96,7 +98,8 @@ bool selectRow(ui::MainWindow& window, int row) {
   const int row = rowOf(window, processId);
   if (row < 0) return "<no row>";
   std::lock_guard lock(window.rows().rowLock());
-  return QString::fromStdString(window.rows().at(static_cast<std::size_t>(row)).PriorityText);
+  return QString::fromStdString(
+      sampling::priorityCaption(window.rows().at(static_cast<std::size_t>(row)).PriorityBase));
 }
 
 QStringList checkedPriorities(ui::MainWindow& window) {
@@ -549,6 +552,60 @@ class ProcessCommandsTest : public QObject {
     QVERIFY(processes.actions().empty());
     QCOMPARE(processes.find(7)->creationTime, newcomer.creationTime);
     QCOMPARE(processes.find(7)->priorityBase, 8);
+  }
+
+  // A step asks the backend about the rows of blocked names alone, by name without the case of
+  // its letters; with an empty list it asks nothing at all.
+  void blockEnforcementAsksOnlyAboutTheRowsOfBlockedNames_data() {
+    QTest::addColumn<QStringList>("blocked");
+    QTest::addColumn<QList<int>>("gone");  // rows removed before the step
+    QTest::addColumn<QList<int>>("ended");
+    QTest::newRow("empty list") << QStringList{} << QList<int>{} << QList<int>{};
+    QTest::newRow("a name in other letter cases")
+        << QStringList{"EDITOR"} << QList<int>{} << QList<int>{11, 12};
+    QTest::newRow("a name twice") << QStringList{"shell", "shell"} << QList<int>{}
+                                  << QList<int>{13};
+    QTest::newRow("a name no row has") << QStringList{"other"} << QList<int>{} << QList<int>{};
+    QTest::newRow("a row that went") << QStringList{"editor"} << QList<int>{11} << QList<int>{12};
+  }
+
+  void blockEnforcementAsksOnlyAboutTheRowsOfBlockedNames() {
+    QFETCH(QStringList, blocked);
+    QFETCH(QList<int>, gone);
+    QFETCH(QList<int>, ended);
+    platform::fake::FakeProcessSource processes;
+    const std::vector<FakeProcess> table{Process(11, "editor"), Process(12, "Editor"),
+                                         Process(13, "shell"), Process(14, "viewer")};
+    for (const FakeProcess& p : table) processes.add(p);
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
+    // After the window read its stored list.
+    for (const QString& name : blocked) lists.BlockedNames.push_back(name.toStdString());
+    for (const FakeProcess& p : table) addRow(window, p);
+    for (int id : gone) window.rows().removeAt(static_cast<std::size_t>(rowOf(window, id)));
+    std::vector<std::uint32_t> asked;
+    int ticks = 0;
+    processes.setHook([&](platform::fake::FakeCall call, std::uint32_t id) {
+      if (call == platform::fake::FakeCall::IsCritical ||
+          call == platform::fake::FakeCall::Terminate) {
+        asked.push_back(id);
+      }
+    });
+    connect(commands.enforcementTimer(), &QTimer::timeout, &window, [&] { ++ticks; });
+    commands.enforcementTimer()->setInterval(10);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 10000);
+    QList<int> terminated;
+    for (const FakeAction& action : processes.actions()) {
+      QCOMPARE(action.kind, FakeAction::Kind::Terminate);
+      terminated << static_cast<int>(action.processId);
+    }
+    std::sort(terminated.begin(), terminated.end());
+    QCOMPARE(terminated, ended);
+    for (std::uint32_t id : asked) {
+      QVERIFY2(ended.contains(static_cast<int>(id)), qPrintable(QString::number(id)));
+    }
   }
 
   // Block refuses a critical process with the reason; a copy of the same program elsewhere can

@@ -184,7 +184,7 @@ class ProcessListDelegateTest : public QObject {
   // In a 36-pixel cell R is x 4..30, 17 pixels high; the newest value stands at x 30.
   void cpuGraphColumns() {
     CellPainter cells;
-    cells.record().History = std::deque<double>{100, 0, 50};
+    cells.record().History = sampling::CpuHistory{100, 0, 50};
     const QImage image = cells.paint(sampling::kColumnCpu, 36, 0, 0, {}, QColor(Qt::transparent));
     const QRgb line = ui::ProcessListDelegate::kGraphLine;
     const QRgb fill = ui::ProcessListDelegate::kBarFrame;
@@ -207,7 +207,7 @@ class ProcessListDelegateTest : public QObject {
 
   void longHistoryStaysInsideTheCell() {
     CellPainter cells;
-    cells.record().History = std::deque<double>(sampling::kHistoryLength, 100.0);
+    cells.record().History = sampling::CpuHistory(sampling::kHistoryLength, 100.0);
     const int left = 40;
     const QImage image =
         cells.paint(sampling::kColumnCpu, 36, left, 100, {}, QColor(Qt::transparent));

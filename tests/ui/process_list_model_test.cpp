@@ -5,7 +5,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -50,8 +52,12 @@ struct Harness {
   }
 };
 
-// A row value of the sorted column in a sort case; the CPU Time and Started rows get a text
-// that orders the other way round from their number, so a text sort would fail.
+// What a case changes of its processes between two passes.
+enum Change { kNoChange, kMemory, kMemoryByAFewBytes, kPriority, kState, kProcessorUse };
+
+// A row value of the sorted column in a sort case (or of the cell in a text case); the Started
+// rows get a text that orders the other way round from their number, so a text sort would fail.
+// A CPU Time value is in seconds; a negative one leaves the time unread.
 void setSortValue(sampling::ProcessRecord& record, int column, const QVariant& value) {
   switch (column) {
     case sampling::kColumnRating:
@@ -64,8 +70,11 @@ void setSortValue(sampling::ProcessRecord& record, int column, const QVariant& v
       record.CPU = value.toDouble();
       break;
     case sampling::kColumnCpuTime:
-      record.LastCPUTime = value.toDouble() * static_cast<double>(kSecond);
-      record.CPUTimeText = value.toString().toStdString();
+      record.LastCPUTime = std::max(value.toDouble(), 0.0) * static_cast<double>(kSecond);
+      record.CPUTimeKnown = value.toDouble() >= 0;
+      break;
+    case sampling::kColumnPriority:
+      record.PriorityBase = value.toInt();
       break;
     case sampling::kColumnMemUsage:
       record.MemUsage = value.toULongLong();
@@ -135,7 +144,8 @@ class ProcessListModelTest : public QObject {
     QCOMPARE(h.names(), QStringList({"bash", "cron", "sshd"}));
     QCOMPARE(view.selectedRecord(), cron);
 
-    // A changed value moves nothing; the pass tells the views once, over every cell.
+    // A changed value moves nothing; the pass tells the views of the changed row only (the new
+    // row is told as inserted).
     h.f.processes.setWorkingSet(11, 12345678);
     h.f.processes.exit(10);
     h.f.add(13, "atd");
@@ -146,7 +156,7 @@ class ProcessListModelTest : public QObject {
     h.model.passEnded();
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed[0][0].toModelIndex(), h.model.index(0, 0));
-    QCOMPARE(changed[0][1].toModelIndex(), h.model.index(2, sampling::kColumnCount - 1));
+    QCOMPARE(changed[0][1].toModelIndex(), h.model.index(0, sampling::kColumnCount - 1));
     // The new process stays at the end until the next sort.
     QCOMPARE(h.names(), QStringList({"bash", "cron", "atd"}));
     QCOMPARE(h.text(0, sampling::kColumnMemUsage), QString("12,056 KB"));
@@ -157,6 +167,195 @@ class ProcessListModelTest : public QObject {
     QCOMPARE(h.names(), QStringList({"bash", "atd"}));
     QCOMPARE(view.selectedRecord(), nullptr);
     QVERIFY(!selection.isEmpty());
+  }
+
+  void passesAnnounceOnlyTheRowsWhoseShownCellsChanged_data() {
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QList<int>>("ids");
+    QTest::addColumn<int>("hidden");       // a column not shown, -1 for none
+    QTest::addColumn<QList<int>>("runs");  // the first and last row of every announced run
+    QTest::newRow("nothing") << int(kNoChange) << QList<int>{} << -1 << QList<int>{};
+    QTest::newRow("memory of one row") << int(kMemory) << QList<int>{3} << -1 << QList<int>{2, 2};
+    QTest::newRow("memory below a kilobyte shows no change")
+        << int(kMemoryByAFewBytes) << QList<int>{3} << -1 << QList<int>{};
+    QTest::newRow("neighbours in one run")
+        << int(kMemory) << QList<int>{2, 3} << -1 << QList<int>{1, 2};
+    QTest::newRow("rows close by in one run")
+        << int(kMemory) << QList<int>{1, 4} << -1 << QList<int>{0, 3};
+    QTest::newRow("rows far apart in runs of their own")
+        << int(kMemory) << QList<int>{1, 20} << -1 << QList<int>{0, 0, 19, 19};
+    QTest::newRow("priority") << int(kPriority) << QList<int>{5} << -1 << QList<int>{4, 4};
+    QTest::newRow("priority while its column is hidden")
+        << int(kPriority) << QList<int>{5} << int(sampling::kColumnPriority) << QList<int>{};
+    QTest::newRow("state greys the row whatever shows")
+        << int(kState) << QList<int>{2} << int(sampling::kColumnState) << QList<int>{1, 1};
+    QTest::newRow("processor use") << int(kProcessorUse) << QList<int>{4} << -1 << QList<int>{3, 3};
+  }
+
+  void passesAnnounceOnlyTheRowsWhoseShownCellsChanged() {
+    QFETCH(int, change);
+    QFETCH(QList<int>, ids);
+    QFETCH(int, hidden);
+    QFETCH(QList<int>, runs);
+    Harness h;
+    for (std::uint32_t id = 1; id <= 24; ++id) h.f.add(id, "p" + std::to_string(id));
+    std::uint64_t machine = 0;
+    const auto pass = [&] {
+      machine += 4 * kSecond;
+      h.f.load.setMachine(machine / 2, machine);
+      h.pass();
+    };
+    if (hidden >= 0) h.model.setColumnShown(hidden, false);
+    pass();
+    pass();  // the hidden column's pass announces every row; this one nothing
+    for (int id : ids) {
+      const auto pid = static_cast<std::uint32_t>(id);
+      switch (change) {
+        case kMemory:
+          h.f.processes.setWorkingSet(pid, 40 * 1024 * 1024);
+          break;
+        case kMemoryByAFewBytes:
+          h.f.processes.setWorkingSet(pid, 4096ull * pid + 100);  // the same whole kilobytes
+          break;
+        case kPriority:
+          h.f.processes.setPriorityBase(pid, 13);
+          break;
+        case kState:
+          h.f.processes.setState(pid, platform::ProcessState::Stopped);
+          break;
+        case kProcessorUse:
+          h.f.processes.addCpuTime(pid, 0, kSecond);
+          break;
+        default:
+          break;
+      }
+    }
+    QSignalSpy changed(&h.model, &QAbstractItemModel::dataChanged);
+    QSignalSpy passes(&h.model, &ui::ProcessListModel::valuesChanged);
+    pass();
+    QList<int> told;
+    for (const QList<QVariant>& signal : changed) {
+      const auto first = signal[0].toModelIndex();
+      const auto last = signal[1].toModelIndex();
+      QCOMPARE(first.column(), 0);
+      QCOMPARE(last.column(), sampling::kColumnCount - 1);
+      told << first.row() << last.row();
+    }
+    QCOMPARE(told, runs);
+    QCOMPARE(passes.size(), 1);
+    QCOMPARE(passes[0][0].toBool(), !runs.isEmpty());
+  }
+
+  void aRowWhoseGraphShiftsStaysAnnouncedUntilItsUseLeavesTheGraph() {
+    Harness h;
+    h.f.add(1, "busy");
+    h.f.add(2, "idle");
+    std::uint64_t machine = 0;
+    const auto pass = [&] {
+      machine += 4 * kSecond;
+      h.f.load.setMachine(machine / 2, machine);
+      h.pass();
+    };
+    pass();
+    h.f.processes.addCpuTime(1, 0, kSecond);
+    pass();
+    QSignalSpy changed(&h.model, &QAbstractItemModel::dataChanged);
+    // The one value other than 0 moves left each pass while it is in the history.
+    for (std::size_t i = 1; i < sampling::kHistoryLength; ++i) pass();
+    QCOMPARE(changed.size(), static_cast<qsizetype>(sampling::kHistoryLength - 1));
+    pass();  // it leaves the graph
+    QCOMPARE(changed.size(), static_cast<qsizetype>(sampling::kHistoryLength));
+    for (const QList<QVariant>& signal : changed) QCOMPARE(signal[0].toModelIndex().row(), 0);
+    pass();  // a graph of zeros draws nothing, however it shifts
+    QCOMPARE(changed.size(), static_cast<qsizetype>(sampling::kHistoryLength));
+
+    // Hidden, the graph shifts unseen.
+    h.f.processes.addCpuTime(1, 0, kSecond);
+    pass();
+    h.model.setColumnShown(sampling::kColumnCpu, false);
+    pass();
+    changed.clear();
+    pass();
+    QVERIFY(changed.isEmpty());
+  }
+
+  void historyRoleGivesTheKeptValues_data() {
+    QTest::addColumn<QList<double>>("pushed");
+    QTest::addColumn<QList<double>>("kept");
+    QTest::newRow("oldest first") << QList<double>{1, 2, 3} << QList<double>{1, 2, 3};
+    QTest::newRow("hundredths of a percent")
+        << QList<double>{12.344, 12.346, 99.995} << QList<double>{12.34, 12.35, 100.0};
+    QTest::newRow("below 0 and not a number as 0")
+        << QList<double>{-5, std::nan("")} << QList<double>{0, 0};
+    QTest::newRow("past the top as the top") << QList<double>{1e9} << QList<double>{655.35};
+    QList<double> many;
+    for (int i = 0; i < static_cast<int>(sampling::kHistoryLength) + 3; ++i) many << i;
+    QTest::newRow("the last ones when full") << many << many.mid(3);
+  }
+
+  void historyRoleGivesTheKeptValues() {
+    QFETCH(QList<double>, pushed);
+    QFETCH(QList<double>, kept);
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    sampling::ProcessRecord& record = rows.append();
+    record.History.emplace();
+    for (double value : pushed) {
+      if (record.History->size() >= sampling::kHistoryLength) record.History->pop_front();
+      record.History->push_back(value);
+    }
+    const auto shown = model.index(0, sampling::kColumnCpu)
+                           .data(ui::ProcessListModel::HistoryRole)
+                           .value<QList<double>>();
+    QCOMPARE(shown.size(), kept.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      QVERIFY2(std::abs(shown[i] - kept[i]) < 1e-9, qPrintable(QString::number(shown[i])));
+    }
+    qsizetype nonZero = 0;
+    for (double value : kept) nonZero += value != 0 ? 1 : 0;
+    QCOMPARE(static_cast<qsizetype>(record.History->nonZeroCount()), nonZero);
+    rows.setObserver(nullptr);
+  }
+
+  void rowsAreFoundByTheirExecutableName() {
+    sampling::ProcessList rows;
+    ui::ProcessListModel model(rows);
+    const auto add = [&rows](std::uint32_t id, const std::string& exe) {
+      sampling::ProcessRecord& record = rows.append();
+      record.ProcessID = id;
+      record.ExeName = exe;  // written after the append, as the hand-overs do
+    };
+    const auto idsNamed = [&](const std::string& name) {
+      std::lock_guard lock(rows.rowLock());
+      QList<std::uint32_t> ids;
+      for (const sampling::ProcessRecord* record : model.rowsNamed(name)) {
+        ids << record->ProcessID;
+      }
+      std::sort(ids.begin(), ids.end());
+      return ids;
+    };
+    add(1, "a.exe");
+    add(2, "B.EXE");
+    add(3, "A.EXE");
+    QCOMPARE(idsNamed("a.EXE"), (QList<std::uint32_t>{1, 3}));
+    QCOMPARE(idsNamed("b.exe"), QList<std::uint32_t>{2});
+    QCOMPARE(idsNamed("a"), QList<std::uint32_t>{});
+    // Rows that came in a batch, after the index was asked.
+    rows.beginBatch();
+    add(4, "a.exe");
+    rows.endBatch();
+    QCOMPARE(idsNamed("A.exe"), (QList<std::uint32_t>{1, 3, 4}));
+    sampling::sortRows(rows, sampling::kColumnPid, false);
+    QCOMPARE(idsNamed("A.exe"), (QList<std::uint32_t>{1, 3, 4}));
+    rows.removeAt(rows.indexOf(&rows.at(0)));  // id 4, first after the sort
+    QCOMPARE(idsNamed("A.exe"), (QList<std::uint32_t>{1, 3}));
+    add(5, "c.exe");
+    rows.removeAt(rows.size() - 1);  // gone before any lookup
+    QCOMPARE(idsNamed("c.exe"), QList<std::uint32_t>{});
+    rows.clear();
+    QCOMPARE(idsNamed("A.exe"), QList<std::uint32_t>{});
+    QCOMPARE(idsNamed("b.exe"), QList<std::uint32_t>{});
+    rows.setObserver(nullptr);
   }
 
   void rowsAppendedInAPassReachTheViewsTogether() {
@@ -199,6 +398,20 @@ class ProcessListModelTest : public QObject {
     QTest::newRow("threads") << int(sampling::kColumnThreads) << QVariant(4000000000u)
                              << "4000000000";
     QTest::newRow("not rated") << int(sampling::kColumnRating) << QVariant(-1) << "";
+    // Made from the figures when the cell is drawn.
+    const int cpuTime = sampling::kColumnCpuTime;
+    QTest::newRow("cpu time unread") << cpuTime << QVariant(-1.0) << "";
+    QTest::newRow("cpu time none") << cpuTime << QVariant(0.0) << "00:00:00";
+    QTest::newRow("cpu time rounded to seconds") << cpuTime << QVariant(61.5) << "00:01:02";
+    QTest::newRow("cpu time past a day") << cpuTime << QVariant(90061.0) << "25:01:01";
+    const int priority = sampling::kColumnPriority;
+    QTest::newRow("priority low") << priority << QVariant(4) << "Low";
+    QTest::newRow("priority below normal") << priority << QVariant(6) << "BelowNormal";
+    QTest::newRow("priority normal") << priority << QVariant(8) << "Normal";
+    QTest::newRow("priority above normal") << priority << QVariant(10) << "AboveNormal";
+    QTest::newRow("priority high") << priority << QVariant(13) << "High";
+    QTest::newRow("priority realtime base shows high") << priority << QVariant(24) << "High";
+    QTest::newRow("priority unknown base shows normal") << priority << QVariant(7) << "Normal";
   }
 
   void cellTexts() {
@@ -402,6 +615,13 @@ class ProcessListModelTest : public QObject {
         << QVariantList{5000000000ull, 4294967295ull, 1ull} << QList<int>{2, 1, 0};
     QTest::newRow("cpu time by duration, not text")
         << int(sampling::kColumnCpuTime) << true << QVariantList{100, 99, 9} << QList<int>{2, 1, 0};
+    const int priority = sampling::kColumnPriority;
+    QTest::newRow("priority by caption ascending")
+        << priority << true << QVariantList{8, 4, 13, 6} << QList<int>{3, 2, 1, 0};
+    QTest::newRow("priority by caption descending")
+        << priority << false << QVariantList{8, 4, 13, 6} << QList<int>{0, 1, 2, 3};
+    QTest::newRow("priorities of one caption keep their order")
+        << priority << false << QVariantList{13, 24, 4} << QList<int>{2, 0, 1};
     QTest::newRow("started by start time, not text")
         << int(sampling::kColumnStarted) << false << QVariantList{9ull, 10ull, 100ull}
         << QList<int>{2, 1, 0};
