@@ -165,14 +165,14 @@ void BM_MenuOpensDuringPasses(benchmark::State& state) {
   ui::QtUiDispatcher qt;
   sampling::SamplingServices services{f.processes,
                                       f.files,
-                                      f.system,
+                                      f.clock,
                                       qt.dispatcher(),
                                       f.rows,
                                       f.titles,
                                       f.sampler,
                                       nullptr,
                                       platform::PathSyntax{"/", '/', false},
-                                      false};
+                                      {}};
   ui::ProcessListModel model{f.rows};
   ui::ProcessListView view;
   ui::ProcessListDelegate delegate{[](std::int32_t) { return QIcon(); }};

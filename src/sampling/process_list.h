@@ -32,7 +32,7 @@ class ProcessListObserver {
   virtual void batchEnded() {}
   /// Values of rows changed outside a pass's end (the first population completes its rows in
   /// several hand-overs): what shows them may draw them again.
-  virtual void valuesChanged() {}
+  virtual void rowValuesChanged() {}
 };
 
 /// The rows of the process list, in list order, each owning its record.
@@ -80,10 +80,10 @@ class ProcessList {
   void endBatch();
   bool inBatch() const { return batchDepth_ > 0; }
 
-  /// Tells the observer that values of rows changed (`valuesChanged`). User-interface thread
+  /// Tells the observer that values of rows changed (`rowValuesChanged`). User-interface thread
   /// only, without the row lock.
   void announceValuesChanged() {
-    if (observer_) observer_->valuesChanged();
+    if (observer_) observer_->rowValuesChanged();
   }
 
   /// The index of the row that owns `record`, or `size()` when none does.

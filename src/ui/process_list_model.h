@@ -126,7 +126,7 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   void rowsReordered(const std::vector<std::size_t>& newIndexOfOld) override;
   void batchEnded() override;
   /// As after a pass: the first population completes its rows in batches.
-  void valuesChanged() override { passEnded(); }
+  void rowValuesChanged() override { passEnded(); }
 
   /// Tells the views of the rows appended since they last heard, in one insertion.
   void announceAppendedRows();

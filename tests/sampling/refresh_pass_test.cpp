@@ -660,7 +660,7 @@ TEST_F(RefreshPassTest, FirstPopulationShowsAllRowsFirstThenCompletesThemInBatch
         }
       }
     }
-    void valuesChanged() override { describedByAnnouncement.push_back(described()); }
+    void rowValuesChanged() override { describedByAnnouncement.push_back(described()); }
     const sampling::ProcessList& rows;
     std::vector<std::size_t> batchRows;
     std::size_t describedAtBatchEnd = 0;
