@@ -7,7 +7,9 @@
 #                         warnings as errors (build-test/), run every test; then the thread tests
 #                         under ThreadSanitizer (build-tsan/); then the Windows stage: the core,
 #                         the backends and the window cross-compiled for 64-bit Windows, their
-#                         tests and the window's end-to-end test under Wine (build-mingw/);
+#                         tests and the window's end-to-end test under Wine (build-mingw/),
+#                         and the core and the Windows backend compiled for 32-bit Windows
+#                         with their tests, which are not run (build-mingw32/);
 #                         then each fuzz target for FUZZ_SECONDS seconds
 #                         (default 20, build-fuzz/)
 #   ./setup.sh package    install, build Release (build-package/) and make the Debian package
@@ -71,6 +73,7 @@ build() {  # build DIR [cmake options...]
 
 qt_mingw_dir=${TM_QT_MINGW_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tasksmanager/qt-6.4.2-mingw64}
 windows_toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake)
+windows32_toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake)
 # Runs a command with a Wine prefix of the build folder DIR and an X server of its own: an Xvfb on
 # a free display number, local socket only. Wine ties the session's desktop to the display of its
 # first program, so the whole session (the prefix's services, the build's programs, every test)
@@ -107,12 +110,16 @@ with_wine() {  # with_wine DIR COMMAND...
 
 # The Windows stage of the test command: the core, the contracts, the scripted and the Windows
 # backend and the window, built for 64-bit Windows against Qt for mingw (built once into its
-# cache), with all their tests and the window's end-to-end test, under Wine.
+# cache), with all their tests and the window's end-to-end test, under Wine. Then the same
+# without the window (there is no Qt for 32-bit mingw) compiled for 32-bit Windows: there is no
+# 32-bit Wine to run it, so that build runs nothing it makes (TM_COMPILE_ONLY) and is not tested.
 windows_stage() {
   tools/build-qt-mingw.sh "$qt_mingw_dir"
   build build-mingw "${windows_toolchain[@]}" -DCMAKE_BUILD_TYPE=Debug -DTM_WARNINGS_AS_ERRORS=ON \
     -DTM_PLATFORM=windows -DTM_QT_MINGW_DIR="$qt_mingw_dir"
   ctest --test-dir build-mingw --output-on-failure -j "$jobs" --timeout 300
+  build build-mingw32 "${windows32_toolchain[@]}" -DCMAKE_BUILD_TYPE=Debug \
+    -DTM_WARNINGS_AS_ERRORS=ON -DTM_PLATFORM=windows -DTM_BUILD_UI=OFF
 }
 
 windows_package() {

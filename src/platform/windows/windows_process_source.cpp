@@ -352,9 +352,20 @@ bool isCriticalImage(std::wstring_view imagePath, std::wstring_view systemFolder
   return isWindowsCriticalName(toUtf8(imagePath.substr(slash + 1)));
 }
 
+bool environmentBlockReadable(bool toolUnderWow64, bool processUnderWow64) {
+  return !toolUnderWow64 || processUnderWow64;
+}
+
 std::string commandLineFromEnvironmentBlock(std::uint32_t processId) {
   const UniqueHandle process = openProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, processId);
   if (!process.valid()) return {};
+  BOOL toolUnderWow64 = FALSE;
+  BOOL processUnderWow64 = FALSE;
+  if (!IsWow64Process(GetCurrentProcess(), &toolUnderWow64) ||
+      !IsWow64Process(process.get(), &processUnderWow64) ||
+      !environmentBlockReadable(toolUnderWow64 != FALSE, processUnderWow64 != FALSE)) {
+    return {};
+  }
   PROCESS_BASIC_INFORMATION basic{};
   ULONG got = 0;
   if (NtQueryInformationProcess(process.get(), ProcessBasicInformation, &basic, sizeof basic,

@@ -26,7 +26,15 @@ bool isCriticalImage(std::wstring_view imagePath, std::wstring_view systemFolder
 /// environment block (`ReadProcessMemory`, which needs the rights to query and to read the
 /// process's memory): the way of systems before Windows 8.1, which cannot be asked for it
 /// directly. UTF-8; empty when it cannot be read. Any thread.
+/// A 32-bit tool on 64-bit Windows (under WOW64) that reads the environment block of a native
+/// 64-bit process would read its 64-bit layout as its own 32-bit one, and show whatever the wrong
+/// offsets hold.
 std::string commandLineFromEnvironmentBlock(std::uint32_t processId);
+
+/// Whether the tool can read a process's environment block with its own structures: when both run
+/// under WOW64 or neither does, and when only the process does (a 64-bit tool reads the 64-bit
+/// block that a WOW64 process also has). Not when only the tool runs under WOW64.
+bool environmentBlockReadable(bool toolUnderWow64, bool processUnderWow64);
 
 /// The processes of a Windows system, through the Toolhelp snapshots and process handles.
 ///

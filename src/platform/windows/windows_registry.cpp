@@ -13,6 +13,26 @@ namespace platform::windows {
 
 namespace {
 
+// Every key is opened in the system's own (64-bit) view: a 32-bit build on 64-bit Windows would
+// otherwise be redirected below Wow6432Node for much of the machine's hive, where, for one, the
+// system's choice of its task manager is not read. A 64-bit program and 32-bit Windows have that
+// view already.
+constexpr REGSAM kView = KEY_WOW64_64KEY;
+
+// RegDeleteTreeW with a subkey takes no view, so the key is opened in ours and emptied, then
+// deleted in ours.
+LONG deleteTree(HKEY parent, const std::wstring& path) {
+  HKEY key = nullptr;
+  LONG status = RegOpenKeyExW(
+      parent, path.c_str(), 0,
+      DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE | kView, &key);
+  if (status != ERROR_SUCCESS) return status;
+  status = RegDeleteTreeW(key, nullptr);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return status;
+  return RegDeleteKeyExW(parent, path.c_str(), kView, 0);
+}
+
 // One value as the registry holds it, whatever its type.
 struct RawValue {
   std::wstring name;
@@ -98,7 +118,7 @@ Tree snapshot(HKEY key) {
   }
   for (const std::wstring& name : enumerateNames(key, true)) {
     HKEY child = nullptr;
-    if (RegOpenKeyExW(key, name.c_str(), 0, KEY_READ, &child) != ERROR_SUCCESS) continue;
+    if (RegOpenKeyExW(key, name.c_str(), 0, KEY_READ | kView, &child) != ERROR_SUCCESS) continue;
     tree.children.emplace_back(name, snapshot(child));
     RegCloseKey(child);
   }
@@ -107,8 +127,8 @@ Tree snapshot(HKEY key) {
 
 void restore(HKEY parent, const std::wstring& name, const Tree& tree) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                      nullptr, &key, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS | kView, nullptr, &key, nullptr) != ERROR_SUCCESS) {
     return;
   }
   for (const RawValue& value : tree.values) {
@@ -123,7 +143,8 @@ void restore(HKEY parent, const std::wstring& name, const Tree& tree) {
 void undo(HKEY root, const UndoStep& step) {
   if (const auto* value = std::get_if<ValueBefore>(&step)) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(root, value->keyPath.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(root, value->keyPath.c_str(), 0, KEY_SET_VALUE | kView, &key) !=
+        ERROR_SUCCESS) {
       return;
     }
     if (value->value) {
@@ -135,10 +156,10 @@ void undo(HKEY root, const UndoStep& step) {
     }
     RegCloseKey(key);
   } else if (const auto* tree = std::get_if<TreeBefore>(&step)) {
-    RegDeleteTreeW(root, tree->keyPath.c_str());
+    deleteTree(root, tree->keyPath);
     restore(root, tree->keyPath, tree->tree);
   } else if (const auto* created = std::get_if<CreatedKey>(&step)) {
-    RegDeleteTreeW(root, created->keyPath.c_str());
+    deleteTree(root, created->keyPath);
   }
 }
 
@@ -259,11 +280,12 @@ class WindowsRegistry::Key : public RegistryKey {
     std::optional<Tree> before;
     if (store_->journaling()) {
       HKEY child = nullptr;
-      if (RegOpenKeyExW(handle_, wide.c_str(), 0, KEY_READ, &child) != ERROR_SUCCESS) return false;
+      if (RegOpenKeyExW(handle_, wide.c_str(), 0, KEY_READ | kView, &child) != ERROR_SUCCESS)
+        return false;
       before = snapshot(child);
       RegCloseKey(child);
     }
-    const LONG status = RegDeleteTreeW(handle_, wide.c_str());
+    const LONG status = deleteTree(handle_, wide);
     if (status == ERROR_FILE_NOT_FOUND || status == ERROR_KEY_DELETED) return false;
     if (status != ERROR_SUCCESS) fail("cannot delete the subkey", name, status);
     if (before) store_->record(TreeBefore{join(path_, wide), std::move(*before)});
@@ -328,10 +350,10 @@ std::unique_ptr<RegistryKey> WindowsRegistry::openKey(Hive hive, std::string_vie
 
   std::lock_guard lock(store->mutex());
   HKEY handle = nullptr;
-  LONG status = RegOpenKeyExW(store->root(), full.c_str(), 0, KEY_ALL_ACCESS, &handle);
+  LONG status = RegOpenKeyExW(store->root(), full.c_str(), 0, KEY_ALL_ACCESS | kView, &handle);
   if (status == ERROR_ACCESS_DENIED) {
     // Readable but not ours to change: reads work, writes say why they fail.
-    status = RegOpenKeyExW(store->root(), full.c_str(), 0, KEY_READ, &handle);
+    status = RegOpenKeyExW(store->root(), full.c_str(), 0, KEY_READ | kView, &handle);
   }
   if (status == ERROR_SUCCESS) return std::make_unique<Key>(store, handle, full);
   if (status != ERROR_FILE_NOT_FOUND || !create) return nullptr;
@@ -346,12 +368,12 @@ std::unique_ptr<RegistryKey> WindowsRegistry::openKey(Hive hive, std::string_vie
     const bool last = i + 1 == components.size();
     HKEY child = nullptr;
     DWORD disposition = 0;
-    status =
-        RegCreateKeyExW(parent, components[i].c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        last ? KEY_ALL_ACCESS : KEY_CREATE_SUB_KEY, nullptr, &child, &disposition);
+    status = RegCreateKeyExW(parent, components[i].c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             (last ? KEY_ALL_ACCESS : KEY_CREATE_SUB_KEY) | kView, nullptr, &child,
+                             &disposition);
     if (parent != store->root()) RegCloseKey(parent);
     if (status != ERROR_SUCCESS) {
-      if (firstMade) RegDeleteTreeW(store->root(), firstMade->c_str());
+      if (firstMade) deleteTree(store->root(), *firstMade);
       return nullptr;
     }
     if (disposition == REG_CREATED_NEW_KEY && !firstMade) firstMade = levelPath;
@@ -370,7 +392,7 @@ std::optional<std::string> WindowsRegistry::unavailableReason(Hive hive) {
   HKEY handle = nullptr;
   const LONG status =
       RegOpenKeyExW(store->root(), store->basePath().empty() ? nullptr : store->basePath().c_str(),
-                    0, KEY_READ, &handle);
+                    0, KEY_READ | kView, &handle);
   if (status == ERROR_SUCCESS) {
     RegCloseKey(handle);
     return std::nullopt;

@@ -132,6 +132,26 @@ TEST(WindowsProcessSource, ReadsTheCommandLineAsItWasGiven) {
   EXPECT_EQ(source.commandLine(0), "");
 }
 
+TEST(WindowsProcessSource, ReadsAnEnvironmentBlockOnlyInALayoutOfItsOwn) {
+  struct Case {
+    bool toolUnderWow64;
+    bool processUnderWow64;
+    bool readable;
+  };
+  const Case cases[] = {
+      {false, false, true},  // both of the system's own width
+      {false, true, true},   // a WOW64 process has a block of the system's width too
+      {true, true, true},    // both 32-bit on 64-bit Windows
+      {true, false, false},  // a 32-bit tool and a 64-bit process
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::windows::environmentBlockReadable(c.toolUnderWow64, c.processUnderWow64),
+              c.readable)
+        << "tool under WOW64: " << c.toolUnderWow64
+        << ", process under WOW64: " << c.processUnderWow64;
+  }
+}
+
 TEST(WindowsProcessSource, EndsOnlyTheProcessOfTheRightCreationTime) {
   TestChild child;
   ASSERT_TRUE(child.started());
