@@ -11,27 +11,13 @@
 #include <utility>
 
 #include "app/system_monitor_store.h"
+#include "platform/windows/com_scope.h"
 #include "platform/windows/wide_text.h"
 #include "tarnwick/tarnwick.h"
 
 namespace platform::windows {
 
 namespace {
-
-// The shell's verbs want COM on the calling thread; this joins what the thread already has.
-class ComScope {
- public:
-  ComScope()
-      : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-  ~ComScope() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  HRESULT result_;
-};
 
 // Enables or disables the shut-down privilege in the tool's own token; the reason when that
 // fails, also when the token does not hold the privilege at all.

@@ -11,27 +11,12 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/windows/com_scope.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform::windows {
 
 namespace {
-
-// The shell wants COM on the calling thread; this joins whatever the thread already has (the
-// window's thread has its own apartment, a worker none) and undoes only its own part.
-class ComScope {
- public:
-  ComScope()
-      : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-  ~ComScope() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  HRESULT result_;
-};
 
 // The text at `query` in a version block; empty when it is missing.
 std::string queryString(const std::vector<BYTE>& block, const std::wstring& query) {
