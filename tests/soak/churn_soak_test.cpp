@@ -35,6 +35,13 @@
 
 extern char** environ;
 
+// Under AddressSanitizer freed memory waits in a quarantine of 256 MiB before it is reused, so
+// the resident size would grow with the number of allocations rather than with what is kept:
+// a small quarantine lets the reading say what the passes keep.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=4"; }
+#endif
+
 namespace {
 
 using testsupport::RealProcEngine;

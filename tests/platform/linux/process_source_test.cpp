@@ -649,7 +649,22 @@ TEST_F(ProcessSourceLive, QueriesOfTheChild) {
   // btime has whole seconds only, so the start can read up to a second early.
   constexpr std::int64_t kTolerance = 5 * 10000000LL;
   EXPECT_LT(std::llabs(static_cast<std::int64_t>(times->creation - fileTimeNow())), kTolerance);
-  EXPECT_GT(handle->workingSet(), 0u);
+  // The kernel folds a new process's counts of resident pages in a moment late (per thread,
+  // every so many page faults): give it that moment.
+  std::uint64_t workingSet = handle->workingSet();
+  for (int attempt = 0; attempt < 50 && workingSet == 0; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    workingSet = handle->workingSet();
+  }
+  if (workingSet == 0) {
+    // Still none: then the kernel's own count says none too (it sums per-processor counts of a
+    // small process lazily), which the tool can only show as it is.
+    std::ifstream statm("/proc/" + std::to_string(childId()) + "/statm");
+    std::uint64_t size = 0;
+    std::uint64_t resident = 1;
+    statm >> size >> resident;
+    EXPECT_EQ(resident, 0u) << "the kernel counts resident pages the working set lacks";
+  }
 
   const auto modules = source_.modules(childId());
   ASSERT_TRUE(modules);
