@@ -94,10 +94,8 @@ void enforce(session::HeadlessSession& session, std::map<std::string, std::uint6
   {
     sampling::ProcessList& rows = session.rows();
     std::lock_guard lock(rows.rowLock());
-    listed.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const sampling::ProcessRecord& row = rows.at(i);
-      listed.push_back({{row.ProcessID, row.CreationTime}, row.ExeName});
+    for (const sampling::ProcessRecord* row : rows.rowsNamedAny(lists.BlockedNames)) {
+      listed.push_back({{row->ProcessID, row->CreationTime}, row->ExeName});
     }
   }
   for (const knowledge::ListedProcess& process :

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "app/text_utils.h"
+
 namespace sampling {
 
 namespace {
@@ -18,6 +20,7 @@ ProcessRecord& ProcessList::append(std::uint32_t processId) {
     record->ProcessID = processId;
     std::lock_guard lock(rowLock_);
     byId_[processId].push_back(record.get());
+    unnamed_.insert(record.get());
     rows_.push_back(std::move(record));
   }
   if (observer_) observer_->rowsInserted();
@@ -30,6 +33,7 @@ void ProcessList::removeAt(std::size_t index) {
   {
     std::lock_guard lock(rowLock_);
     unindex(rows_[index].get());
+    forgetName(rows_[index].get());
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
   }
   if (observer_) observer_->rowsRemoved();
@@ -42,6 +46,8 @@ void ProcessList::clear() {
     std::lock_guard lock(rowLock_);
     rows_.clear();
     byId_.clear();
+    byName_.clear();
+    unnamed_.clear();
   }
   if (observer_) observer_->rowsRemoved();
 }
@@ -65,6 +71,38 @@ void ProcessList::unindex(const ProcessRecord* record) {
   for (auto it = byId_.begin(); it != byId_.end(); ++it) {
     if (drop(it)) return;
   }
+}
+
+std::vector<const ProcessRecord*> ProcessList::rowsNamed(std::string_view name) {
+  for (const ProcessRecord* record : unnamed_) {
+    byName_[app::asciiLower(record->ExeName)].push_back(record);
+  }
+  unnamed_.clear();
+  const auto it = byName_.find(app::asciiLower(name));
+  return it == byName_.end() ? std::vector<const ProcessRecord*>() : it->second;
+}
+
+std::vector<const ProcessRecord*> ProcessList::rowsNamedAny(const std::vector<std::string>& names) {
+  std::vector<const ProcessRecord*> found;
+  std::unordered_set<std::string> asked;
+  for (const std::string& name : names) {
+    if (!asked.insert(app::asciiLower(name)).second) continue;
+    const std::vector<const ProcessRecord*> named = rowsNamed(name);
+    found.insert(found.end(), named.begin(), named.end());
+  }
+  return found;
+}
+
+void ProcessList::forgetName(const ProcessRecord* record) {
+  if (unnamed_.erase(record) > 0) return;
+  const auto it = byName_.find(app::asciiLower(record->ExeName));
+  if (it == byName_.end()) return;
+  std::vector<const ProcessRecord*>& named = it->second;
+  const auto found = std::find(named.begin(), named.end(), record);
+  if (found == named.end()) return;
+  *found = named.back();
+  named.pop_back();
+  if (named.empty()) byName_.erase(it);
 }
 
 void ProcessList::beginBatch() {

@@ -6,7 +6,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "sampling/proc_data.h"
@@ -69,6 +72,17 @@ class ProcessList {
   /// `rowLock()` (or between its own hand-overs, which are the only changes during a pass).
   const std::vector<ProcessRecord*>& rowsWithId(std::uint32_t processId) const;
 
+  /// The rows whose executable name (`ExeName`) is `name`, ASCII letters compared without case,
+  /// in no set order: an index kept with the rows, so that a lookup costs the same however many
+  /// rows there are. A row joins it at the first lookup after it came (its name is written in
+  /// the hand-over that appends it; it never changes afterwards) and leaves it when it goes.
+  /// Call under `rowLock()`.
+  std::vector<const ProcessRecord*> rowsNamed(std::string_view name);
+
+  /// The rows named by any of `names` (as `rowsNamed`, each name once whatever its letter case),
+  /// for the block enforcement: what it costs follows the names, not the rows. Under `rowLock()`.
+  std::vector<const ProcessRecord*> rowsNamedAny(const std::vector<std::string>& names);
+
   /// Removes the row at `index` and frees its record.
   void removeAt(std::size_t index);
 
@@ -104,9 +118,13 @@ class ProcessList {
 
  private:
   void unindex(const ProcessRecord* record);
+  void forgetName(const ProcessRecord* record);
 
   std::vector<std::unique_ptr<ProcessRecord>> rows_;
   std::unordered_map<std::uint32_t, std::vector<ProcessRecord*>> byId_;
+  /// The rows by ASCII-lowercased executable name, and those that came since the last lookup.
+  std::unordered_map<std::string, std::vector<const ProcessRecord*>> byName_;
+  std::unordered_set<const ProcessRecord*> unnamed_;
   double machineLoad_ = 0;
   ProcessListObserver* observer_ = nullptr;
   int batchDepth_ = 0;

@@ -46,7 +46,6 @@ class MainWindow final : public QMainWindow {
   ~MainWindow() override;
 
   sampling::ProcessList& rows() { return rows_; }
-  ProcessListModel* listModel() const { return model_; }
   Backend& backend() { return backend_; }
   knowledge::SharedNameLists& lists() { return lists_; }
   InfoPanel* infoPanel() const { return infoPanel_; }

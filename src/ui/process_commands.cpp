@@ -376,18 +376,14 @@ void ProcessCommands::onBlockTimer() {
   // Stopped while it works, so that a slow end of a process never lets ticks pile up.
   blockTimer_->stop();
   knowledge::SharedNameLists& lists = window_.lists();
-  if (!lists.BlockedNames.empty() && window_.listModel()) {
-    // The rows of the blocked names only, through the model's index by executable name: a step
+  if (!lists.BlockedNames.empty()) {
+    // The rows of the blocked names only, through the list's index by executable name: a step
     // costs what the block list holds, not what the process list does.
     std::vector<knowledge::ListedProcess> listed;
     {
       std::lock_guard lock(window_.rows().rowLock());
-      std::unordered_set<std::string> asked;
-      for (const std::string& name : lists.BlockedNames) {
-        if (!asked.insert(app::asciiLower(name)).second) continue;
-        for (const sampling::ProcessRecord* row : window_.listModel()->rowsNamed(name)) {
-          listed.push_back({{row->ProcessID, row->CreationTime}, row->ExeName});
-        }
+      for (const sampling::ProcessRecord* row : window_.rows().rowsNamedAny(lists.BlockedNames)) {
+        listed.push_back({{row->ProcessID, row->CreationTime}, row->ExeName});
       }
     }
     knowledge::enforceBlockedNames(lists, listed, window_.backend().processes);

@@ -128,7 +128,6 @@ ProcessListModel::ProcessListModel(sampling::ProcessList& rows, QObject* parent)
     captions_[column] = QString::fromStdString(caption);
   }
   announced_ = rows_.size();
-  for (std::size_t row = 0; row < rows_.size(); ++row) unnamed_.insert(&rows_.at(row));
   announceTimer_ = new QTimer(this);
   announceTimer_->setSingleShot(true);
   announceTimer_->setInterval(kAnnounceDelayMs);
@@ -430,30 +429,7 @@ void ProcessListModel::rowsAboutToBeInserted(std::size_t first, std::size_t last
   }
 }
 
-std::vector<const sampling::ProcessRecord*> ProcessListModel::rowsNamed(std::string_view name) {
-  for (const sampling::ProcessRecord* record : unnamed_) {
-    byName_[app::asciiLower(record->ExeName)].push_back(record);
-  }
-  unnamed_.clear();
-  const auto it = byName_.find(app::asciiLower(name));
-  return it == byName_.end() ? std::vector<const sampling::ProcessRecord*>() : it->second;
-}
-
-void ProcessListModel::forgetName(const sampling::ProcessRecord* record) {
-  if (unnamed_.erase(record) > 0) return;
-  const auto it = byName_.find(app::asciiLower(record->ExeName));
-  if (it == byName_.end()) return;
-  std::vector<const sampling::ProcessRecord*>& named = it->second;
-  const auto found = std::find(named.begin(), named.end(), record);
-  if (found == named.end()) return;
-  *found = named.back();
-  named.pop_back();
-  if (named.empty()) byName_.erase(it);
-}
-
 void ProcessListModel::rowsInserted() {
-  // A row is appended at the end, one at a time.
-  unnamed_.insert(&rows_.at(rows_.size() - 1));
   if (!rows_.inBatch()) {
     announced_ = rows_.size();
     endInsertRows();
@@ -466,12 +442,6 @@ void ProcessListModel::batchEnded() { announceAppendedRows(); }
 
 void ProcessListModel::rowsAboutToBeRemoved(std::size_t first, std::size_t last) {
   announceAppendedRows();
-  {
-    std::lock_guard lock(rows_.rowLock());
-    for (std::size_t row = first; row <= last && row < rows_.size(); ++row) {
-      forgetName(&rows_.at(row));
-    }
-  }
   beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
 }
 

@@ -67,13 +67,6 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// A change announces every row at the next `passEnded`.
   void setColumnShown(int column, bool shown);
 
-  /// The rows whose executable name (`ExeName`) is `name`, ASCII letters compared without case,
-  /// in no set order: an index kept with the rows, so that a lookup costs the same however many
-  /// rows there are. A row joins it at the first lookup after it came (its name is written in
-  /// the hand-over that appends it; it never changes afterwards) and leaves it when it goes.
-  /// Call under the list's row lock.
-  std::vector<const sampling::ProcessRecord*> rowsNamed(std::string_view name);
-
   /// The record of a row, nullptr outside the list. Read it under the list's row lock.
   const sampling::ProcessRecord* recordAt(int row) const;
   sampling::ProcessList& rows() const { return rows_; }
@@ -115,8 +108,6 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// The display text of a cell, made when it is asked for; read under the row lock.
   QString cellText(const sampling::ProcessRecord& record, int column) const;
   const QString& priorityText(std::int32_t priorityBase) const;
-  /// Takes a row that goes out of the name index.
-  void forgetName(const sampling::ProcessRecord* record);
 
   void rowsAboutToBeInserted(std::size_t first, std::size_t last) override;
   void rowsInserted() override;
@@ -156,9 +147,6 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   }();
   std::size_t shownCount_ = sampling::kColumnCount;
   bool announceAll_ = false;
-  /// The rows by ASCII-lowercased executable name, and those that came since the last lookup.
-  std::unordered_map<std::string, std::vector<const sampling::ProcessRecord*>> byName_;
-  std::unordered_set<const sampling::ProcessRecord*> unnamed_;
 };
 
 }  // namespace ui

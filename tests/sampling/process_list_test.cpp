@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "sampling/row_sort.h"
 
 namespace {
 
@@ -113,4 +117,44 @@ TEST(ProcessList, IndexFollowsAddsRemovesAndAReusedId) {
   EXPECT_EQ(namesWithId(list, 5), (std::vector<std::string>{"third five"}));
   list.clear();
   for (const std::uint32_t id : {5u, 7u, 9u}) EXPECT_TRUE(namesWithId(list, id).empty()) << id;
+}
+
+// The block enforcement finds rows by executable name through the list's own index.
+TEST(ProcessList, RowsAreFoundByTheirExecutableName) {
+  sampling::ProcessList rows;
+  const auto add = [&rows](std::uint32_t id, const std::string& exe) {
+    sampling::ProcessRecord& record = rows.append();
+    record.ProcessID = id;
+    record.ExeName = exe;  // written after the append, as the hand-overs do
+  };
+  const auto idsNamed = [&](const std::string& name) {
+    std::lock_guard lock(rows.rowLock());
+    std::vector<std::uint32_t> ids;
+    for (const sampling::ProcessRecord* record : rows.rowsNamed(name)) {
+      ids.push_back(record->ProcessID);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  add(1, "a.exe");
+  add(2, "B.EXE");
+  add(3, "A.EXE");
+  EXPECT_EQ(idsNamed("a.EXE"), (std::vector<std::uint32_t>{1, 3}));
+  EXPECT_EQ(idsNamed("b.exe"), std::vector<std::uint32_t>{2});
+  EXPECT_EQ(idsNamed("a"), std::vector<std::uint32_t>{});
+  // Rows that came in a batch, after the index was asked.
+  rows.beginBatch();
+  add(4, "a.exe");
+  rows.endBatch();
+  EXPECT_EQ(idsNamed("A.exe"), (std::vector<std::uint32_t>{1, 3, 4}));
+  sampling::sortRows(rows, sampling::kColumnPid, false);
+  EXPECT_EQ(idsNamed("A.exe"), (std::vector<std::uint32_t>{1, 3, 4}));
+  rows.removeAt(rows.indexOf(&rows.at(0)));  // id 4, first after the sort
+  EXPECT_EQ(idsNamed("A.exe"), (std::vector<std::uint32_t>{1, 3}));
+  add(5, "c.exe");
+  rows.removeAt(rows.size() - 1);  // gone before any lookup
+  EXPECT_EQ(idsNamed("c.exe"), std::vector<std::uint32_t>{});
+  rows.clear();
+  EXPECT_EQ(idsNamed("A.exe"), std::vector<std::uint32_t>{});
+  EXPECT_EQ(idsNamed("b.exe"), std::vector<std::uint32_t>{});
 }

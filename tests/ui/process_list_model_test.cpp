@@ -317,47 +317,6 @@ class ProcessListModelTest : public QObject {
     rows.setObserver(nullptr);
   }
 
-  void rowsAreFoundByTheirExecutableName() {
-    sampling::ProcessList rows;
-    ui::ProcessListModel model(rows);
-    const auto add = [&rows](std::uint32_t id, const std::string& exe) {
-      sampling::ProcessRecord& record = rows.append();
-      record.ProcessID = id;
-      record.ExeName = exe;  // written after the append, as the hand-overs do
-    };
-    const auto idsNamed = [&](const std::string& name) {
-      std::lock_guard lock(rows.rowLock());
-      QList<std::uint32_t> ids;
-      for (const sampling::ProcessRecord* record : model.rowsNamed(name)) {
-        ids << record->ProcessID;
-      }
-      std::sort(ids.begin(), ids.end());
-      return ids;
-    };
-    add(1, "a.exe");
-    add(2, "B.EXE");
-    add(3, "A.EXE");
-    QCOMPARE(idsNamed("a.EXE"), (QList<std::uint32_t>{1, 3}));
-    QCOMPARE(idsNamed("b.exe"), QList<std::uint32_t>{2});
-    QCOMPARE(idsNamed("a"), QList<std::uint32_t>{});
-    // Rows that came in a batch, after the index was asked.
-    rows.beginBatch();
-    add(4, "a.exe");
-    rows.endBatch();
-    QCOMPARE(idsNamed("A.exe"), (QList<std::uint32_t>{1, 3, 4}));
-    sampling::sortRows(rows, sampling::kColumnPid, false);
-    QCOMPARE(idsNamed("A.exe"), (QList<std::uint32_t>{1, 3, 4}));
-    rows.removeAt(rows.indexOf(&rows.at(0)));  // id 4, first after the sort
-    QCOMPARE(idsNamed("A.exe"), (QList<std::uint32_t>{1, 3}));
-    add(5, "c.exe");
-    rows.removeAt(rows.size() - 1);  // gone before any lookup
-    QCOMPARE(idsNamed("c.exe"), QList<std::uint32_t>{});
-    rows.clear();
-    QCOMPARE(idsNamed("A.exe"), QList<std::uint32_t>{});
-    QCOMPARE(idsNamed("b.exe"), QList<std::uint32_t>{});
-    rows.setObserver(nullptr);
-  }
-
   void rowsAppendedInAPassReachTheViewsTogether() {
     Harness h;
     QSignalSpy inserted(&h.model, &QAbstractItemModel::rowsInserted);
