@@ -60,13 +60,6 @@ constexpr std::array<const char*, sampling::kColumnCount> kColumnCommands = {
 // Tree View t, Only Flagged o, Always on top then w): "PID", "User" and "State" have few.
 constexpr std::array<char, sampling::kColumnCount> kColumnMnemonics = {
     'n', 'r', 'x', 'p', 'h', 'c', 'u', 'm', 'y', 's', 'i', 'e', 'a', 'l', 'k', 'g'};
-constexpr std::array<const char*, sampling::kColumnCount> kColumnTextIds = {
-    app::kTextColumnName,     app::kTextColumnRating,      app::kTextColumnExecutable,
-    app::kTextColumnPriority, app::kTextColumnThreads,     app::kTextColumnCpu,
-    app::kTextColumnCpuTime,  app::kTextColumnMemUsage,    app::kTextColumnCompany,
-    app::kTextColumnStarted,  app::kTextColumnPid,         app::kTextColumnUser,
-    app::kTextColumnState,    app::kTextColumnCommandLine, app::kTextColumnDiskIo,
-    app::kTextColumnIntegrity};
 
 }  // namespace
 
@@ -166,7 +159,7 @@ void MainWindow::createCommands() {
     action->setProperty("mnemonic", QString::fromLatin1(info.mnemonic));
   }
   for (int column = 0; column < sampling::kColumnCount; ++column) {
-    QAction* action = addCommand(kColumnCommands[column], kColumnTextIds[column], true);
+    QAction* action = addCommand(kColumnCommands[column], kColumnCaptionIds[column], true);
     action->setProperty("mnemonic", QString::fromLatin1(&kColumnMnemonics[column], 1));
     action->setChecked(true);
     columnCommands_[column] = action;

@@ -42,14 +42,6 @@ constexpr std::array<const char*, sampling::kColumnCount> kDesignCaptions = {
     "Name",     "Rating",       "Executable", "Priority", "Threads", "CPU",
     "CPU Time", "Mem Usage",    "Company",    "Started",  "PID",     "User",
     "State",    "Command Line", "Disk I/O",   "Integrity"};
-// The catalogue's captions, in column order.
-constexpr std::array<const char*, sampling::kColumnCount> kCaptionIds = {
-    app::kTextColumnName,     app::kTextColumnRating,      app::kTextColumnExecutable,
-    app::kTextColumnPriority, app::kTextColumnThreads,     app::kTextColumnCpu,
-    app::kTextColumnCpuTime,  app::kTextColumnMemUsage,    app::kTextColumnCompany,
-    app::kTextColumnStarted,  app::kTextColumnPid,         app::kTextColumnUser,
-    app::kTextColumnState,    app::kTextColumnCommandLine, app::kTextColumnDiskIo,
-    app::kTextColumnIntegrity};
 
 bool isRightAligned(int column) {
   return column == sampling::kColumnThreads || column == sampling::kColumnCpu ||
@@ -122,7 +114,7 @@ ProcessListModel::ProcessListModel(sampling::ProcessList& rows, QObject* parent)
     std::string caption = kDesignCaptions[column];
     if (app::hasEnvironment()) {
       // The catalogue doubles "&" for menus; a header shows its text as it is.
-      const std::string looked = app::lookupText(kCaptionIds[column]);
+      const std::string looked = app::lookupText(kColumnCaptionIds[column]);
       if (!looked.empty()) caption = app::replaceAll(looked, "&&", "&");
     }
     captions_[column] = QString::fromStdString(caption);
