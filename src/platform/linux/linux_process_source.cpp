@@ -578,15 +578,7 @@ ProcessActionResult LinuxProcessSource::refusal(int error, const LiveProcess& fo
 
 ProcessActionResult LinuxProcessSource::terminate(const ProcessIdentity& process,
                                                   TerminateMode mode) {
-  LiveProcess found;
-  if (const auto result = identify(process, found); result != ProcessActionResult::Done) {
-    return result;
-  }
-  // A zombie has ended: only its parent's wait is missing, and no signal changes its exit status.
-  if (found.zombie) return ProcessActionResult::Gone;
-  const int signal = mode == TerminateMode::Gentle ? SIGTERM : SIGKILL;
-  if (pidfdSendSignal(found.pidFd.get(), signal) != 0) return refusal(errno, found);
-  return ProcessActionResult::Done;
+  return signalIdentified(process, mode == TerminateMode::Gentle ? SIGTERM : SIGKILL);
 }
 
 ProcessStatus LinuxProcessSource::status(std::uint32_t processId, std::uint32_t fields) {
@@ -614,23 +606,24 @@ ProcessStatus LinuxProcessSource::status(std::uint32_t processId, std::uint32_t 
   return result;
 }
 
-ProcessActionResult LinuxProcessSource::sendStopOrContinue(const ProcessIdentity& process,
-                                                           int signal) {
+ProcessActionResult LinuxProcessSource::signalIdentified(const ProcessIdentity& process,
+                                                         int signal) {
   LiveProcess found;
   if (const auto result = identify(process, found); result != ProcessActionResult::Done) {
     return result;
   }
+  // A zombie has ended: only its parent's wait is missing, and no signal changes its exit status.
   if (found.zombie) return ProcessActionResult::Gone;
   if (pidfdSendSignal(found.pidFd.get(), signal) != 0) return refusal(errno, found);
   return ProcessActionResult::Done;
 }
 
 ProcessActionResult LinuxProcessSource::suspend(const ProcessIdentity& process) {
-  return sendStopOrContinue(process, SIGSTOP);
+  return signalIdentified(process, SIGSTOP);
 }
 
 ProcessActionResult LinuxProcessSource::resume(const ProcessIdentity& process) {
-  return sendStopOrContinue(process, SIGCONT);
+  return signalIdentified(process, SIGCONT);
 }
 
 ProcessActionResult LinuxProcessSource::setPriorityClass(const ProcessIdentity& process,

@@ -97,8 +97,9 @@ class LinuxProcessSource final : public ProcessSource {
   /// The result of a refusal with `error` by the kernel of the process `found`: for a refusal
   /// of permission, with its owner.
   static ProcessActionResult refusal(int error, const LiveProcess& found);
-  /// Suspend and Resume: `signal` (SIGSTOP or SIGCONT) through a pidfd of the identified process.
-  ProcessActionResult sendStopOrContinue(const ProcessIdentity& process, int signal);
+  /// End, Suspend and Resume: `signal` through a pidfd of the identified process (Gone for a
+  /// zombie).
+  ProcessActionResult signalIdentified(const ProcessIdentity& process, int signal);
 
   std::string root_;
   bool realProcFs_ = false;
