@@ -2,27 +2,11 @@
 # 64-bit Windows with Debian's mingw-w64 (packages mingw-w64 and libz-mingw-w64-dev):
 #   cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
 #         -DTM_BUILD_UI=OFF
-# The -posix compilers: GCC 12's win32 thread model has no std::mutex or std::thread.
 # Executables are linked -static, so that they run without the compiler's DLLs beside them, and
 # run under Wine (package wine64) wherever the build runs one: the tests, the build-time tools.
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(TM_MINGW_TRIPLET x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${TM_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${TM_MINGW_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${TM_MINGW_TRIPLET}-windres)
-
-# Headers and libraries of the target only; programs of the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${TM_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-# libz.a rather than the import library of zlib1.dll.
-set(ZLIB_USE_STATIC_LIBS ON)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
 
 find_program(TM_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(TM_WINE)
