@@ -278,8 +278,8 @@ void BM_SortRows(benchmark::State& state) {
   std::mt19937 random(11);
   for (int i = 0; i < 10000; ++i) {
     sampling::ProcessRecord& record = rows.append();
-    record.ProcessID = static_cast<std::uint32_t>(i);
-    record.Name = "proc" + std::to_string(random() % 5000);
+    record.processId = static_cast<std::uint32_t>(i);
+    record.name = "proc" + std::to_string(random() % 5000);
   }
   view.resize(566, 400);
   view.show();
@@ -292,7 +292,7 @@ void BM_SortRows(benchmark::State& state) {
     {
       std::lock_guard lock(rows.rowLock());
       for (std::size_t i = 0; i < rows.size(); ++i) {
-        rows.at(i).CPU = static_cast<double>(random() % 10000) / 100.0;
+        rows.at(i).cpu = static_cast<double>(random() % 10000) / 100.0;
       }
     }
     // Name sorts start from the order of a CPU sort, CPU sorts from the last one.

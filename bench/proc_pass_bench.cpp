@@ -39,8 +39,8 @@
 #include <string>
 #include <vector>
 
-#include "app/global_vars.h"
-#include "app/hand_over_queue.h"
+#include "base/global_vars.h"
+#include "base/hand_over_queue.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_file_info_source.h"
@@ -172,12 +172,12 @@ class IdleChildren {
 
 // The shipped English catalogue, so that looking texts up costs what it costs in the tool.
 void installTexts() {
-  if (app::hasEnvironment()) return;
-  auto vars = std::make_unique<app::Environment>();
+  if (base::hasEnvironment()) return;
+  auto vars = std::make_unique<base::Environment>();
   std::ifstream in(TM_SOURCE_DIR "/languages/english.lng");
-  for (std::string line; std::getline(in, line);) vars->EnglishTexts.push_back(line);
-  vars->LanguageTexts = vars->EnglishTexts;
-  app::installEnvironment(std::move(vars));
+  for (std::string line; std::getline(in, line);) vars->englishTexts.push_back(line);
+  vars->languageTexts = vars->englishTexts;
+  base::installEnvironment(std::move(vars));
 }
 
 // The sampling engine over the real machine, with a hand-over queue whose user-interface thread
@@ -195,7 +195,7 @@ struct Engine {
   sampling::SystemCpuSampler sampler{load};
   sampling::WindowTitleList titles;
   sampling::ProcessList rows;
-  app::HandOverQueue queue{nullptr};
+  base::HandOverQueue queue{nullptr};
   sampling::SamplingServices services{processes, *files,  clock,
                                       queue,     rows,    titles,
                                       sampler,   nullptr, platform::PathSyntax{"/", '/', false},

@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/global_vars.h"
-#include "app/hand_over_queue.h"
+#include "base/global_vars.h"
+#include "base/hand_over_queue.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
@@ -132,12 +132,12 @@ class IndexedProcessSource final : public platform::ProcessSource {
 
 // The shipped English catalogue, so that looking texts up costs what it costs in the tool.
 void installTexts() {
-  if (app::hasEnvironment()) return;
-  auto vars = std::make_unique<app::Environment>();
+  if (base::hasEnvironment()) return;
+  auto vars = std::make_unique<base::Environment>();
   std::ifstream in(TM_SOURCE_DIR "/languages/english.lng");
-  for (std::string line; std::getline(in, line);) vars->EnglishTexts.push_back(line);
-  vars->LanguageTexts = vars->EnglishTexts;
-  app::installEnvironment(std::move(vars));
+  for (std::string line; std::getline(in, line);) vars->englishTexts.push_back(line);
+  vars->languageTexts = vars->englishTexts;
+  base::installEnvironment(std::move(vars));
 }
 
 // The services of a pass over `source`, with a first pass run so that every process has a row.
@@ -163,7 +163,7 @@ struct Engine {
   sampling::SystemCpuSampler sampler{load};
   sampling::WindowTitleList titles;
   sampling::ProcessList rows;
-  app::HandOverQueue queue{nullptr};
+  base::HandOverQueue queue{nullptr};
   sampling::SamplingServices services{processes, files,   clock,
                                       queue,     rows,    titles,
                                       sampler,   nullptr, platform::PathSyntax{"/", '/', false},

@@ -21,7 +21,7 @@
 #include <random>
 #include <string>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop_services.h"
@@ -195,8 +195,8 @@ struct Machine {
     clock.setCurrentFileTime(testsupport::kNow);
     clock.setTickCount(3600 * 1000);
     load.setMachine(0, 0);
-    if (!app::hasEnvironment()) {
-      app::installEnvironment(app::buildEnvironment(folders, fileSystem, registry));
+    if (!base::hasEnvironment()) {
+      base::installEnvironment(base::buildEnvironment(folders, fileSystem, registry));
     }
     for (int i = 0; i < count; ++i) addProcess();
   }

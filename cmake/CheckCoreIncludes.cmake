@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: MIT
 # Fails when a core source or a platform contract includes Qt or an operating-system header.
 file(GLOB_RECURSE files
-  ${ROOT}/src/app/*.h ${ROOT}/src/app/*.cpp
+  ${ROOT}/src/base/*.h ${ROOT}/src/base/*.cpp
   ${ROOT}/src/sampling/*.h ${ROOT}/src/sampling/*.cpp
   ${ROOT}/src/knowledge/*.h ${ROOT}/src/knowledge/*.cpp
-  ${ROOT}/src/session/*.h ${ROOT}/src/session/*.cpp)
+  ${ROOT}/src/headless/*.h ${ROOT}/src/headless/*.cpp)
 # The contracts only: the backends below them may include what they need.
 file(GLOB contracts ${ROOT}/src/platform/*.h)
 list(APPEND files ${contracts})

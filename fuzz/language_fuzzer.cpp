@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/global_vars.h"
-#include "app/text_catalogue.h"
+#include "base/global_vars.h"
+#include "base/text_catalogue.h"
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_registry.h"
 #include "platform/registry.h"
@@ -75,20 +75,20 @@ void checkLines(const std::vector<std::string>& lines) {
   }
 }
 
-void checkLookup(const app::Environment& vars, const app::Environment& chosenOnly,
-                 const app::Environment& englishOnly, std::string_view id, std::string_view first,
+void checkLookup(const base::Environment& vars, const base::Environment& chosenOnly,
+                 const base::Environment& englishOnly, std::string_view id, std::string_view first,
                  std::string_view second) {
-  const std::string text = app::lookupText(vars, id, first, second);
+  const std::string text = base::lookupText(vars, id, first, second);
   check(text.empty() || !isBlankOrControl(text.front()));
   check(ampersandsDoubled(text));
-  check(app::lookupText(vars, withCase(id, true), first, second) == text);
-  check(app::lookupText(vars, withCase(id, false), first, second) == text);
+  check(base::lookupText(vars, withCase(id, true), first, second) == text);
+  check(base::lookupText(vars, withCase(id, false), first, second) == text);
   // Substituting the placeholders by themselves leaves the text as the file has it.
-  const std::string unsubstituted = app::lookupText(vars, id, "%s", "%s2");
+  const std::string unsubstituted = base::lookupText(vars, id, "%s", "%s2");
   if (unsubstituted.find("%s") == std::string::npos) check(text == unsubstituted);
-  const std::string chosen = app::lookupText(chosenOnly, id, first, second);
+  const std::string chosen = base::lookupText(chosenOnly, id, first, second);
   check(text == chosen ||
-        (chosen.empty() && text == app::lookupText(englishOnly, id, first, second)));
+        (chosen.empty() && text == base::lookupText(englishOnly, id, first, second)));
 }
 
 }  // namespace
@@ -102,21 +102,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FakeRegistry registry;
   files.addFile(kToolDir + "languages/chosen.lng", std::string(parts[0]));
   files.addFile(kToolDir + "languages/english.lng", std::string(parts[1]));
-  registry.openKey(platform::Hive::CurrentUser, app::kSuiteKey, true)
+  registry.openKey(platform::Hive::CurrentUser, base::kSuiteKey, true)
       ->writeString("Language", "chosen.lng");
 
-  app::Environment vars;
-  vars.ToolDir = kToolDir;
-  vars.Syntax = platform::PathSyntax{"/", '/', false};
-  app::loadTextCatalogue(vars, files, registry);
-  check(vars.LanguageFile == "chosen.lng");
-  checkLines(vars.LanguageTexts);
-  checkLines(vars.EnglishTexts);
+  base::Environment vars;
+  vars.toolDir = kToolDir;
+  vars.syntax = platform::PathSyntax{"/", '/', false};
+  base::loadTextCatalogue(vars, files, registry);
+  check(vars.languageFile == "chosen.lng");
+  checkLines(vars.languageTexts);
+  checkLines(vars.englishTexts);
 
-  app::Environment chosenOnly = vars;
-  chosenOnly.EnglishTexts.clear();
-  app::Environment englishOnly = vars;
-  englishOnly.LanguageTexts.clear();
+  base::Environment chosenOnly = vars;
+  chosenOnly.englishTexts.clear();
+  base::Environment englishOnly = vars;
+  englishOnly.languageTexts.clear();
 
   for (std::size_t file = 0; file < 2; ++file) {
     const std::vector<std::string_view> lines = split(parts[file], '\n');

@@ -93,15 +93,15 @@ bool checkReading(std::string_view bytes, std::uint16_t language) {
   check(plain.has_value() == extra.has_value());
   if (!plain) return false;
 
-  check(plain->ExtraValue.empty());
+  check(plain->extraValue.empty());
   for (const std::string* text : std::initializer_list<const std::string*>{
-           &plain->CompanyName, &plain->FileDescription, &plain->FileVersion, &plain->InternalName,
-           &plain->LegalCopyright, &plain->LegalTrademarks, &plain->OriginalFileName,
-           &plain->ProductName, &plain->ProductVersion, &plain->Comments, &extra->ExtraValue}) {
+           &plain->companyName, &plain->fileDescription, &plain->fileVersion, &plain->internalName,
+           &plain->legalCopyright, &plain->legalTrademarks, &plain->originalFileName,
+           &plain->productName, &plain->productVersion, &plain->comments, &extra->extraValue}) {
     check(isUtf8(*text));
   }
   // The extra key is read last: the ten strings and the fixed info cannot depend on it.
-  extra->ExtraValue.clear();
+  extra->extraValue.clear();
   check(*plain == *extra);
   return true;
 }

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/text_utils.h"
+#include "base/text_utils.h"
 #include "knowledge/process_database.h"
 #include "platform/path_syntax.h"
 
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   // As the loader reads it: trailing zero bytes dropped, a line with a zero byte left out.
   text = text.substr(0, text.find_last_not_of('\0') + 1);
-  std::vector<std::string> lines = app::splitLines(text);
+  std::vector<std::string> lines = base::splitLines(text);
   std::erase_if(lines,
                 [](const std::string& line) { return line.find('\0') != std::string::npos; });
   const knowledge::ProcessDatabaseIndex index(lines, syntax);

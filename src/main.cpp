@@ -11,7 +11,7 @@
 #include <exception>
 #include <memory>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "platform/backend.h"
 #include "ui/process_listing.h"
 #include "ui/program.h"
@@ -125,8 +125,8 @@ Options parseOptions(int argc, char** argv) {
 #ifdef TM_WITH_METRICS_EXPORTER
 int runExporter(const exporter::ExporterOptions& options, const platform::Backend& backend) {
   try {
-    app::installEnvironment(
-        app::buildEnvironment(backend.folders, backend.fileSystem, backend.registry));
+    base::installEnvironment(
+        base::buildEnvironment(backend.folders, backend.fileSystem, backend.registry));
   } catch (const std::exception& error) {
     std::cerr << "tasksmanager: " << error.what() << '\n';
     return 1;
@@ -134,7 +134,7 @@ int runExporter(const exporter::ExporterOptions& options, const platform::Backen
   const int exitCode =
       exporter::runMetricsExporter(options, {backend.processes, backend.files, backend.clock,
                                              backend.fileSystem, backend.load, backend.registry});
-  app::releaseEnvironment();
+  base::releaseEnvironment();
   return exitCode;
 }
 #endif

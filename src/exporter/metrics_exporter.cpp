@@ -18,10 +18,10 @@
 
 #include <pthread.h>
 
-#include "app/metrics_exposition.h"
+#include "exporter/metrics_exposition.h"
 #include "knowledge/block_list.h"
 #include "sampling/proc_data.h"
-#include "session/headless_session.h"
+#include "headless/headless_session.h"
 
 namespace exporter {
 
@@ -63,23 +63,23 @@ static_assert(sampling::kFindingDeleted == 1u << 0 && sampling::kFindingUnusualP
               "the exposition's finding labels follow the findings' bits");
 
 // The processes of the rows, read under the row lock.
-std::vector<app::ProcessSample> samplesOf(sampling::ProcessList& rows, double& totalCpu) {
-  std::vector<app::ProcessSample> samples;
+std::vector<ProcessSample> samplesOf(sampling::ProcessList& rows, double& totalCpu) {
+  std::vector<ProcessSample> samples;
   std::lock_guard lock(rows.rowLock());
   samples.reserve(rows.size());
   totalCpu = rows.empty() ? 0 : rows.machineLoad();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const sampling::ProcessRecord& row = rows.at(i);
-    app::ProcessSample s;
-    s.processId = row.ProcessID;
-    s.creationTime = row.CreationTime;
-    s.exePath = row.ExePath.empty() ? row.ExeName : row.ExePath;
-    s.name = row.ExeName;
-    s.cpuSeconds = row.LastCPUTime / 1e7;  // 100-nanosecond units
-    s.residentBytes = row.MemUsage;
-    s.threads = row.ThreadCount;
-    s.rating = row.Rating;
-    s.integrity = row.Integrity;
+    ProcessSample s;
+    s.processId = row.processId;
+    s.creationTime = row.creationTime;
+    s.exePath = row.exePath.empty() ? row.exeName : row.exePath;
+    s.name = row.exeName;
+    s.cpuSeconds = row.lastCpuTime / 1e7;  // 100-nanosecond units
+    s.residentBytes = row.memUsage;
+    s.threads = row.threadCount;
+    s.rating = row.rating;
+    s.integrity = row.integrity;
     samples.push_back(std::move(s));
   }
   return samples;
@@ -87,15 +87,15 @@ std::vector<app::ProcessSample> samplesOf(sampling::ProcessList& rows, double& t
 
 // Ends the processes of blocked names at once, as the window's enforcement does, and counts
 // what it ended per name. Critical processes are never among them.
-void enforce(session::HeadlessSession& session, std::map<std::string, std::uint64_t>& ended) {
+void enforce(headless::HeadlessSession& session, std::map<std::string, std::uint64_t>& ended) {
   knowledge::SharedNameLists& lists = session.lists();
-  if (lists.BlockedNames.empty()) return;
+  if (lists.blockedNames.empty()) return;
   std::vector<knowledge::ListedProcess> listed;
   {
     sampling::ProcessList& rows = session.rows();
     std::lock_guard lock(rows.rowLock());
-    for (const sampling::ProcessRecord* row : rows.rowsNamedAny(lists.BlockedNames)) {
-      listed.push_back({{row->ProcessID, row->CreationTime}, row->ExeName});
+    for (const sampling::ProcessRecord* row : rows.rowsNamedAny(lists.blockedNames)) {
+      listed.push_back({{row->processId, row->creationTime}, row->exeName});
     }
   }
   for (const knowledge::ListedProcess& process :
@@ -113,7 +113,7 @@ class Sampler {
   // The sampling thread's body: start-up, then a pass a second until `stop`.
   void run() {
     try {
-      session::HeadlessSession session(backend_.processes, backend_.files, backend_.clock,
+      headless::HeadlessSession session(backend_.processes, backend_.files, backend_.clock,
                                        backend_.fileSystem, backend_.load, backend_.registry);
       session.start(options_.enforceBlocked);
       publish(session, 0);
@@ -144,9 +144,9 @@ class Sampler {
     return wake_.wait_for(lock, interval, [this] { return stopping_; });
   }
 
-  void publish(session::HeadlessSession& session, double passSeconds) {
-    app::MachineMetrics machine;
-    const std::vector<app::ProcessSample> samples =
+  void publish(headless::HeadlessSession& session, double passSeconds) {
+    MachineMetrics machine;
+    const std::vector<ProcessSample> samples =
         samplesOf(session.rows(), machine.processorLoadPercent);
     machine.processes = static_cast<std::uint32_t>(samples.size());
     machine.refreshPassSeconds = passSeconds;
@@ -155,7 +155,7 @@ class Sampler {
                                     ? memory->totalPhysical - memory->availablePhysical
                                     : 0;
     }
-    pages_.put(app::metricsExposition(ledger_.update(samples), machine,
+    pages_.put(metricsExposition(ledger_.update(samples), machine,
                                       options_.enforceBlocked ? &ended_ : nullptr));
   }
 
@@ -163,7 +163,7 @@ class Sampler {
   ExporterBackend backend_;
   PageStore& pages_;
   std::function<void()> onFailure_;
-  app::ExecutableLedger ledger_;
+  ExecutableLedger ledger_;
   std::map<std::string, std::uint64_t> ended_;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "app/text_utils.h"
+#include "base/text_utils.h"
 
 namespace knowledge {
 
@@ -18,12 +18,12 @@ std::string questionSubject(std::string_view displayName, std::string_view exeNa
 
 bool isBlocked(const SharedNameLists& lists, std::string_view exeName) {
   return std::any_of(
-      lists.BlockedNames.begin(), lists.BlockedNames.end(),
-      [exeName](const std::string& name) { return app::equalsNoCase(name, exeName); });
+      lists.blockedNames.begin(), lists.blockedNames.end(),
+      [exeName](const std::string& name) { return base::equalsNoCase(name, exeName); });
 }
 
 void blockName(SharedNameLists& lists, std::string_view exeName) {
-  lists.BlockedNames.emplace_back(exeName);
+  lists.blockedNames.emplace_back(exeName);
 }
 
 std::optional<platform::ProcessActionResult> endListedProcess(const ListedProcess& process,
@@ -37,13 +37,13 @@ std::vector<ListedProcess> processesToEnd(const SharedNameLists& lists,
                                           const std::vector<ListedProcess>& listed,
                                           platform::ProcessSource& source) {
   std::vector<ListedProcess> chosen;
-  if (lists.BlockedNames.empty()) return chosen;
+  if (lists.blockedNames.empty()) return chosen;
   // Folded once per step: the step runs every second over every row.
   std::unordered_set<std::string> blocked;
-  for (const std::string& name : lists.BlockedNames) blocked.insert(app::asciiLower(name));
+  for (const std::string& name : lists.blockedNames) blocked.insert(base::asciiLower(name));
   for (const ListedProcess& process : listed) {
     // The name first: only the few rows of blocked names cost the backend a question.
-    if (blocked.count(app::asciiLower(process.exeName)) != 0 &&
+    if (blocked.count(base::asciiLower(process.exeName)) != 0 &&
         !source.isCritical(process.identity)) {
       chosen.push_back(process);
     }

@@ -22,10 +22,10 @@ struct ListedProcess {
 /// the executable name in brackets ("Editor (gedit)").
 std::string questionSubject(std::string_view displayName, std::string_view exeName);
 
-/// Whether `exeName` is one of `BlockedNames`: whole names, ASCII letters compared without case.
+/// Whether `exeName` is one of `blockedNames`: whole names, ASCII letters compared without case.
 bool isBlocked(const SharedNameLists& lists, std::string_view exeName);
 
-/// The Block command after the user has not said No: appends `exeName` to `BlockedNames`, even
+/// The Block command after the user has not said No: appends `exeName` to `blockedNames`, even
 /// when it is already there. It ends nothing (the next enforcement step does) and stores nothing
 /// (the list is written when the main window closes). The command refuses a critical process
 /// before it asks; a name blocked through a process that is not critical (a copy of a system

@@ -6,7 +6,7 @@ namespace knowledge {
 void loadBlockedNames(SharedNameLists& lists, platform::Registry& registry) {
   auto key = registry.openKey(platform::Hive::CurrentUser, kBlockedKey, true);
   if (!key) return;
-  lists.BlockedNames = key->valueNames();
+  lists.blockedNames = key->valueNames();
 }
 
 void writeBlockedNames(const SharedNameLists& lists, platform::Registry& registry) {
@@ -24,7 +24,7 @@ void writeBlockedNames(const SharedNameLists& lists, platform::Registry& registr
       }
       return;
     }
-    for (const std::string& name : lists.BlockedNames) key->writeString(name, "1");
+    for (const std::string& name : lists.blockedNames) key->writeString(name, "1");
   });
 }
 

@@ -12,11 +12,11 @@ inline constexpr const char* kBlockedKey = "\\Software\\Morvane\\Quorvia\\TasksM
 inline constexpr const char* kBlockedParentKey = "\\Software\\Morvane\\Quorvia\\TasksManager";
 inline constexpr const char* kBlockedSubKey = "Blocked";
 
-/// Replaces `BlockedNames` by the value names of the blocked key, in the store's order. A key that
+/// Replaces `blockedNames` by the value names of the blocked key, in the store's order. A key that
 /// cannot be opened leaves the list as it is (empty at start-up).
 void loadBlockedNames(SharedNameLists& lists, platform::Registry& registry);
 
-/// Replaces the blocked key by one whose values are `BlockedNames`, in list order, in one
+/// Replaces the blocked key by one whose values are `blockedNames`, in list order, in one
 /// transaction of the store: afterwards the stored list is the old one or the new one, never a
 /// part. Names that differ only in letter case, and duplicates, collapse into one value. A store
 /// that cannot be opened writes nothing; a refused write throws `platform::RegistryError` (the

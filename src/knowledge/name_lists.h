@@ -11,11 +11,11 @@ namespace knowledge {
 /// processes are never ended is no list of names: the backend recognises them
 /// (`platform::ProcessSource::isCritical`).
 ///
-/// Thread: `ProcessDatabase` is filled once before any worker starts and only read afterwards;
-/// `BlockedNames` is read and changed on the user-interface thread only.
+/// Thread: `processDatabase` is filled once before any worker starts and only read afterwards;
+/// `blockedNames` is read and changed on the user-interface thread only.
 struct SharedNameLists {
-  std::vector<std::string> ProcessDatabase;
-  std::vector<std::string> BlockedNames;
+  std::vector<std::string> processDatabase;
+  std::vector<std::string> blockedNames;
 };
 
 }  // namespace knowledge

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/global_vars.h"
-#include "app/text_utils.h"
+#include "base/global_vars.h"
+#include "base/text_utils.h"
 #include "knowledge/data_file.h"
 #include "platform/plain_text.h"
 
@@ -45,14 +45,14 @@ std::string processDatabasePath(const std::string& toolDir, const platform::Path
 
 void loadProcessDatabase(SharedNameLists& lists, platform::FileSystem& files,
                          const std::string& toolDir, const platform::PathSyntax& syntax) {
-  lists.ProcessDatabase.clear();
+  lists.processDatabase.clear();
   std::string payload = inflateDataFile(files, processDatabasePath(toolDir, syntax));
   // Zero bytes at the end are the terminator some writers add (npos + 1 empties a text of
   // zeros). Anywhere else a zero byte has damaged its line: that line is left out, and every
   // line after it is still read.
   payload.erase(payload.find_last_not_of('\0') + 1);
-  lists.ProcessDatabase = app::splitLines(payload);
-  std::erase_if(lists.ProcessDatabase,
+  lists.processDatabase = base::splitLines(payload);
+  std::erase_if(lists.processDatabase,
                 [](const std::string& line) { return line.find('\0') != std::string::npos; });
 }
 
@@ -72,10 +72,10 @@ ProcessDatabaseIndex::ProcessDatabaseIndex(const std::vector<std::string>& lines
     } catch (const ConversionError&) {
       continue;
     }
-    const std::string name = app::asciiLower(text.substr(0, eq));
+    const std::string name = base::asciiLower(text.substr(0, eq));
     if (hasDelimiter(name, syntax_)) {
       // A path that ends with the name has the name's final part as its own file-name part.
-      buckets_[app::fileNamePart(name, syntax_)].suffixes.push_back({name, line, value});
+      buckets_[base::fileNamePart(name, syntax_)].suffixes.push_back({name, line, value});
     } else {
       Bucket& bucket = buckets_[name];
       bucket.hasFileEntry = true;
@@ -91,9 +91,9 @@ ProcessDatabaseIndex::ProcessDatabaseIndex(const std::vector<std::string>& lines
 
 std::int32_t ProcessDatabaseIndex::lookup(std::string_view exePath) const {
   if (buckets_.empty()) return -1;
-  std::string query = app::asciiLower(exePath);
+  std::string query = base::asciiLower(exePath);
   std::replace(query.begin(), query.end(), '=', '>');
-  const auto found = buckets_.find(app::fileNamePart(query, syntax_));
+  const auto found = buckets_.find(base::fileNamePart(query, syntax_));
   if (found == buckets_.end()) return -1;
   const Bucket& bucket = found->second;
   for (const SuffixEntry& entry : bucket.suffixes) {
@@ -103,7 +103,7 @@ std::int32_t ProcessDatabaseIndex::lookup(std::string_view exePath) const {
   return bucket.hasFileEntry ? bucket.fileValue : -1;
 }
 
-std::string commentKeyPath() { return std::string(app::kToolKey) + "\\comment"; }
+std::string commentKeyPath() { return std::string(base::kToolKey) + "\\comment"; }
 
 namespace {
 
@@ -124,7 +124,7 @@ std::size_t characterLength(std::string_view s) {
 }  // namespace
 
 std::string commentValueName(std::string_view exePath) {
-  std::string_view path = app::trim(exePath);
+  std::string_view path = base::trim(exePath);
   std::string name;
   name.reserve(path.size());
   while (!path.empty()) {

@@ -43,13 +43,13 @@ std::int32_t parseInteger(std::string_view text);
 std::string processDatabasePath(const std::string& toolDir, const platform::PathSyntax& syntax);
 
 /// Reads `toolDir` + "data" + delimiter + "process.dat", inflates it and puts its lines, in
-/// order, into `lists.ProcessDatabase` (replacing its content). Lines end at CR LF, a lone CR or
+/// order, into `lists.processDatabase` (replacing its content). Lines end at CR LF, a lone CR or
 /// a lone LF; the last line needs no end. Zero bytes at the end of the text are ignored; a line
 /// that holds a zero byte elsewhere is damaged and left out, the lines after it are kept.
 ///
 /// Failure: throws `platform::FileError` when the file is missing or cannot be read and
 /// `DataFileError` when it does not inflate (no zlib stream, corrupt, or cut short); both
-/// messages name the file. `lists.ProcessDatabase` is then left empty, so every rating comes
+/// messages name the file. `lists.processDatabase` is then left empty, so every rating comes
 /// from the user's opinion or is -1. The caller (the main window's creation) shows the message
 /// and goes on.
 ///
@@ -64,7 +64,7 @@ void loadProcessDatabase(SharedNameLists& lists, platform::FileSystem& files,
 /// line, a value that is not a 32-bit integer, such as "worker=") is skipped here, when the
 /// database is taken in: it rates nothing, and no lookup can fail on it.
 ///
-/// Build it once from `SharedNameLists::ProcessDatabase` after `loadProcessDatabase` (whether
+/// Build it once from `SharedNameLists::processDatabase` after `loadProcessDatabase` (whether
 /// that succeeded or not; a default-constructed index holds nothing). It keeps no reference to
 /// the lines.
 ///

@@ -13,19 +13,19 @@ namespace platform {
 
 /// The fixed file information of a version resource: thirteen 32-bit values, zero when absent.
 struct FixedFileInfo {
-  std::uint32_t Signature = 0;
-  std::uint32_t StrucVersion = 0;
-  std::uint32_t FileVersionMS = 0;
-  std::uint32_t FileVersionLS = 0;
-  std::uint32_t ProductVersionMS = 0;
-  std::uint32_t ProductVersionLS = 0;
-  std::uint32_t FileFlagsMask = 0;
-  std::uint32_t FileFlags = 0;
-  std::uint32_t FileOS = 0;
-  std::uint32_t FileType = 0;
-  std::uint32_t FileSubtype = 0;
-  std::uint32_t FileDateMS = 0;
-  std::uint32_t FileDateLS = 0;
+  std::uint32_t signature = 0;
+  std::uint32_t strucVersion = 0;
+  std::uint32_t fileVersionMs = 0;
+  std::uint32_t fileVersionLs = 0;
+  std::uint32_t productVersionMs = 0;
+  std::uint32_t productVersionLs = 0;
+  std::uint32_t fileFlagsMask = 0;
+  std::uint32_t fileFlags = 0;
+  std::uint32_t fileOs = 0;
+  std::uint32_t fileType = 0;
+  std::uint32_t fileSubtype = 0;
+  std::uint32_t fileDateMs = 0;
+  std::uint32_t fileDateLs = 0;
 
   bool operator==(const FixedFileInfo&) const = default;
 };
@@ -33,22 +33,22 @@ struct FixedFileInfo {
 /// The version information of one executable. A reader always starts from an empty record:
 /// what the file does not say stays empty.
 struct FileVersionInfo {
-  std::string CompanyName;
-  std::string FileDescription;
-  std::string FileVersion;
-  std::string InternalName;
-  std::string LegalCopyright;
-  std::string LegalTrademarks;
-  std::string OriginalFileName;
-  std::string ProductName;
-  std::string ProductVersion;
-  std::string Comments;
-  FixedFileInfo FixedInfo;
-  std::string ExtraValue;  ///< the one further string key the caller named, if any
+  std::string companyName;
+  std::string fileDescription;
+  std::string fileVersion;
+  std::string internalName;
+  std::string legalCopyright;
+  std::string legalTrademarks;
+  std::string originalFileName;
+  std::string productName;
+  std::string productVersion;
+  std::string comments;
+  FixedFileInfo fixedInfo;
+  std::string extraValue;  ///< the one further string key the caller named, if any
   /// One line that says what the file is, for a reader, where the system keeps one apart from
   /// the version resource: on Linux the summary of the package that owns the file. Empty
-  /// elsewhere; `FileDescription` then says it. Never a process's name.
-  std::string Summary;
+  /// elsewhere; `fileDescription` then says it. Never a process's name.
+  std::string summary;
 
   bool operator==(const FileVersionInfo&) const = default;
 };
@@ -76,7 +76,7 @@ class FileInfoSource {
   virtual ~FileInfoSource() = default;
 
   /// The version information of the file at `path`; an empty record when the file has none or
-  /// cannot be read. `extraKey`, when not empty, names one further string to put in `ExtraValue`.
+  /// cannot be read. `extraKey`, when not empty, names one further string to put in `extraValue`.
   virtual FileVersionInfo readVersionInfo(const std::string& path, std::string_view extraKey) = 0;
 
   /// The index of the file's small icon in the icon catalogue, as the system answers it; -1 when

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "app/text_utils.h"
+#include "base/text_utils.h"
 
 namespace sampling {
 
@@ -31,18 +31,18 @@ ExecutableDescription describeExecutable(platform::FileInfoSource& files,
                                          const platform::PathSyntax& syntax) {
   const FileVersionInfo info = readVersionInfo(files, exePath);
   ExecutableDescription description;
-  description.IconIndex = iconIndexByPath(files, exePath);
-  if (description.IconIndex < 0) {
-    description.IconIndex = iconIndexByExtension(files, app::fileExtension(exePath, syntax));
+  description.iconIndex = iconIndexByPath(files, exePath);
+  if (description.iconIndex < 0) {
+    description.iconIndex = iconIndexByExtension(files, base::fileExtension(exePath, syntax));
   }
-  description.Company = info.CompanyName;
-  description.Description = descriptionText(info);
-  description.Name = info.FileDescription;
+  description.company = info.companyName;
+  description.description = descriptionText(info);
+  description.name = info.fileDescription;
   return description;
 }
 
 std::string descriptionText(const FileVersionInfo& info) {
-  return info.Summary.empty() ? info.FileDescription : info.Summary;
+  return info.summary.empty() ? info.fileDescription : info.summary;
 }
 
 std::string stripProgramPath(std::string_view commandLine) {

@@ -30,15 +30,15 @@ std::int32_t iconIndexByPath(platform::FileInfoSource& files, const std::string&
 std::int32_t iconIndexByExtension(platform::FileInfoSource& files, const std::string& extension);
 
 /// The line that tells a reader what the file is: the version information's `Summary` (on
-/// Linux a package's summary), else its `FileDescription`.
+/// Linux a package's summary), else its `fileDescription`.
 std::string descriptionText(const FileVersionInfo& info);
 
 /// What a new row learns about its executable once, when it is created.
 struct ExecutableDescription {
-  std::string Company;
-  std::string Description;  ///< for the reader, see `descriptionText`
-  std::string Name;         ///< what the version information names the program (FileDescription)
-  std::int32_t IconIndex = -1;
+  std::string company;
+  std::string description;  ///< for the reader, see `descriptionText`
+  std::string name;         ///< what the version information names the program (FileDescription)
+  std::int32_t iconIndex = -1;
 };
 
 /// Company, description, name and icon of the executable at `exePath`: the version

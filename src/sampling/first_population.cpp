@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/text_utils.h"
+#include "base/text_utils.h"
 #include "sampling/exe_info.h"
 #include "sampling/optional_columns.h"
 #include "sampling/program_name.h"
@@ -86,11 +86,11 @@ class FirstPopulation {
     for (FirstFacts& f : facts_) {
       ProcessRecord& row = createRowFromEntry(s_.rows, f.entry, s_.syntax);
       std::lock_guard lock(s_.rows.rowLock());
-      row.History.emplace();
+      row.history.emplace();
       storePathRule(row, f.path);
-      row.CreationTime = f.creationTime;
-      row.StartedText = std::move(f.startedText);
-      row.Rating = f.rating;
+      row.creationTime = f.creationTime;
+      row.startedText = std::move(f.startedText);
+      row.rating = f.rating;
       row.commandLine = std::move(f.commandLine);
       if (fields_ != 0) storeStatus(row, f.status, fields_, fields_, tick_);
       f.row = &row;
@@ -126,31 +126,31 @@ class FirstPopulation {
     const std::string& exePath = f.path.exePath;
     const std::uint32_t processId = f.entry.processId;
     const std::string exeName =
-        f.path.fellBack ? f.path.exeName : app::fileNamePart(f.entry.exeFile, s_.syntax);
+        f.path.fellBack ? f.path.exeName : base::fileNamePart(f.entry.exeFile, s_.syntax);
     const FileVersionInfo& info = versionInfo(exePath);
-    std::string nameCandidate = info.FileDescription;
+    std::string nameCandidate = info.fileDescription;
     if (const auto interpreted = interpretedName(s_.processes, processId, exePath, s_.syntax)) {
       slow.nameKey = interpreted->key;
       nameCandidate = interpreted->path.empty() ? std::string()
-                                                : versionInfo(interpreted->path).FileDescription;
+                                                : versionInfo(interpreted->path).fileDescription;
     }
     slow.name =
         s_.titles.lookup(slow.nameKey.empty() ? exeName : slow.nameKey, processId, nameCandidate);
-    slow.company = info.CompanyName;
+    slow.company = info.companyName;
     slow.description = descriptionText(info);
     slow.icon = icon(exePath);
     if (slow.icon <= 0) {
       // Where executables carry an extension, a path without one is completed so that the icon
       // of executables is found; elsewhere a path is never changed for an icon.
       std::string path = exePath;
-      if (!s_.executableExtension.empty() && app::fileExtension(path, s_.syntax).empty() &&
-          processId != 0 && !app::equalsNoCase(exeName, "system")) {
+      if (!s_.executableExtension.empty() && base::fileExtension(path, s_.syntax).empty() &&
+          processId != 0 && !base::equalsNoCase(exeName, "system")) {
         path += s_.executableExtension;
         slow.completedPath = path;
         // The completed path is the row's path, and the rating is of the row's path.
         slow.rating = rating(path);
       }
-      const std::string extension = app::fileExtension(path, s_.syntax);
+      const std::string extension = base::fileExtension(path, s_.syntax);
       auto known = extensionIcons_.find(extension);
       if (known == extensionIcons_.end()) {
         known = extensionIcons_.emplace(extension, iconIndexByExtension(s_.files, extension)).first;
@@ -161,13 +161,13 @@ class FirstPopulation {
   }
 
   static void store(ProcessRecord& row, SlowFacts slow) {
-    row.Name = std::move(slow.name);
-    row.NameKey = std::move(slow.nameKey);
-    row.Company = std::move(slow.company);
-    row.Description = std::move(slow.description);
-    row.IconIndex = slow.icon;
-    if (slow.completedPath) row.ExePath = std::move(*slow.completedPath);
-    if (slow.rating) row.Rating = *slow.rating;
+    row.name = std::move(slow.name);
+    row.nameKey = std::move(slow.nameKey);
+    row.company = std::move(slow.company);
+    row.description = std::move(slow.description);
+    row.iconIndex = slow.icon;
+    if (slow.completedPath) row.exePath = std::move(*slow.completedPath);
+    if (slow.rating) row.rating = *slow.rating;
   }
 
   // Many processes run the same program: each path is rated and described once.

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <vector>
 
-#include "app/text_catalogue.h"
-#include "app/text_ids.h"
-#include "app/text_utils.h"
+#include "base/text_catalogue.h"
+#include "base/text_ids.h"
+#include "base/text_utils.h"
 #include "sampling/proc_data.h"
 #include "sampling/sampling_services.h"
 
@@ -21,10 +21,10 @@ struct FindingName {
 
 // The order of the column's text and of the reasons.
 constexpr std::array<FindingName, 4> kFindings{{
-    {kFindingDeleted, app::kTextFindingDeleted},
-    {kFindingUnusualPlace, app::kTextFindingUnusualPlace},
-    {kFindingImpostor, app::kTextFindingImpostor},
-    {kFindingModified, app::kTextFindingModified},
+    {kFindingDeleted, base::kTextFindingDeleted},
+    {kFindingUnusualPlace, base::kTextFindingUnusualPlace},
+    {kFindingImpostor, base::kTextFindingImpostor},
+    {kFindingModified, base::kTextFindingModified},
 }};
 
 constexpr std::string_view kDash = " \xE2\x80\x94 ";  // an em dash between blanks
@@ -33,18 +33,18 @@ std::string reasonOf(IntegrityFinding finding, const platform::ExecutableFacts& 
                      std::string_view exePath) {
   switch (finding) {
     case kFindingDeleted:
-      return app::lookupText(app::kTextReasonDeleted);
+      return base::lookupText(base::kTextReasonDeleted);
     case kFindingUnusualPlace:
-      if (facts.anonymousMemory) return app::lookupText(app::kTextReasonAnonymousMemory);
-      return app::lookupText(app::kTextReasonUnusualFolder, facts.unusualFolder);
+      if (facts.anonymousMemory) return base::lookupText(base::kTextReasonAnonymousMemory);
+      return base::lookupText(base::kTextReasonUnusualFolder, facts.unusualFolder);
     case kFindingImpostor:
-      if (facts.namesakePath.empty()) return app::lookupText(app::kTextReasonRatedName, exePath);
-      return app::lookupText(
-          app::kTextReasonNamesake,
-          app::lookupText(app::kTextReasonOfPackage, facts.namesakePath, facts.namesakePackage),
+      if (facts.namesakePath.empty()) return base::lookupText(base::kTextReasonRatedName, exePath);
+      return base::lookupText(
+          base::kTextReasonNamesake,
+          base::lookupText(base::kTextReasonOfPackage, facts.namesakePath, facts.namesakePackage),
           exePath);
     case kFindingModified:
-      return app::lookupText(app::kTextReasonModified, facts.package);
+      return base::lookupText(base::kTextReasonModified, facts.package);
   }
   return {};
 }
@@ -69,7 +69,7 @@ std::string integrityText(std::uint32_t findings) {
   for (const FindingName& name : kFindings) {
     if ((findings & name.finding) == 0) continue;
     if (!text.empty()) text += ", ";
-    text += app::lookupText(name.textId);
+    text += base::lookupText(name.textId);
   }
   return text;
 }
@@ -80,7 +80,7 @@ std::string integrityReason(std::uint32_t findings, const platform::ExecutableFa
   for (const FindingName& name : kFindings) {
     if ((findings & name.finding) == 0) continue;
     if (!text.empty()) text += "; ";
-    text += app::lookupText(name.textId);
+    text += base::lookupText(name.textId);
     text += kDash;
     text += reasonOf(name.finding, facts, exePath);
   }
@@ -89,9 +89,9 @@ std::string integrityReason(std::uint32_t findings, const platform::ExecutableFa
 
 bool IntegrityCheck::isRatedName(SamplingServices& s, const std::string& exePath) {
   if (!s.rate) return false;
-  const std::string name = app::fileNamePart(exePath, s.syntax);
+  const std::string name = base::fileNamePart(exePath, s.syntax);
   if (name.empty()) return false;
-  const std::string key = app::asciiLower(name);
+  const std::string key = base::asciiLower(name);
   if (const auto it = ratedNames_.find(key); it != ratedNames_.end()) return it->second;
   bool rated = false;
   try {
@@ -120,7 +120,7 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop) {
     rows.reserve(s.rows.size());
     for (std::size_t i = 0; i < s.rows.size(); ++i) {
       const ProcessRecord& row = s.rows.at(i);
-      if (row.ProcessID != 0) rows.push_back({row.ProcessID, row.CreationTime, row.ExePath});
+      if (row.processId != 0) rows.push_back({row.processId, row.creationTime, row.exePath});
     }
   }
 
@@ -171,11 +171,11 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop) {
   std::lock_guard lock(s.rows.rowLock());
   for (std::size_t i = 0; i < s.rows.size(); ++i) {
     ProcessRecord& row = s.rows.at(i);
-    const auto it = tracked_.find(std::pair{row.ProcessID, row.CreationTime});
-    if (it == tracked_.end() || it->second.exePath != row.ExePath) continue;
-    if (row.Integrity != it->second.findings) {
-      row.Integrity = it->second.findings;
-      row.IntegrityReason = it->second.reason;
+    const auto it = tracked_.find(std::pair{row.processId, row.creationTime});
+    if (it == tracked_.end() || it->second.exePath != row.exePath) continue;
+    if (row.integrity != it->second.findings) {
+      row.integrity = it->second.findings;
+      row.integrityReason = it->second.reason;
     }
   }
 }

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/text_catalogue.h"
-#include "app/text_ids.h"
-#include "app/text_utils.h"
+#include "base/text_catalogue.h"
+#include "base/text_ids.h"
+#include "base/text_utils.h"
 #include "sampling/row_sort.h"
 
 namespace sampling {
@@ -41,7 +41,7 @@ std::string stateCaption(platform::ProcessState state) {
   // One catalogue entry names every state, "|" between them, in the order of the enumeration
   // after `Unknown`.
   const std::string names =
-      app::replaceAll(app::lookupText(app::kTextProcessStateNames), "&&", "&");
+      base::replaceAll(base::lookupText(base::kTextProcessStateNames), "&&", "&");
   std::size_t index = static_cast<std::size_t>(state) - 1;
   std::size_t start = 0;
   while (index > 0) {
@@ -73,10 +73,10 @@ std::uint32_t fieldsToRead(const ProcessRecord* row, std::uint32_t processId, st
                            std::uint64_t pass, bool spread) {
   std::uint32_t fields = wanted;
   if (row == nullptr || !spread) return fields;
-  if (!row->UserName.empty() && (processId + pass) % kUserRereadPasses != 0) {
+  if (!row->userName.empty() && (processId + pass) % kUserRereadPasses != 0) {
     fields &= ~std::uint32_t{platform::kStatusUser};
   }
-  if (row->LastIo && (processId + pass) % kIoRereadPasses != 0) {
+  if (row->lastIo && (processId + pass) % kIoRereadPasses != 0) {
     fields &= ~std::uint32_t{platform::kStatusIo};
   }
   return fields;
@@ -85,26 +85,26 @@ std::uint32_t fieldsToRead(const ProcessRecord* row, std::uint32_t processId, st
 void storeStatus(ProcessRecord& row, const platform::ProcessStatus& status, std::uint32_t read,
                  std::uint32_t wanted, std::uint64_t tickMs) {
   if ((read & platform::kStatusUser) != 0) {
-    row.UserName = !status.userName.empty() ? status.userName
+    row.userName = !status.userName.empty() ? status.userName
                    : status.realUserId      ? std::to_string(*status.realUserId)
                                             : std::string();
   } else if ((wanted & platform::kStatusUser) == 0) {
-    row.UserName.clear();
+    row.userName.clear();
   }
   if ((read & platform::kStatusIo) == 0 && (wanted & platform::kStatusIo) != 0) return;
-  row.DiskReadRate = -1;
-  row.DiskWriteRate = -1;
+  row.diskReadRate = -1;
+  row.diskWriteRate = -1;
   if ((read & platform::kStatusIo) == 0 || !status.io) {
-    row.LastIo.reset();
+    row.lastIo.reset();
     return;
   }
-  if (row.LastIo && tickMs > row.LastIoTick) {
-    const std::uint64_t elapsed = tickMs - row.LastIoTick;
-    row.DiskReadRate = ratePerSecond(row.LastIo->readBytes, status.io->readBytes, elapsed);
-    row.DiskWriteRate = ratePerSecond(row.LastIo->writtenBytes, status.io->writtenBytes, elapsed);
+  if (row.lastIo && tickMs > row.lastIoTick) {
+    const std::uint64_t elapsed = tickMs - row.lastIoTick;
+    row.diskReadRate = ratePerSecond(row.lastIo->readBytes, status.io->readBytes, elapsed);
+    row.diskWriteRate = ratePerSecond(row.lastIo->writtenBytes, status.io->writtenBytes, elapsed);
   }
-  row.LastIo = status.io;
-  row.LastIoTick = tickMs;
+  row.lastIo = status.io;
+  row.lastIoTick = tickMs;
 }
 
 }  // namespace sampling

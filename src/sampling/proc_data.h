@@ -71,66 +71,66 @@ class CpuHistory {
 /// Rows are created and deleted on the user-interface thread only; a worker writes a record
 /// either inside a synchronous hand-over or under the list's row lock (`ProcessList`).
 struct ProcessRecord {
-  std::string Name;                   ///< display name (first column)
-  std::uint32_t UsageCount = 0;       ///< copied from the snapshot entry
-  std::uint32_t ProcessID = 0;        ///< 0 is the System Idle Process; never changes
-  std::uint32_t DefaultHeapID = 0;    ///< copied from the snapshot entry
-  std::uint32_t ModuleID = 0;         ///< copied from the snapshot entry
-  std::uint32_t ThreadCount = 0;      ///< as the snapshot gave it when the row was created
-  std::uint32_t ParentProcessID = 0;  ///< copied from the snapshot entry
-  std::int32_t PriorityBase = 0;      ///< 4, 6, 8, 10, 13 or 24
-  std::uint32_t Flags = 0;            ///< copied from the snapshot entry
-  std::string ExePath;                ///< full path of the executable, else the bare name
-  std::string ExeName;                ///< file name from the snapshot; block list and title key
+  std::string name;                   ///< display name (first column)
+  std::uint32_t usageCount = 0;       ///< copied from the snapshot entry
+  std::uint32_t processId = 0;        ///< 0 is the System Idle Process; never changes
+  std::uint32_t defaultHeapId = 0;    ///< copied from the snapshot entry
+  std::uint32_t moduleId = 0;         ///< copied from the snapshot entry
+  std::uint32_t threadCount = 0;      ///< as the snapshot gave it when the row was created
+  std::uint32_t parentProcessId = 0;  ///< copied from the snapshot entry
+  std::int32_t priorityBase = 0;      ///< 4, 6, 8, 10, 13 or 24
+  std::uint32_t flags = 0;            ///< copied from the snapshot entry
+  std::string exePath;                ///< full path of the executable, else the bare name
+  std::string exeName;                ///< file name from the snapshot; block list and title key
   std::string commandLine;            ///< arguments without the program path
-  std::uint64_t MemUsage = 0;         ///< working set in bytes, 64-bit so large processes fit
-  std::string StartedText;            ///< local start time as text
-  double LastCPUTime = 0;             ///< kernel + user time at the last pass, 100 ns units
-  /// A pass has read the processor time (`LastCPUTime`): the CPU Time cell shows it, and is
+  std::uint64_t memUsage = 0;         ///< working set in bytes, 64-bit so large processes fit
+  std::string startedText;            ///< local start time as text
+  double lastCpuTime = 0;             ///< kernel + user time at the last pass, 100 ns units
+  /// A pass has read the processor time (`lastCpuTime`): the CPU Time cell shows it, and is
   /// blank before. The cell's text is made from the figure when it is drawn.
-  bool CPUTimeKnown = false;
-  double CPU = 0;              ///< share of processor time in percent (a delta mid-pass)
-  std::int32_t IconIndex = 0;  ///< icon catalogue index; -1 or 0 draws no icon
-  std::string Company;
-  std::string Description;
+  bool cpuTimeKnown = false;
+  double cpu = 0;              ///< share of processor time in percent (a delta mid-pass)
+  std::int32_t iconIndex = 0;  ///< icon catalogue index; -1 or 0 draws no icon
+  std::string company;
+  std::string description;
   /// The title key of a process that an interpreter or loader runs: the file name of the
   /// script or program it runs (see `interpretedName`); empty for any other process, whose
-  /// key is `ExeName`.
-  std::string NameKey;
-  std::int32_t Rating = 0;  ///< 0 to 100, -1 not rated
-  std::string Comment;
-  std::optional<CpuHistory> History;  ///< last `CPU` values, oldest first
-  bool Seen = false;                  ///< matched by the running refresh pass
+  /// key is `exeName`.
+  std::string nameKey;
+  std::int32_t rating = 0;  ///< 0 to 100, -1 not rated
+  std::string comment;
+  std::optional<CpuHistory> history;  ///< last `CPU` values, oldest first
+  bool seen = false;                  ///< matched by the running refresh pass
   /// As the latest snapshot listed it; `Stopped` for a suspended process.
-  platform::ProcessState State = platform::ProcessState::Unknown;
+  platform::ProcessState state = platform::ProcessState::Unknown;
   /// The real user's name (its number when it has none); read only while the User column is
   /// shown, empty otherwise.
-  std::string UserName;
+  std::string userName;
   /// Bytes per second the process read and wrote between the last two passes; negative when
   /// not known (counters unreadable, a first reading, or the Disk I/O column hidden).
-  double DiskReadRate = -1;
-  double DiskWriteRate = -1;
+  double diskReadRate = -1;
+  double diskWriteRate = -1;
   /// The counters of the last reading and the system's millisecond count when it was made.
-  std::optional<platform::IoCounters> LastIo;
-  std::uint64_t LastIoTick = 0;
+  std::optional<platform::IoCounters> lastIo;
+  std::uint64_t lastIoTick = 0;
 
   /// Creation time of the process (file-time units, 0 until a pass has read it). Together with
-  /// `ProcessID` it names the process for every action taken on it later, so that a recycled
+  /// `processId` it names the process for every action taken on it later, so that a recycled
   /// id never reaches an unrelated process.
-  std::uint64_t CreationTime = 0;
+  std::uint64_t creationTime = 0;
 
   /// What the integrity check found against the executable: a set of `IntegrityFinding` bits,
   /// 0 when nothing was found (or nothing was checked yet).
-  std::uint32_t Integrity = 0;
+  std::uint32_t integrity = 0;
   /// A digest of what the list last showed of the row, kept by the list's model so that a pass
   /// announces only the rows whose shown cells changed; 0 until the model first saw the row. The
   /// sampling side never reads or writes it.
-  std::uint64_t ShownDigest = 0;
+  std::uint64_t shownDigest = 0;
   /// Why, for a reader: one text per finding (see `integrityReason`); empty without findings.
-  std::string IntegrityReason;
+  std::string integrityReason;
 };
 
-/// The findings of the integrity check of an executable, as bits of `ProcessRecord::Integrity`.
+/// The findings of the integrity check of an executable, as bits of `ProcessRecord::integrity`.
 enum IntegrityFinding : std::uint32_t {
   kFindingDeleted = 1u << 0,       ///< the running file was deleted or replaced on disk
   kFindingUnusualPlace = 1u << 1,  ///< a temporary or writable folder, or an anonymous memory file

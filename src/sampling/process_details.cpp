@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/process_details.h"
-#include "app/text_ids.h"
+#include "base/text_ids.h"
 
 #include <mutex>
 #include <optional>
 
-#include "app/text_catalogue.h"
-#include "app/text_utils.h"
+#include "base/text_catalogue.h"
+#include "base/text_utils.h"
 #include "sampling/exe_info.h"
 #include "sampling/row_texts.h"
 
@@ -14,7 +14,7 @@ namespace sampling {
 
 const ProcessRecord* findRowByProcessID(const ProcessList& rows, std::uint32_t processId) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows.at(i).ProcessID == processId) return &rows.at(i);
+    if (rows.at(i).processId == processId) return &rows.at(i);
   }
   return nullptr;
 }
@@ -27,7 +27,7 @@ std::vector<ModuleRow> moduleRows(platform::ProcessSource& processes, std::uint3
   result.reserve(modules->size() - 1);
   for (std::size_t i = 1; i < modules->size(); ++i) {
     const std::string& path = (*modules)[i].path;
-    result.push_back({app::fileNamePart(path, syntax), path});
+    result.push_back({base::fileNamePart(path, syntax), path});
   }
   return result;
 }
@@ -49,7 +49,7 @@ std::string memoryUsageText(std::uint64_t bytes, std::string_view thousandsSepar
 
 std::string fileTypeName(platform::FileInfoSource& files, const std::string& path,
                          const platform::PathSyntax& syntax) {
-  return files.typeName(app::fileExtension(path, syntax));
+  return files.typeName(base::fileExtension(path, syntax));
 }
 
 std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint32_t processId,
@@ -61,61 +61,61 @@ std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint
     const ProcessRecord* found = findRowByProcessID(rows, processId);
     if (!found) return {};
     process = *found;
-    if (const ProcessRecord* q = findRowByProcessID(rows, found->ParentProcessID)) parent = *q;
+    if (const ProcessRecord* q = findRowByProcessID(rows, found->parentProcessId)) parent = *q;
   }
   const ProcessRecord& p = *process;
-  const app::Environment& vars = environment.vars;
+  const base::Environment& vars = environment.vars;
   // The catalogue doubles "&" for controls that underline a mnemonic; list cells show text as
   // it is.
   const auto text = [&vars](const char* id) {
-    return app::replaceAll(app::lookupText(vars, id), "&&", "&");
+    return base::replaceAll(base::lookupText(vars, id), "&&", "&");
   };
 
   std::vector<DetailRow> result;
   result.reserve(23);
-  result.push_back({text(app::kTextProcessSection), kProcessSectionPicture, {}});
-  result.push_back({text(app::kTextProcessId), kNoPicture, std::to_string(p.ProcessID)});
-  result.push_back({text(app::kTextFileName), kNoPicture, p.ExeName});
-  result.push_back({text(app::kTextCommandLine), kNoPicture, p.commandLine});
-  result.push_back({text(app::kTextFolder), kNoPicture, app::folderPart(p.ExePath, vars.Syntax)});
-  result.push_back({text(app::kTextThreads), kNoPicture, std::to_string(p.ThreadCount)});
-  result.push_back({text(app::kTextPriority), kNoPicture, priorityCaption(vars, p.PriorityBase)});
-  result.push_back({text(app::kTextMemoryUsage), kNoPicture,
-                    memoryUsageText(p.MemUsage, environment.thousandsSeparator)});
+  result.push_back({text(base::kTextProcessSection), kProcessSectionPicture, {}});
+  result.push_back({text(base::kTextProcessId), kNoPicture, std::to_string(p.processId)});
+  result.push_back({text(base::kTextFileName), kNoPicture, p.exeName});
+  result.push_back({text(base::kTextCommandLine), kNoPicture, p.commandLine});
+  result.push_back({text(base::kTextFolder), kNoPicture, base::folderPart(p.exePath, vars.syntax)});
+  result.push_back({text(base::kTextThreads), kNoPicture, std::to_string(p.threadCount)});
+  result.push_back({text(base::kTextPriority), kNoPicture, priorityCaption(vars, p.priorityBase)});
+  result.push_back({text(base::kTextMemoryUsage), kNoPicture,
+                    memoryUsageText(p.memUsage, environment.thousandsSeparator)});
   // The caption says "start time" and every row around it describes the process itself, so
   // this is the process's own start, not its parent's.
-  result.push_back({text(app::kTextStartTime), kNoPicture, p.StartedText});
+  result.push_back({text(base::kTextStartTime), kNoPicture, p.startedText});
   // Process 0 is its own parent by id; it has none to show.
-  if (parent && p.ProcessID != 0) {
+  if (parent && p.processId != 0) {
     result.push_back(
-        {text(app::kTextParentProcess), kNoPicture, parent->Name + "(" + parent->ExeName + ")"});
+        {text(base::kTextParentProcess), kNoPicture, parent->name + "(" + parent->exeName + ")"});
   }
 
   // What the integrity check found, for a flagged process only: in the File section, or here
   // when the file is gone and there is no File section.
-  const DetailRow integrity{text(app::kTextIntegrity), kNoPicture, p.IntegrityReason};
-  if (!environment.fileSystem.executablePresent(p.ExePath)) {
-    if (p.Integrity != 0) result.push_back(integrity);
+  const DetailRow integrity{text(base::kTextIntegrity), kNoPicture, p.integrityReason};
+  if (!environment.fileSystem.executablePresent(p.exePath)) {
+    if (p.integrity != 0) result.push_back(integrity);
     return result;
   }
-  const FileVersionInfo info = readVersionInfo(environment.files, p.ExePath);
-  const bool service = environment.processes.isService(p.ProcessID);
+  const FileVersionInfo info = readVersionInfo(environment.files, p.exePath);
+  const bool service = environment.processes.isService(p.processId);
   result.push_back({});
-  result.push_back({text(app::kTextFileSection), kFileSectionPicture, {}});
-  result.push_back({text(app::kTextFileType), kNoPicture,
-                    service ? text(app::kTextService)
-                            : fileTypeName(environment.files, p.ExePath, vars.Syntax)});
-  result.push_back({text(app::kTextCompany), kNoPicture, info.CompanyName});
-  result.push_back({text(app::kTextDescription), kNoPicture, descriptionText(info)});
-  result.push_back({text(app::kTextFileVersion), kNoPicture, info.FileVersion});
-  result.push_back({text(app::kTextInternalName), kNoPicture, info.InternalName});
-  result.push_back({text(app::kTextCopyright), kNoPicture, info.LegalCopyright});
-  result.push_back({text(app::kTextTrademarks), kNoPicture, info.LegalTrademarks});
-  result.push_back({text(app::kTextOriginalFileName), kNoPicture, info.OriginalFileName});
-  result.push_back({text(app::kTextProductName), kNoPicture, info.ProductName});
-  result.push_back({text(app::kTextProductVersion), kNoPicture, info.ProductVersion});
-  result.push_back({text(app::kTextComments), kNoPicture, info.Comments});
-  if (p.Integrity != 0) result.push_back(integrity);
+  result.push_back({text(base::kTextFileSection), kFileSectionPicture, {}});
+  result.push_back({text(base::kTextFileType), kNoPicture,
+                    service ? text(base::kTextService)
+                            : fileTypeName(environment.files, p.exePath, vars.syntax)});
+  result.push_back({text(base::kTextCompany), kNoPicture, info.companyName});
+  result.push_back({text(base::kTextDescription), kNoPicture, descriptionText(info)});
+  result.push_back({text(base::kTextFileVersion), kNoPicture, info.fileVersion});
+  result.push_back({text(base::kTextInternalName), kNoPicture, info.internalName});
+  result.push_back({text(base::kTextCopyright), kNoPicture, info.legalCopyright});
+  result.push_back({text(base::kTextTrademarks), kNoPicture, info.legalTrademarks});
+  result.push_back({text(base::kTextOriginalFileName), kNoPicture, info.originalFileName});
+  result.push_back({text(base::kTextProductName), kNoPicture, info.productName});
+  result.push_back({text(base::kTextProductVersion), kNoPicture, info.productVersion});
+  result.push_back({text(base::kTextComments), kNoPicture, info.comments});
+  if (p.integrity != 0) result.push_back(integrity);
   return result;
 }
 

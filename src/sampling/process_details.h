@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "platform/file_info_source.h"
 #include "platform/file_system.h"
 #include "platform/path_syntax.h"
@@ -44,14 +44,14 @@ struct DetailsEnvironment {
   platform::FileSystem& fileSystem;
   platform::FileInfoSource& files;
   /// The texts and the path syntax.
-  const app::Environment& vars;
+  const base::Environment& vars;
   /// The user's separator between groups of three digits.
   std::string thousandsSeparator;
   /// Whether the process is a service (its file type then reads "Service").
   platform::ProcessSource& processes;
 };
 
-/// The record of the first row, in list order, whose `ProcessID` is `processId`; nullptr when
+/// The record of the first row, in list order, whose `processId` is `processId`; nullptr when
 /// no row has it. Read the record under the list's row lock.
 const ProcessRecord* findRowByProcessID(const ProcessList& rows, std::uint32_t processId);
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "app/text_utils.h"
+#include "base/text_utils.h"
 
 namespace sampling {
 
@@ -17,7 +17,7 @@ ProcessRecord& ProcessList::append(std::uint32_t processId) {
   if (observer_) observer_->rowsAboutToBeInserted(index, index);
   {
     auto record = std::make_unique<ProcessRecord>();
-    record->ProcessID = processId;
+    record->processId = processId;
     std::lock_guard lock(rowLock_);
     byId_[processId].push_back(record.get());
     unnamed_.insert(record.get());
@@ -66,8 +66,8 @@ void ProcessList::unindex(const ProcessRecord* record) {
     if (same.empty()) byId_.erase(it);
     return true;
   };
-  // Under the id it was appended with, unless someone changed `ProcessID` since.
-  if (const auto it = byId_.find(record->ProcessID); it != byId_.end() && drop(it)) return;
+  // Under the id it was appended with, unless someone changed `processId` since.
+  if (const auto it = byId_.find(record->processId); it != byId_.end() && drop(it)) return;
   for (auto it = byId_.begin(); it != byId_.end(); ++it) {
     if (drop(it)) return;
   }
@@ -75,10 +75,10 @@ void ProcessList::unindex(const ProcessRecord* record) {
 
 std::vector<const ProcessRecord*> ProcessList::rowsNamed(std::string_view name) {
   for (const ProcessRecord* record : unnamed_) {
-    byName_[app::asciiLower(record->ExeName)].push_back(record);
+    byName_[base::asciiLower(record->exeName)].push_back(record);
   }
   unnamed_.clear();
-  const auto it = byName_.find(app::asciiLower(name));
+  const auto it = byName_.find(base::asciiLower(name));
   return it == byName_.end() ? std::vector<const ProcessRecord*>() : it->second;
 }
 
@@ -86,7 +86,7 @@ std::vector<const ProcessRecord*> ProcessList::rowsNamedAny(const std::vector<st
   std::vector<const ProcessRecord*> found;
   std::unordered_set<std::string> asked;
   for (const std::string& name : names) {
-    if (!asked.insert(app::asciiLower(name)).second) continue;
+    if (!asked.insert(base::asciiLower(name)).second) continue;
     const std::vector<const ProcessRecord*> named = rowsNamed(name);
     found.insert(found.end(), named.begin(), named.end());
   }
@@ -95,7 +95,7 @@ std::vector<const ProcessRecord*> ProcessList::rowsNamedAny(const std::vector<st
 
 void ProcessList::forgetName(const ProcessRecord* record) {
   if (unnamed_.erase(record) > 0) return;
-  const auto it = byName_.find(app::asciiLower(record->ExeName));
+  const auto it = byName_.find(base::asciiLower(record->exeName));
   if (it == byName_.end()) return;
   std::vector<const ProcessRecord*>& named = it->second;
   const auto found = std::find(named.begin(), named.end(), record);

@@ -61,9 +61,9 @@ class ProcessList {
   ProcessRecord& at(std::size_t index) { return *rows_.at(index); }
   const ProcessRecord& at(std::size_t index) const { return *rows_.at(index); }
 
-  /// Appends a new row whose record has `ProcessID` `processId`, every other number zero, every
+  /// Appends a new row whose record has `processId` `processId`, every other number zero, every
   /// text empty, `Seen` false and no history, and returns its record. The row is indexed under
-  /// `processId`; a `ProcessID` changed afterwards is not followed (it never changes in the
+  /// `processId`; a `processId` changed afterwards is not followed (it never changes in the
   /// product).
   ProcessRecord& append(std::uint32_t processId = 0);
 
@@ -72,7 +72,7 @@ class ProcessList {
   /// `rowLock()` (or between its own hand-overs, which are the only changes during a pass).
   const std::vector<ProcessRecord*>& rowsWithId(std::uint32_t processId) const;
 
-  /// The rows whose executable name (`ExeName`) is `name`, ASCII letters compared without case,
+  /// The rows whose executable name (`exeName`) is `name`, ASCII letters compared without case,
   /// in no set order: an index kept with the rows, so that a lookup costs the same however many
   /// rows there are. A row joins it at the first lookup after it came (its name is written in
   /// the hand-over that appends it; it never changes afterwards) and leaves it when it goes.

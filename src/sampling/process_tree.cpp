@@ -70,7 +70,7 @@ std::vector<TreeEntry> treeEntries(const ProcessList& list) {
   entries.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     const ProcessRecord& record = list.at(i);
-    entries.push_back({record.ProcessID, record.ParentProcessID, record.CreationTime});
+    entries.push_back({record.processId, record.parentProcessId, record.creationTime});
   }
   return entries;
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/text_utils.h"
+#include "base/text_utils.h"
 
 namespace sampling {
 
@@ -88,7 +88,7 @@ bool isVersion(std::string_view s) {
 }
 
 const Interpreter* find(std::string_view fileName) {
-  if (app::endsWithNoCase(fileName, ".exe")) fileName.remove_suffix(4);
+  if (base::endsWithNoCase(fileName, ".exe")) fileName.remove_suffix(4);
   // wine's loaders: wine-preloader, wine64-preloader.
   if (fileName.ends_with("-preloader"))
     fileName.remove_suffix(std::string_view("-preloader").size());
@@ -216,7 +216,7 @@ std::string interpretedProgram(std::string_view executableFileName,
 std::optional<InterpretedName> interpretedName(platform::ProcessSource& processes,
                                                std::uint32_t processId, const std::string& exePath,
                                                const platform::PathSyntax& syntax) {
-  const std::string exeName = app::fileNamePart(exePath, syntax);
+  const std::string exeName = base::fileNamePart(exePath, syntax);
   if (!isInterpreter(exeName)) return std::nullopt;
   const std::string program =
       interpretedProgram(exeName, splitCommandLine(processes.commandLine(processId)));
@@ -224,9 +224,9 @@ std::optional<InterpretedName> interpretedName(platform::ProcessSource& processe
   if (key.empty()) return std::nullopt;
   InterpretedName name;
   name.key = std::string(key);
-  const bool absolute = app::isPathDelimiter(program.front(), syntax) ||
+  const bool absolute = base::isPathDelimiter(program.front(), syntax) ||
                         (syntax.driveColon && program.size() > 2 && program[1] == ':' &&
-                         app::isPathDelimiter(program[2], syntax));
+                         base::isPathDelimiter(program[2], syntax));
   if (absolute) name.path = program;
   return name;
 }

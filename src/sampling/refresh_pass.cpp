@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "app/text_utils.h"
+#include "base/text_utils.h"
 #include "sampling/exe_info.h"
 #include "sampling/program_name.h"
 #include "sampling/row_texts.h"
@@ -59,7 +59,7 @@ void RefreshPass::markAllUnseen() {
   s_.dispatcher.runOnUi([&] {
     s_.rows.beginBatch();
     std::lock_guard lock(s_.rows.rowLock());
-    for (std::size_t i = 0; i < s_.rows.size(); ++i) s_.rows.at(i).Seen = false;
+    for (std::size_t i = 0; i < s_.rows.size(); ++i) s_.rows.at(i).seen = false;
   });
 }
 
@@ -68,14 +68,14 @@ ProcessRecord* RefreshPass::findRow(const platform::ProcessEntry& entry,
   // Rows come and go only in this pass's own hand-overs: the index holds still meanwhile.
   const std::vector<ProcessRecord*>& same = s_.rows.rowsWithId(entry.processId);
   if (same.empty()) return nullptr;
-  const std::string entryName = app::fileNamePart(entry.exeFile, s_.syntax);
+  const std::string entryName = base::fileNamePart(entry.exeFile, s_.syntax);
   // The rows of one id in the order they came: the first unseen one of the same executable,
   // started at the same time, is the process's row. A recycled id with another start time is a
   // new process. A row's ExeName is always a file-name part already (of the entry's name, or of
   // the path).
   for (ProcessRecord* row : same) {
-    if (row->Seen || row->CreationTime != creationTime) continue;
-    if (app::equalsNoCase(row->ExeName, entryName)) return row;
+    if (row->seen || row->creationTime != creationTime) continue;
+    if (base::equalsNoCase(row->exeName, entryName)) return row;
   }
   return nullptr;
 }
@@ -83,7 +83,7 @@ ProcessRecord* RefreshPass::findRow(const platform::ProcessEntry& entry,
 const ProcessRecord* RefreshPass::findPredecessor(const platform::ProcessEntry& entry,
                                                   std::uint64_t creationTime) const {
   for (const ProcessRecord* row : s_.rows.rowsWithId(entry.processId)) {
-    if (!row->Seen && row->CreationTime == creationTime) return row;
+    if (!row->seen && row->creationTime == creationTime) return row;
   }
   return nullptr;
 }
@@ -94,12 +94,12 @@ ProcessRecord* RefreshPass::createRow(const platform::ProcessEntry& entry,
   s_.dispatcher.runOnUi([&] {
     ProcessRecord& row = createRowFromEntry(s_.rows, entry, s_.syntax);
     std::lock_guard lock(s_.rows.rowLock());
-    row.LastCPUTime = 0;
-    row.CPU = 0;
-    row.IconIndex = -1;
-    row.Rating = -1;
-    row.History.emplace();
-    row.CreationTime = creationTime;
+    row.lastCpuTime = 0;
+    row.cpu = 0;
+    row.iconIndex = -1;
+    row.rating = -1;
+    row.history.emplace();
+    row.creationTime = creationTime;
     created = &row;
   });
   return created;
@@ -135,7 +135,7 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   std::optional<double> baseline;
   const ProcessRecord* predecessor =
       isNew && opened ? findPredecessor(entry, times.creation) : nullptr;
-  if (predecessor) baseline = predecessor->LastCPUTime;
+  if (predecessor) baseline = predecessor->lastCpuTime;
   const std::uint32_t wantedFields = s_.optionalReads ? s_.optionalReads->fields() : 0;
   const std::uint32_t readFields =
       fieldsToRead(row, entry.processId, wantedFields, passNumber_,
@@ -157,21 +157,21 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
     commandLine = commandLineArguments(s_.processes, entry.processId);
     description = describeExecutable(s_.files, path.exePath, s_.syntax);
     rating = rateExecutable(s_, path.exePath);
-    nameCandidate = description.Name;
+    nameCandidate = description.name;
     if (const auto interpreted =
             interpretedName(s_.processes, entry.processId, path.exePath, s_.syntax)) {
       nameKey = interpreted->key;
       nameCandidate = interpreted->path.empty()
                           ? std::string()
-                          : readVersionInfo(s_.files, interpreted->path).FileDescription;
+                          : readVersionInfo(s_.files, interpreted->path).fileDescription;
     }
   } else {
-    nameKey = row->NameKey;
-    nameCandidate = row->Name;
+    nameKey = row->nameKey;
+    nameCandidate = row->name;
   }
   // The window-title list keys on the executable name the path rule leaves, or on the program
   // that an interpreter runs.
-  const std::string_view exeName = isNew && path.fellBack ? path.exeName : row->ExeName;
+  const std::string_view exeName = isNew && path.fellBack ? path.exeName : row->exeName;
   std::string name = s_.titles.lookup(nameKey.empty() ? exeName : std::string_view(nameKey),
                                       entry.processId, nameCandidate);
 
@@ -179,28 +179,28 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   if (isNew) {
     storePathRule(*row, path);
     row->commandLine = std::move(commandLine);
-    row->Company = std::move(description.Company);
-    row->Description = std::move(description.Description);
-    row->NameKey = std::move(nameKey);
-    row->IconIndex = description.IconIndex;
-    row->Rating = rating;
+    row->company = std::move(description.company);
+    row->description = std::move(description.description);
+    row->nameKey = std::move(nameKey);
+    row->iconIndex = description.iconIndex;
+    row->rating = rating;
   }
-  if (started) row->StartedText = std::move(*started);
-  row->MemUsage = memory;
-  if (baseline) row->LastCPUTime = *baseline;
-  row->CPU = total - row->LastCPUTime > 0 ? total - row->LastCPUTime : 0;
-  row->LastCPUTime = total;
-  row->CPUTimeKnown = true;
-  row->Name = std::move(name);
+  if (started) row->startedText = std::move(*started);
+  row->memUsage = memory;
+  if (baseline) row->lastCpuTime = *baseline;
+  row->cpu = total - row->lastCpuTime > 0 ? total - row->lastCpuTime : 0;
+  row->lastCpuTime = total;
+  row->cpuTimeKnown = true;
+  row->name = std::move(name);
   if (!opened) {
-    row->CPU = 0;
-    row->LastCPUTime = 0;
+    row->cpu = 0;
+    row->lastCpuTime = 0;
   }
-  row->PriorityBase = entry.priorityBase;
-  row->ThreadCount = entry.threadCount;
-  row->State = entry.state;
+  row->priorityBase = entry.priorityBase;
+  row->threadCount = entry.threadCount;
+  row->state = entry.state;
   storeStatus(*row, status, readFields, wantedFields, passTick_);
-  row->Seen = true;
+  row->seen = true;
 }
 
 void RefreshPass::shareStep() {
@@ -222,7 +222,7 @@ void RefreshPass::shareStep() {
   constexpr double kCreationSlack = 10000000;
   std::lock_guard lock(s_.rows.rowLock());
   for (const auto& [row, creation] : unmeasured_) {
-    if (static_cast<double>(creation) + interval + kCreationSlack < now) row->CPU = 0;
+    if (static_cast<double>(creation) + interval + kCreationSlack < now) row->cpu = 0;
   }
   // A share is the process's processor time over the interval against what all processors could
   // have given over the same interval. Dividing by the sum of the deltas instead would hand the
@@ -231,8 +231,8 @@ void RefreshPass::shareStep() {
   for (std::size_t i = 0; i < s_.rows.size(); ++i) {
     ProcessRecord& row = s_.rows.at(i);
     // A row not seen (its process ended; the row goes at the end of the pass) has no delta.
-    row.CPU = busy && capacity > 0 && row.Seen ? 100 * row.CPU / capacity : 0;
-    if (row.ProcessID != 0) sharesTotal += row.CPU;
+    row.cpu = busy && capacity > 0 && row.seen ? 100 * row.cpu / capacity : 0;
+    if (row.processId != 0) sharesTotal += row.cpu;
   }
   const double load = busy.value_or(0);
   s_.rows.setMachineLoad(load);
@@ -243,17 +243,17 @@ void RefreshPass::shareStep() {
   const double scale = sharesTotal > allowed ? allowed / sharesTotal : 1;
   for (std::size_t i = 0; i < s_.rows.size(); ++i) {
     ProcessRecord& row = s_.rows.at(i);
-    row.CPU = row.ProcessID == 0 ? 100 - load : row.CPU * scale;
-    if (!row.History) row.History.emplace();
-    if (row.History->size() >= kHistoryLength) row.History->pop_front();
-    row.History->push_back(row.CPU);
+    row.cpu = row.processId == 0 ? 100 - load : row.cpu * scale;
+    if (!row.history) row.history.emplace();
+    if (row.history->size() >= kHistoryLength) row.history->pop_front();
+    row.history->push_back(row.cpu);
   }
 }
 
 void RefreshPass::deleteUnseen() {
   s_.dispatcher.runOnUi([&] {
     for (std::size_t i = s_.rows.size(); i > 0; --i) {
-      if (!s_.rows.at(i - 1).Seen) s_.rows.removeAt(i - 1);
+      if (!s_.rows.at(i - 1).seen) s_.rows.removeAt(i - 1);
     }
     s_.rows.endBatch();
   });

@@ -30,12 +30,12 @@ int compareShares(double a, double b) {
 // The rating as the Rating sort ranks it: a process with an integrity finding ranks above every
 // rated one (ratings go to 100), since what it claims to be cannot be trusted, whatever its
 // name's rating says.
-std::int32_t riskRank(const ProcessRecord& row) { return row.Integrity != 0 ? 101 : row.Rating; }
+std::int32_t riskRank(const ProcessRecord& row) { return row.integrity != 0 ? 101 : row.rating; }
 
 // Read and written together; unknown (negative) before any figure.
 double diskRate(const ProcessRecord& row) {
-  if (row.DiskReadRate < 0 || row.DiskWriteRate < 0) return -1;
-  return row.DiskReadRate + row.DiskWriteRate;
+  if (row.diskReadRate < 0 || row.diskWriteRate < 0) return -1;
+  return row.diskReadRate + row.diskWriteRate;
 }
 
 }  // namespace
@@ -54,42 +54,42 @@ int compareListTexts(std::string_view a, std::string_view b) {
 int compareRows(const ProcessRecord& a, const ProcessRecord& b, int column) {
   switch (column) {
     case kColumnName:
-      return compareListTexts(a.Name, b.Name);
+      return compareListTexts(a.name, b.name);
     case kColumnRating:
       return order(riskRank(a), riskRank(b));
     case kColumnExecutable:
-      return compareListTexts(a.ExePath, b.ExePath);
+      return compareListTexts(a.exePath, b.exePath);
     case kColumnPriority:
       // Most rows share a priority; only rows of different ones look their captions up.
-      if (a.PriorityBase == b.PriorityBase) return 0;
-      return compareListTexts(priorityCaption(a.PriorityBase), priorityCaption(b.PriorityBase));
+      if (a.priorityBase == b.priorityBase) return 0;
+      return compareListTexts(priorityCaption(a.priorityBase), priorityCaption(b.priorityBase));
     case kColumnThreads:
-      return order(a.ThreadCount, b.ThreadCount);
+      return order(a.threadCount, b.threadCount);
     case kColumnCpu:
-      return compareShares(a.CPU, b.CPU);
+      return compareShares(a.cpu, b.cpu);
     case kColumnCpuTime:
-      return order(a.LastCPUTime, b.LastCPUTime);
+      return order(a.lastCpuTime, b.lastCpuTime);
     case kColumnMemUsage:
-      return order(a.MemUsage, b.MemUsage);
+      return order(a.memUsage, b.memUsage);
     case kColumnCompany:
-      return compareListTexts(a.Company, b.Company);
+      return compareListTexts(a.company, b.company);
     case kColumnStarted:
-      return order(a.CreationTime, b.CreationTime);
+      return order(a.creationTime, b.creationTime);
     case kColumnPid:
-      return order(a.ProcessID, b.ProcessID);
+      return order(a.processId, b.processId);
     case kColumnUser:
-      return compareListTexts(a.UserName, b.UserName);
+      return compareListTexts(a.userName, b.userName);
     case kColumnState:
       // Most rows share a state; only rows of different states look their captions up.
-      if (a.State == b.State) return 0;
-      return compareListTexts(stateCaption(a.State), stateCaption(b.State));
+      if (a.state == b.state) return 0;
+      return compareListTexts(stateCaption(a.state), stateCaption(b.state));
     case kColumnCommandLine:
       return compareListTexts(a.commandLine, b.commandLine);
     case kColumnDiskIo:
       return order(diskRate(a), diskRate(b));
     case kColumnIntegrity:
-      if (a.Integrity == b.Integrity) return 0;
-      return compareListTexts(integrityText(a.Integrity), integrityText(b.Integrity));
+      if (a.integrity == b.integrity) return 0;
+      return compareListTexts(integrityText(a.integrity), integrityText(b.integrity));
     default:
       return 0;
   }
@@ -106,8 +106,8 @@ void sortRows(ProcessList& list, int column, bool ascending) {
       return it->second;
     };
     list.sortStable([&caption, ascending](const ProcessRecord& a, const ProcessRecord& b) {
-      if (a.PriorityBase == b.PriorityBase) return false;
-      const int difference = compareListTexts(caption(a.PriorityBase), caption(b.PriorityBase));
+      if (a.priorityBase == b.priorityBase) return false;
+      const int difference = compareListTexts(caption(a.priorityBase), caption(b.priorityBase));
       return ascending ? difference < 0 : difference > 0;
     });
     return;

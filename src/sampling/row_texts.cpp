@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/row_texts.h"
-#include "app/text_ids.h"
+#include "base/text_ids.h"
 
-#include "app/text_catalogue.h"
+#include "base/text_catalogue.h"
 
 namespace sampling {
 
@@ -47,27 +47,27 @@ namespace {
 const char* priorityCaptionId(std::int32_t priorityBase) {
   switch (priorityBase) {
     case 4:
-      return app::kTextPriorityLow;
+      return base::kTextPriorityLow;
     case 6:
-      return app::kTextPriorityBelowNormal;
+      return base::kTextPriorityBelowNormal;
     case 10:
-      return app::kTextPriorityAboveNormal;
+      return base::kTextPriorityAboveNormal;
     case 13:
     case 24:
-      return app::kTextPriorityHigh;
+      return base::kTextPriorityHigh;
     default:
-      return app::kTextPriorityNormal;
+      return base::kTextPriorityNormal;
   }
 }
 
 }  // namespace
 
 std::string priorityCaption(std::int32_t priorityBase) {
-  return app::lookupText(priorityCaptionId(priorityBase));
+  return base::lookupText(priorityCaptionId(priorityBase));
 }
 
-std::string priorityCaption(const app::Environment& vars, std::int32_t priorityBase) {
-  return app::lookupText(vars, priorityCaptionId(priorityBase));
+std::string priorityCaption(const base::Environment& vars, std::int32_t priorityBase) {
+  return base::lookupText(vars, priorityCaptionId(priorityBase));
 }
 
 }  // namespace sampling

@@ -6,9 +6,9 @@
 
 #include "platform/clock.h"
 
-namespace app {
+namespace base {
 struct Environment;
-}  // namespace app
+}  // namespace base
 
 namespace sampling {
 
@@ -25,6 +25,6 @@ std::string bootTimeText(platform::Clock& clock);
 /// Normal, 13 and 24 High, anything else Normal. Any thread.
 std::string priorityCaption(std::int32_t priorityBase);
 /// The same from the catalogue of `vars`.
-std::string priorityCaption(const app::Environment& vars, std::int32_t priorityBase);
+std::string priorityCaption(const base::Environment& vars, std::int32_t priorityBase);
 
 }  // namespace sampling

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/snapshot.h"
 
-#include "app/text_utils.h"
+#include "base/text_utils.h"
 
 namespace sampling {
 
@@ -31,17 +31,17 @@ PathRuleResult evaluatePathRule(const platform::ProcessEntry& entry,
   result.exePath = executablePathById(source, entry.processId);
   // Fewer than four characters cannot be a real path; on some systems a failed lookup leaves a
   // fragment such as "\" or "C:" behind.
-  if (app::trim(result.exePath).size() < 4) {
+  if (base::trim(result.exePath).size() < 4) {
     result.exePath = entry.exeFile;
-    result.exeName = app::fileNamePart(result.exePath, syntax);
+    result.exeName = base::fileNamePart(result.exePath, syntax);
     result.fellBack = true;
   }
   return result;
 }
 
 void storePathRule(ProcessRecord& record, const PathRuleResult& result) {
-  record.ExePath = result.exePath;
-  if (result.fellBack) record.ExeName = result.exeName;
+  record.exePath = result.exePath;
+  if (result.fellBack) record.exeName = result.exeName;
 }
 
 void applyPathRule(ProcessRecord& record, const platform::ProcessEntry& entry,
@@ -52,17 +52,17 @@ void applyPathRule(ProcessRecord& record, const platform::ProcessEntry& entry,
 ProcessRecord& createRowFromEntry(ProcessList& list, const platform::ProcessEntry& entry,
                                   const platform::PathSyntax& syntax) {
   ProcessRecord& record = list.append(entry.processId);
-  record.UsageCount = entry.usageCount;
-  record.DefaultHeapID = entry.defaultHeapId;
-  record.ModuleID = entry.moduleId;
-  record.ThreadCount = entry.threadCount;
-  record.ParentProcessID = entry.parentProcessId;
-  record.PriorityBase = entry.priorityBase;
-  record.Flags = entry.flags;
-  record.State = entry.state;
-  record.ExeName = app::fileNamePart(entry.exeFile, syntax);
-  record.ExePath = entry.exeFile;
-  record.Name = app::fileNamePart(record.ExePath, syntax);
+  record.usageCount = entry.usageCount;
+  record.defaultHeapId = entry.defaultHeapId;
+  record.moduleId = entry.moduleId;
+  record.threadCount = entry.threadCount;
+  record.parentProcessId = entry.parentProcessId;
+  record.priorityBase = entry.priorityBase;
+  record.flags = entry.flags;
+  record.state = entry.state;
+  record.exeName = base::fileNamePart(entry.exeFile, syntax);
+  record.exePath = entry.exeFile;
+  record.name = base::fileNamePart(record.exePath, syntax);
   return record;
 }
 

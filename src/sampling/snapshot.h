@@ -25,8 +25,8 @@ std::size_t walkProcessSnapshot(platform::ProcessSource& source,
 /// first module, else empty (gone, no access, no executable). Any thread.
 std::string executablePathById(platform::ProcessSource& source, std::uint32_t processId);
 
-/// Sets `ExePath` from the process's executable path; a path shorter than four characters after
-/// trimming counts as none, and then `ExePath` is the entry's bare name and `ExeName` the file
+/// Sets `exePath` from the process's executable path; a path shorter than four characters after
+/// trimming counts as none, and then `exePath` is the entry's bare name and `exeName` the file
 /// name part of it. Writes the record: call inside a hand-over or under the row lock.
 void applyPathRule(ProcessRecord& record, const platform::ProcessEntry& entry,
                    platform::ProcessSource& source, const platform::PathSyntax& syntax);
@@ -43,8 +43,8 @@ PathRuleResult evaluatePathRule(const platform::ProcessEntry& entry,
                                 const platform::PathSyntax& syntax);
 void storePathRule(ProcessRecord& record, const PathRuleResult& result);
 
-/// Appends a row for a snapshot entry: the entry's eight numbers, `ExeName` the file-name part of
-/// the entry's name, `ExePath` the entry's name, `Name` the file-name part of `ExePath`. User-
+/// Appends a row for a snapshot entry: the entry's eight numbers, `exeName` the file-name part of
+/// the entry's name, `exePath` the entry's name, `Name` the file-name part of `exePath`. User-
 /// interface thread only (inside a hand-over when a worker asks for it).
 ProcessRecord& createRowFromEntry(ProcessList& list, const platform::ProcessEntry& entry,
                                   const platform::PathSyntax& syntax);

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/system_load.h"
-#include "app/text_ids.h"
+#include "base/text_ids.h"
 
 #include <charconv>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
 
-#include "app/text_catalogue.h"
-#include "app/text_utils.h"
+#include "base/text_catalogue.h"
+#include "base/text_utils.h"
 
 namespace sampling {
 namespace {
@@ -29,11 +29,11 @@ std::string oneDecimal(double value, std::string_view decimalSeparator) {
   const std::string_view digits =
       error == std::errc() ? std::string_view(buffer, static_cast<std::size_t>(end - buffer))
                            : std::string_view("0.0");
-  return app::replaceAll(digits, ".", decimalSeparator.empty() ? "." : decimalSeparator);
+  return base::replaceAll(digits, ".", decimalSeparator.empty() ? "." : decimalSeparator);
 }
 
 std::string labelled(std::string_view id, std::string_view value) {
-  return app::lookupText(id) + " " + std::string(value);
+  return base::lookupText(id) + " " + std::string(value);
 }
 
 }  // namespace
@@ -97,11 +97,11 @@ double SystemCpuSampler::usage(std::int32_t index) {
 }
 
 std::string processCountText(std::size_t count) {
-  return labelled(app::kTextProcessesLabel, std::to_string(count));
+  return labelled(base::kTextProcessesLabel, std::to_string(count));
 }
 
 std::string processorLoadText(double totalCpu, std::string_view decimalSeparator) {
-  return labelled(app::kTextCpuUsageLabel, oneDecimal(totalCpu, decimalSeparator) + "%");
+  return labelled(base::kTextCpuUsageLabel, oneDecimal(totalCpu, decimalSeparator) + "%");
 }
 
 std::string memoryText(const platform::MemoryStatus& memory, std::string_view decimalSeparator) {
@@ -109,7 +109,7 @@ std::string memoryText(const platform::MemoryStatus& memory, std::string_view de
                                  ? memory.totalPhysical - memory.availablePhysical
                                  : 0;
   const double megabytes = static_cast<double>(used) / 1024 / 1024;
-  return labelled(app::kTextPhysicalMemoryLabel, oneDecimal(megabytes, decimalSeparator) + "MB");
+  return labelled(base::kTextPhysicalMemoryLabel, oneDecimal(megabytes, decimalSeparator) + "MB");
 }
 
 StatusBarTexts composeStatusBarTexts(std::size_t rowCount, std::optional<double> machineLoad,

@@ -14,9 +14,9 @@ namespace sampling {
 
 /// One entry of the window-title list: the display name of every row of one executable.
 struct WindowTitle {
-  std::string ExeName;  ///< the key, ASCII letters compared without case
-  std::string Caption;  ///< what rows of this executable show as their name
-  std::uint32_t ProcessID =
+  std::string exeName;  ///< the key, ASCII letters compared without case
+  std::string caption;  ///< what rows of this executable show as their name
+  std::uint32_t processId =
       0;  ///< the first process seen under this name; its windows set `Caption`
 };
 
@@ -34,7 +34,7 @@ class WindowTitleList {
                      std::string_view description);
 
   /// Takes the titles of `windows` (in enumeration order): for every visible window with a
-  /// non-empty title, each entry whose `ProcessID` is the window's process gets the title as
+  /// non-empty title, each entry whose `processId` is the window's process gets the title as
   /// its caption.
   void titleTick(const std::vector<platform::TopLevelWindow>& windows);
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/block_list_dialog.h"
-#include "app/text_ids.h"
+#include "base/text_ids.h"
 #include "ui/ui_text.h"
 
 #include <QAction>
@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/text_catalogue.h"
+#include "base/text_catalogue.h"
 #include "ui/menu_mnemonics.h"
 #include "ui/outside_text.h"
 
@@ -60,11 +60,11 @@ BlockListDialog::BlockListDialog(knowledge::SharedNameLists& lists, QWidget* par
 }
 
 void BlockListDialog::createControls() {
-  setWindowTitle(uiText(app::kTextBlockList));
+  setWindowTitle(uiText(base::kTextBlockList));
   QSet<QChar> taken;
-  removeButton_->setText(withMnemonic(uiText(app::kTextRemove), u'r', taken));
-  closeButton_->setText(withMnemonic(uiText(app::kTextClose), u'c', taken));
-  for (const std::string& name : lists_.BlockedNames) {
+  removeButton_->setText(withMnemonic(uiText(base::kTextRemove), u'r', taken));
+  closeButton_->setText(withMnemonic(uiText(base::kTextClose), u'c', taken));
+  for (const std::string& name : lists_.blockedNames) {
     auto* row = new QTreeWidgetItem(names_);
     row->setText(0, visibleText(name));
   }
@@ -74,8 +74,8 @@ void BlockListDialog::removeSelectedName() {
   const QList<QTreeWidgetItem*> selected = names_->selectedItems();
   if (selected.isEmpty()) return;
   const int index = names_->indexOfTopLevelItem(selected.first());
-  if (index < 0 || static_cast<std::size_t>(index) >= lists_.BlockedNames.size()) return;
-  lists_.BlockedNames.erase(lists_.BlockedNames.begin() + index);
+  if (index < 0 || static_cast<std::size_t>(index) >= lists_.blockedNames.size()) return;
+  lists_.blockedNames.erase(lists_.blockedNames.begin() + index);
   delete names_->takeTopLevelItem(index);
 }
 

@@ -10,12 +10,12 @@ class QTreeWidget;
 
 namespace ui {
 
-/// The block list: one row per entry of `BlockedNames`, in list order, and Remove, which takes
+/// The block list: one row per entry of `blockedNames`, in list order, and Remove, which takes
 /// the selected row and its entry out of the list at once. The row index is the entry index, so
 /// the two stay in step; duplicates show as rows of their own.
 ///
 /// How it is used: constructed over the program's shared lists, owned by the main window, shown
-/// with `exec()` and destroyed when it closes. Nothing else changes `BlockedNames` meanwhile,
+/// with `exec()` and destroyed when it closes. Nothing else changes `blockedNames` meanwhile,
 /// since the dialog is modal.
 ///
 /// Thread: user-interface thread only.

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <memory>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 
 namespace ui {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 // The columns that the default value holds, one digit each.
 constexpr int kDigitColumns = 10;
 
-std::string columnKeyPath() { return std::string(app::kToolKey) + "\\Column"; }
+std::string columnKeyPath() { return std::string(base::kToolKey) + "\\Column"; }
 
 std::string_view trimBlanks(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/comment_commands.h"
-#include "app/text_ids.h"
+#include "base/text_ids.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/text_catalogue.h"
+#include "base/text_catalogue.h"
 #include "sampling/proc_data.h"
 #include "ui/comment_dialog.h"
 #include "ui/main_window.h"
@@ -25,7 +25,7 @@ CommentCommands::CommentCommands(MainWindow& window)
       runDialog_([](CommentDialog& dialog) { return dialog.exec(); }),
       showMessage_([this](const QString& message) {
         showMessageBox(&window_, QMessageBox::Warning,
-                       QString::fromStdString(app::lookupText(app::kTextWarning)), message);
+                       QString::fromStdString(base::lookupText(base::kTextWarning)), message);
       }) {
   setObjectName("CommentCommands");
   QAction* action = window_.command("actcomment");
@@ -42,10 +42,10 @@ void CommentCommands::editComment() {
     const sampling::ProcessRecord* record = window_.processList()->selectedRecord();
     if (!record) return;
     std::lock_guard lock(window_.rows().rowLock());
-    processId = record->ProcessID;
-    creationTime = record->CreationTime;
-    exePath = record->ExePath;
-    listedRating = record->Rating;
+    processId = record->processId;
+    creationTime = record->creationTime;
+    exePath = record->exePath;
+    listedRating = record->rating;
   }
 
   CommentDialog dialog(window_.backend(), &window_);
@@ -67,9 +67,9 @@ void CommentCommands::editComment() {
     std::lock_guard lock(rows.rowLock());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       sampling::ProcessRecord& row = rows.at(i);
-      if (row.ProcessID == processId && row.CreationTime == creationTime) {
-        row.Rating = dialog.rating;
-        row.Comment = dialog.comment.toStdString();
+      if (row.processId == processId && row.creationTime == creationTime) {
+        row.rating = dialog.rating;
+        row.comment = dialog.comment.toStdString();
         written = true;
         break;
       }

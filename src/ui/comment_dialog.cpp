@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/comment_dialog.h"
-#include "app/text_ids.h"
+#include "base/text_ids.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/global_vars.h"
-#include "app/text_catalogue.h"
-#include "app/text_utils.h"
+#include "base/global_vars.h"
+#include "base/text_catalogue.h"
+#include "base/text_utils.h"
 #include "knowledge/data_file.h"
 #include "knowledge/process_database.h"
 #include "sampling/exe_info.h"
@@ -41,10 +41,10 @@ struct OpinionChoice {
 
 // In list order: the position is the stored opinion index.
 constexpr std::array<OpinionChoice, 4> kChoices = {{
-    {app::kTextNeutral, 2, "$3selected"},
-    {app::kTextSafe, 0, "$1selected"},
-    {app::kTextDangerous, 4, "$5selected"},
-    {app::kTextNotRated, 2, "$oselected"},
+    {base::kTextNeutral, 2, "$3selected"},
+    {base::kTextSafe, 0, "$1selected"},
+    {base::kTextDangerous, 4, "$5selected"},
+    {base::kTextNotRated, 2, "$oselected"},
 }};
 
 constexpr std::array<int, 5> kBadges = {kBadgeSafe, kBadgeProbablySafe, kBadgeUnknown,
@@ -75,7 +75,7 @@ QString fillSubmissionPage(const QString& templateText, const SubmissionValues& 
   text.replace(QLatin1String("$comments"), escaped(values.comment));
 
   QString page;
-  for (const std::string& line : app::splitLines(text.toStdString())) {
+  for (const std::string& line : base::splitLines(text.toStdString())) {
     page += QString::fromStdString(line) + QStringLiteral("\r\n");
   }
   return page;
@@ -97,11 +97,11 @@ QString writePrivateFile(const QString& path, const QByteArray& bytes) {
 }
 
 std::string submissionPageFolder(platform::Folders& folders, platform::FileSystem& files) {
-  const app::Environment& vars = app::currentEnvironment();
+  const base::Environment& vars = base::currentEnvironment();
   const std::string own = folders.knownFolder(platform::KnownFolder::PrivateRuntime);
   if (!own.empty() && files.directoryExists(own))
-    return app::withTrailingDelimiter(own, vars.Syntax);
-  return vars.TempDir;
+    return base::withTrailingDelimiter(own, vars.syntax);
+  return vars.tempDir;
 }
 
 int opinionForRating(std::int32_t rating) {
@@ -169,16 +169,16 @@ CommentDialog::CommentDialog(Backend& backend, QWidget* parent)
 }
 
 void CommentDialog::createControls() {
-  setWindowTitle(uiText(app::kTextCommentTitle));
-  noteLabel->setText(uiText(app::kTextOpinionChangesRating));
+  setWindowTitle(uiText(base::kTextCommentTitle));
+  noteLabel->setText(uiText(base::kTextOpinionChangesRating));
   QSet<QChar> taken;
-  okButton->setText(withMnemonic(uiText(app::kTextOk), u'o', taken));
-  cancelButton->setText(withMnemonic(uiText(app::kTextCancel), u'c', taken));
-  submitButton->setText(withMnemonic(uiText(app::kTextSubmitComment), u's', taken));
+  okButton->setText(withMnemonic(uiText(base::kTextOk), u'o', taken));
+  cancelButton->setText(withMnemonic(uiText(base::kTextCancel), u'c', taken));
+  submitButton->setText(withMnemonic(uiText(base::kTextSubmitComment), u's', taken));
   // The labels lead to their fields with Alt and the label's letter.
-  commentLabel->setText(withMnemonic(uiText(app::kTextYourComment), u'y', taken));
+  commentLabel->setText(withMnemonic(uiText(base::kTextYourComment), u'y', taken));
   commentLabel->setBuddy(commentEdit);
-  opinionLabel->setText(withMnemonic(uiText(app::kTextYourOpinion), u'p', taken));
+  opinionLabel->setText(withMnemonic(uiText(base::kTextYourOpinion), u'p', taken));
   opinionLabel->setBuddy(opinionBox);
 }
 
@@ -191,7 +191,7 @@ QString CommentDialog::memoText() const {
 }
 
 void CommentDialog::prepareToShow() {
-  exeName = QString::fromStdString(app::fileNamePart(exePath, app::currentEnvironment().Syntax));
+  exeName = QString::fromStdString(base::fileNamePart(exePath, base::currentEnvironment().syntax));
   commentGroup->setTitle(visibleText(exeName));
 
   opinionBox->clear();
@@ -237,7 +237,7 @@ void CommentDialog::saveComment() {
   } catch (const std::exception& error) {
     // As with a key that cannot be opened: the row still gets the opinion for as long as it
     // lives, and the user learns that it is not stored.
-    showMessage_(uiText(app::kTextCommentNotSaved, error.what()));
+    showMessage_(uiText(base::kTextCommentNotSaved, error.what()));
   }
   rating = knowledge::opinionRating(opinion).value_or(-1);
   comment = text;
@@ -245,9 +245,9 @@ void CommentDialog::saveComment() {
 }
 
 void CommentDialog::submitComment() {
-  const app::Environment& vars = app::currentEnvironment();
+  const base::Environment& vars = base::currentEnvironment();
   const platform::FileVersionInfo info = backend_.files.readVersionInfo(exePath, {});
-  const std::string templatePath = vars.ToolDir + "data" + vars.Syntax.preferred + "procsubmit.dat";
+  const std::string templatePath = vars.toolDir + "data" + vars.syntax.preferred + "procsubmit.dat";
   const QString pagePath = QString::fromStdString(
       submissionPageFolder(backend_.folders, backend_.fileSystem) + "morvane_process.html");
 
@@ -261,8 +261,8 @@ void CommentDialog::submitComment() {
   SubmissionValues values;
   values.libraryAddress = processLibraryAddress(backend_.registry);
   values.process = exeName;
-  values.product = QString::fromStdString(info.ProductName);
-  values.company = QString::fromStdString(info.CompanyName);
+  values.product = QString::fromStdString(info.productName);
+  values.company = QString::fromStdString(info.companyName);
   values.description = QString::fromStdString(sampling::descriptionText(info));
   values.opinion = opinionBox->currentIndex();
   values.comment = memoText();
@@ -273,7 +273,7 @@ void CommentDialog::submitComment() {
   }
   const QUrl address = QUrl::fromLocalFile(pagePath);
   if (!backend_.desktop.open(address.toString(QUrl::FullyEncoded).toStdString()).ok) {
-    showMessage_(uiText(app::kTextNoBrowser, address.toDisplayString().toStdString())
+    showMessage_(uiText(base::kTextNoBrowser, address.toDisplayString().toStdString())
                      .replace(QStringLiteral("&&"), QStringLiteral("&")));
   }
 }

@@ -29,7 +29,7 @@ void DetailsCommands::showDetails() {
   std::uint32_t processId = 0;
   {
     std::lock_guard lock(window_.rows().rowLock());
-    processId = record->ProcessID;
+    processId = record->processId;
   }
   details_.showProcess(processId, window_.rows());
   window_.activateWindow();

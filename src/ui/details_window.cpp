@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/details_window.h"
-#include "app/text_ids.h"
+#include "base/text_ids.h"
 
 #include <QFrame>
 #include <QHeaderView>
@@ -14,8 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/global_vars.h"
-#include "app/text_catalogue.h"
+#include "base/global_vars.h"
+#include "base/text_catalogue.h"
 #include "sampling/exe_info.h"
 #include "sampling/process_details.h"
 #include "ui/outside_text.h"
@@ -87,7 +87,7 @@ DetailsWindow::DetailsWindow(platform::ProcessSource& processes, platform::FileI
   generalPage_->setObjectName("generalPage");
   auto* firstLayout = new QVBoxLayout(generalPage_);
   firstLayout->setContentsMargins(4, 4, 4, 4);
-  generalList_ = addList(generalPage_, "generalList", app::kTextDataColumn, app::kTextValueColumn);
+  generalList_ = addList(generalPage_, "generalList", base::kTextDataColumn, base::kTextValueColumn);
   generalList_->setIconSize(QSize(16, 16));
   firstLayout->addWidget(generalList_);
   pages_->addTab(generalPage_, QString());
@@ -98,7 +98,7 @@ DetailsWindow::DetailsWindow(platform::ProcessSource& processes, platform::FileI
   secondLayout->setContentsMargins(4, 4, 4, 0);
   secondLayout->setSpacing(0);
   moduleList_ =
-      addList(modulesPage_, "moduleList", app::kTextColumnName, app::kTextColumnExecutable);
+      addList(modulesPage_, "moduleList", base::kTextColumnName, base::kTextColumnExecutable);
   secondLayout->addWidget(moduleList_, 1);
   modulePanel_ = new QFrame(modulesPage_);
   modulePanel_->setObjectName("modulePanel");
@@ -159,10 +159,10 @@ QTreeWidget* DetailsWindow::addList(QWidget* page, const char* name, const char*
 }
 
 void DetailsWindow::createControls() {
-  setWindowTitle(plainUiText(app::kTextDetailsTitle));
-  closeButton_->setText(uiText(app::kTextClose));
-  pages_->setTabText(0, uiText(app::kTextGeneralInformation));
-  pages_->setTabText(1, uiText(app::kTextModulesUsed));
+  setWindowTitle(plainUiText(base::kTextDetailsTitle));
+  closeButton_->setText(uiText(base::kTextClose));
+  pages_->setTabText(0, uiText(base::kTextGeneralInformation));
+  pages_->setTabText(1, uiText(base::kTextModulesUsed));
   for (QTreeWidget* list : {generalList_, moduleList_}) {
     list->setHeaderLabels(
         {plainUiText(list->property("firstColumnId").toByteArray().constData()),
@@ -194,7 +194,7 @@ void DetailsWindow::fillModules() {
   moduleList_->clear();
   QList<QTreeWidgetItem*> items;
   for (const sampling::ModuleRow& module :
-       sampling::moduleRows(processes_, ShownProcessID_, app::currentEnvironment().Syntax)) {
+       sampling::moduleRows(processes_, ShownProcessID_, base::currentEnvironment().syntax)) {
     auto* item =
         new QTreeWidgetItem(QStringList{visibleText(module.name), visibleText(module.path)});
     // The shown path may carry markers for direction controls; the file is read by its real one.
@@ -208,7 +208,7 @@ void DetailsWindow::fillModules() {
 void DetailsWindow::fillGeneralInformation() {
   generalList_->clear();
   if (!sourceList_) return;
-  const sampling::DetailsEnvironment environment{fileSystem_, files_, app::currentEnvironment(),
+  const sampling::DetailsEnvironment environment{fileSystem_, files_, base::currentEnvironment(),
                                                  clock_.thousandsSeparator(), processes_};
   QList<QTreeWidgetItem*> items;
   for (const sampling::DetailRow& row :
@@ -227,7 +227,7 @@ void DetailsWindow::showSelectedModule() {
   if (selected.isEmpty()) return;
   const platform::FileVersionInfo info = sampling::readVersionInfo(
       files_, selected.first()->data(1, Qt::UserRole).toString().toStdString());
-  moduleName_->setText(visibleText(info.ProductName));
+  moduleName_->setText(visibleText(info.productName));
   moduleDescription_->setText(visibleText(sampling::descriptionText(info)));
 }
 

@@ -20,15 +20,15 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
   line_ = new QLineEdit(this);
   line_->setObjectName(QStringLiteral("findQuery"));
   line_->setClearButtonEnabled(true);
-  line_->setPlaceholderText(plainUiText(app::kTextFindPlaceholder));
-  line_->setAccessibleName(plainUiText(app::kTextFindPlaceholder));
+  line_->setPlaceholderText(plainUiText(base::kTextFindPlaceholder));
+  line_->setAccessibleName(plainUiText(base::kTextFindPlaceholder));
   line_->installEventFilter(this);
   close_ = new QToolButton(this);
   close_->setObjectName(QStringLiteral("findClose"));
   close_->setAutoRaise(true);
   close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-  close_->setToolTip(plainUiText(app::kTextFindClose));
-  close_->setAccessibleName(plainUiText(app::kTextFindClose));
+  close_->setToolTip(plainUiText(base::kTextFindClose));
+  close_->setAccessibleName(plainUiText(base::kTextFindClose));
   layout->addWidget(line_, 1);
   layout->addWidget(close_);
   connect(line_, &QLineEdit::textChanged, this, &FindBar::queryChanged);
@@ -75,8 +75,8 @@ bool FindBar::matches(const sampling::ProcessRecord& record, const QString& quer
   const auto has = [&query](const std::string& text) {
     return QString::fromStdString(text).contains(query, Qt::CaseInsensitive);
   };
-  return has(record.Name) || has(record.ExePath) || has(record.Company) ||
-         has(record.commandLine) || QString::number(record.ProcessID).contains(query);
+  return has(record.name) || has(record.exePath) || has(record.company) ||
+         has(record.commandLine) || QString::number(record.processId).contains(query);
 }
 
 }  // namespace ui

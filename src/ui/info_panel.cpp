@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/info_panel.h"
-#include "app/text_ids.h"
+#include "base/text_ids.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -14,8 +14,8 @@
 #include <string>
 #include <utility>
 
-#include "app/text_catalogue.h"
-#include "app/text_utils.h"
+#include "base/text_catalogue.h"
+#include "base/text_utils.h"
 #include "sampling/exe_info.h"
 #include "sampling/proc_data.h"
 #include "ui/outside_text.h"
@@ -48,12 +48,12 @@ struct Verdict {
 };
 
 Verdict verdictOf(std::int32_t rating) {
-  if (rating >= 80) return {kBadgeDangerous, app::kTextDangerous};
-  if (rating >= 60) return {kBadgePossiblyDangerous, app::kTextPossiblyDangerous};
-  if (rating >= 40) return {kBadgeUnknown, app::kTextNeutral};
-  if (rating >= 20) return {kBadgeProbablySafe, app::kTextProbablySafe};
-  if (rating >= 0) return {kBadgeSafe, app::kTextSafe};
-  return {kBadgeUnknown, app::kTextNotRated};
+  if (rating >= 80) return {kBadgeDangerous, base::kTextDangerous};
+  if (rating >= 60) return {kBadgePossiblyDangerous, base::kTextPossiblyDangerous};
+  if (rating >= 40) return {kBadgeUnknown, base::kTextNeutral};
+  if (rating >= 20) return {kBadgeProbablySafe, base::kTextProbablySafe};
+  if (rating >= 0) return {kBadgeSafe, base::kTextSafe};
+  return {kBadgeUnknown, base::kTextNotRated};
 }
 
 /// An underlined text in the highlight colour that acts as a button: the mouse, Space and Enter
@@ -134,7 +134,7 @@ InfoPanel::InfoPanel(platform::FileInfoSource& files, std::function<QIcon(std::i
        std::initializer_list<QWidget*>{verdictBadge_, verdict_, commentLink_, moreInfoLink_}) {
     untilSelected->hide();
   }
-  product_->setText(plainUiText(app::kTextNoItemSelected));
+  product_->setText(plainUiText(base::kTextNoItemSelected));
   layOutRows();
   resize(566, height());
 }
@@ -173,8 +173,8 @@ QAbstractButton* InfoPanel::addLink(const char* name, int x, int y) {
 }
 
 InfoPanel::Shown InfoPanel::copyOf(const sampling::ProcessRecord& record) {
-  return {record.ProcessID, record.Name,   record.ExePath,   record.ExeName,
-          record.IconIndex, record.Rating, record.Integrity, record.IntegrityReason};
+  return {record.processId, record.name,   record.exePath,   record.exeName,
+          record.iconIndex, record.rating, record.integrity, record.integrityReason};
 }
 
 void InfoPanel::showRecord(const sampling::ProcessRecord* record) {
@@ -198,7 +198,7 @@ void InfoPanel::display(const Shown& shown) {
   const platform::FileVersionInfo info = sampling::readVersionInfo(files_, shown.exePath);
 
   std::string name = shown.name;
-  if (shown.processId != 0 && !app::equalsNoCase(shown.exeName, "System")) {
+  if (shown.processId != 0 && !base::equalsNoCase(shown.exeName, "System")) {
     name += " (" + shown.exeName + ")";
   }
   // What the program is, where its name does not say it already (a package's summary).
@@ -207,15 +207,15 @@ void InfoPanel::display(const Shown& shown) {
     name += " - " + description;
   }
   name_->setText(visibleText(name));
-  const QString unknown = plainUiText(app::kTextUnknown);
+  const QString unknown = plainUiText(base::kTextUnknown);
   const auto line = [&unknown](const char* labelId, const std::string& value) {
     return plainUiText(labelId) + QLatin1Char(' ') + (value.empty() ? unknown : visibleText(value));
   };
-  product_->setText(line(app::kTextProductLabel, info.ProductName));
-  company_->setText(line(app::kTextCompanyLabel, info.CompanyName));
+  product_->setText(line(base::kTextProductLabel, info.productName));
+  company_->setText(line(base::kTextCompanyLabel, info.companyName));
 
-  commentLink_->setText(uiText(app::kTextCommentItLink));
-  moreInfoLink_->setText(uiText(app::kTextMoreInfoLink));
+  commentLink_->setText(uiText(base::kTextCommentItLink));
+  moreInfoLink_->setText(uiText(base::kTextMoreInfoLink));
   for (QAbstractButton* link : {commentLink_, moreInfoLink_}) {
     link->setAccessibleName(link->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
     link->adjustSize();
@@ -229,7 +229,7 @@ void InfoPanel::display(const Shown& shown) {
 }
 
 void InfoPanel::updateIntegrity(const sampling::ProcessRecord& record) {
-  if (record.Integrity != shownIntegrity_) showIntegrity(record.Integrity, record.IntegrityReason);
+  if (record.integrity != shownIntegrity_) showIntegrity(record.integrity, record.integrityReason);
 }
 
 void InfoPanel::showIntegrity(std::uint32_t integrity, const std::string& reason) {
@@ -243,7 +243,7 @@ void InfoPanel::showIntegrity(std::uint32_t integrity, const std::string& reason
   company_->resize(company_->width(), flagged ? 2 * line : 3 * line + 1);
   integrity_->setGeometry(integrity_->x(), product_->y() + 2 * line + 1, integrity_->width(), line);
   integrityText_ =
-      flagged ? plainUiText(app::kTextIntegrity) + QStringLiteral(": ") + visibleText(reason)
+      flagged ? plainUiText(base::kTextIntegrity) + QStringLiteral(": ") + visibleText(reason)
               : QString();
   integrity_->setToolTip(integrityText_);
   integrity_->setAccessibleName(integrityText_);

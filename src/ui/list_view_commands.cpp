@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
-#include "app/text_catalogue.h"
-#include "app/text_ids.h"
+#include "base/text_catalogue.h"
+#include "base/text_ids.h"
 #include "sampling/proc_data.h"
 #include "sampling/system_load.h"
 #include "ui/find_bar.h"
@@ -101,7 +101,7 @@ void ListViewCommands::toggleFlagged() {
     return;
   }
   view_.setRowFilter(kFlaggedFilter,
-                     [](const sampling::ProcessRecord& record) { return record.Integrity != 0; });
+                     [](const sampling::ProcessRecord& record) { return record.integrity != 0; });
 }
 
 void ListViewCommands::showTree(bool tree) {
@@ -158,7 +158,7 @@ void ListViewCommands::expandRows() {
         if (!tree_->hasChildren(index)) continue;
         parents.push_back(index);
         const sampling::ProcessRecord* record = tree_->recordAt(index);
-        if (!collapsed_.contains({record->ProcessID, record->CreationTime})) {
+        if (!collapsed_.contains({record->processId, record->creationTime})) {
           toExpand.push_back(index);
         }
       }
@@ -174,7 +174,7 @@ void ListViewCommands::rememberExpansion(const QModelIndex& index, bool expanded
   std::lock_guard lock(window_.rows().rowLock());
   const sampling::ProcessRecord* record = tree_->recordAt(index);
   if (!record) return;
-  const std::pair identity{record->ProcessID, record->CreationTime};
+  const std::pair identity{record->processId, record->creationTime};
   if (expanded) {
     collapsed_.erase(identity);
   } else {
@@ -185,7 +185,7 @@ void ListViewCommands::rememberExpansion(const QModelIndex& index, bool expanded
 void ListViewCommands::updateCountPanel() {
   QLabel* panel = window_.statusPanels()[0];
   if (view_.hasRowFilter()) {
-    panel->setText(QString::fromStdString(app::lookupText(app::kTextShownOfProcesses,
+    panel->setText(QString::fromStdString(base::lookupText(base::kTextShownOfProcesses,
                                                           std::to_string(view_.keptRowCount()),
                                                           std::to_string(view_.totalRowCount()))));
   } else if (!panel->text().isEmpty()) {

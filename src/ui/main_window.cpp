@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/main_window.h"
-#include "app/text_ids.h"
+#include "base/text_ids.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,8 +19,8 @@
 #include <iostream>
 #include <tuple>
 
-#include "app/global_vars.h"
-#include "app/text_catalogue.h"
+#include "base/global_vars.h"
+#include "base/text_catalogue.h"
 #include "knowledge/blocked_names.h"
 #include "sampling/proc_data.h"
 #include "sampling/snapshot.h"
@@ -117,41 +117,41 @@ void MainWindow::createCommands() {
   // The menu of the session's commands is named as the system names it.
   const char* exitSystemText =
       backend_.folders.sessionMenuName() == platform::SessionMenuName::ExitWindows
-          ? app::kTextExitWindows
-          : app::kTextExitSystemLinux;
+          ? base::kTextExitWindows
+          : base::kTextExitSystemLinux;
   const CommandInfo infos[] = {
-      {"actrun", app::kTextNewTask, false, false, "n"},
+      {"actrun", base::kTextNewTask, false, false, "n"},
       {"actexport", exitSystemText, false, true, "s"},
-      {"actrestart", app::kTextRestartComputer, false, false, "r"},
-      {"actshutdown", app::kTextShutDownComputer, false, false, "s"},
-      {"actreplace", app::kTextReplaceTaskManager, true, false, "r"},
-      {"actexit", app::kTextExit, false, true, "x"},
-      {"actstop", app::kTextEndProcess, false, false, "e"},
-      {"actstoptree", app::kTextEndProcessTree, false, false, "t"},
-      {"actsuspend", app::kTextSuspend, false, false, "s"},
-      {"actresume", app::kTextResume, false, false, "m"},
-      {"actfind", app::kTextFind, false, false, "f"},
-      {"acttree", app::kTextTreeView, true, false, "t"},
-      {"actflagged", app::kTextOnlyFlagged, true, false, "o"},
-      {"actblock", app::kTextBlockProcess, false, false, "b"},
-      {"actblocklist", app::kTextBlockList, false, false, "l"},
-      {"actsetpriority", app::kTextSetPriority, false, true, "p"},
-      {"actrealtime", app::kTextPriorityRealtime, true, false, "r"},
-      {"acthigh", app::kTextPriorityHigh, true, false, "h"},
-      {"actabovenormal", app::kTextPriorityAboveNormal, true, false, "a"},
-      {"actnormal", app::kTextPriorityNormal, true, false, "n"},
-      {"actbelownormal", app::kTextPriorityBelowNormal, true, false, "b"},
-      {"actlow", app::kTextPriorityLow, true, false, "l"},
-      {"actgoogle", app::kTextWebLookup, false, false, "g"},
-      {"actcomment", app::kTextCommentIt, false, false, "c"},
-      {"actproperties", app::kTextProperties, false, false, "r"},
-      {"actdll", app::kTextShowDetails, false, false, "d"},
+      {"actrestart", base::kTextRestartComputer, false, false, "r"},
+      {"actshutdown", base::kTextShutDownComputer, false, false, "s"},
+      {"actreplace", base::kTextReplaceTaskManager, true, false, "r"},
+      {"actexit", base::kTextExit, false, true, "x"},
+      {"actstop", base::kTextEndProcess, false, false, "e"},
+      {"actstoptree", base::kTextEndProcessTree, false, false, "t"},
+      {"actsuspend", base::kTextSuspend, false, false, "s"},
+      {"actresume", base::kTextResume, false, false, "m"},
+      {"actfind", base::kTextFind, false, false, "f"},
+      {"acttree", base::kTextTreeView, true, false, "t"},
+      {"actflagged", base::kTextOnlyFlagged, true, false, "o"},
+      {"actblock", base::kTextBlockProcess, false, false, "b"},
+      {"actblocklist", base::kTextBlockList, false, false, "l"},
+      {"actsetpriority", base::kTextSetPriority, false, true, "p"},
+      {"actrealtime", base::kTextPriorityRealtime, true, false, "r"},
+      {"acthigh", base::kTextPriorityHigh, true, false, "h"},
+      {"actabovenormal", base::kTextPriorityAboveNormal, true, false, "a"},
+      {"actnormal", base::kTextPriorityNormal, true, false, "n"},
+      {"actbelownormal", base::kTextPriorityBelowNormal, true, false, "b"},
+      {"actlow", base::kTextPriorityLow, true, false, "l"},
+      {"actgoogle", base::kTextWebLookup, false, false, "g"},
+      {"actcomment", base::kTextCommentIt, false, false, "c"},
+      {"actproperties", base::kTextProperties, false, false, "r"},
+      {"actdll", base::kTextShowDetails, false, false, "d"},
       // Hidden, yet it holds its letter: "i" stays free for the PID column.
       {"actinf", "", true, true, "f"},
-      {"actontop", app::kTextAlwaysOnTop, true, true, "a"},
-      {"acthelp", app::kTextHelpContents, false, false, "h"},
-      {"acthome", app::kTextHomePage, false, false, "p"},
-      {"actabout", app::kTextAbout, false, false, "a"},
+      {"actontop", base::kTextAlwaysOnTop, true, true, "a"},
+      {"acthelp", base::kTextHelpContents, false, false, "h"},
+      {"acthome", base::kTextHomePage, false, false, "p"},
+      {"actabout", base::kTextAbout, false, false, "a"},
   };
   for (const CommandInfo& info : infos) {
     QAction* action = addCommand(info.name, info.textId, info.checkable);
@@ -233,7 +233,7 @@ void MainWindow::createMenusAndBars() {
   edit->addSeparator();
   auto addPriorityMenu = [this](QMenu* parent) {
     QMenu* priority = parent->addMenu(QString());
-    priority->menuAction()->setProperty("textId", app::kTextSetPriority);
+    priority->menuAction()->setProperty("textId", base::kTextSetPriority);
     priority->menuAction()->setProperty("mnemonic", QStringLiteral("p"));
     priority->menuAction()->setProperty("rowCommand", true);
     for (const char* name :
@@ -270,10 +270,10 @@ void MainWindow::createMenusAndBars() {
   help->addSeparator();
   help->addAction(command("actabout"));
 
-  for (auto [menu, id, letter] : {std::tuple{file, app::kTextMenuFile, "f"},
-                                  {edit, app::kTextMenuEdit, "e"},
-                                  {view, app::kTextMenuView, "v"},
-                                  {help, app::kTextMenuHelp, "h"}}) {
+  for (auto [menu, id, letter] : {std::tuple{file, base::kTextMenuFile, "f"},
+                                  {edit, base::kTextMenuEdit, "e"},
+                                  {view, base::kTextMenuView, "v"},
+                                  {help, base::kTextMenuHelp, "h"}}) {
     menu->menuAction()->setProperty("textId", id);
     menu->menuAction()->setProperty("mnemonic", QString::fromLatin1(letter));
   }
@@ -324,11 +324,11 @@ void MainWindow::createStatusBar() {
 }
 
 void MainWindow::setCaptions() {
-  QApplication::setApplicationName(uiText(app::kTextToolName));
-  setWindowTitle(uiText(app::kTextToolName));
+  QApplication::setApplicationName(uiText(base::kTextToolName));
+  setWindowTitle(uiText(base::kTextToolName));
   const auto caption = [](QAction* action) {
     const QByteArray id = action->property("textId").toByteArray();
-    if (!id.isEmpty()) action->setText(QString::fromStdString(app::lookupText(id.toStdString())));
+    if (!id.isEmpty()) action->setText(QString::fromStdString(base::lookupText(id.toStdString())));
   };
   for (QAction* action : menuBar()->actions()) caption(action);
   for (QMenu* menu : findChildren<QMenu*>()) caption(menu->menuAction());
@@ -378,7 +378,7 @@ void MainWindow::createControls() {
   setCaptions();
   infoPanel_->showRecord(nullptr);
 
-  const platform::PathSyntax syntax = app::currentEnvironment().Syntax;
+  const platform::PathSyntax syntax = base::currentEnvironment().syntax;
   services_ = std::make_unique<sampling::SamplingServices>(sampling::SamplingServices{
       backend_.processes, backend_.files, backend_.clock, dispatcher_.dispatcher(), rows_, titles_,
       sampler_,
@@ -412,13 +412,13 @@ void MainWindow::createControls() {
     systemCommands_->loadReplaceState();
     loadOnTopSetting();
     loadWindowPlacement();
-    knowledge::loadProcessDatabase(lists_, backend_.fileSystem, app::currentEnvironment().ToolDir,
+    knowledge::loadProcessDatabase(lists_, backend_.fileSystem, base::currentEnvironment().toolDir,
                                    syntax);
-    databaseIndex_ = knowledge::ProcessDatabaseIndex(lists_.ProcessDatabase, syntax);
+    databaseIndex_ = knowledge::ProcessDatabaseIndex(lists_.processDatabase, syntax);
   } catch (const std::exception& error) {
     creationError_ = QString::fromStdString(error.what());
     std::cerr << error.what() << '\n';
-    auto* box = new QMessageBox(QMessageBox::Warning, uiText(app::kTextToolName), creationError_,
+    auto* box = new QMessageBox(QMessageBox::Warning, uiText(base::kTextToolName), creationError_,
                                 QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -460,18 +460,18 @@ void MainWindow::reportUnreadableSettings() {
   QStringList reasons;
   // What building the environment record had to fall back from (a language that is no file of
   // the language folder): said on standard error then, and here where the user sees it.
-  for (const std::string& notice : app::currentEnvironment().Notices) {
+  for (const std::string& notice : base::currentEnvironment().notices) {
     reasons.append(visibleText(notice));
   }
   for (platform::Hive hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
     if (auto reason = backend_.registry.unavailableReason(hive)) {
-      reasons.append(uiText(app::kTextSettingsUnreadable, *reason));
+      reasons.append(uiText(base::kTextSettingsUnreadable, *reason));
       if (hive == platform::Hive::CurrentUser) userSettingsUnreadable_ = true;
     }
   }
   if (reasons.isEmpty()) return;
   settingsProblem_ = reasons.join(QStringLiteral("\n\n"));
-  auto* box = new QMessageBox(QMessageBox::Warning, uiText(app::kTextToolName), settingsProblem_,
+  auto* box = new QMessageBox(QMessageBox::Warning, uiText(base::kTextToolName), settingsProblem_,
                               QMessageBox::Ok, this);
   box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);
@@ -546,7 +546,7 @@ QMenu* MainWindow::createPopupMenu() { return nullptr; }
 
 bool MainWindow::askQuestion(const QString& text) {
   if (questionHandler_) return questionHandler_(text);
-  return showMessageBox(this, QMessageBox::Warning, uiText(app::kTextWarning), text,
+  return showMessageBox(this, QMessageBox::Warning, uiText(base::kTextWarning), text,
                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -556,11 +556,11 @@ void MainWindow::setQuestionHandler(std::function<bool(const QString&)> handler)
 
 bool MainWindow::askRetrySave(const QString& text) {
   if (saveFailureHandler_) return saveFailureHandler_(text);
-  QMessageBox box(QMessageBox::Warning, uiText(app::kTextToolName), text, QMessageBox::NoButton,
+  QMessageBox box(QMessageBox::Warning, uiText(base::kTextToolName), text, QMessageBox::NoButton,
                   this);
   box.setTextFormat(Qt::PlainText);
-  QPushButton* retry = box.addButton(plainUiText(app::kTextRetrySave), QMessageBox::AcceptRole);
-  box.addButton(plainUiText(app::kTextQuitWithoutSaving), QMessageBox::DestructiveRole);
+  QPushButton* retry = box.addButton(plainUiText(base::kTextRetrySave), QMessageBox::AcceptRole);
+  box.addButton(plainUiText(base::kTextQuitWithoutSaving), QMessageBox::DestructiveRole);
   box.setDefaultButton(retry);
   box.exec();
   return box.clickedButton() == retry;
@@ -575,7 +575,7 @@ void MainWindow::showMessage(const QString& text) {
     messageHandler_(text);
     return;
   }
-  QMessageBox box(QMessageBox::Warning, uiText(app::kTextWarning), text, QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Warning, uiText(base::kTextWarning), text, QMessageBox::Ok, this);
   // Names of processes are anyone's choice: never markup.
   box.setTextFormat(Qt::PlainText);
   box.exec();
@@ -615,7 +615,7 @@ void MainWindow::showColumn(int column, bool shown) {
 }
 
 void MainWindow::loadOnTopSetting() {
-  auto key = backend_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true);
+  auto key = backend_.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, true);
   if (!key) return;
   const bool on = key->readNumber("Alwaysontop").value_or(0) != 0;
   command("actontop")->setChecked(on);
@@ -624,7 +624,7 @@ void MainWindow::loadOnTopSetting() {
 }
 
 void MainWindow::loadWindowPlacement() {
-  auto key = backend_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true);
+  auto key = backend_.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, true);
   if (!key) return;
   const auto stored = key->readString(kWindowPlacementValue);
   if (!stored) return;
@@ -656,7 +656,7 @@ void MainWindow::saveToolSettings() {
   for (int column = 0; column < sampling::kColumnCount; ++column)
     visible[column] = columnCommands_[column]->isChecked();
   saveColumnLayout(backend_.registry, visible);
-  if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true)) {
+  if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, true)) {
     key->writeNumber("Alwaysontop", command("actontop")->isChecked() ? 1 : 0);
     if (shown_) key->writeString(kWindowPlacementValue, currentPlacementText().toStdString());
     key->writeNumber("TreeView", command("acttree")->isChecked() ? 1 : 0);
@@ -676,7 +676,7 @@ void MainWindow::saveSettingsAtClose() {
       return;
     } catch (const std::exception& error) {
       std::cerr << error.what() << '\n';
-      if (!askRetrySave(uiText(app::kTextSettingsNotSaved, error.what()))) return;
+      if (!askRetrySave(uiText(base::kTextSettingsNotSaved, error.what()))) return;
     }
   }
 }

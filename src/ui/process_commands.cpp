@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/process_commands.h"
-#include "app/text_ids.h"
+#include "base/text_ids.h"
 
 #include <QAction>
 #include <QDir>
@@ -16,9 +16,9 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "app/global_vars.h"
-#include "app/text_catalogue.h"
-#include "app/text_utils.h"
+#include "base/global_vars.h"
+#include "base/text_catalogue.h"
+#include "base/text_utils.h"
 #include "sampling/proc_data.h"
 #include "ui/action_messages.h"
 #include "ui/block_list_dialog.h"
@@ -76,19 +76,19 @@ platform::PriorityClass checkedClass(std::int32_t priorityBase) {
 const char* priorityCaption(platform::PriorityClass priority) {
   switch (priority) {
     case platform::PriorityClass::RealTime:
-      return app::kTextPriorityRealtime;
+      return base::kTextPriorityRealtime;
     case platform::PriorityClass::High:
-      return app::kTextPriorityHigh;
+      return base::kTextPriorityHigh;
     case platform::PriorityClass::AboveNormal:
-      return app::kTextPriorityAboveNormal;
+      return base::kTextPriorityAboveNormal;
     case platform::PriorityClass::Normal:
-      return app::kTextPriorityNormal;
+      return base::kTextPriorityNormal;
     case platform::PriorityClass::BelowNormal:
-      return app::kTextPriorityBelowNormal;
+      return base::kTextPriorityBelowNormal;
     case platform::PriorityClass::Idle:
-      return app::kTextPriorityLow;
+      return base::kTextPriorityLow;
   }
-  return app::kTextPriorityNormal;
+  return base::kTextPriorityNormal;
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ const char* priorityCaption(platform::PriorityClass priority) {
 // A text of the catalogue with its placeholders filled, as plain text: the catalogue doubles
 // every "&" for captions with mnemonics, and undoing that from the left restores each one.
 std::string plainText(const char* id, std::string_view first, std::string_view second) {
-  const std::string doubled = app::lookupText(id, first, second);
+  const std::string doubled = base::lookupText(id, first, second);
   std::string plain;
   plain.reserve(doubled.size());
   for (std::size_t i = 0; i < doubled.size(); ++i) {
@@ -115,23 +115,23 @@ std::string refusalReason(const platform::ProcessActionResult& result, bool chan
   using Result = platform::ProcessActionResult;
   switch (result.status) {
     case Result::Gone:
-      return plainText(app::kTextAlreadyEnded);
+      return plainText(base::kTextAlreadyEnded);
     case Result::Replaced:
-      return plainText(app::kTextIdReused);
+      return plainText(base::kTextIdReused);
     case Result::AccessDenied:
       if (result.ownProcess) {
-        return plainText(changingPriority ? app::kTextNotPermittedRaise : app::kTextNotPermitted);
+        return plainText(changingPriority ? base::kTextNotPermittedRaise : base::kTextNotPermitted);
       }
-      return result.owner.empty() ? plainText(app::kTextNotPermittedOtherUser)
-                                  : plainText(app::kTextNotPermittedOwner, result.owner);
+      return result.owner.empty() ? plainText(base::kTextNotPermittedOtherUser)
+                                  : plainText(base::kTextNotPermittedOwner, result.owner);
     case Result::Done:
     case Result::Failed:
       break;
   }
   if (result.systemError != 0) {
-    return plainText(app::kTextSystemRefused, std::strerror(result.systemError));
+    return plainText(base::kTextSystemRefused, std::strerror(result.systemError));
   }
-  return plainText(app::kTextSystemRefusedBare);
+  return plainText(base::kTextSystemRefusedBare);
 }
 
 // What failed (`heading`, naming the process) and why, as one message.
@@ -148,7 +148,7 @@ std::string visibleSubject(std::string_view name, std::string_view exeName) {
 }
 
 std::string processSubject(std::string_view name, const knowledge::ListedProcess& process) {
-  return plainText(app::kTextProcessWithId, visibleSubject(name, process.exeName),
+  return plainText(base::kTextProcessWithId, visibleSubject(name, process.exeName),
                    std::to_string(process.identity.processId));
 }
 
@@ -168,7 +168,7 @@ bool isLibraryAddress(const QUrl& url) {
 
 QString processLibraryAddress(platform::Registry& registry) {
   try {
-    if (auto key = registry.openKey(platform::Hive::CurrentUser, app::kToolKey, false)) {
+    if (auto key = registry.openKey(platform::Hive::CurrentUser, base::kToolKey, false)) {
       if (const auto stored = key->readString(kProcessLibraryValue)) {
         const QString address = QString::fromStdString(*stored).trimmed();
         if (isLibraryAddress(QUrl(address, QUrl::StrictMode))) return address;
@@ -235,10 +235,10 @@ std::optional<ProcessCommands::SelectedProcess> ProcessCommands::selectedProcess
   const sampling::ProcessRecord* record = window_.processList()->selectedRecord();
   if (!record) return std::nullopt;
   std::lock_guard lock(window_.rows().rowLock());
-  return SelectedProcess{{{record->ProcessID, record->CreationTime}, record->ExeName},
-                         record->Name,
-                         record->ExePath,
-                         record->PriorityBase};
+  return SelectedProcess{{{record->processId, record->creationTime}, record->exeName},
+                         record->name,
+                         record->exePath,
+                         record->priorityBase};
 }
 
 void ProcessCommands::endProcess() {
@@ -247,10 +247,10 @@ void ProcessCommands::endProcess() {
   platform::ProcessSource& source = window_.backend().processes;
   const std::string subject = processSubject(selected->name, selected->process);
   if (source.isCritical(selected->process.identity)) {
-    window_.showMessage(QString::fromStdString(plainText(app::kTextProtectedNotEnded, subject)));
+    window_.showMessage(QString::fromStdString(plainText(base::kTextProtectedNotEnded, subject)));
     return;
   }
-  if (!window_.askQuestion(uiText(app::kTextEndProcessQuestion, subject))) return;
+  if (!window_.askQuestion(uiText(base::kTextEndProcessQuestion, subject))) return;
   // The question's loop may have let a pass change or delete the row: only what was read
   // before it is used.
   const QString failure = startEnding(selected->process, subject);
@@ -261,7 +261,7 @@ QString ProcessCommands::startEnding(const knowledge::ListedProcess& process,
                                      const std::string& subject, bool quietWhenGone) {
   const auto result = knowledge::endListedProcess(process, window_.backend().processes,
                                                   platform::TerminateMode::Gentle);
-  if (!result) return QString::fromStdString(plainText(app::kTextProtectedNotEnded, subject));
+  if (!result) return QString::fromStdString(plainText(base::kTextProtectedNotEnded, subject));
   using Result = platform::ProcessActionResult;
   if (*result == Result::Done) {
     QTimer::singleShot(endGracePeriodMs_, this,
@@ -269,7 +269,7 @@ QString ProcessCommands::startEnding(const knowledge::ListedProcess& process,
     return {};
   }
   if (quietWhenGone && (*result == Result::Gone || *result == Result::Replaced)) return {};
-  return failureMessage(app::kTextNotEnded, subject, *result, false);
+  return failureMessage(base::kTextNotEnded, subject, *result, false);
 }
 
 void ProcessCommands::finishEnding(const knowledge::ListedProcess& process,
@@ -281,7 +281,7 @@ void ProcessCommands::finishEnding(const knowledge::ListedProcess& process,
   if (!result) return;
   using Result = platform::ProcessActionResult;
   if (result->status == Result::AccessDenied || result->status == Result::Failed) {
-    window_.showMessage(failureMessage(app::kTextNotEnded, subject, *result, false));
+    window_.showMessage(failureMessage(base::kTextNotEnded, subject, *result, false));
   }
 }
 
@@ -290,11 +290,11 @@ void ProcessCommands::blockProcess() {
   if (!selected) return;
   if (window_.backend().processes.isCritical(selected->process.identity)) {
     window_.showMessage(QString::fromStdString(plainText(
-        app::kTextProtectedNotBlocked, processSubject(selected->name, selected->process))));
+        base::kTextProtectedNotBlocked, processSubject(selected->name, selected->process))));
     return;
   }
   const std::string subject = visibleSubject(selected->name, selected->process.exeName);
-  if (!window_.askQuestion(uiText(app::kTextBlockQuestion, subject))) return;
+  if (!window_.askQuestion(uiText(base::kTextBlockQuestion, subject))) return;
   knowledge::blockName(window_.lists(), selected->process.exeName);
 }
 
@@ -313,8 +313,8 @@ void ProcessCommands::changePriority(QAction* command, platform::PriorityClass p
     return;
   }
   const std::string subject = processSubject(selected->name, selected->process);
-  const QString question = QString::fromStdString(app::lookupText(
-      app::kTextChangePriorityQuestion, subject, plainText(priorityCaption(priority))));
+  const QString question = QString::fromStdString(base::lookupText(
+      base::kTextChangePriorityQuestion, subject, plainText(priorityCaption(priority))));
   if (!window_.askQuestion(question)) {
     putMarkBack();
     return;
@@ -323,7 +323,7 @@ void ProcessCommands::changePriority(QAction* command, platform::PriorityClass p
       window_.backend().processes.setPriorityClass(selected->process.identity, priority);
   if (result != platform::ProcessActionResult::Done) {
     putMarkBack();
-    window_.showMessage(failureMessage(app::kTextPriorityNotChanged, subject, result, true));
+    window_.showMessage(failureMessage(base::kTextPriorityNotChanged, subject, result, true));
     return;
   }
   // A click on the item that was checked unchecks it, yet its class is the one now set. The
@@ -345,7 +345,7 @@ void ProcessCommands::showProperties() {
   if (!selected) return;
   const QString exePath = QString::fromStdString(selected->exePath);
   if (!QDir::isAbsolutePath(exePath)) {
-    window_.showMessage(messageText(app::kTextNoProgramFile, exePath));
+    window_.showMessage(messageText(base::kTextNoProgramFile, exePath));
     return;
   }
   // The answer may come after the window has gone.
@@ -353,7 +353,7 @@ void ProcessCommands::showProperties() {
   window_.backend().desktop.showProperties(
       selected->exePath, [window, exePath](const platform::DesktopResult& result) {
         if (result.ok || !window) return;
-        QString message = messageText(app::kTextNoFileManager, exePath);
+        QString message = messageText(base::kTextNoFileManager, exePath);
         if (!result.reason.empty()) message += "\n" + QString::fromStdString(result.reason);
         window->showMessage(message);
       });
@@ -363,12 +363,12 @@ void ProcessCommands::lookUpOnWeb() {
   const auto selected = selectedProcess();
   if (!selected) return;
   const std::string fileName =
-      app::fileNamePart(selected->exePath, app::currentEnvironment().Syntax);
+      base::fileNamePart(selected->exePath, base::currentEnvironment().syntax);
   const QUrl page = processLibraryPage(processLibraryAddress(window_.backend().registry),
                                        QString::fromStdString(fileName));
   if (page.isValid() &&
       !window_.backend().desktop.open(page.toString(QUrl::FullyEncoded).toStdString()).ok) {
-    window_.showMessage(messageText(app::kTextNoBrowser, page.toDisplayString()));
+    window_.showMessage(messageText(base::kTextNoBrowser, page.toDisplayString()));
   }
 }
 
@@ -376,14 +376,14 @@ void ProcessCommands::onBlockTimer() {
   // Stopped while it works, so that a slow end of a process never lets ticks pile up.
   blockTimer_->stop();
   knowledge::SharedNameLists& lists = window_.lists();
-  if (!lists.BlockedNames.empty()) {
+  if (!lists.blockedNames.empty()) {
     // The rows of the blocked names only, through the list's index by executable name: a step
     // costs what the block list holds, not what the process list does.
     std::vector<knowledge::ListedProcess> listed;
     {
       std::lock_guard lock(window_.rows().rowLock());
-      for (const sampling::ProcessRecord* row : window_.rows().rowsNamedAny(lists.BlockedNames)) {
-        listed.push_back({{row->ProcessID, row->CreationTime}, row->ExeName});
+      for (const sampling::ProcessRecord* row : window_.rows().rowsNamedAny(lists.blockedNames)) {
+        listed.push_back({{row->processId, row->creationTime}, row->exeName});
       }
     }
     knowledge::enforceBlockedNames(lists, listed, window_.backend().processes);

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/global_vars.h"
-#include "app/text_catalogue.h"
-#include "app/text_ids.h"
-#include "app/text_utils.h"
+#include "base/global_vars.h"
+#include "base/text_catalogue.h"
+#include "base/text_ids.h"
+#include "base/text_utils.h"
 #include "sampling/duration_text.h"
 #include "sampling/integrity_check.h"
 #include "sampling/optional_columns.h"
@@ -54,37 +54,37 @@ bool isRightAligned(int column) {
 QString ProcessListModel::cellText(const sampling::ProcessRecord& record, int column) const {
   switch (column) {
     case sampling::kColumnName:
-      return visibleText(record.Name);
+      return visibleText(record.name);
     case sampling::kColumnRating:
-      return record.Rating < 0 ? QString() : QString::number(record.Rating);
+      return record.rating < 0 ? QString() : QString::number(record.rating);
     case sampling::kColumnExecutable:
-      return visibleText(record.ExePath);
+      return visibleText(record.exePath);
     case sampling::kColumnPriority:
-      return priorityText(record.PriorityBase);
+      return priorityText(record.priorityBase);
     case sampling::kColumnThreads:
-      return QString::number(record.ThreadCount);
+      return QString::number(record.threadCount);
     case sampling::kColumnCpu:
-      return cpuText(record.CPU);
+      return cpuText(record.cpu);
     case sampling::kColumnCpuTime:
-      return record.CPUTimeKnown ? cpuTimeText(record.LastCPUTime) : QString();
+      return record.cpuTimeKnown ? cpuTimeText(record.lastCpuTime) : QString();
     case sampling::kColumnMemUsage:
-      return memoryText(record.MemUsage, thousandsSeparator_);
+      return memoryText(record.memUsage, thousandsSeparator_);
     case sampling::kColumnCompany:
-      return visibleText(record.Company);
+      return visibleText(record.company);
     case sampling::kColumnStarted:
-      return QString::fromStdString(record.StartedText);
+      return QString::fromStdString(record.startedText);
     case sampling::kColumnPid:
-      return QString::number(record.ProcessID);
+      return QString::number(record.processId);
     case sampling::kColumnUser:
-      return visibleText(record.UserName);
+      return visibleText(record.userName);
     case sampling::kColumnState:
-      return QString::fromStdString(sampling::stateCaption(record.State));
+      return QString::fromStdString(sampling::stateCaption(record.state));
     case sampling::kColumnCommandLine:
       return visibleText(record.commandLine);
     case sampling::kColumnDiskIo:
-      return diskIoText(record.DiskReadRate, record.DiskWriteRate);
+      return diskIoText(record.diskReadRate, record.diskWriteRate);
     case sampling::kColumnIntegrity:
-      return QString::fromStdString(sampling::integrityText(record.Integrity));
+      return QString::fromStdString(sampling::integrityText(record.integrity));
     default:
       return QString();
   }
@@ -112,10 +112,10 @@ ProcessListModel::ProcessListModel(sampling::ProcessList& rows, QObject* parent)
     : QAbstractTableModel(parent), rows_(rows) {
   for (int column = 0; column < sampling::kColumnCount; ++column) {
     std::string caption = kDesignCaptions[column];
-    if (app::hasEnvironment()) {
+    if (base::hasEnvironment()) {
       // The catalogue doubles "&" for menus; a header shows its text as it is.
-      const std::string looked = app::lookupText(kColumnCaptionIds[column]);
-      if (!looked.empty()) caption = app::replaceAll(looked, "&&", "&");
+      const std::string looked = base::lookupText(kColumnCaptionIds[column]);
+      if (!looked.empty()) caption = base::replaceAll(looked, "&&", "&");
     }
     captions_[column] = QString::fromStdString(caption);
   }
@@ -154,7 +154,7 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
   }
   if (role == Qt::ToolTipRole && column == sampling::kColumnCpu) {
     std::lock_guard lock(rows_.rowLock());
-    return cpuToolTip(rows_.at(static_cast<std::size_t>(index.row())).CPU, processors_);
+    return cpuToolTip(rows_.at(static_cast<std::size_t>(index.row())).cpu, processors_);
   }
   if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role < RatingRole) return {};
 
@@ -165,26 +165,26 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
       return cellText(record, column);
     case RatingRole:
-      return record.Rating;
+      return record.rating;
     case CpuRole:
-      return record.CPU;
+      return record.cpu;
     case HistoryRole: {
       QList<double> values;
-      if (record.History) {
-        values.reserve(static_cast<qsizetype>(record.History->size()));
-        for (std::size_t i = 0; i < record.History->size(); ++i)
-          values.append((*record.History)[i]);
+      if (record.history) {
+        values.reserve(static_cast<qsizetype>(record.history->size()));
+        for (std::size_t i = 0; i < record.history->size(); ++i)
+          values.append((*record.history)[i]);
       }
       return QVariant::fromValue(values);
     }
     case IconIndexRole:
-      return record.IconIndex;
+      return record.iconIndex;
     case InactiveRole:
-      return sampling::isInactiveState(record.State);
+      return sampling::isInactiveState(record.state);
     case SuspendedRole:
-      return record.State == platform::ProcessState::Stopped;
+      return record.state == platform::ProcessState::Stopped;
     case IntegrityRole:
-      return record.Integrity;
+      return record.integrity;
     default:
       return {};
   }
@@ -219,17 +219,17 @@ void ProcessListModel::passEnded() {
     for (int row = 0; row < count; ++row) {
       sampling::ProcessRecord& record = rows_.at(static_cast<std::size_t>(row));
       // A row the model has not seen yet was announced as inserted; it is drawn anyway.
-      const bool known = record.ShownDigest != 0;
+      const bool known = record.shownDigest != 0;
       bool changed = false;
-      if (graphShown && record.History && record.History->nonZeroCount() > 0) {
+      if (graphShown && record.history && record.history->nonZeroCount() > 0) {
         // Its graph shifts: changed whatever the digest says, which is made again once the
         // graph is still.
         changed = known;
-        record.ShownDigest = kDigestUnknown;
+        record.shownDigest = kDigestUnknown;
       } else {
         const std::uint64_t digest = shownDigest(record);
-        changed = known && (announceAll_ || digest != record.ShownDigest);
-        record.ShownDigest = digest;
+        changed = known && (announceAll_ || digest != record.shownDigest);
+        record.shownDigest = digest;
       }
       if (!changed) continue;
       if (!runs.empty() && row - runs.back().second <= kRunGap) {
@@ -301,50 +301,50 @@ std::uint64_t bitsOf(double value) {
 std::uint64_t ProcessListModel::shownDigest(const sampling::ProcessRecord& record) const {
   Digest digest;
   // The state greys the whole row and marks a suspended name, whatever columns show.
-  digest.add(static_cast<std::uint64_t>(record.State));
+  digest.add(static_cast<std::uint64_t>(record.state));
   for (std::size_t i = 0; i < shownCount_; ++i) {
     const int column = shownColumns_[i];
     switch (column) {
       case sampling::kColumnName:
-        digest.add(record.Name);
-        digest.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.IconIndex)));
+        digest.add(record.name);
+        digest.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.iconIndex)));
         break;
       case sampling::kColumnRating:
-        digest.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.Rating)));
-        digest.add(record.Integrity);
+        digest.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.rating)));
+        digest.add(record.integrity);
         break;
       case sampling::kColumnExecutable:
-        digest.addEnds(record.ExePath);
+        digest.addEnds(record.exePath);
         break;
       case sampling::kColumnPriority:
-        digest.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.PriorityBase)));
+        digest.add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(record.priorityBase)));
         break;
       case sampling::kColumnThreads:
-        digest.add(record.ThreadCount);
+        digest.add(record.threadCount);
         break;
       case sampling::kColumnCpu:
         // The figure as its text rounds it; the graph is told apart by the caller.
-        digest.add(static_cast<std::uint64_t>(std::llround(record.CPU)));
+        digest.add(static_cast<std::uint64_t>(std::llround(record.cpu)));
         break;
       case sampling::kColumnCpuTime:
-        digest.add(record.CPUTimeKnown
-                       ? static_cast<std::uint64_t>(std::llround(record.LastCPUTime / 10000000.0))
+        digest.add(record.cpuTimeKnown
+                       ? static_cast<std::uint64_t>(std::llround(record.lastCpuTime / 10000000.0))
                        : ~0ull);
         break;
       case sampling::kColumnMemUsage:
-        digest.add(record.MemUsage / 512);  // the text shows rounded kilobytes
+        digest.add(record.memUsage / 512);  // the text shows rounded kilobytes
         break;
       case sampling::kColumnCompany:
-        digest.addEnds(record.Company);
+        digest.addEnds(record.company);
         break;
       case sampling::kColumnStarted:
-        digest.addEnds(record.StartedText);
+        digest.addEnds(record.startedText);
         break;
       case sampling::kColumnPid:
-        digest.add(record.ProcessID);
+        digest.add(record.processId);
         break;
       case sampling::kColumnUser:
-        digest.add(record.UserName);
+        digest.add(record.userName);
         break;
       case sampling::kColumnState:
         break;  // counted above
@@ -352,11 +352,11 @@ std::uint64_t ProcessListModel::shownDigest(const sampling::ProcessRecord& recor
         digest.addEnds(record.commandLine);
         break;
       case sampling::kColumnDiskIo:
-        digest.add(bitsOf(record.DiskReadRate));
-        digest.add(bitsOf(record.DiskWriteRate));
+        digest.add(bitsOf(record.diskReadRate));
+        digest.add(bitsOf(record.diskWriteRate));
         break;
       case sampling::kColumnIntegrity:
-        digest.add(record.Integrity);
+        digest.add(record.integrity);
         break;
       default:
         break;
@@ -402,7 +402,7 @@ QString ProcessListModel::cpuToolTip(double cpu, std::size_t processors) {
   // Singular only for what reads "1.0".
   const bool one = std::round(equivalent * 10.0) == 10.0;
   return QString::fromStdString(
-      app::lookupText(one ? app::kTextCpuShareProcessor : app::kTextCpuShareProcessors,
+      base::lookupText(one ? base::kTextCpuShareProcessor : base::kTextCpuShareProcessors,
                       locale.toString(cpu, 'f', 1).toStdString(),
                       locale.toString(equivalent, 'f', 1).toStdString()));
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/process_listing.h"
-#include "app/text_ids.h"
+#include "base/text_ids.h"
 
 #include <QCoreApplication>
 
@@ -8,8 +8,8 @@
 #include <iostream>
 #include <thread>
 
-#include "app/global_vars.h"
-#include "app/text_catalogue.h"
+#include "base/global_vars.h"
+#include "base/text_catalogue.h"
 #include "ui/process_list_model.h"
 
 namespace ui {
@@ -79,14 +79,14 @@ void ProcessListing::write(std::ostream& out) const {
 int runListing(int& argc, char** argv, Backend& backend, std::ostream& out) {
   QCoreApplication application(argc, argv);
   try {
-    app::installEnvironment(
-        app::buildEnvironment(backend.folders, backend.fileSystem, backend.registry));
+    base::installEnvironment(
+        base::buildEnvironment(backend.folders, backend.fileSystem, backend.registry));
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
     return 1;
   }
   int exitCode = 0;
-  if (app::passesVersionCheck(app::currentEnvironment().Version)) {
+  if (base::passesVersionCheck(base::currentEnvironment().version)) {
     {
       ProcessListing listing(backend);
       listing.sample(std::chrono::seconds(1));
@@ -98,11 +98,11 @@ int runListing(int& argc, char** argv, Backend& backend, std::ostream& out) {
       exitCode = 1;
     }
   } else {
-    std::cerr << app::lookupText(app::kTextToolName)
+    std::cerr << base::lookupText(base::kTextToolName)
               << " must be run under Windows 2000/XP/Vista or higher\n";
     exitCode = 1;
   }
-  app::releaseEnvironment();
+  base::releaseEnvironment();
   return exitCode;
 }
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "session/headless_session.h"
+#include "headless/headless_session.h"
 #include "ui/backend.h"
 
 namespace ui {
@@ -45,7 +45,7 @@ class ProcessListing {
   static std::string escaped(const QString& text);
 
  private:
-  session::HeadlessSession session_;
+  headless::HeadlessSession session_;
   std::unique_ptr<ProcessListModel> model_;
 };
 

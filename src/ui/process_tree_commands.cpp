@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/text_catalogue.h"
-#include "app/text_ids.h"
+#include "base/text_catalogue.h"
+#include "base/text_ids.h"
 #include "knowledge/block_list.h"
 #include "sampling/process_tree.h"
 #include "ui/main_window.h"
@@ -26,7 +26,7 @@ struct Target {
 };
 
 Target targetOf(const sampling::ProcessRecord& record) {
-  return {{{record.ProcessID, record.CreationTime}, record.ExeName}, record.Name};
+  return {{{record.processId, record.creationTime}, record.exeName}, record.name};
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ void ProcessTreeCommands::endProcessTree() {
   const std::string subject = ProcessCommands::subjectOf(targets[0].name, targets[0].process);
   if (source.isCritical(targets[0].process.identity)) {
     window_.showMessage(
-        QString::fromStdString(app::lookupText(app::kTextProtectedNotEnded, subject))
+        QString::fromStdString(base::lookupText(base::kTextProtectedNotEnded, subject))
             .replace(QStringLiteral("&&"), QStringLiteral("&")));
     return;
   }
@@ -67,8 +67,8 @@ void ProcessTreeCommands::endProcessTree() {
                                  return source.isCritical(target.process.identity);
                                }),
                 targets.end());
-  const QString question = QString::fromStdString(app::lookupText(
-      app::kTextEndProcessTreeQuestion, subject, std::to_string(targets.size() - 1)));
+  const QString question = QString::fromStdString(base::lookupText(
+      base::kTextEndProcessTreeQuestion, subject, std::to_string(targets.size() - 1)));
   if (!window_.askQuestion(question)) return;
   // Only what was read before the question is used: its loop may have let rows change.
   QStringList failures;

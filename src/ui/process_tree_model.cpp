@@ -125,7 +125,7 @@ void ProcessTreeModel::endChange() {
         node->record = list_->recordAt(row);
         node->flatRow = row;
         entries.push_back(
-            {node->record->ProcessID, node->record->ParentProcessID, node->record->CreationTime});
+            {node->record->processId, node->record->parentProcessId, node->record->creationTime});
         nodes.push_back(std::move(node));
       }
     }

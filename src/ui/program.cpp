@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/program.h"
-#include "app/text_ids.h"
+#include "base/text_ids.h"
 
 #include <exception>
 #include <iostream>
@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "app/global_vars.h"
-#include "app/text_catalogue.h"
+#include "base/global_vars.h"
+#include "base/text_catalogue.h"
 #include "knowledge/name_lists.h"
 #include "ui/desktop_session.h"
 #include "ui/details_commands.h"
@@ -36,8 +36,8 @@ int runProgram(int& argc, char** argv, Backend& backend) {
 
   // Unit initialisation. The environment record comes first: everything after it looks texts up.
   try {
-    app::installEnvironment(
-        app::buildEnvironment(backend.folders, backend.fileSystem, backend.registry));
+    base::installEnvironment(
+        base::buildEnvironment(backend.folders, backend.fileSystem, backend.registry));
   } catch (const std::exception& error) {
     showStartupError(QStringLiteral("Task Manager"), QString::fromStdString(error.what()));
     return 1;
@@ -45,8 +45,8 @@ int runProgram(int& argc, char** argv, Backend& backend) {
   auto lists = std::make_unique<knowledge::SharedNameLists>();
 
   int exitCode = 0;
-  if (app::passesVersionCheck(app::currentEnvironment().Version)) {
-    QApplication::setApplicationName(QString::fromStdString(app::lookupText(app::kTextToolName)));
+  if (base::passesVersionCheck(base::currentEnvironment().version)) {
+    QApplication::setApplicationName(QString::fromStdString(base::lookupText(base::kTextToolName)));
     auto mainWindow = std::make_unique<MainWindow>(backend, *lists);
     // The details window: one for the whole run, hidden until asked for, owned by the main one.
     auto* details = new DetailsWindow(backend.processes, backend.files, backend.fileSystem,
@@ -55,14 +55,14 @@ int runProgram(int& argc, char** argv, Backend& backend) {
     mainWindow->show();
     exitCode = QApplication::exec();
   } else {
-    showStartupError(QString::fromStdString(app::lookupText(app::kTextWarning)),
-                     QString::fromStdString(app::lookupText(app::kTextToolName)) +
+    showStartupError(QString::fromStdString(base::lookupText(base::kTextWarning)),
+                     QString::fromStdString(base::lookupText(base::kTextToolName)) +
                          " must be run under Windows 2000/XP/Vista or higher");
   }
 
   // Unit finalisation, in the reverse order.
   lists.reset();
-  app::releaseEnvironment();
+  base::releaseEnvironment();
   return exitCode;
 }
 

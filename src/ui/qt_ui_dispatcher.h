@@ -3,7 +3,7 @@
 
 #include <QObject>
 
-#include "app/hand_over_queue.h"
+#include "base/hand_over_queue.h"
 
 namespace ui {
 
@@ -15,12 +15,12 @@ class QtUiDispatcher final : public QObject {
   explicit QtUiDispatcher(QObject* parent = nullptr);
 
   platform::UiDispatcher& dispatcher() { return queue_; }
-  app::HandOverQueue& queue() { return queue_; }
+  base::HandOverQueue& queue() { return queue_; }
 
  private:
   Q_INVOKABLE void runPending();
 
-  app::HandOverQueue queue_;
+  base::HandOverQueue queue_;
 };
 
 }  // namespace ui

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/global_vars.h"
-#include "app/text_ids.h"
+#include "ui/command_line.h"
+#include "base/global_vars.h"
+#include "base/text_ids.h"
 #include "ui/outside_text.h"
 #include "ui/ui_text.h"
 
@@ -29,7 +29,7 @@ namespace ui {
 
 namespace {
 
-const std::string kHistoryKey = std::string(app::kToolKey) + "\\RunMRU";
+const std::string kHistoryKey = std::string(base::kToolKey) + "\\RunMRU";
 constexpr int kHistorySize = 26;
 
 std::string historyValueName(int index) { return std::to_string(index + 1); }
@@ -52,7 +52,7 @@ bool isAddress(const QString& text) {
 
 QStringList splitCommand(const QString& commandText) {
   QStringList words;
-  for (const std::string& word : app::splitCommandLine(commandText.toStdString())) {
+  for (const std::string& word : splitCommandLine(commandText.toStdString())) {
     words << QString::fromStdString(word);
   }
   return words;
@@ -215,7 +215,7 @@ void RunDialog::addToHistory(const QString& commandText) {
     // The program has started; a history that could not be written costs only the entry, but
     // the user learns that it is not there.
     std::cerr << error.what() << '\n';
-    showMessage(uiText(app::kTextRunHistoryNotSaved, error.what()));
+    showMessage(uiText(base::kTextRunHistoryNotSaved, error.what()));
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "app/text_ids.h"
+#include "base/text_ids.h"
 #include "sampling/optional_columns.h"
 #include "sampling/proc_data.h"
 #include "ui/action_messages.h"
@@ -28,7 +28,7 @@ std::optional<SuspendCommands::Selected> SuspendCommands::selected() const {
   if (!record) return std::nullopt;
   std::lock_guard lock(window_.rows().rowLock());
   return Selected{
-      {{record->ProcessID, record->CreationTime}, record->ExeName}, record->Name, record->State};
+      {{record->processId, record->creationTime}, record->exeName}, record->name, record->state};
 }
 
 void SuspendCommands::updateEnabled() {
@@ -45,16 +45,16 @@ void SuspendCommands::act(bool suspending) {
   const std::string subject = processSubject(process->name, process->process);
   if (source.isCritical(process->process.identity)) {
     window_.showMessage(
-        QString::fromStdString(plainText(app::kTextProtectedNotSuspended, subject)));
+        QString::fromStdString(plainText(base::kTextProtectedNotSuspended, subject)));
     return;
   }
   const platform::ProcessActionResult result = suspending
                                                    ? source.suspend(process->process.identity)
                                                    : source.resume(process->process.identity);
   if (result != platform::ProcessActionResult::Done) {
-    const std::string command = plainText(suspending ? app::kTextSuspend : app::kTextResume);
+    const std::string command = plainText(suspending ? base::kTextSuspend : base::kTextResume);
     window_.showMessage(
-        QString::fromStdString(plainText(app::kTextCommandNotCarriedOut, subject, command) +
+        QString::fromStdString(plainText(base::kTextCommandNotCarriedOut, subject, command) +
                                "\n\n" + refusalReason(result, false)));
     return;
   }
@@ -65,9 +65,9 @@ void SuspendCommands::act(bool suspending) {
     std::lock_guard lock(rows.rowLock());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       sampling::ProcessRecord& row = rows.at(i);
-      if (row.ProcessID == process->process.identity.processId &&
-          row.CreationTime == process->process.identity.creationTime) {
-        row.State = suspending ? platform::ProcessState::Stopped : platform::ProcessState::Running;
+      if (row.processId == process->process.identity.processId &&
+          row.creationTime == process->process.identity.creationTime) {
+        row.state = suspending ? platform::ProcessState::Stopped : platform::ProcessState::Running;
         break;
       }
     }

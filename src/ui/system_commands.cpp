@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/system_commands.h"
-#include "app/text_ids.h"
+#include "base/text_ids.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -8,10 +8,10 @@
 
 #include <exception>
 
-#include "app/address_cipher.h"
-#include "app/global_vars.h"
-#include "app/text_catalogue.h"
-#include "app/text_utils.h"
+#include "ui/address_cipher.h"
+#include "base/global_vars.h"
+#include "base/text_catalogue.h"
+#include "base/text_utils.h"
 #include "ui/main_window.h"
 #include "ui/outside_text.h"
 #include "ui/run_dialog.h"
@@ -27,13 +27,13 @@ namespace ui {
 
 namespace {
 
-QString toolFolder() { return QString::fromStdString(app::currentEnvironment().ToolDir); }
+QString toolFolder() { return QString::fromStdString(base::currentEnvironment().toolDir); }
 
 // The tool's words for why it cannot become the system's task manager.
 const char* refusalText(platform::SystemMonitorRefusal reason) {
   switch (reason) {
     case platform::SystemMonitorRefusal::ChosenInKeyboardSettings:
-      return app::kTextReplaceNotOnLinux;
+      return base::kTextReplaceNotOnLinux;
     case platform::SystemMonitorRefusal::None:
       break;
   }
@@ -83,7 +83,7 @@ void SystemCommands::openAddress(const QUrl& address) {
   if (window_.backend().desktop.open(address.toString(QUrl::FullyEncoded).toStdString()).ok) {
     return;
   }
-  showError(uiText(app::kTextNoBrowser, address.toDisplayString().toStdString())
+  showError(uiText(base::kTextNoBrowser, address.toDisplayString().toStdString())
                 .replace(QStringLiteral("&&"), QStringLiteral("&")));
 }
 
@@ -92,7 +92,7 @@ void SystemCommands::showError(const QString& message) {
     errorHandler_(message);
     return;
   }
-  showMessageBox(&window_, QMessageBox::Critical, uiText(app::kTextToolName), message);
+  showMessageBox(&window_, QMessageBox::Critical, uiText(base::kTextToolName), message);
 }
 
 void SystemCommands::loadReplaceState() {
@@ -109,11 +109,11 @@ void SystemCommands::openRunDialog() {
 }
 
 void SystemCommands::restartSystem() {
-  exitSystem(app::kTextRestartQuestion, &platform::Desktop::restart);
+  exitSystem(base::kTextRestartQuestion, &platform::Desktop::restart);
 }
 
 void SystemCommands::shutDownSystem() {
-  exitSystem(app::kTextShutDownQuestion, &platform::Desktop::shutDown);
+  exitSystem(base::kTextShutDownQuestion, &platform::Desktop::shutDown);
 }
 
 void SystemCommands::exitSystem(const char* question,
@@ -139,20 +139,20 @@ void SystemCommands::showHelp() {
 void SystemCommands::openHomePage() {
   std::string setting = TM_HOME_PAGE;
   if (auto key =
-          window_.backend().registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true)) {
+          window_.backend().registry.openKey(platform::Hive::CurrentUser, base::kToolKey, true)) {
     const auto stored = key->readString(kHomePageValue);
     if (stored && !stored->empty()) setting = *stored;
   }
-  const app::EncipheredAddress home = app::parseEncipheredAddress(setting);
-  const std::string address = app::decodeAddress(home.text, home.key);
+  const EncipheredAddress home = parseEncipheredAddress(setting);
+  const std::string address = decodeAddress(home.text, home.key);
   openAddress(QUrl::fromUserInput(QString::fromStdString(address)));
 }
 
 void SystemCommands::showAbout() {
   platform::Desktop& desktop = window_.backend().desktop;
   const platform::AboutResult shown =
-      desktop.showAbout(app::currentEnvironment().ToolDir, static_cast<QWidget*>(&window_),
-                        app::lookupText(app::kTextToolName));
+      desktop.showAbout(base::currentEnvironment().toolDir, static_cast<QWidget*>(&window_),
+                        base::lookupText(base::kTextToolName));
   switch (shown.outcome) {
     case platform::AboutOutcome::Shown:
       return;

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "app/text_catalogue.h"
-#include "app/text_ids.h"
+#include "base/text_catalogue.h"
+#include "base/text_ids.h"
 
 namespace ui {
 
@@ -14,7 +14,7 @@ namespace ui {
 /// items and buttons: the catalogue doubles every "&", so none underlines a letter. `first`
 /// replaces "%s". User-interface thread; the catalogue must be installed.
 inline QString uiText(const char* id, std::string_view first = {}) {
-  return QString::fromStdString(app::lookupText(id, first));
+  return QString::fromStdString(base::lookupText(id, first));
 }
 
 /// The same for plain text (window titles, labels, column headers), which shows "&" as it is.

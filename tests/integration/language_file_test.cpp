@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/global_vars.h"
-#include "app/text_catalogue.h"
+#include "base/global_vars.h"
+#include "base/text_catalogue.h"
 #include "platform/linux/linux_file_system.h"
 #include "platform/linux/linux_folders.h"
 #include "platform/linux/linux_registry.h"
@@ -52,23 +52,23 @@ TEST(LanguageFile, OnlyARegularFileOfTheLanguageFolderIsRead) {
     SCOPED_TRACE(c.language);
     testsupport::TempDir store;
     platform::linuxos::LinuxRegistry registry(store.file("user.db"), store.file("machine.db"));
-    registry.openKey(platform::Hive::CurrentUser, app::kSuiteKey, true)
+    registry.openKey(platform::Hive::CurrentUser, base::kSuiteKey, true)
         ->writeString("Language", c.language);
-    app::Environment vars;
-    vars.ToolDir = dir.file("tool/");
-    vars.Syntax = platform::linuxos::LinuxFolders().pathSyntax();
+    base::Environment vars;
+    vars.toolDir = dir.file("tool/");
+    vars.syntax = platform::linuxos::LinuxFolders().pathSyntax();
 
     testing::internal::CaptureStderr();
-    app::loadTextCatalogue(vars, files, registry);
+    base::loadTextCatalogue(vars, files, registry);
     const std::string said = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(vars.LanguageFile, c.expectedFile);
-    EXPECT_EQ(app::lookupText(vars, "24006"), c.text);
+    EXPECT_EQ(vars.languageFile, c.expectedFile);
+    EXPECT_EQ(base::lookupText(vars, "24006"), c.text);
     const bool fellBack = c.expectedFile != c.language;
-    EXPECT_EQ(vars.Notices.size(), fellBack ? 1u : 0u);
-    if (fellBack && !vars.Notices.empty()) {
-      EXPECT_THAT(vars.Notices[0], HasSubstr(c.language));
-      EXPECT_THAT(said, HasSubstr(vars.Notices[0]));
+    EXPECT_EQ(vars.notices.size(), fellBack ? 1u : 0u);
+    if (fellBack && !vars.notices.empty()) {
+      EXPECT_THAT(vars.notices[0], HasSubstr(c.language));
+      EXPECT_THAT(said, HasSubstr(vars.notices[0]));
     }
   }
 }

@@ -26,7 +26,7 @@ void realRows(sampling::ProcessList& rows, platform::ProcessSource& source) {
 
 const sampling::ProcessRecord* findRow(const sampling::ProcessList& rows, std::uint32_t pid) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows.at(i).ProcessID == pid) return &rows.at(i);
+    if (rows.at(i).processId == pid) return &rows.at(i);
   }
   return nullptr;
 }
@@ -49,17 +49,17 @@ TEST(RealSnapshot, ChildrenAppearWithParentThreadsAndPath) {
     const sampling::ProcessRecord* row = findRow(rows, static_cast<std::uint32_t>(child->pid()));
     ASSERT_NE(row, nullptr) << child->executable();
     const std::string name = std::filesystem::path(child->executable()).filename().string();
-    EXPECT_EQ(row->ParentProcessID, static_cast<std::uint32_t>(getpid()));
-    EXPECT_EQ(row->ThreadCount, 1u);
-    EXPECT_EQ(row->ExePath, child->executable());
-    EXPECT_EQ(row->ExeName, name);
-    EXPECT_EQ(row->Name, name);
+    EXPECT_EQ(row->parentProcessId, static_cast<std::uint32_t>(getpid()));
+    EXPECT_EQ(row->threadCount, 1u);
+    EXPECT_EQ(row->exePath, child->executable());
+    EXPECT_EQ(row->exeName, name);
+    EXPECT_EQ(row->name, name);
   }
 
   const sampling::ProcessRecord* self = findRow(rows, static_cast<std::uint32_t>(getpid()));
   ASSERT_NE(self, nullptr);
-  EXPECT_EQ(self->ExePath, std::filesystem::read_symlink("/proc/self/exe").string());
-  EXPECT_GE(self->ThreadCount, 1u);
+  EXPECT_EQ(self->exePath, std::filesystem::read_symlink("/proc/self/exe").string());
+  EXPECT_GE(self->threadCount, 1u);
 }
 
 TEST(RealSnapshot, IdleAndKernelEntriesHaveTheirFixedNames) {
@@ -69,17 +69,17 @@ TEST(RealSnapshot, IdleAndKernelEntriesHaveTheirFixedNames) {
   ASSERT_GT(rows.size(), 2u);
 
   const sampling::ProcessRecord& idle = rows.at(0);
-  EXPECT_EQ(idle.ProcessID, 0u);
-  EXPECT_EQ(idle.ExePath, "System Idle Process");
-  EXPECT_EQ(idle.ExeName, "[System Process]");
+  EXPECT_EQ(idle.processId, 0u);
+  EXPECT_EQ(idle.exePath, "System Idle Process");
+  EXPECT_EQ(idle.exeName, "[System Process]");
 
   // Kernel threads are one "System" row without an executable file. In a container without
   // its own kernel threads there may be none.
   int systemRows = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows.at(i).ExeName == "System") {
+    if (rows.at(i).exeName == "System") {
       ++systemRows;
-      EXPECT_EQ(rows.at(i).ExePath, "System");
+      EXPECT_EQ(rows.at(i).exePath, "System");
     }
   }
   EXPECT_LE(systemRows, 1);
@@ -98,7 +98,7 @@ TEST(RealSnapshot, ReapedChildIsGoneFromTheNextSnapshot) {
   const sampling::ProcessRecord* row = findRow(rows, pid);
   // The id may have been reused by an unrelated process meanwhile, but not under this name.
   if (row) {
-    EXPECT_NE(row->ExeName, std::filesystem::path(child->executable()).filename().string());
+    EXPECT_NE(row->exeName, std::filesystem::path(child->executable()).filename().string());
   }
 }
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/global_vars.h"
-#include "app/text_catalogue.h"
+#include "base/global_vars.h"
+#include "base/text_catalogue.h"
 #include "platform/linux/linux_file_system.h"
 #include "platform/linux/linux_folders.h"
 #include "platform/linux/linux_registry.h"
@@ -30,25 +30,25 @@ TEST(Startup, RecordAndCatalogueFromTheShippedFiles) {
   platform::linuxos::LinuxFileSystem files;
   platform::linuxos::LinuxRegistry registry(dir.file("user.db"), dir.file("machine.db"));
 
-  auto vars = app::buildEnvironment(folders, files, registry);
+  auto vars = base::buildEnvironment(folders, files, registry);
   ASSERT_NE(vars, nullptr);
-  EXPECT_EQ(vars->ToolDir, TM_BIN_DIR "/");
-  EXPECT_TRUE(app::passesVersionCheck(vars->Version));
-  EXPECT_EQ(vars->LanguageFile, "english.lng");
-  EXPECT_EQ(app::lookupText(*vars, "24001"), "Task Manager");
-  EXPECT_FALSE(vars->TempDir.empty());
-  EXPECT_EQ(vars->TempDir.back(), '/');
+  EXPECT_EQ(vars->toolDir, TM_BIN_DIR "/");
+  EXPECT_TRUE(base::passesVersionCheck(vars->version));
+  EXPECT_EQ(vars->languageFile, "english.lng");
+  EXPECT_EQ(base::lookupText(*vars, "24001"), "Task Manager");
+  EXPECT_FALSE(vars->tempDir.empty());
+  EXPECT_EQ(vars->tempDir.back(), '/');
 
   // The first start stored its choices; a second start reads them back unchanged.
-  auto suite = registry.openKey(platform::Hive::CurrentUser, app::kSuiteKey, false);
+  auto suite = registry.openKey(platform::Hive::CurrentUser, base::kSuiteKey, false);
   ASSERT_NE(suite, nullptr);
   EXPECT_EQ(suite->readString("Language"), "english.lng");
-  auto settings = registry.openKey(platform::Hive::CurrentUser, app::kSuiteSettingsKey, false);
+  auto settings = registry.openKey(platform::Hive::CurrentUser, base::kSuiteSettingsKey, false);
   ASSERT_NE(settings, nullptr);
   settings->writeNumber("BackupsMax", 12);
-  auto again = app::buildEnvironment(folders, files, registry);
-  EXPECT_EQ(again->BackupsMax, 12);
-  EXPECT_EQ(again->BackupsDelete, 1);
+  auto again = base::buildEnvironment(folders, files, registry);
+  EXPECT_EQ(again->backupsMax, 12);
+  EXPECT_EQ(again->backupsDelete, 1);
 }
 
 TEST(Startup, CorruptUserStoreStartsWithDefaultsAndKeepsTheFile) {
@@ -60,14 +60,14 @@ TEST(Startup, CorruptUserStoreStartsWithDefaultsAndKeepsTheFile) {
   platform::linuxos::LinuxRegistry registry(dir.file("user.db"), dir.file("machine.db"));
 
   testing::internal::CaptureStderr();
-  std::unique_ptr<app::Environment> vars;
-  EXPECT_NO_THROW(vars = app::buildEnvironment(folders, files, registry));
+  std::unique_ptr<base::Environment> vars;
+  EXPECT_NO_THROW(vars = base::buildEnvironment(folders, files, registry));
   const std::string said = testing::internal::GetCapturedStderr();
   ASSERT_NE(vars, nullptr);
   // The suite key cannot be opened: English, and the suite settings stay 0.
-  EXPECT_EQ(vars->LanguageFile, "english.lng");
-  EXPECT_EQ(app::lookupText(*vars, "24001"), "Task Manager");
-  EXPECT_EQ(vars->BackupsMax, 0);
+  EXPECT_EQ(vars->languageFile, "english.lng");
+  EXPECT_EQ(base::lookupText(*vars, "24001"), "Task Manager");
+  EXPECT_EQ(vars->backupsMax, 0);
   EXPECT_NE(said.find(dir.file("user.db")), std::string::npos) << said;
   EXPECT_EQ(files.readFile(dir.file("user.db"), 1024), garbage);
   // The machine's hive is a store of its own and keeps working.

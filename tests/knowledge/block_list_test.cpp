@@ -37,7 +37,7 @@ FakeAction ended(const FakeProcess& p) {
 
 TEST(BlockList, BlockedNamesMatchWholeNamesWithoutAsciiCase) {
   knowledge::SharedNameLists lists;
-  lists.BlockedNames = {"XMRig.exe", "Ärger"};
+  lists.blockedNames = {"XMRig.exe", "Ärger"};
   struct Case {
     const char* exeName;
     bool blocked;
@@ -58,7 +58,7 @@ TEST(BlockList, BlockedNamesMatchWholeNamesWithoutAsciiCase) {
 TEST(BlockList, BlockingKeepsDuplicates) {
   knowledge::SharedNameLists lists;
   for (const char* name : {"tool", "tool", "Xorg"}) knowledge::blockName(lists, name);
-  EXPECT_EQ(lists.BlockedNames, (std::vector<std::string>{"tool", "tool", "Xorg"}));
+  EXPECT_EQ(lists.blockedNames, (std::vector<std::string>{"tool", "tool", "Xorg"}));
   EXPECT_EQ(knowledge::questionSubject("Editor", "gedit"), "Editor (gedit)");
 }
 
@@ -82,7 +82,7 @@ TEST(BlockList, EnforcementEndsOnlyBlockedNamesOfTheListedIdentities) {
   source.reuseId(15, successor);
 
   knowledge::SharedNameLists lists;
-  lists.BlockedNames = {"Miner", "xorg"};
+  lists.blockedNames = {"Miner", "xorg"};
   const std::vector<ListedProcess> listed = {Listed(miner), Listed(upper),   Listed(critical),
                                              Listed(other), Listed(refused), Listed(recycled),
                                              Listed(last)};
@@ -93,7 +93,7 @@ TEST(BlockList, EnforcementEndsOnlyBlockedNamesOfTheListedIdentities) {
   ASSERT_TRUE(source.find(15));
   EXPECT_EQ(source.find(15)->creationTime, successor.creationTime);
 
-  lists.BlockedNames.clear();
+  lists.blockedNames.clear();
   source.clearActions();
   knowledge::enforceBlockedNames(lists, {Listed(other)}, source);
   EXPECT_TRUE(source.actions().empty());

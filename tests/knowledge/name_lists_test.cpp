@@ -7,8 +7,8 @@ namespace {
 
 TEST(NameLists, CreatedEmpty) {
   knowledge::SharedNameLists lists;
-  EXPECT_TRUE(lists.ProcessDatabase.empty());
-  EXPECT_TRUE(lists.BlockedNames.empty());
+  EXPECT_TRUE(lists.processDatabase.empty());
+  EXPECT_TRUE(lists.blockedNames.empty());
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 #include <zlib.h>
 
-#include "app/global_vars.h"
-#include "app/text_utils.h"
+#include "base/global_vars.h"
+#include "base/text_utils.h"
 #include "knowledge/data_file.h"
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_folders.h"
@@ -76,9 +76,9 @@ TEST(ProcessDatabaseLoad, SplitsTheInflatedLinesAndReplacesTheList) {
     FakeFileSystem files;
     files.addFile("/opt/quorvia/data/process.dat", pack(c.payload));
     knowledge::SharedNameLists lists;
-    lists.ProcessDatabase = {"stale=1"};
+    lists.processDatabase = {"stale=1"};
     knowledge::loadProcessDatabase(lists, files, "/opt/quorvia/", kLinux);
-    EXPECT_EQ(lists.ProcessDatabase, c.lines) << c.payload;
+    EXPECT_EQ(lists.processDatabase, c.lines) << c.payload;
   }
 }
 
@@ -88,7 +88,7 @@ TEST(ProcessDatabaseLoad, AZeroByteInTheMiddleKeepsTheLinesAfterIt) {
   std::ifstream source(TM_SOURCE_DIR "/data/process.txt", std::ios::binary);
   ASSERT_TRUE(source);
   std::string text((std::istreambuf_iterator<char>(source)), {});
-  const std::size_t lineCount = app::splitLines(text).size();
+  const std::size_t lineCount = base::splitLines(text).size();
   const std::size_t middle = text.find('\n', text.size() / 2) + 1;
   text.insert(middle + 1, 1, '\0');
 
@@ -96,8 +96,8 @@ TEST(ProcessDatabaseLoad, AZeroByteInTheMiddleKeepsTheLinesAfterIt) {
   files.addFile("/opt/quorvia/data/process.dat", pack(text));
   knowledge::SharedNameLists lists;
   knowledge::loadProcessDatabase(lists, files, "/opt/quorvia/", kLinux);
-  EXPECT_EQ(lists.ProcessDatabase.size(), lineCount - 1);
-  const ProcessDatabaseIndex index(lists.ProcessDatabase, kLinux);
+  EXPECT_EQ(lists.processDatabase.size(), lineCount - 1);
+  const ProcessDatabaseIndex index(lists.processDatabase, kLinux);
   EXPECT_EQ(index.lookup("/tmp/xmrig"), 100);
   EXPECT_EQ(index.lookup("/tmp/xmrig-notls"), 100);
 }
@@ -108,7 +108,7 @@ TEST(ProcessDatabaseLoad, FileLiesInTheDataFolderOfThePlatformsSyntax) {
   files.addFile("C:\\Tools\\data\\process.dat", pack("x.exe=5"));
   knowledge::SharedNameLists lists;
   knowledge::loadProcessDatabase(lists, files, "C:\\Tools\\", kWindows);
-  EXPECT_EQ(lists.ProcessDatabase, std::vector<std::string>{"x.exe=5"});
+  EXPECT_EQ(lists.processDatabase, std::vector<std::string>{"x.exe=5"});
 }
 
 TEST(ProcessDatabaseLoad, FailureNamesTheFileLeavesTheListEmptyAndOpinionsStillRate) {
@@ -127,7 +127,7 @@ TEST(ProcessDatabaseLoad, FailureNamesTheFileLeavesTheListEmptyAndOpinionsStillR
     FakeFileSystem files;
     if (c.fileBytes) files.addFile(path, *c.fileBytes);
     knowledge::SharedNameLists lists;
-    lists.ProcessDatabase = {"stale=1"};
+    lists.processDatabase = {"stale=1"};
     try {
       knowledge::loadProcessDatabase(lists, files, "/opt/quorvia/", kLinux);
       ADD_FAILURE() << c.what << ": no error";
@@ -138,9 +138,9 @@ TEST(ProcessDatabaseLoad, FailureNamesTheFileLeavesTheListEmptyAndOpinionsStillR
       EXPECT_TRUE(expectedType) << c.what << ": " << error.what();
       EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
     }
-    EXPECT_TRUE(lists.ProcessDatabase.empty()) << c.what;
+    EXPECT_TRUE(lists.processDatabase.empty()) << c.what;
 
-    const ProcessDatabaseIndex index(lists.ProcessDatabase, kLinux);
+    const ProcessDatabaseIndex index(lists.processDatabase, kLinux);
     FakeRegistry registry;
     registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true)
         ->writeString("/usr/bin/name1", "2|");
@@ -313,7 +313,7 @@ TEST(ProcessRating, StoredOpinionOverridesTheDatabase) {
 }
 
 TEST(ProcessRating, ValueIsNamedByTheTrimmedPathUnderTheToolsCommentKey) {
-  EXPECT_EQ(knowledge::commentKeyPath(), std::string(app::kToolKey) + "\\comment");
+  EXPECT_EQ(knowledge::commentKeyPath(), std::string(base::kToolKey) + "\\comment");
   const ProcessDatabaseIndex index(std::vector<std::string>{"tool=30"}, kLinux);
   FakeRegistry registry;
   registry
@@ -347,7 +347,7 @@ TEST(ProcessRating, ValueNameOfAnyPathBytes) {
     const std::string name = knowledge::commentValueName(c.path);
     EXPECT_EQ(name, c.name) << c.path;
     EXPECT_TRUE(platform::text::isUtf8(name)) << c.path;
-    EXPECT_EQ(knowledge::pathOfCommentValueName(name), app::trim(c.path)) << c.path;
+    EXPECT_EQ(knowledge::pathOfCommentValueName(name), base::trim(c.path)) << c.path;
     names.insert(name);
   }
   EXPECT_EQ(names.size(), std::size(cases) - 1);  // the two spellings of /usr/bin/tool agree
@@ -391,7 +391,7 @@ TEST(ProcessRating, RegistryFailures) {
 
 std::int32_t referenceWalk(const std::vector<std::string>& lines, const std::string& path,
                            const platform::PathSyntax& syntax) {
-  const std::string query = app::replaceAll(app::asciiLower(path), "=", ">");
+  const std::string query = base::replaceAll(base::asciiLower(path), "=", ">");
   for (std::size_t i = lines.size(); i-- > 0;) {
     const std::size_t eq = lines[i].find('=');
     if (eq == std::string::npos) continue;
@@ -401,10 +401,10 @@ std::int32_t referenceWalk(const std::vector<std::string>& lines, const std::str
     } catch (const ConversionError&) {
       continue;
     }
-    const std::string name = app::asciiLower(lines[i].substr(0, eq));
+    const std::string name = base::asciiLower(lines[i].substr(0, eq));
     const bool matches = name.find_first_of(syntax.delimiters) != std::string::npos
                              ? query.ends_with(name)
-                             : app::fileNamePart(query, syntax) == name;
+                             : base::fileNamePart(query, syntax) == name;
     if (matches) return value;
   }
   return -1;
@@ -448,8 +448,8 @@ TEST(ProcessDatabaseIndexProperty, AgreesWithTheReferenceWalk) {
               lines[std::uniform_int_distribution<std::size_t>(0, lines.size() - 1)(random)];
           path = randomPath(2) + pick(delimiters) + line.substr(0, line.find('='));
         }
-        if (chance(30)) path = app::replaceAll(path, ">", "=");
-        if (chance(30)) path = app::asciiUpper(path);
+        if (chance(30)) path = base::replaceAll(path, ">", "=");
+        if (chance(30)) path = base::asciiUpper(path);
         ASSERT_EQ(Outcome([&] { return index.lookup(path); }),
                   Outcome([&] { return referenceWalk(lines, path, syntax); }))
             << "path " << path << " round " << round << " syntax " << syntax.delimiters;
@@ -476,8 +476,8 @@ class ShippedDatabase : public testing::Test {
 };
 
 TEST_F(ShippedDatabase, RatesKnownProcesses) {
-  const ProcessDatabaseIndex onLinux(lists_.ProcessDatabase, kLinux);
-  const ProcessDatabaseIndex onWindows(lists_.ProcessDatabase, kWindows);
+  const ProcessDatabaseIndex onLinux(lists_.processDatabase, kLinux);
+  const ProcessDatabaseIndex onWindows(lists_.processDatabase, kWindows);
   const struct {
     const ProcessDatabaseIndex* index;
     const char* path;
@@ -504,15 +504,15 @@ TEST_F(ShippedDatabase, RatesKnownProcesses) {
 
 TEST_F(ShippedDatabase, EveryLineIsAHeadingOrAConsistentEntry) {
   std::map<std::string, std::pair<std::int32_t, std::size_t>> seen;  // name → rating, line
-  for (std::size_t i = 0; i < lists_.ProcessDatabase.size(); ++i) {
-    const std::string& line = lists_.ProcessDatabase[i];
+  for (std::size_t i = 0; i < lists_.processDatabase.size(); ++i) {
+    const std::string& line = lists_.processDatabase[i];
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) {
       EXPECT_TRUE(line.empty() || line.starts_with('#')) << "line " << i + 1 << ": " << line;
       continue;
     }
-    const std::string name = app::asciiLower(line.substr(0, eq));
-    EXPECT_FALSE(name.empty() || app::trim(name) != name) << "line " << i + 1 << ": " << line;
+    const std::string name = base::asciiLower(line.substr(0, eq));
+    EXPECT_FALSE(name.empty() || base::trim(name) != name) << "line " << i + 1 << ": " << line;
     std::int32_t rating = -1;
     EXPECT_NO_THROW(rating = knowledge::parseInteger(line.substr(eq + 1))) << "line " << i + 1;
     EXPECT_TRUE(rating >= 0 && rating <= 100) << "line " << i + 1 << ": " << line;

@@ -280,7 +280,7 @@ TYPED_TEST_P(RegistryContractTest, ANameHoldingNulIsRefused) {
 
 inline knowledge::SharedNameLists namesOf(const std::string& prefix, int count) {
   knowledge::SharedNameLists lists;
-  for (int n = 0; n < count; ++n) lists.BlockedNames.push_back(prefix + std::to_string(n));
+  for (int n = 0; n < count; ++n) lists.blockedNames.push_back(prefix + std::to_string(n));
   return lists;
 }
 
@@ -288,11 +288,11 @@ TYPED_TEST_P(RegistryContractTest, ABlockListSaveThatFailsHalfWayKeepsTheOldList
   const auto old = namesOf("old-", 20);
   knowledge::writeBlockedNames(old, this->registry());
   auto next = namesOf("new-", 3000);
-  this->store_.refuseValue(next.BlockedNames, 1500);
+  this->store_.refuseValue(next.blockedNames, 1500);
   EXPECT_THROW(knowledge::writeBlockedNames(next, this->registry()), RegistryError);
   knowledge::SharedNameLists stored;
   knowledge::loadBlockedNames(stored, this->registry());
-  EXPECT_THAT(stored.BlockedNames, ::testing::UnorderedElementsAreArray(old.BlockedNames));
+  EXPECT_THAT(stored.blockedNames, ::testing::UnorderedElementsAreArray(old.blockedNames));
 }
 
 REGISTER_TYPED_TEST_SUITE_P(RegistryContractTest, KeyPathsAreOneNamespaceWhateverTheirSpelling,

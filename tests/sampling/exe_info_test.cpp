@@ -83,26 +83,26 @@ TEST(ExeInfo, IconIndexBoundsTable) {
 TEST(ExeInfo, DescriptionFallsBackToTheExtensionIcon) {
   platform::fake::FakeFileInfoSource files;
   platform::FileVersionInfo info;
-  info.CompanyName = "Example Maintainers";
-  info.FileDescription = "An example tool";
+  info.companyName = "Example Maintainers";
+  info.fileDescription = "An example tool";
   files.setVersionInfo("/usr/bin/tool.sh", info);
   files.setIconIndexByExtension(".sh", 4);
   files.setIconIndexByExtension("", 2);
 
   auto d = sampling::describeExecutable(files, "/usr/bin/tool.sh", kLinux);
-  EXPECT_EQ(d.Company, "Example Maintainers");
-  EXPECT_EQ(d.Description, "An example tool");
-  EXPECT_EQ(d.IconIndex, 4);
+  EXPECT_EQ(d.company, "Example Maintainers");
+  EXPECT_EQ(d.description, "An example tool");
+  EXPECT_EQ(d.iconIndex, 4);
 
   files.setIconIndexByPath("/usr/bin/tool.sh", 9);
-  EXPECT_EQ(sampling::describeExecutable(files, "/usr/bin/tool.sh", kLinux).IconIndex, 9);
+  EXPECT_EQ(sampling::describeExecutable(files, "/usr/bin/tool.sh", kLinux).iconIndex, 9);
 
   // A bare name (no path could be had): no version information, the icon of no extension.
   d = sampling::describeExecutable(files, "kworker", kLinux);
-  EXPECT_TRUE(d.Company.empty());
-  EXPECT_EQ(d.IconIndex, 2);
+  EXPECT_TRUE(d.company.empty());
+  EXPECT_EQ(d.iconIndex, 2);
   // A dot in a folder name is no extension.
-  EXPECT_EQ(sampling::describeExecutable(files, "/opt/v1.2/run", kLinux).IconIndex, 2);
+  EXPECT_EQ(sampling::describeExecutable(files, "/opt/v1.2/run", kLinux).iconIndex, 2);
 }
 
 }  // namespace

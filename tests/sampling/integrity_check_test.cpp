@@ -17,15 +17,15 @@ using platform::ExecutableFacts;
 
 // The program-wide record as it was, with the texts of the shipped English file.
 void installEnglishTexts() {
-  auto vars = app::hasEnvironment() ? std::make_unique<app::Environment>(app::currentEnvironment())
-                                    : std::make_unique<app::Environment>();
+  auto vars = base::hasEnvironment() ? std::make_unique<base::Environment>(base::currentEnvironment())
+                                    : std::make_unique<base::Environment>();
   std::ifstream in(std::string(TM_SOURCE_DIR) + "/languages/english.lng");
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_FALSE(lines.empty());
-  vars->EnglishTexts = lines;
-  vars->LanguageTexts = lines;
-  app::installEnvironment(std::move(vars));
+  vars->englishTexts = lines;
+  vars->languageTexts = lines;
+  base::installEnvironment(std::move(vars));
 }
 
 ExecutableFacts inspected() {
@@ -152,33 +152,33 @@ TEST_F(IntegrityCheckTest, ThePassFlagsTheRowsAndSaysWhy) {
   integrity.setFacts("/usr/bin/sleep", packaged("coreutils"));
   integrity.setFacts("/usr/bin/miner", inspected());
   pass();
-  EXPECT_EQ(row(10)->Integrity, sampling::kFindingImpostor);
-  EXPECT_EQ(row(10)->IntegrityReason,
+  EXPECT_EQ(row(10)->integrity, sampling::kFindingImpostor);
+  EXPECT_EQ(row(10)->integrityReason,
             "impostor \xE2\x80\x94 named like /bin/bash of package bash, but it runs from "
             "/usr/bin/bash");
-  EXPECT_EQ(row(11)->Integrity, 0u);
-  EXPECT_EQ(row(11)->IntegrityReason, "");
-  EXPECT_EQ(row(12)->Integrity, sampling::kFindingImpostor);  // by its rated name
+  EXPECT_EQ(row(11)->integrity, 0u);
+  EXPECT_EQ(row(11)->integrityReason, "");
+  EXPECT_EQ(row(12)->integrity, sampling::kFindingImpostor);  // by its rated name
 }
 
 TEST_F(IntegrityCheckTest, AFileDeletedWhileItRunsIsSeenWithinTenPasses) {
   add(20, "daemon");
   integrity.setFacts("/usr/bin/daemon", packaged("daemon"));
   pass();
-  EXPECT_EQ(row(20)->Integrity, 0u);
+  EXPECT_EQ(row(20)->integrity, 0u);
   integrity.setDeleted(20, true);
   int passes = 0;
-  while (row(20)->Integrity == 0 && passes < sampling::IntegrityCheck::kDeletedEvery) {
+  while (row(20)->integrity == 0 && passes < sampling::IntegrityCheck::kDeletedEvery) {
     pass();
     ++passes;
   }
-  EXPECT_EQ(row(20)->Integrity, sampling::kFindingDeleted);
+  EXPECT_EQ(row(20)->integrity, sampling::kFindingDeleted);
   // A process met after the deletion has it in its first facts.
   add(21, "daemon");
   integrity.setDeleted(21, true);
   pass();
-  EXPECT_EQ(row(21)->Integrity, sampling::kFindingDeleted);
-  EXPECT_NE(row(20)->IntegrityReason.find("deleted or replaced"), std::string::npos);
+  EXPECT_EQ(row(21)->integrity, sampling::kFindingDeleted);
+  EXPECT_NE(row(20)->integrityReason.find("deleted or replaced"), std::string::npos);
 }
 
 TEST_F(IntegrityCheckTest, ContentIsComparedAtABoundedRateAndOncePerFile) {
@@ -193,13 +193,13 @@ TEST_F(IntegrityCheckTest, ContentIsComparedAtABoundedRateAndOncePerFile) {
   pass();
   // The first 32 MiB go to the big file, which is not finished: no verdict yet, and nothing
   // left for the small one.
-  EXPECT_EQ(row(30)->Integrity, 0u);
-  EXPECT_EQ(row(31)->Integrity, 0u);
+  EXPECT_EQ(row(30)->integrity, 0u);
+  EXPECT_EQ(row(31)->integrity, 0u);
   EXPECT_EQ(integrity.contentReads(), 0);
   pass();
-  EXPECT_EQ(row(30)->Integrity, sampling::kFindingModified);
-  EXPECT_EQ(row(31)->Integrity, sampling::kFindingModified);
-  EXPECT_EQ(row(32)->Integrity, sampling::kFindingModified);
+  EXPECT_EQ(row(30)->integrity, sampling::kFindingModified);
+  EXPECT_EQ(row(31)->integrity, sampling::kFindingModified);
+  EXPECT_EQ(row(32)->integrity, sampling::kFindingModified);
   EXPECT_EQ(integrity.contentReads(), 2);
   pass();
   EXPECT_EQ(integrity.contentReads(), 2);
@@ -210,17 +210,17 @@ TEST_F(IntegrityCheckTest, NoFactsNoFindings) {
   add(40, "bash");
   integrity.setFacts("/usr/bin/bash", namesake("/bin/bash", "bash"));
   pass();
-  EXPECT_EQ(row(40)->Integrity, 0u);
+  EXPECT_EQ(row(40)->integrity, 0u);
 }
 
 TEST(IntegritySort, AFlaggedRowRanksAboveEveryRatedOne) {
   sampling::ProcessRecord dangerous;
-  dangerous.Rating = 100;
+  dangerous.rating = 100;
   sampling::ProcessRecord flagged;
-  flagged.Rating = 0;
-  flagged.Integrity = sampling::kFindingImpostor;
+  flagged.rating = 0;
+  flagged.integrity = sampling::kFindingImpostor;
   sampling::ProcessRecord unrated;
-  unrated.Rating = -1;
+  unrated.rating = -1;
   EXPECT_GT(sampling::compareRows(flagged, dangerous, sampling::kColumnRating), 0);
   EXPECT_LT(sampling::compareRows(unrated, flagged, sampling::kColumnRating), 0);
   EXPECT_EQ(sampling::compareRows(flagged, flagged, sampling::kColumnRating), 0);

@@ -36,12 +36,12 @@ TEST_F(IntegrityThreadsTest, FindingsReachTheRowsFromTheWorker) {
     while (passesEnded < pass) {
       queue.waitAndRunPending(10);
       std::lock_guard lock(rows.rowLock());
-      for (std::size_t i = 0; i < rows.size(); ++i) seen |= rows.at(i).Integrity;
+      for (std::size_t i = 0; i < rows.size(); ++i) seen |= rows.at(i).integrity;
     }
   }
   scheduler.stopAndWait();
-  EXPECT_EQ(row(1)->Integrity, sampling::kFindingImpostor);
-  EXPECT_EQ(row(2)->Integrity, 0u);
+  EXPECT_EQ(row(1)->integrity, sampling::kFindingImpostor);
+  EXPECT_EQ(row(2)->integrity, 0u);
   EXPECT_EQ(seen, sampling::kFindingImpostor);
 }
 

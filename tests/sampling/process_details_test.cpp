@@ -19,9 +19,9 @@ using sampling::kFileSectionPicture;
 using sampling::kNoPicture;
 using sampling::kProcessSectionPicture;
 
-app::Environment catalogue() {
-  app::Environment vars;
-  vars.EnglishTexts = {"24035=Process",
+base::Environment catalogue() {
+  base::Environment vars;
+  vars.englishTexts = {"24035=Process",
                        "24036=Process ID",
                        "24037=File Name",
                        "24038=Command Line",
@@ -47,7 +47,7 @@ app::Environment catalogue() {
                        "24056=Comments",
                        "24064=Service",
                        "24205=Integrity"};
-  vars.Syntax = FakeFolders::linuxSyntax();
+  vars.syntax = FakeFolders::linuxSyntax();
   return vars;
 }
 
@@ -55,13 +55,13 @@ class ProcessDetailsTest : public ::testing::Test {
  protected:
   sampling::ProcessRecord& add(std::uint32_t id, std::uint32_t parent, const std::string& exePath) {
     sampling::ProcessRecord& row = rows_.append();
-    row.ProcessID = id;
-    row.ParentProcessID = parent;
-    row.ExePath = exePath;
-    row.ExeName = exePath.substr(exePath.rfind('/') + 1);
-    row.Name = row.ExeName;
-    row.ThreadCount = 1;
-    row.PriorityBase = 8;
+    row.processId = id;
+    row.parentProcessId = parent;
+    row.exePath = exePath;
+    row.exeName = exePath.substr(exePath.rfind('/') + 1);
+    row.name = row.exeName;
+    row.threadCount = 1;
+    row.priorityBase = 8;
     fileSystem_.addFile(exePath, "");
     return row;
   }
@@ -80,30 +80,30 @@ class ProcessDetailsTest : public ::testing::Test {
 
   platform::fake::FakeFileSystem fileSystem_;
   platform::fake::FakeFileInfoSource files_;
-  app::Environment vars_ = catalogue();
+  base::Environment vars_ = catalogue();
   sampling::ProcessList rows_;
   platform::fake::FakeProcessSource processes_;
 };
 
 TEST_F(ProcessDetailsTest, AProcessWithItsParentGivesAllRowsInOrder) {
   sampling::ProcessRecord& shell = add(40, 1, "/usr/bin/bash");
-  shell.Name = "GNU Bourne-Again SHell";
+  shell.name = "GNU Bourne-Again SHell";
   sampling::ProcessRecord& editor = add(4711, 40, "/usr/bin/vim");
   editor.commandLine = "notes.txt";
-  editor.ThreadCount = 3;
-  editor.PriorityBase = 13;
-  editor.MemUsage = 12345678;
-  editor.StartedText = "2024-01-01 09:30:00";
+  editor.threadCount = 3;
+  editor.priorityBase = 13;
+  editor.memUsage = 12345678;
+  editor.startedText = "2024-01-01 09:30:00";
   platform::FileVersionInfo info;
-  info.CompanyName = "Debian Vim Maintainers";
-  info.FileDescription = "Vi IMproved";
-  info.FileVersion = "2:9.0";
-  info.InternalName = "vim";
-  info.LegalCopyright = "Copyright Bram Moolenaar";
-  info.OriginalFileName = "vim";
-  info.ProductName = "Vim";
-  info.ProductVersion = "2:9.0";
-  info.Comments = "https://www.vim.org/";
+  info.companyName = "Debian Vim Maintainers";
+  info.fileDescription = "Vi IMproved";
+  info.fileVersion = "2:9.0";
+  info.internalName = "vim";
+  info.legalCopyright = "Copyright Bram Moolenaar";
+  info.originalFileName = "vim";
+  info.productName = "Vim";
+  info.productVersion = "2:9.0";
+  info.comments = "https://www.vim.org/";
   files_.setVersionInfo("/usr/bin/vim", info);
   files_.setTypeName("", "Program");
 
@@ -137,12 +137,12 @@ TEST_F(ProcessDetailsTest, AProcessWithItsParentGivesAllRowsInOrder) {
 
 TEST_F(ProcessDetailsTest, AFlaggedProcessEndsTheFileSectionWithItsFinding) {
   sampling::ProcessRecord& flagged = add(50, 1, "/tmp/x/bash");
-  flagged.Integrity = sampling::kFindingImpostor;
-  flagged.IntegrityReason = "impostor - named like /usr/bin/bash of package bash";
+  flagged.integrity = sampling::kFindingImpostor;
+  flagged.integrityReason = "impostor - named like /usr/bin/bash of package bash";
   add(51, 1, "/usr/bin/sleep");
   const std::vector<DetailRow> rows = rowsOf(50);
   ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows.back(), (DetailRow{"Integrity", kNoPicture, flagged.IntegrityReason}));
+  EXPECT_EQ(rows.back(), (DetailRow{"Integrity", kNoPicture, flagged.integrityReason}));
   EXPECT_EQ(find(rowsOf(51), "Integrity"), nullptr);
 }
 
@@ -150,8 +150,8 @@ TEST_F(ProcessDetailsTest, AFlaggedProcessEndsTheFileSectionWithItsFinding) {
 // flagged process stays with the process.
 TEST_F(ProcessDetailsTest, AProcessWhoseExecutableIsGoneHasNoFileSection) {
   sampling::ProcessRecord& gone = add(60, 1, "/tmp/x/miner");
-  gone.Integrity = sampling::kFindingImpostor;
-  gone.IntegrityReason = "impostor";
+  gone.integrity = sampling::kFindingImpostor;
+  gone.integrityReason = "impostor";
   fileSystem_.removeFile("/tmp/x/miner");
   const std::vector<DetailRow> rows = rowsOf(60);
   EXPECT_EQ(find(rows, "File"), nullptr);
@@ -165,7 +165,7 @@ TEST_F(ProcessDetailsTest, EdgeCasesOfTheProcessAndItsParent) {
   add(0, 0, "System Idle Process");
   add(1, 0, "/usr/lib/systemd/systemd");
   add(300, 1, "/usr/sbin/cron.sh");
-  add(301, 999, "/opt/tool/orphan.sh").MemUsage = 0;  // its parent has ended
+  add(301, 999, "/opt/tool/orphan.sh").memUsage = 0;  // its parent has ended
   files_.setTypeName("", "Program");
   files_.setTypeName(".sh", "Shell script");
 
@@ -193,14 +193,14 @@ TEST_F(ProcessDetailsTest, EdgeCasesOfTheProcessAndItsParent) {
 TEST_F(ProcessDetailsTest, DescriptionIsTheSummaryWhereThereIsOne) {
   add(50, 1, "/usr/bin/editor");
   platform::FileVersionInfo info;
-  info.FileDescription = "Text Editor";
-  info.ProductName = "Text Editor";
-  info.Summary = "a small text editor";
-  info.Comments = "a small text editor - https://example.org";
+  info.fileDescription = "Text Editor";
+  info.productName = "Text Editor";
+  info.summary = "a small text editor";
+  info.comments = "a small text editor - https://example.org";
   files_.setVersionInfo("/usr/bin/editor", info);
   EXPECT_EQ(find(rowsOf(50), "Description")->value, "a small text editor");
   EXPECT_EQ(find(rowsOf(50), "Product Name")->value, "Text Editor");
-  info.Summary.clear();  // a Windows program's version resource
+  info.summary.clear();  // a Windows program's version resource
   files_.setVersionInfo("/usr/bin/editor", info);
   EXPECT_EQ(find(rowsOf(50), "Description")->value, "Text Editor");
 }

@@ -27,15 +27,15 @@ class RecordingObserver : public sampling::ProcessListObserver {
 
 TEST(ProcessList, NewRowIsEmptyAndAppendedAtTheEnd) {
   sampling::ProcessList list;
-  list.append().ProcessID = 10;
+  list.append().processId = 10;
   sampling::ProcessRecord& second = list.append();
-  EXPECT_EQ(second.ProcessID, 0u);
-  EXPECT_TRUE(second.Name.empty());
-  EXPECT_FALSE(second.Seen);
-  EXPECT_FALSE(second.History.has_value());
-  EXPECT_EQ(second.MemUsage, 0u);
+  EXPECT_EQ(second.processId, 0u);
+  EXPECT_TRUE(second.name.empty());
+  EXPECT_FALSE(second.seen);
+  EXPECT_FALSE(second.history.has_value());
+  EXPECT_EQ(second.memUsage, 0u);
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list.at(0).ProcessID, 10u);
+  EXPECT_EQ(list.at(0).processId, 10u);
   EXPECT_EQ(list.indexOf(&second), 1u);
 }
 
@@ -58,12 +58,12 @@ TEST(ProcessList, ObserverHearsOfEveryChangeAroundIt) {
 
 TEST(ProcessList, RecordsKeepTheirAddressWhileOtherRowsGo) {
   sampling::ProcessList list;
-  list.append().ProcessID = 1;
+  list.append().processId = 1;
   sampling::ProcessRecord& kept = list.append();
-  kept.ProcessID = 2;
-  list.append().ProcessID = 3;
+  kept.processId = 2;
+  list.append().processId = 3;
   list.removeAt(0);
-  EXPECT_EQ(kept.ProcessID, 2u);
+  EXPECT_EQ(kept.processId, 2u);
   EXPECT_EQ(list.indexOf(&kept), 0u);
   EXPECT_EQ(list.indexOf(nullptr), list.size());
 }
@@ -71,8 +71,8 @@ TEST(ProcessList, RecordsKeepTheirAddressWhileOtherRowsGo) {
 TEST(ProcessList, MemoryFiguresDoNotWrapAboveFourGibibytes) {
   sampling::ProcessList list;
   sampling::ProcessRecord& record = list.append();
-  record.MemUsage = 6ull * 1024 * 1024 * 1024;
-  EXPECT_EQ(record.MemUsage / 1024, 6ull * 1024 * 1024);
+  record.memUsage = 6ull * 1024 * 1024 * 1024;
+  EXPECT_EQ(record.memUsage / 1024, 6ull * 1024 * 1024);
 }
 
 }  // namespace
@@ -83,8 +83,8 @@ namespace {
 std::vector<std::string> namesWithId(const sampling::ProcessList& list, std::uint32_t id) {
   std::vector<std::string> names;
   for (const sampling::ProcessRecord* row : list.rowsWithId(id)) {
-    EXPECT_EQ(row->ProcessID, id);
-    names.push_back(row->Name);
+    EXPECT_EQ(row->processId, id);
+    names.push_back(row->name);
   }
   return names;
 }
@@ -95,10 +95,10 @@ std::vector<std::string> namesWithId(const sampling::ProcessList& list, std::uin
 // while the row of the old one is still there, and after a sort moved the rows.
 TEST(ProcessList, IndexFollowsAddsRemovesAndAReusedId) {
   sampling::ProcessList list;
-  const auto add = [&](std::uint32_t id, const char* name) { list.append(id).Name = name; };
+  const auto add = [&](std::uint32_t id, const char* name) { list.append(id).name = name; };
   const auto removeNamed = [&](const char* name) {
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (list.at(i).Name == name) return list.removeAt(i);
+      if (list.at(i).name == name) return list.removeAt(i);
     }
     FAIL() << name;
   };
@@ -107,7 +107,7 @@ TEST(ProcessList, IndexFollowsAddsRemovesAndAReusedId) {
   add(5, "new five");  // the id is reused before the old row goes
   add(9, "nine");
   EXPECT_EQ(namesWithId(list, 5), (std::vector<std::string>{"old five", "new five"}));
-  list.sortStable([](const auto& a, const auto& b) { return a.Name > b.Name; });
+  list.sortStable([](const auto& a, const auto& b) { return a.name > b.name; });
   removeNamed("old five");
   EXPECT_EQ(namesWithId(list, 5), (std::vector<std::string>{"new five"}));
   removeNamed("new five");
@@ -124,14 +124,14 @@ TEST(ProcessList, RowsAreFoundByTheirExecutableName) {
   sampling::ProcessList rows;
   const auto add = [&rows](std::uint32_t id, const std::string& exe) {
     sampling::ProcessRecord& record = rows.append();
-    record.ProcessID = id;
-    record.ExeName = exe;  // written after the append, as the hand-overs do
+    record.processId = id;
+    record.exeName = exe;  // written after the append, as the hand-overs do
   };
   const auto idsNamed = [&](const std::string& name) {
     std::lock_guard lock(rows.rowLock());
     std::vector<std::uint32_t> ids;
     for (const sampling::ProcessRecord* record : rows.rowsNamed(name)) {
-      ids.push_back(record->ProcessID);
+      ids.push_back(record->processId);
     }
     std::sort(ids.begin(), ids.end());
     return ids;

@@ -70,10 +70,10 @@ TEST(TreeDescendants, ComeParentsFirstAndStopAtTheRoot) {
 TEST(TreeEntries, AreReadFromTheRowsInRowOrder) {
   sampling::ProcessList list;
   sampling::ProcessRecord& first = list.append();
-  first.ProcessID = 5;
-  first.ParentProcessID = 1;
-  first.CreationTime = 50;
-  list.append().ProcessID = 6;
+  first.processId = 5;
+  first.parentProcessId = 1;
+  first.creationTime = 50;
+  list.append().processId = 6;
   const std::vector<TreeEntry> entries = sampling::treeEntries(list);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].processId, 5u);

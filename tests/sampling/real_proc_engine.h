@@ -4,7 +4,7 @@
 // information, and a scheduler whose user-interface thread is the test's thread.
 #pragma once
 
-#include "app/hand_over_queue.h"
+#include "base/hand_over_queue.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_process_source.h"
@@ -22,7 +22,7 @@ struct RealProcEngine {
   sampling::SystemCpuSampler sampler{load};
   sampling::WindowTitleList titles;
   sampling::ProcessList rows;
-  app::HandOverQueue queue{nullptr};
+  base::HandOverQueue queue{nullptr};
   sampling::SamplingServices services{processes, files,   clock,
                                       queue,     rows,    titles,
                                       sampler,   nullptr, platform::PathSyntax{"/", '/', false},

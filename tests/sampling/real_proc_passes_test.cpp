@@ -19,8 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/global_vars.h"
-#include "app/hand_over_queue.h"
+#include "base/global_vars.h"
+#include "base/hand_over_queue.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/linux/linux_process_source.h"
 #include "platform/linux/linux_system_load.h"
@@ -89,7 +89,7 @@ class ChildChurn {
 TEST(RealProcPasses, RowsFollowChildrenThatComeAndGo) {
   RealProcEngine engine;
   sampling::ProcessList& rows = engine.rows;
-  app::HandOverQueue& queue = engine.queue;
+  base::HandOverQueue& queue = engine.queue;
   sampling::RefreshScheduler& scheduler = engine.scheduler;
   int& passesEnded = engine.passesEnded;
   bool& populated = engine.populated;
@@ -113,7 +113,7 @@ TEST(RealProcPasses, RowsFollowChildrenThatComeAndGo) {
         std::lock_guard lock(rows.rowLock());
         for (std::size_t r = 0; r < rows.size(); ++r) {
           const sampling::ProcessRecord& row = rows.at(r);
-          rowsRead += row.ExePath.size() + row.Name.size() + (row.CPU >= 0 ? 1 : 0);
+          rowsRead += row.exePath.size() + row.name.size() + (row.cpu >= 0 ? 1 : 0);
         }
       }
       // What a command does on this thread while the worker takes its snapshots.
@@ -145,10 +145,10 @@ TEST(RealProcPasses, RowsFollowChildrenThatComeAndGo) {
     int found = 0;
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const sampling::ProcessRecord& row = rows.at(r);
-      if (row.ProcessID != static_cast<std::uint32_t>(pid)) continue;
+      if (row.processId != static_cast<std::uint32_t>(pid)) continue;
       ++found;
-      EXPECT_EQ(row.ParentProcessID, self);
-      EXPECT_EQ(row.ExePath, executable);
+      EXPECT_EQ(row.parentProcessId, self);
+      EXPECT_EQ(row.exePath, executable);
     }
     EXPECT_EQ(found, 1);
   }
@@ -156,7 +156,7 @@ TEST(RealProcPasses, RowsFollowChildrenThatComeAndGo) {
   for (const auto& [pid, executable] : churn.reaped()) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const sampling::ProcessRecord& row = rows.at(r);
-      EXPECT_FALSE(row.ProcessID == static_cast<std::uint32_t>(pid) && row.ExePath == executable)
+      EXPECT_FALSE(row.processId == static_cast<std::uint32_t>(pid) && row.exePath == executable)
           << executable;
     }
   }

@@ -31,31 +31,31 @@ class RefreshPassTest : public ::testing::Test, public testsupport::SamplingFixt
 TEST_F(RefreshPassTest, NewProcessGetsACompleteRow) {
   add(42, "worker", 5 * kSecond);
   platform::FileVersionInfo info;
-  info.CompanyName = "Example";
-  info.FileDescription = "Example worker";
+  info.companyName = "Example";
+  info.fileDescription = "Example worker";
   files.setVersionInfo("/usr/bin/worker", info);
   files.setIconIndexByPath("/usr/bin/worker", 3);
   pass();
 
   const sampling::ProcessRecord* r = row(42);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->ExePath, "/usr/bin/worker");
-  EXPECT_EQ(r->ExeName, "worker");
-  EXPECT_EQ(r->Name, "Example worker");  // no window yet: the description
+  EXPECT_EQ(r->exePath, "/usr/bin/worker");
+  EXPECT_EQ(r->exeName, "worker");
+  EXPECT_EQ(r->name, "Example worker");  // no window yet: the description
   EXPECT_EQ(r->commandLine, "--flag");
-  EXPECT_EQ(r->Company, "Example");
-  EXPECT_EQ(r->IconIndex, 3);
-  EXPECT_EQ(r->Rating, 0);
-  EXPECT_EQ(r->MemUsage, 4096u * 42);
-  EXPECT_TRUE(r->CPUTimeKnown);
-  EXPECT_DOUBLE_EQ(r->LastCPUTime, 5.0 * kSecond);
-  EXPECT_EQ(r->PriorityBase, 8);
-  EXPECT_EQ(r->ThreadCount, 1u);
-  EXPECT_EQ(r->CreationTime, kNow - 60 * kSecond - 42);
-  EXPECT_FALSE(r->StartedText.empty());
-  EXPECT_TRUE(r->Seen);
-  ASSERT_TRUE(r->History.has_value());
-  EXPECT_EQ(r->History->size(), 1u);
+  EXPECT_EQ(r->company, "Example");
+  EXPECT_EQ(r->iconIndex, 3);
+  EXPECT_EQ(r->rating, 0);
+  EXPECT_EQ(r->memUsage, 4096u * 42);
+  EXPECT_TRUE(r->cpuTimeKnown);
+  EXPECT_DOUBLE_EQ(r->lastCpuTime, 5.0 * kSecond);
+  EXPECT_EQ(r->priorityBase, 8);
+  EXPECT_EQ(r->threadCount, 1u);
+  EXPECT_EQ(r->creationTime, kNow - 60 * kSecond - 42);
+  EXPECT_FALSE(r->startedText.empty());
+  EXPECT_TRUE(r->seen);
+  ASSERT_TRUE(r->history.has_value());
+  EXPECT_EQ(r->history->size(), 1u);
 }
 
 TEST_F(RefreshPassTest, EndedProcessLosesItsRowAndOthersKeepTheirs) {
@@ -90,7 +90,7 @@ TEST_F(RefreshPassTest, ReusedIdTable) {
     pass();
     const sampling::ProcessRecord* before = row(id);
     ASSERT_NE(before, nullptr);
-    const std::uint64_t oldCreation = before->CreationTime;
+    const std::uint64_t oldCreation = before->creationTime;
     if (c.creationShift != 0 || std::string(c.newName) != "app") {
       platform::fake::FakeProcess again = *processes.find(id);
       again.exeFile = c.newName;
@@ -102,7 +102,7 @@ TEST_F(RefreshPassTest, ReusedIdTable) {
     pass();
     ASSERT_NE(row(id), nullptr);
     EXPECT_EQ(row(id) == before, c.sameRow);
-    EXPECT_EQ(row(id)->History->size(), c.sameRow ? 2u : 1u);
+    EXPECT_EQ(row(id)->history->size(), c.sameRow ? 2u : 1u);
     processes.exit(id);
   }
 }
@@ -149,12 +149,12 @@ TEST_F(RefreshPassTest, SharesAreTheProcessorTimeOverTheMachinesCapacity) {
     load.setMachine(idle, total, c.processors);
     pass();
     const double busy = 100.0 * static_cast<double>(used) / static_cast<double>(capacity);
-    EXPECT_DOUBLE_EQ(row(1)->CPU, c.steadyShare);
-    EXPECT_DOUBLE_EQ(row(2)->CPU, c.quietShare);
+    EXPECT_DOUBLE_EQ(row(1)->cpu, c.steadyShare);
+    EXPECT_DOUBLE_EQ(row(2)->cpu, c.quietShare);
     EXPECT_DOUBLE_EQ(rows.machineLoad(), busy);
-    EXPECT_DOUBLE_EQ(row(0)->CPU, 100 - busy);                   // the idle row shows what is left
-    EXPECT_NEAR(row(1)->History->back(), c.steadyShare, 0.005);  // kept in hundredths
-    EXPECT_LE(row(1)->CPU + row(2)->CPU, busy);
+    EXPECT_DOUBLE_EQ(row(0)->cpu, 100 - busy);                   // the idle row shows what is left
+    EXPECT_NEAR(row(1)->history->back(), c.steadyShare, 0.005);  // kept in hundredths
+    EXPECT_LE(row(1)->cpu + row(2)->cpu, busy);
     EXPECT_EQ(row(3), nullptr);
   }
 }
@@ -172,9 +172,9 @@ TEST_F(RefreshPassTest, SharesNeverAddUpToMoreThanTheMachineWasBusy) {
   load.setMachine(kSecond, 2 * kSecond, 2);  // busy 50 %, the processes say 75 %
   pass();
   EXPECT_DOUBLE_EQ(rows.machineLoad(), 50);
-  EXPECT_DOUBLE_EQ(row(1)->CPU + row(2)->CPU, 50);
-  EXPECT_DOUBLE_EQ(row(1)->CPU, 2 * row(2)->CPU);  // in the proportion of their times
-  EXPECT_DOUBLE_EQ(row(0)->CPU, 50);
+  EXPECT_DOUBLE_EQ(row(1)->cpu + row(2)->cpu, 50);
+  EXPECT_DOUBLE_EQ(row(1)->cpu, 2 * row(2)->cpu);  // in the proportion of their times
+  EXPECT_DOUBLE_EQ(row(0)->cpu, 50);
 }
 
 // A process that calls exec keeps its id and start but runs another executable: its new row's
@@ -197,17 +197,17 @@ TEST_F(RefreshPassTest, ExecGivesANewRowWhoseFirstShareCoversTheIntervalOnly) {
   pass();
   const sampling::ProcessRecord* now = row(30);
   ASSERT_NE(now, nullptr);
-  EXPECT_EQ(now->ExePath, "/usr/games/game");
+  EXPECT_EQ(now->exePath, "/usr/games/game");
   EXPECT_EQ(rows.size(), 3u);  // the old row went
-  EXPECT_DOUBLE_EQ(now->CPU, 25);
-  EXPECT_DOUBLE_EQ(row(31)->CPU, 12.5);
-  EXPECT_EQ(now->History->size(), 1u);
-  EXPECT_DOUBLE_EQ(now->LastCPUTime, 501.0 * kSecond);
+  EXPECT_DOUBLE_EQ(now->cpu, 25);
+  EXPECT_DOUBLE_EQ(row(31)->cpu, 12.5);
+  EXPECT_EQ(now->history->size(), 1u);
+  EXPECT_DOUBLE_EQ(now->lastCpuTime, 501.0 * kSecond);
   processes.addCpuTime(30, 0, kSecond / 2);
   load.setMachine(6 * kSecond, 8 * kSecond, 4);
   pass();
   EXPECT_EQ(row(30), now);
-  EXPECT_DOUBLE_EQ(now->CPU, 12.5);
+  EXPECT_DOUBLE_EQ(now->cpu, 12.5);
 }
 
 // A process first met by a later pass has its whole processor time as its first delta: that is
@@ -243,13 +243,13 @@ TEST_F(RefreshPassTest, NewRowsFirstShareIsNoMoreThanTheIntervalAllows) {
     load.setMachine(idle, total, 4);
     pass();
     ASSERT_NE(row(id), nullptr);
-    EXPECT_DOUBLE_EQ(row(id)->CPU, c.share);
+    EXPECT_DOUBLE_EQ(row(id)->cpu, c.share);
     processes.addCpuTime(id, 0, kSecond);
     idle += 3 * kSecond;
     total += 4 * kSecond;
     load.setMachine(idle, total, 4);
     pass();
-    EXPECT_DOUBLE_EQ(row(id)->CPU, 25);  // measured from its first pass on
+    EXPECT_DOUBLE_EQ(row(id)->cpu, 25);  // measured from its first pass on
     processes.exit(id);
   }
 }
@@ -257,7 +257,7 @@ TEST_F(RefreshPassTest, NewRowsFirstShareIsNoMoreThanTheIntervalAllows) {
 TEST_F(RefreshPassTest, HistoryKeepsTheLast101Values) {
   add(7, "steady");
   for (int i = 0; i < 105; ++i) pass();
-  EXPECT_EQ(row(7)->History->size(), sampling::kHistoryLength);
+  EXPECT_EQ(row(7)->history->size(), sampling::kHistoryLength);
 }
 
 TEST_F(RefreshPassTest, UnopenableProcessShowsFallbacks) {
@@ -272,12 +272,12 @@ TEST_F(RefreshPassTest, UnopenableProcessShowsFallbacks) {
   pass();
   const sampling::ProcessRecord* r = row(99);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->ExePath, "secret");
-  EXPECT_EQ(r->CPU, 0);
-  EXPECT_EQ(r->MemUsage, 0u);
-  EXPECT_TRUE(r->CPUTimeKnown);
-  EXPECT_EQ(r->LastCPUTime, 0);
-  EXPECT_EQ(r->StartedText, sampling::bootTimeText(clock));
+  EXPECT_EQ(r->exePath, "secret");
+  EXPECT_EQ(r->cpu, 0);
+  EXPECT_EQ(r->memUsage, 0u);
+  EXPECT_TRUE(r->cpuTimeKnown);
+  EXPECT_EQ(r->lastCpuTime, 0);
+  EXPECT_EQ(r->startedText, sampling::bootTimeText(clock));
 }
 
 // The figures a snapshot entry carries stand for an opened process: the pass opens a process
@@ -324,11 +324,11 @@ TEST(RefreshPassSweep, EntryFiguresUsedWhenPresentAndOpenOtherwise) {
     ASSERT_NE(r, nullptr);
     const sampling::ProcessRecord* h = f.row(99);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->MemUsage, 0u);
-    EXPECT_TRUE(h->CPUTimeKnown);
-    EXPECT_EQ(h->LastCPUTime, 0);
-    byMode.emplace_back(r->CPU, r->LastCPUTime, r->MemUsage, r->CreationTime,
-                        r->CPUTimeKnown ? "known" : "", r->StartedText);
+    EXPECT_EQ(h->memUsage, 0u);
+    EXPECT_TRUE(h->cpuTimeKnown);
+    EXPECT_EQ(h->lastCpuTime, 0);
+    byMode.emplace_back(r->cpu, r->lastCpuTime, r->memUsage, r->creationTime,
+                        r->cpuTimeKnown ? "known" : "", r->startedText);
   }
   ASSERT_EQ(byMode.size(), 2u);
   EXPECT_EQ(byMode[0], byMode[1]);
@@ -340,8 +340,8 @@ TEST_F(RefreshPassTest, FailedSampleKeepsTheDeltasAndAddsNoHistory) {
   add(5, "p", 2 * kSecond);
   load.setMissing();
   pass();
-  EXPECT_DOUBLE_EQ(row(5)->CPU, 2.0 * kSecond);
-  EXPECT_TRUE(row(5)->History->empty());
+  EXPECT_DOUBLE_EQ(row(5)->cpu, 2.0 * kSecond);
+  EXPECT_TRUE(row(5)->history->empty());
 }
 
 TEST_F(RefreshPassTest, StoppedPassDropsTheRowsItDidNotVisit) {
@@ -364,7 +364,7 @@ TEST_F(RefreshPassTest, ProcessExitingMidPassIsDroppedWithoutHarm) {
   });
   pass();
   ASSERT_NE(row(2), nullptr);  // it was in the snapshot
-  EXPECT_EQ(row(2)->ExePath, "b");
+  EXPECT_EQ(row(2)->exePath, "b");
   processes.setHook(nullptr);
   pass();
   EXPECT_EQ(row(2), nullptr);
@@ -390,17 +390,17 @@ TEST_F(RefreshPassTest, ThreadCountFollowsTheSnapshot) {
   grown.threadCount = 8;
   processes.reuseId(3, grown);  // same identity, more threads
   pass();
-  EXPECT_EQ(row(3)->ThreadCount, 8u);
+  EXPECT_EQ(row(3)->threadCount, 8u);
 }
 
 // The state comes with every snapshot entry, whichever columns are shown.
 TEST_F(RefreshPassTest, StateFollowsTheSnapshot) {
   add(42, "worker");
   pass();
-  EXPECT_EQ(row(42)->State, platform::ProcessState::Sleeping);
+  EXPECT_EQ(row(42)->state, platform::ProcessState::Sleeping);
   processes.setState(42, platform::ProcessState::Stopped);
   pass();
-  EXPECT_EQ(row(42)->State, platform::ProcessState::Stopped);
+  EXPECT_EQ(row(42)->state, platform::ProcessState::Stopped);
 }
 
 // The user and the counters are read only while their columns are shown; a hidden column's
@@ -418,22 +418,22 @@ TEST_F(RefreshPassTest, OptionalReadsOnlyForShownColumns) {
   pass();
   EXPECT_EQ(processes.statusReads(platform::kStatusUser), 0u);
   EXPECT_EQ(processes.statusReads(platform::kStatusIo), 0u);
-  EXPECT_EQ(row(42)->UserName, "");
-  EXPECT_LT(row(42)->DiskReadRate, 0);
+  EXPECT_EQ(row(42)->userName, "");
+  EXPECT_LT(row(42)->diskReadRate, 0);
 
   services.optionalReads->setColumnShown(sampling::kColumnUser, true);
   pass();
   EXPECT_EQ(processes.statusReads(platform::kStatusUser), 1u);
   EXPECT_EQ(processes.statusReads(platform::kStatusIo), 0u);
-  EXPECT_EQ(row(42)->UserName, "alice");
+  EXPECT_EQ(row(42)->userName, "alice");
 
   services.optionalReads->setColumnShown(sampling::kColumnDiskIo, true);
   services.optionalReads->setColumnShown(sampling::kColumnUser, false);
   pass();
   EXPECT_EQ(processes.statusReads(platform::kStatusUser), 1u);
   EXPECT_EQ(processes.statusReads(platform::kStatusIo), 1u);
-  EXPECT_EQ(row(42)->UserName, "");
-  EXPECT_LT(row(42)->DiskReadRate, 0);  // one reading is no rate yet
+  EXPECT_EQ(row(42)->userName, "");
+  EXPECT_LT(row(42)->diskReadRate, 0);  // one reading is no rate yet
 
   // Passes a second apart until one reads the counters again: every `kIoRereadPasses` passes,
   // and in between the rates stay.
@@ -451,41 +451,41 @@ TEST_F(RefreshPassTest, OptionalReadsOnlyForShownColumns) {
   const std::uint64_t seconds = passesUntilIoRead();
   ASSERT_NE(seconds, 0u);
   const double rounds = static_cast<double>(sampling::kIoRereadPasses);
-  EXPECT_DOUBLE_EQ(row(42)->DiskReadRate, 6000.0 * rounds / static_cast<double>(seconds));
-  EXPECT_DOUBLE_EQ(row(42)->DiskWriteRate, 3000.0 * rounds / static_cast<double>(seconds));
-  const double rate = row(42)->DiskReadRate;
+  EXPECT_DOUBLE_EQ(row(42)->diskReadRate, 6000.0 * rounds / static_cast<double>(seconds));
+  EXPECT_DOUBLE_EQ(row(42)->diskWriteRate, 3000.0 * rounds / static_cast<double>(seconds));
+  const double rate = row(42)->diskReadRate;
   processes.setIo(42, platform::IoCounters{1000000, 1000000});
   ASSERT_EQ(passesUntilIoRead(), sampling::kIoRereadPasses);  // now a whole round apart
-  EXPECT_NE(row(42)->DiskReadRate, rate);
+  EXPECT_NE(row(42)->diskReadRate, rate);
   for (std::uint64_t i = 1; i < sampling::kIoRereadPasses; ++i) {
-    const double last = row(42)->DiskReadRate;
+    const double last = row(42)->diskReadRate;
     pass();
-    EXPECT_DOUBLE_EQ(row(42)->DiskReadRate, last);
+    EXPECT_DOUBLE_EQ(row(42)->diskReadRate, last);
   }
 
   // Unreadable counters leave the rate unknown; the next pass tries again, and readable ones
   // start afresh.
   processes.setIo(42, std::nullopt);
   ASSERT_NE(passesUntilIoRead(), 0u);
-  EXPECT_LT(row(42)->DiskReadRate, 0);
+  EXPECT_LT(row(42)->diskReadRate, 0);
   processes.setIo(42, platform::IoCounters{2000000, 3000000});
   ASSERT_EQ(passesUntilIoRead(), 1u);
-  EXPECT_LT(row(42)->DiskReadRate, 0);
-  EXPECT_TRUE(row(42)->LastIo);
+  EXPECT_LT(row(42)->diskReadRate, 0);
+  EXPECT_TRUE(row(42)->lastIo);
 
   const std::uint64_t reads = processes.statusReads(platform::kStatusIo);
   services.optionalReads->setColumnShown(sampling::kColumnDiskIo, false);
   pass();
   EXPECT_EQ(processes.statusReads(platform::kStatusIo), reads);
-  EXPECT_FALSE(row(42)->LastIo);
+  EXPECT_FALSE(row(42)->lastIo);
 }
 
 // Spread over passes, except for a listing that asked for every read at every pass.
 TEST(FieldsToRead, WhichPartsAPassReads) {
   const std::uint32_t both = platform::kStatusUser | platform::kStatusIo;
   sampling::ProcessRecord known;
-  known.UserName = "alice";
-  known.LastIo = platform::IoCounters{};
+  known.userName = "alice";
+  known.lastIo = platform::IoCounters{};
   sampling::ProcessRecord fresh;
   // Process 1 in pass 47: 48 is a multiple of 16 and of 3; in pass 48 neither; in pass 50 of 3.
   EXPECT_EQ(sampling::fieldsToRead(nullptr, 1, both, 48), both);
@@ -507,20 +507,20 @@ TEST(FieldsToRead, WhichPartsAPassReads) {
 // A part that is shown but not read this pass stays; one that is hidden goes.
 TEST(StoreStatus, APartNotReadNowStaysWhileShown) {
   sampling::ProcessRecord row;
-  row.UserName = "alice";
-  row.DiskReadRate = 5;
-  row.DiskWriteRate = 6;
-  row.LastIo = platform::IoCounters{1, 2};
+  row.userName = "alice";
+  row.diskReadRate = 5;
+  row.diskWriteRate = 6;
+  row.lastIo = platform::IoCounters{1, 2};
   const std::uint32_t both = platform::kStatusUser | platform::kStatusIo;
   sampling::storeStatus(row, {}, 0, both, 1000);
-  EXPECT_EQ(row.UserName, "alice");
-  EXPECT_EQ(row.DiskReadRate, 5);
-  EXPECT_EQ(row.DiskWriteRate, 6);
-  EXPECT_TRUE(row.LastIo);
+  EXPECT_EQ(row.userName, "alice");
+  EXPECT_EQ(row.diskReadRate, 5);
+  EXPECT_EQ(row.diskWriteRate, 6);
+  EXPECT_TRUE(row.lastIo);
   sampling::storeStatus(row, {}, 0, 0, 1000);
-  EXPECT_EQ(row.UserName, "");
-  EXPECT_LT(row.DiskReadRate, 0);
-  EXPECT_FALSE(row.LastIo);
+  EXPECT_EQ(row.userName, "");
+  EXPECT_LT(row.diskReadRate, 0);
+  EXPECT_FALSE(row.lastIo);
 }
 
 // The user is read for a new row and one without a name, else once in `kUserRereadPasses`
@@ -537,14 +537,14 @@ TEST_F(RefreshPassTest, TheUserIsReadAgainEverySixteenPasses) {
   services.optionalReads->setColumnShown(sampling::kColumnUser, true);
   pass();
   EXPECT_EQ(processes.statusReads(platform::kStatusUser), 1u);
-  EXPECT_EQ(row(42)->UserName, "root");
+  EXPECT_EQ(row(42)->userName, "root");
   processes.exit(42);
   p.userName = "alice";
   p.realUserId = 1000;
   processes.add(p);  // the same process, now of another user
   for (std::uint64_t i = 0; i < sampling::kUserRereadPasses; ++i) pass();
   EXPECT_EQ(processes.statusReads(platform::kStatusUser), 2u);
-  EXPECT_EQ(row(42)->UserName, "alice");
+  EXPECT_EQ(row(42)->userName, "alice");
 }
 
 // A status reading as a row stores it, for the parts asked for.
@@ -590,12 +590,12 @@ TEST(StoreStatus, UserNamesAndRates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sampling::ProcessRecord row;
-    row.LastIo = c.lastIo;
-    row.LastIoTick = 1000;
+    row.lastIo = c.lastIo;
+    row.lastIoTick = 1000;
     sampling::storeStatus(row, c.status, c.fields, c.fields, c.tick);
-    EXPECT_EQ(row.UserName, c.userName);
-    EXPECT_DOUBLE_EQ(row.DiskReadRate, c.readRate);
-    EXPECT_DOUBLE_EQ(row.DiskWriteRate, c.writeRate);
+    EXPECT_EQ(row.userName, c.userName);
+    EXPECT_DOUBLE_EQ(row.diskReadRate, c.readRate);
+    EXPECT_DOUBLE_EQ(row.diskWriteRate, c.writeRate);
   }
 }
 
@@ -608,23 +608,23 @@ TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   sampling::runFirstPopulation(services, stop);
   ASSERT_EQ(rows.size(), 3u);
   const sampling::ProcessRecord* tool = row(8);
-  EXPECT_EQ(tool->Name, "tool");              // no description: the file name
-  EXPECT_EQ(tool->ExePath, "/usr/bin/tool");  // never completed with ".exe" here
-  EXPECT_EQ(tool->IconIndex, 2);
+  EXPECT_EQ(tool->name, "tool");              // no description: the file name
+  EXPECT_EQ(tool->exePath, "/usr/bin/tool");  // never completed with ".exe" here
+  EXPECT_EQ(tool->iconIndex, 2);
   EXPECT_EQ(tool->commandLine, "--flag");
-  EXPECT_EQ(tool->PriorityBase, 8);
-  EXPECT_EQ(tool->MemUsage, 0u);
-  EXPECT_FALSE(tool->CPUTimeKnown);
-  EXPECT_FALSE(tool->Seen);
-  EXPECT_EQ(row(9)->Rating, 100);
-  EXPECT_EQ(row(0)->ExePath, "System Idle Process");
+  EXPECT_EQ(tool->priorityBase, 8);
+  EXPECT_EQ(tool->memUsage, 0u);
+  EXPECT_FALSE(tool->cpuTimeKnown);
+  EXPECT_FALSE(tool->seen);
+  EXPECT_EQ(row(9)->rating, 100);
+  EXPECT_EQ(row(0)->exePath, "System Idle Process");
 
   // The first pass continues the same rows with the processes' lifetime deltas.
   const sampling::ProcessRecord* before = row(8);
   pass();
   EXPECT_EQ(row(8), before);
-  EXPECT_TRUE(row(8)->CPUTimeKnown);
-  EXPECT_DOUBLE_EQ(row(8)->LastCPUTime, 7.0 * kSecond);
+  EXPECT_TRUE(row(8)->cpuTimeKnown);
+  EXPECT_DOUBLE_EQ(row(8)->lastCpuTime, 7.0 * kSecond);
 }
 
 // The first phase hands every row over at once, named, rated and dated; the file information
@@ -633,8 +633,8 @@ TEST_F(RefreshPassTest, FirstPopulationShowsAllRowsFirstThenCompletesThemInBatch
   constexpr std::size_t kCount = 2 * sampling::kFirstPopulationBatch + 1;
   for (std::uint32_t id = 1; id <= kCount; ++id) add(id, id % 2 == 0 ? "miner" : "worker");
   platform::FileVersionInfo info;
-  info.FileDescription = "Example worker";
-  info.CompanyName = "Example";
+  info.fileDescription = "Example worker";
+  info.companyName = "Example";
   files.setVersionInfo("/usr/bin/worker", info);
   files.setVersionInfo("/usr/bin/miner", info);
 
@@ -646,7 +646,7 @@ TEST_F(RefreshPassTest, FirstPopulationShowsAllRowsFirstThenCompletesThemInBatch
     void rowsRemoved() override {}
     std::size_t described() const {
       std::size_t count = 0;
-      for (std::size_t i = 0; i < rows.size(); ++i) count += rows.at(i).Company.empty() ? 0 : 1;
+      for (std::size_t i = 0; i < rows.size(); ++i) count += rows.at(i).company.empty() ? 0 : 1;
       return count;
     }
     void batchEnded() override {
@@ -654,8 +654,8 @@ TEST_F(RefreshPassTest, FirstPopulationShowsAllRowsFirstThenCompletesThemInBatch
       describedAtBatchEnd = described();
       for (std::size_t i = 0; i < rows.size(); ++i) {
         const sampling::ProcessRecord& row = rows.at(i);
-        if (row.Rating != (row.ExeName == "miner" ? 100 : 0) || row.StartedText.empty() ||
-            row.Name != row.ExeName) {
+        if (row.rating != (row.exeName == "miner" ? 100 : 0) || row.startedText.empty() ||
+            row.name != row.exeName) {
           ++incompleteAtBatchEnd;
         }
       }
@@ -677,7 +677,7 @@ TEST_F(RefreshPassTest, FirstPopulationShowsAllRowsFirstThenCompletesThemInBatch
   EXPECT_EQ(watcher.incompleteAtBatchEnd, 0u);
   const std::size_t batch = sampling::kFirstPopulationBatch;
   EXPECT_EQ(watcher.describedByAnnouncement, (std::vector<std::size_t>{batch, 2 * batch, kCount}));
-  EXPECT_EQ(row(1)->Name, "Example worker");
+  EXPECT_EQ(row(1)->name, "Example worker");
 }
 
 TEST_F(RefreshPassTest, FirstPopulationCompletesExeWhereExecutablesHaveIt) {
@@ -696,11 +696,11 @@ TEST_F(RefreshPassTest, FirstPopulationCompletesExeWhereExecutablesHaveIt) {
   services.rate = [](const std::string& path) { return path == "C:\\Tools\\noext.exe" ? 50 : 0; };
   std::atomic<bool> stop{false};
   sampling::runFirstPopulation(services, stop);
-  EXPECT_EQ(row(12)->ExePath, "C:\\Tools\\noext.exe");
-  EXPECT_EQ(row(12)->Rating, 50);  // rated as the path the row shows
-  EXPECT_EQ(row(12)->IconIndex, 6);
-  EXPECT_EQ(row(4)->ExePath, "System");
-  EXPECT_EQ(row(4)->IconIndex, 1);
+  EXPECT_EQ(row(12)->exePath, "C:\\Tools\\noext.exe");
+  EXPECT_EQ(row(12)->rating, 50);  // rated as the path the row shows
+  EXPECT_EQ(row(12)->iconIndex, 6);
+  EXPECT_EQ(row(4)->exePath, "System");
+  EXPECT_EQ(row(4)->iconIndex, 1);
 }
 
 // A rating that cannot be worked out leaves the row unrated; it never costs the row: a zombie
@@ -731,7 +731,7 @@ TEST_F(RefreshPassTest, ProcessWhoseRatingCannotBeWorkedOutKeepsItsRow) {
     std::uint32_t id;
     std::int32_t rating;
   } expected[] = {{6, -1}, {7, -1}, {8, -1}, {9, 30}};
-  for (const auto& e : expected) EXPECT_EQ(row(e.id)->Rating, e.rating) << e.id;
+  for (const auto& e : expected) EXPECT_EQ(row(e.id)->rating, e.rating) << e.id;
 
   std::vector<const sampling::ProcessRecord*> before;
   for (const auto& e : expected) before.push_back(row(e.id));
@@ -739,7 +739,7 @@ TEST_F(RefreshPassTest, ProcessWhoseRatingCannotBeWorkedOutKeepsItsRow) {
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_EQ(row(expected[i].id), before[i]) << expected[i].id;  // the same row, pass after pass
     ASSERT_NE(row(expected[i].id), nullptr);
-    EXPECT_EQ(row(expected[i].id)->History->size(), 3u) << expected[i].id;
+    EXPECT_EQ(row(expected[i].id)->history->size(), 3u) << expected[i].id;
   }
 
   // A process first met by a refresh pass gets its row and keeps it as well.
@@ -748,7 +748,7 @@ TEST_F(RefreshPassTest, ProcessWhoseRatingCannotBeWorkedOutKeepsItsRow) {
   pass();
   const sampling::ProcessRecord* late = row(16);
   ASSERT_NE(late, nullptr);
-  EXPECT_EQ(late->Rating, -1);
+  EXPECT_EQ(late->rating, -1);
   pass();
   EXPECT_EQ(row(16), late);
 }
@@ -778,18 +778,18 @@ void checkNaming(bool firstPopulation) {
   addProcess(24, "/usr/lib/wine/wine64-preloader", "C:\\windows\\system32\\notepad.exe");
   addProcess(25, "/usr/bin/editor", "/usr/bin/editor notes.txt");
   platform::FileVersionInfo bash;
-  bash.Summary = "GNU Bourne Again SHell";
-  bash.CompanyName = "Free Software Foundation, Inc.";
+  bash.summary = "GNU Bourne Again SHell";
+  bash.companyName = "Free Software Foundation, Inc.";
   f.files.setVersionInfo("/usr/bin/bash", bash);
   platform::FileVersionInfo python;
-  python.Summary = "interactive high-level object-oriented language";
+  python.summary = "interactive high-level object-oriented language";
   f.files.setVersionInfo("/usr/bin/python3.11", python);
   platform::FileVersionInfo foo;
-  foo.FileDescription = "Foo Server";  // its desktop entry's Name
+  foo.fileDescription = "Foo Server";  // its desktop entry's Name
   f.files.setVersionInfo("/usr/bin/foo", foo);
   platform::FileVersionInfo editor;
-  editor.FileDescription = "Text Editor";
-  editor.Summary = "a small text editor";
+  editor.fileDescription = "Text Editor";
+  editor.summary = "a small text editor";
   f.files.setVersionInfo("/usr/bin/editor", editor);
 
   std::atomic<bool> stop{false};
@@ -813,12 +813,12 @@ void checkNaming(bool firstPopulation) {
   for (const auto& e : expected) {
     const sampling::ProcessRecord* r = f.row(e.id);
     ASSERT_NE(r, nullptr) << e.id;
-    EXPECT_EQ(r->Name, e.name) << e.id;
-    EXPECT_EQ(r->ExeName, e.exeName) << e.id;
-    EXPECT_EQ(r->Description, e.description) << e.id;
+    EXPECT_EQ(r->name, e.name) << e.id;
+    EXPECT_EQ(r->exeName, e.exeName) << e.id;
+    EXPECT_EQ(r->description, e.description) << e.id;
   }
-  EXPECT_EQ(f.row(21)->ExePath, "/usr/bin/python3.11");
-  EXPECT_EQ(f.row(20)->Company, "Free Software Foundation, Inc.");
+  EXPECT_EQ(f.row(21)->exePath, "/usr/bin/python3.11");
+  EXPECT_EQ(f.row(20)->company, "Free Software Foundation, Inc.");
 }
 
 TEST(RefreshPassNaming, NewRowsOfAPass) { checkNaming(false); }

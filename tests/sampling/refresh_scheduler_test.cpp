@@ -56,7 +56,7 @@ TEST_F(RefreshSchedulerTest, SchedulerRunsFirstPopulationThenPasses) {
   EXPECT_EQ(rows.size(), 1u);
   scheduler.refreshTick();
   while (passesEnded == 0) queue.waitAndRunPending(100);
-  EXPECT_TRUE(row(1)->Seen);
+  EXPECT_TRUE(row(1)->seen);
   scheduler.refreshTick();  // the previous pass ended: a new one starts at once
   EXPECT_TRUE(scheduler.workerRunning());
 }

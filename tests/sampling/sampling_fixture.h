@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/global_vars.h"
-#include "app/hand_over_queue.h"
+#include "base/global_vars.h"
+#include "base/hand_over_queue.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
@@ -35,12 +35,12 @@ class ScriptedLoad final : public platform::SystemLoadSource {
 
 /// Installs a program-wide catalogue with the priority captions, unless one is installed.
 inline void installPriorityCaptions() {
-  if (app::hasEnvironment()) return;
-  auto vars = std::make_unique<app::Environment>();
-  vars->EnglishTexts = {"24025=High", "24026=AboveNormal", "24027=Normal", "24028=BelowNormal",
+  if (base::hasEnvironment()) return;
+  auto vars = std::make_unique<base::Environment>();
+  vars->englishTexts = {"24025=High", "24026=AboveNormal", "24027=Normal", "24028=BelowNormal",
                         "24029=Low"};
-  vars->LanguageTexts = vars->EnglishTexts;
-  app::installEnvironment(std::move(vars));
+  vars->languageTexts = vars->englishTexts;
+  base::installEnvironment(std::move(vars));
 }
 
 constexpr std::uint64_t kSecond = 10000000;            // file-time units
@@ -56,7 +56,7 @@ struct SamplingFixture {
   sampling::SystemCpuSampler sampler{load};
   sampling::WindowTitleList titles;
   sampling::ProcessList rows;
-  app::HandOverQueue queue{nullptr};
+  base::HandOverQueue queue{nullptr};
   sampling::SamplingServices services{processes, files,   clock,
                                       queue,     rows,    titles,
                                       sampler,   nullptr, platform::PathSyntax{"/", '/', false},
@@ -85,7 +85,7 @@ struct SamplingFixture {
 
   const sampling::ProcessRecord* row(std::uint32_t id) const {
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (rows.at(i).ProcessID == id) return &rows.at(i);
+      if (rows.at(i).processId == id) return &rows.at(i);
     }
     return nullptr;
   }

@@ -51,19 +51,19 @@ TEST(Snapshot, RowCreationCopiesTheEntryAndNamesTheRow) {
 
   sampling::ProcessList rows;
   const sampling::ProcessRecord& r = sampling::createRowFromEntry(rows, entries->front(), kWindows);
-  EXPECT_EQ(r.UsageCount, 1u);
-  EXPECT_EQ(r.ProcessID, 4242u);
-  EXPECT_EQ(r.DefaultHeapID, 2u);
-  EXPECT_EQ(r.ModuleID, 3u);
-  EXPECT_EQ(r.ThreadCount, 7u);
-  EXPECT_EQ(r.ParentProcessID, 99u);
-  EXPECT_EQ(r.PriorityBase, 13);
-  EXPECT_EQ(r.Flags, 5u);
-  EXPECT_EQ(r.ExePath, "C:\\Tools\\worker.exe");
-  EXPECT_EQ(r.ExeName, "worker.exe");
-  EXPECT_EQ(r.Name, "worker.exe");
-  EXPECT_FALSE(r.Seen);
-  EXPECT_FALSE(r.History.has_value());
+  EXPECT_EQ(r.usageCount, 1u);
+  EXPECT_EQ(r.processId, 4242u);
+  EXPECT_EQ(r.defaultHeapId, 2u);
+  EXPECT_EQ(r.moduleId, 3u);
+  EXPECT_EQ(r.threadCount, 7u);
+  EXPECT_EQ(r.parentProcessId, 99u);
+  EXPECT_EQ(r.priorityBase, 13);
+  EXPECT_EQ(r.flags, 5u);
+  EXPECT_EQ(r.exePath, "C:\\Tools\\worker.exe");
+  EXPECT_EQ(r.exeName, "worker.exe");
+  EXPECT_EQ(r.name, "worker.exe");
+  EXPECT_FALSE(r.seen);
+  EXPECT_FALSE(r.history.has_value());
 }
 
 TEST(Snapshot, PathRuleTable) {
@@ -91,8 +91,8 @@ TEST(Snapshot, PathRuleTable) {
     sampling::ProcessList rows;
     rowsOf(rows, source, kLinux);
     ASSERT_EQ(rows.size(), 1u) << c.what;
-    EXPECT_EQ(rows.at(0).ExePath, c.wantPath) << c.what;
-    EXPECT_EQ(rows.at(0).ExeName, c.wantName) << c.what;
+    EXPECT_EQ(rows.at(0).exePath, c.wantPath) << c.what;
+    EXPECT_EQ(rows.at(0).exeName, c.wantName) << c.what;
   }
 }
 
@@ -104,7 +104,7 @@ TEST(Snapshot, InaccessibleProcessFallsBackToItsBareName) {
   sampling::ProcessList rows;
   rowsOf(rows, source, kLinux);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows.at(0).ExePath, "secret-daemon");
+  EXPECT_EQ(rows.at(0).exePath, "secret-daemon");
 }
 
 TEST(Snapshot, ProcessThatEndsBeforeItsPathIsReadGetsTheBareName) {
@@ -116,8 +116,8 @@ TEST(Snapshot, ProcessThatEndsBeforeItsPathIsReadGetsTheBareName) {
   sampling::ProcessList rows;
   rowsOf(rows, source, kLinux);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows.at(0).ExePath, "short-lived");
-  EXPECT_EQ(rows.at(0).ExeName, "short-lived");
+  EXPECT_EQ(rows.at(0).exePath, "short-lived");
+  EXPECT_EQ(rows.at(0).exeName, "short-lived");
 }
 
 TEST(Snapshot, SameExecutableTwiceKeepsTwoRows) {
@@ -127,8 +127,8 @@ TEST(Snapshot, SameExecutableTwiceKeepsTwoRows) {
   sampling::ProcessList rows;
   rowsOf(rows, source, kLinux);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows.at(0).ProcessID, 20u);
-  EXPECT_EQ(rows.at(1).ProcessID, 21u);
+  EXPECT_EQ(rows.at(0).processId, 20u);
+  EXPECT_EQ(rows.at(1).processId, 21u);
 }
 
 TEST(Snapshot, WalkAsksForTheStopBeforeEveryEntry) {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 
 namespace {
 
@@ -143,11 +143,11 @@ TEST(SystemCpuSampler, MissingData) {
 class StatusBarTextsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto vars = std::make_unique<app::Environment>();
-    vars->EnglishTexts = {"24061=Processes:", "24062=CPU Usage:", "24063=Physical Memory:"};
-    app::installEnvironment(std::move(vars));
+    auto vars = std::make_unique<base::Environment>();
+    vars->englishTexts = {"24061=Processes:", "24062=CPU Usage:", "24063=Physical Memory:"};
+    base::installEnvironment(std::move(vars));
   }
-  void TearDown() override { app::releaseEnvironment(); }
+  void TearDown() override { base::releaseEnvironment(); }
 };
 
 TEST_F(StatusBarTextsTest, Panels) {

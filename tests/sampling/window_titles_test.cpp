@@ -48,8 +48,8 @@ TEST(WindowTitles, LookupTable) {
   }
   const std::vector<sampling::WindowTitle> entries = list.entries();
   ASSERT_FALSE(entries.empty());
-  EXPECT_EQ(entries.front().ExeName, "bash");
-  EXPECT_EQ(entries.front().ProcessID, 10u);
+  EXPECT_EQ(entries.front().exeName, "bash");
+  EXPECT_EQ(entries.front().processId, 10u);
 }
 
 TEST(WindowTitles, OnlyTheFirstProcessNamesItsExecutable) {

@@ -23,8 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/global_vars.h"
-#include "app/hand_over_queue.h"
+#include "base/global_vars.h"
+#include "base/hand_over_queue.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/linux/linux_process_source.h"
 #include "platform/linux/linux_system_load.h"
@@ -133,7 +133,7 @@ class Churn {
 TEST(ChurnSoak, RowsMatchChildrenAndMemoryStaysFlat) {
   RealProcEngine engine;
   sampling::ProcessList& rows = engine.rows;
-  app::HandOverQueue& queue = engine.queue;
+  base::HandOverQueue& queue = engine.queue;
   sampling::RefreshScheduler& scheduler = engine.scheduler;
   int& passesEnded = engine.passesEnded;
   bool& populated = engine.populated;
@@ -178,12 +178,12 @@ TEST(ChurnSoak, RowsMatchChildrenAndMemoryStaysFlat) {
   std::set<std::uint32_t> listed;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const sampling::ProcessRecord& row = rows.at(r);
-    if (alive.count(row.ProcessID) != 0) {
-      EXPECT_TRUE(listed.insert(row.ProcessID).second) << "two rows for " << row.ProcessID;
-      EXPECT_EQ(row.ExePath, churn.executable()) << row.ProcessID;
+    if (alive.count(row.processId) != 0) {
+      EXPECT_TRUE(listed.insert(row.processId).second) << "two rows for " << row.processId;
+      EXPECT_EQ(row.exePath, churn.executable()) << row.processId;
     } else {
       // An ended child's id may now belong to another process of the machine, not its row.
-      EXPECT_NE(row.ExePath, churn.executable()) << "row of ended child " << row.ProcessID;
+      EXPECT_NE(row.exePath, churn.executable()) << "row of ended child " << row.processId;
     }
   }
   EXPECT_EQ(listed, alive);

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "knowledge/block_list.h"
 #include "knowledge/blocked_names.h"
 #include "platform/fake/fake_file_info_source.h"
@@ -44,11 +44,11 @@ class BlockListDialogTest : public QObject {
  private slots:
   void initTestCase() { desktop_.install(); }
 
-  void cleanupTestCase() { app::releaseEnvironment(); }
+  void cleanupTestCase() { base::releaseEnvironment(); }
 
   void showsTheListAndRemovesTheSelectedEntry() {
     knowledge::SharedNameLists lists;
-    lists.BlockedNames = {"a.exe", "b.exe", "a.exe"};
+    lists.blockedNames = {"a.exe", "b.exe", "a.exe"};
     ui::BlockListDialog dialog(lists);
     QCOMPARE(dialog.windowTitle(), QString("Block List"));
     auto* remove = dialog.findChild<QPushButton*>("removeButton");
@@ -61,17 +61,17 @@ class BlockListDialogTest : public QObject {
     QCOMPARE(rowTexts(list), (QStringList{"a.exe", "b.exe", "a.exe"}));
 
     remove->click();  // nothing selected
-    QCOMPARE(lists.BlockedNames.size(), std::size_t{3});
+    QCOMPARE(lists.blockedNames.size(), std::size_t{3});
 
     // The row index is the entry index: the second "a.exe" goes, the first stays blocked.
     selectRow(list, 2);
     remove->click();
-    QCOMPARE(lists.BlockedNames, (std::vector<std::string>{"a.exe", "b.exe"}));
+    QCOMPARE(lists.blockedNames, (std::vector<std::string>{"a.exe", "b.exe"}));
     QCOMPARE(rowTexts(list), (QStringList{"a.exe", "b.exe"}));
     QVERIFY(knowledge::isBlocked(lists, "A.EXE"));
     selectRow(list, 0);
     remove->click();
-    QCOMPARE(lists.BlockedNames, (std::vector<std::string>{"b.exe"}));
+    QCOMPARE(lists.blockedNames, (std::vector<std::string>{"b.exe"}));
     QCOMPARE(rowTexts(list), (QStringList{"b.exe"}));
 
     dialog.show();
@@ -82,7 +82,7 @@ class BlockListDialogTest : public QObject {
   // From the keyboard: Delete in the list removes the selected name, Escape closes.
   void deleteRemovesTheSelectedNameAndEscapeCloses() {
     knowledge::SharedNameLists lists;
-    lists.BlockedNames = {"a.exe", "b.exe", "c.exe"};
+    lists.blockedNames = {"a.exe", "b.exe", "c.exe"};
     ui::BlockListDialog dialog(lists);
     dialog.show();
     dialog.activateWindow();
@@ -91,7 +91,7 @@ class BlockListDialogTest : public QObject {
     list->setFocus();
     selectRow(list, 1);
     QTest::keyClick(list, Qt::Key_Delete);
-    QCOMPARE(lists.BlockedNames, (std::vector<std::string>{"a.exe", "c.exe"}));
+    QCOMPARE(lists.blockedNames, (std::vector<std::string>{"a.exe", "c.exe"}));
     QCOMPARE(rowTexts(list), (QStringList{"a.exe", "c.exe"}));
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());
@@ -113,7 +113,7 @@ class BlockListDialogTest : public QObject {
       selectFirstRow(window);
       window.command("actblock")->trigger();
       window.command("actblock")->trigger();
-      QCOMPARE(lists.BlockedNames, (std::vector<std::string>{"Tool.exe", "Tool.exe"}));
+      QCOMPARE(lists.blockedNames, (std::vector<std::string>{"Tool.exe", "Tool.exe"}));
       QCOMPARE(dialogRows(window, false), (QStringList{"Tool.exe", "Tool.exe"}));
       window.close();
     }
@@ -126,9 +126,9 @@ class BlockListDialogTest : public QObject {
       knowledge::SharedNameLists lists;
       ui::MainWindow window(backend, lists);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-      QCOMPARE(lists.BlockedNames, (std::vector<std::string>{"Tool.exe"}));
+      QCOMPARE(lists.blockedNames, (std::vector<std::string>{"Tool.exe"}));
       QCOMPARE(dialogRows(window, true), (QStringList{"Tool.exe"}));
-      QVERIFY(lists.BlockedNames.empty());
+      QVERIFY(lists.blockedNames.empty());
       window.close();
     }
     blocked = registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
@@ -139,10 +139,10 @@ class BlockListDialogTest : public QObject {
  private:
   static void addRow(ui::MainWindow& window, std::uint32_t id, const std::string& exe) {
     sampling::ProcessRecord& row = window.rows().append();
-    row.ProcessID = id;
-    row.ExeName = exe;
-    row.Name = exe;
-    row.ExePath = "/usr/bin/" + exe;
+    row.processId = id;
+    row.exeName = exe;
+    row.name = exe;
+    row.exePath = "/usr/bin/" + exe;
   }
 
   static void selectFirstRow(ui::MainWindow& window) {

@@ -15,7 +15,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "knowledge/process_database.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
@@ -67,12 +67,12 @@ class CommentDialogTest : public QObject {
       for (const auto& [id, path] :
            {std::pair{10u, kToolPath}, std::pair{11u, std::string("/usr/bin/other")}}) {
         sampling::ProcessRecord& row = window.rows().append();
-        row.ProcessID = id;
-        row.CreationTime = 1000 + id;
-        row.ExePath = path;
-        row.ExeName = path.substr(path.rfind('/') + 1);
-        row.Name = row.ExeName;
-        row.Rating = 7;
+        row.processId = id;
+        row.creationTime = 1000 + id;
+        row.exePath = path;
+        row.exeName = path.substr(path.rfind('/') + 1);
+        row.name = row.exeName;
+        row.rating = 7;
       }
       commands->setMessageHandler([this](const QString& m) { messages << m; });
     }
@@ -84,7 +84,7 @@ class CommentDialogTest : public QObject {
     }
     sampling::ProcessRecord& row(std::uint32_t id) {
       for (std::size_t i = 0; i < window.rows().size(); ++i) {
-        if (window.rows().at(i).ProcessID == id) return window.rows().at(i);
+        if (window.rows().at(i).processId == id) return window.rows().at(i);
       }
       throw std::runtime_error("no row");
     }
@@ -92,7 +92,7 @@ class CommentDialogTest : public QObject {
 
  private slots:
   void initTestCase() { desktop_.install(); }
-  void cleanupTestCase() { app::releaseEnvironment(); }
+  void cleanupTestCase() { base::releaseEnvironment(); }
   void init() {
     registry_.openKey(platform::Hive::CurrentUser, "Software", true)->deleteSubKey("Morvane");
   }
@@ -118,9 +118,9 @@ class CommentDialogTest : public QObject {
     QCOMPARE_EQ(shown, 1);
     QCOMPARE_EQ(title, QString("tool"));
     QCOMPARE_EQ(storedComment(registry_, kToolPath), "2|" + stored);
-    QCOMPARE_EQ(f.row(10).Rating, 100);
-    QCOMPARE_EQ(f.row(10).Comment, stored);
-    QCOMPARE_EQ(f.row(11).Rating, 7);
+    QCOMPARE_EQ(f.row(10).rating, 100);
+    QCOMPARE_EQ(f.row(10).comment, stored);
+    QCOMPARE_EQ(f.row(11).rating, 7);
 
     // A new dialog shows it unchanged, and a later row of the executable gets the opinion.
     ui::CommentDialog again(f.backend);
@@ -156,7 +156,7 @@ class CommentDialogTest : public QObject {
   void commentOnAPathThatIsNoUtf8ReachesTheRating() {
     Frame f(*this);
     const std::string path = "/opt/caf\xE9/tool";
-    f.row(10).ExePath = path;
+    f.row(10).exePath = path;
     f.commands->setDialogRunner([&](ui::CommentDialog& dialog) {
       dialog.opinionBox->setCurrentIndex(2);
       dialog.saveComment();
@@ -166,7 +166,7 @@ class CommentDialogTest : public QObject {
     f.window.command("actcomment")->trigger();
     QCOMPARE_EQ(storedComment(registry_, path), std::string("2|"));
     QCOMPARE_EQ(knowledge::getProcessRating({}, registry_, path), 100);
-    QCOMPARE_EQ(f.row(10).Rating, 100);
+    QCOMPARE_EQ(f.row(10).rating, 100);
   }
 
   void storedValuesOpenTheDialogAsWritten_data() {
@@ -203,7 +203,7 @@ class CommentDialogTest : public QObject {
     QCOMPARE_EQ(shownChoice, choice);
     QCOMPARE_EQ(shownMemo, memo);
     QCOMPARE_EQ(QString::fromStdString(storedComment(registry_, kToolPath)), storedAfterOk);
-    QCOMPARE_EQ(f.row(10).Rating, rating);
+    QCOMPARE_EQ(f.row(10).rating, rating);
   }
 
   // With no opinion of the user's, the dialog opens on the opinion that says what the list's
@@ -222,7 +222,7 @@ class CommentDialogTest : public QObject {
     QFETCH(int, listed);
     QFETCH(QString, choice);
     Frame f(*this);
-    f.row(10).Rating = listed;
+    f.row(10).rating = listed;
     f.select(0);
     QString shown;
     f.commands->setDialogRunner([&](ui::CommentDialog& dialog) {
@@ -248,7 +248,7 @@ class CommentDialogTest : public QObject {
     f.window.command("actcomment")->trigger();
     QVERIFY(!shown);
     QCOMPARE_EQ(f.messages.size(), 2);
-    QCOMPARE_EQ(f.row(10).Rating, 7);
+    QCOMPARE_EQ(f.row(10).rating, 7);
 
     // A pass deletes the row while the dialog is open: the value is stored, no row is written.
     registry_.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true)
@@ -262,7 +262,7 @@ class CommentDialogTest : public QObject {
     f.window.command("actcomment")->trigger();
     QCOMPARE_EQ(storedComment(registry_, kToolPath), "1|");
     QCOMPARE_EQ(f.window.rows().size(), 1u);
-    QCOMPARE_EQ(f.row(11).Rating, 7);
+    QCOMPARE_EQ(f.row(11).rating, 7);
   }
 
   void pageMarksTheOpinionAndEscapesEveryValue_data() {
@@ -302,9 +302,9 @@ class CommentDialogTest : public QObject {
     std::filesystem::create_symlink(victim, pagePath.toStdString());
 
     platform::FileVersionInfo info;
-    info.ProductName = "Tool & Co <Suite>";
-    info.CompanyName = "O'Brien \"Ltd\"";
-    info.FileDescription = "Does things";
+    info.productName = "Tool & Co <Suite>";
+    info.companyName = "O'Brien \"Ltd\"";
+    info.fileDescription = "Does things";
     files_.setVersionInfo(kToolPath, info);
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);

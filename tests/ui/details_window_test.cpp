@@ -15,8 +15,8 @@
 
 #include <unistd.h>
 
-#include "app/global_vars.h"
-#include "app/text_catalogue.h"
+#include "base/global_vars.h"
+#include "base/text_catalogue.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
@@ -52,7 +52,7 @@ QString Value(const ui::DetailsWindow& details, const char* id) {
 
 const sampling::ProcessRecord* Row(sampling::ProcessList& rows, std::uint32_t id) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows.at(i).ProcessID == id) return &rows.at(i);
+    if (rows.at(i).processId == id) return &rows.at(i);
   }
   return nullptr;
 }
@@ -60,13 +60,13 @@ const sampling::ProcessRecord* Row(sampling::ProcessList& rows, std::uint32_t id
 [[maybe_unused]] std::uint64_t memory(ui::MainWindow& window, std::uint32_t id) {
   std::lock_guard lock(window.rows().rowLock());
   const sampling::ProcessRecord* row = Row(window.rows(), id);
-  return row ? row->MemUsage : 0;
+  return row ? row->memUsage : 0;
 }
 
 [[maybe_unused]] void select(ui::MainWindow& window, std::uint32_t id) {
   sampling::ProcessList& rows = window.rows();
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows.at(i).ProcessID != id) continue;
+    if (rows.at(i).processId != id) continue;
     ui::ProcessListView* view = window.processList();
     view->selectionModel()->setCurrentIndex(
         view->model()->index(static_cast<int>(i), 0),
@@ -133,7 +133,7 @@ class DetailsWindowTest : public QObject {
  private slots:
   void initTestCase() { desktop_.install(); }
 
-  void cleanupTestCase() { app::releaseEnvironment(); }
+  void cleanupTestCase() { base::releaseEnvironment(); }
 
   void closingHidesAndAClickOnEitherListShowsTheSelectedModule() {
     platform::fake::FakeProcessSource processes;
@@ -145,13 +145,13 @@ class DetailsWindowTest : public QObject {
                     {"/usr/lib/libfoo.so.1", 0x2000, 0x10, false}};
     processes.add(tool);
     platform::FileVersionInfo foo;
-    foo.ProductName = "Foo";
-    foo.FileDescription = "Foo library";
+    foo.productName = "Foo";
+    foo.fileDescription = "Foo library";
     files_.setVersionInfo("/usr/lib/libfoo.so.1", foo);
     sampling::ProcessList rows;
     sampling::ProcessRecord& record = rows.append();
-    record.ProcessID = 50;
-    record.ExePath = "/usr/bin/tool";
+    record.processId = 50;
+    record.exePath = "/usr/bin/tool";
 
     ui::DetailsWindow details(processes, files_, fileSystem_, clock_);
     QVERIFY(!details.isVisible());
@@ -234,10 +234,10 @@ class DetailsWindowTest : public QObject {
     tool.modules = {{"/usr/bin/tool", 0x1000, 0x10, false}, {path, 0x2000, 0x10, false}};
     processes.add(tool);
     platform::FileVersionInfo info;
-    info.ProductName = "Reversed <i>name</i> \u202Eok";
+    info.productName = "Reversed <i>name</i> \u202Eok";
     files_.setVersionInfo(path, info);
     sampling::ProcessList rows;
-    rows.append().ProcessID = 51;
+    rows.append().processId = 51;
 
     ui::DetailsWindow details(processes, files_, fileSystem_, clock_);
     details.showProcess(51, rows);
@@ -293,13 +293,13 @@ class DetailsWindowTest : public QObject {
       QCOMPARE(Value(*details, "24040"), QString("1"));
       const sampling::ProcessRecord* row = Row(window.rows(), firstId);
       QCOMPARE(Value(*details, "24041"),
-               QString::fromStdString(sampling::priorityCaption(row->PriorityBase)));
+               QString::fromStdString(sampling::priorityCaption(row->priorityBase)));
       QString memory = Value(*details, "24042");
       QVERIFY2(memory.endsWith(" Byte"), qPrintable(memory));
       memory.chop(5);
       const QString separator = QString::fromStdString(clock_.thousandsSeparator());
-      if (row->MemUsage >= 1000) QVERIFY(memory.contains(separator));
-      QCOMPARE(memory.remove(separator), QString::number(row->MemUsage));
+      if (row->memUsage >= 1000) QVERIFY(memory.contains(separator));
+      QCOMPARE(memory.remove(separator), QString::number(row->memUsage));
       QCOMPARE(Value(*details, "24044"), self + "(" + self + ")");
 
       const QTreeWidget* modules = details->modules();

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/global_vars.h"
-#include "app/text_catalogue.h"
+#include "base/global_vars.h"
+#include "base/text_catalogue.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_folders.h"
@@ -27,11 +27,11 @@ using ui::uiText;
 sampling::ProcessRecord makeRecord(std::uint32_t id, const std::string& name,
                                    const std::string& exePath, std::int32_t rating = 0) {
   sampling::ProcessRecord record;
-  record.ProcessID = id;
-  record.Name = name;
-  record.ExePath = exePath;
-  record.ExeName = exePath.substr(exePath.rfind('/') + 1);
-  record.Rating = rating;
+  record.processId = id;
+  record.name = name;
+  record.exePath = exePath;
+  record.exeName = exePath.substr(exePath.rfind('/') + 1);
+  record.rating = rating;
   return record;
 }
 
@@ -59,11 +59,11 @@ class InfoPanelTest : public QObject {
     folders.setExecutablePath("/opt/tm/tasksmanager");
     files.addFile("/opt/tm/languages/english.lng", std::string(std::istreambuf_iterator<char>(in),
                                                                std::istreambuf_iterator<char>()));
-    app::installEnvironment(app::buildEnvironment(folders, files, registry));
+    base::installEnvironment(base::buildEnvironment(folders, files, registry));
     QCOMPARE(uiText("14014"), QString("No item selected."));
   }
 
-  void cleanupTestCase() { app::releaseEnvironment(); }
+  void cleanupTestCase() { base::releaseEnvironment(); }
 
   void init() {
     files_ = std::make_unique<platform::fake::FakeFileInfoSource>();
@@ -130,7 +130,7 @@ class InfoPanelTest : public QObject {
     // The record starts at another verdict, as when a comment changes the selected row's rating.
     auto record = makeRecord(77, "bash", "/usr/bin/bash", rating >= 40 && rating < 60 ? 0 : 50);
     panel_->showRecord(&record);
-    record.Rating = rating;
+    record.rating = rating;
     panel_->showRecord(&record);
     QCOMPARE(label("verdict")->text(), uiText(textId.toLatin1().constData()));
     QCOMPARE(label("verdictBadge")->pixmap().toImage(), ui::badgePicture(badge, 16).toImage());
@@ -188,8 +188,8 @@ class InfoPanelTest : public QObject {
     QFETCH(QString, fileDescription);
     QFETCH(QString, expected);
     platform::FileVersionInfo info;
-    info.Summary = summary.toStdString();
-    info.FileDescription = fileDescription.toStdString();
+    info.summary = summary.toStdString();
+    info.fileDescription = fileDescription.toStdString();
     files_->setVersionInfo("/usr/bin/bash", info);
     const auto record = makeRecord(77, "bash", "/usr/bin/bash");
     panel_->showRecord(&record);
@@ -198,17 +198,17 @@ class InfoPanelTest : public QObject {
 
   void productAndCompanyAreReadAfreshFromTheVersionInformation() {
     platform::FileVersionInfo info;
-    info.ProductName = "Tool & <b>Co</b>";
-    info.CompanyName = "Acme";
+    info.productName = "Tool & <b>Co</b>";
+    info.companyName = "Acme";
     files_->setVersionInfo("/usr/bin/tool", info);
     auto record = makeRecord(77, "tool", "/usr/bin/tool");
-    record.Company = "taken when the row was made";
+    record.company = "taken when the row was made";
     panel_->showRecord(&record);
     QCOMPARE(label("product")->text(), QString("Product: Tool & <b>Co</b>"));
     QCOMPARE(label("company")->text(), QString("Company: Acme"));
 
-    info.ProductName.clear();
-    info.CompanyName = "Acme Two";
+    info.productName.clear();
+    info.companyName = "Acme Two";
     files_->setVersionInfo("/usr/bin/tool", info);
     panel_->showRecord(&record);
     QCOMPARE(label("product")->text(), QString("Product: ") + uiText("14016"));
@@ -222,11 +222,11 @@ class InfoPanelTest : public QObject {
 
   void largeIconOrBlank() {
     auto record = makeRecord(77, "bash", "/usr/bin/bash");
-    record.IconIndex = 7;
+    record.iconIndex = 7;
     panel_->showRecord(&record);
     const QImage icon = label("icon")->pixmap().toImage();
     QCOMPARE(icon.pixelColor(16, 16), QColor(Qt::red));
-    record.IconIndex = 3;
+    record.iconIndex = 3;
     panel_->showRecord(&record);
     QVERIFY(label("icon")->pixmap().isNull());
   }
@@ -332,14 +332,14 @@ class InfoPanelTest : public QObject {
 
   void aFlaggedProcessShowsItsFindingBesideTheVerdict() {
     sampling::ProcessRecord flagged = makeRecord(42, "bash", "/tmp/x/bash", 0);
-    flagged.Integrity = sampling::kFindingImpostor;
-    flagged.IntegrityReason =
+    flagged.integrity = sampling::kFindingImpostor;
+    flagged.integrityReason =
         "impostor \xE2\x80\x94 named like /usr/bin/bash of package bash, but it runs from "
         "/tmp/x/bash";
     panel_->showRecord(&flagged);
     QLabel* line = label("integrity");
     QVERIFY(line->isVisible());
-    const QString whole = uiText("24205") + ": " + QString::fromStdString(flagged.IntegrityReason);
+    const QString whole = uiText("24205") + ": " + QString::fromStdString(flagged.integrityReason);
     QCOMPARE(line->toolTip(), whole);
     QVERIFY(whole.startsWith(line->text().left(line->text().size() - 1)));
     // The database's verdict stays as it is.
@@ -355,8 +355,8 @@ class InfoPanelTest : public QObject {
     QCOMPARE(label("product")->height(), 41);
 
     // A verdict that comes after the record was shown.
-    plain.Integrity = sampling::kFindingModified;
-    plain.IntegrityReason = "modified";
+    plain.integrity = sampling::kFindingModified;
+    plain.integrityReason = "modified";
     panel_->updateIntegrity(plain);
     QVERIFY(line->isVisible());
     QCOMPARE(line->toolTip(), uiText("24205") + ": modified");

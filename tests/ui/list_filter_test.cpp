@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_process_source.h"
 #include "sampling/row_sort.h"
@@ -37,10 +37,10 @@ constexpr Row kRows[] = {
 };
 
 void fill(sampling::ProcessRecord& record, const Row& row) {
-  record.ProcessID = row.id;
-  record.Name = row.name;
-  record.ExePath = row.path;
-  record.Company = row.company;
+  record.processId = row.id;
+  record.name = row.name;
+  record.exePath = row.path;
+  record.company = row.company;
   record.commandLine = row.arguments;
 }
 
@@ -70,7 +70,7 @@ class ListFilterTest : public QObject {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   }
 
-  void cleanupTestCase() { app::releaseEnvironment(); }
+  void cleanupTestCase() { base::releaseEnvironment(); }
 
   void findMatchesEveryField_data() {
     QTest::addColumn<QString>("query");
@@ -124,14 +124,14 @@ class ListFilterTest : public QObject {
 
     view.setRowFilter(
         "find", [](const sampling::ProcessRecord& r) { return ui::FindBar::matches(r, "usr"); });
-    view.setRowFilter("flagged", [](const sampling::ProcessRecord& r) { return r.Integrity != 0; });
+    view.setRowFilter("flagged", [](const sampling::ProcessRecord& r) { return r.integrity != 0; });
     QCOMPARE(shownNames(view), QStringList{});
     QCOMPARE(view.selectedRecord(), nullptr);
     QCOMPARE(selection.count(), 1);
 
     {
       std::lock_guard lock(rows.rowLock());
-      rows.at(2).Integrity = sampling::kFindingUnusualPlace;
+      rows.at(2).integrity = sampling::kFindingUnusualPlace;
     }
     model.passEnded();
     QCOMPARE(shownNames(view), QStringList{"python3"});
@@ -140,7 +140,7 @@ class ListFilterTest : public QObject {
     // follows filters it with its values.
     sampling::ProcessRecord& added = rows.append();
     fill(added, {77, "cupsd", "/usr/sbin/cupsd", "", ""});
-    added.Integrity = sampling::kFindingDeleted;
+    added.integrity = sampling::kFindingDeleted;
     model.passEnded();
     QCOMPARE(shownNames(view), QStringList({"python3", "cupsd"}));
 
@@ -187,7 +187,7 @@ class ListFilterTest : public QObject {
     QTRY_VERIFY(view.hasFocus());
     QVERIFY(bar.isVisible());
     QVERIFY(view.selectedRecord() != nullptr);
-    QCOMPARE(QString::fromStdString(view.selectedRecord()->Name), shownNames(view).first());
+    QCOMPARE(QString::fromStdString(view.selectedRecord()->name), shownNames(view).first());
     bar.queryLine()->setFocus();
 
     QTest::keyClick(bar.queryLine(), Qt::Key_Escape);
@@ -199,7 +199,7 @@ class ListFilterTest : public QObject {
     // Only Flagged Processes, for the session.
     {
       std::lock_guard lock(window.rows().rowLock());
-      window.rows().at(0).Integrity = sampling::kFindingImpostor;
+      window.rows().at(0).integrity = sampling::kFindingImpostor;
     }
     window.command("actflagged")->trigger();
     QVERIFY(window.command("actflagged")->isChecked());
@@ -231,7 +231,7 @@ class ListFilterTest : public QObject {
     sampling::ProcessList rows;
     ui::ProcessListModel model(rows);
     model.setProcessorCount(static_cast<std::size_t>(processors));
-    rows.append().CPU = cpu;
+    rows.append().cpu = cpu;
     QCOMPARE(model.index(0, sampling::kColumnCpu).data(Qt::ToolTipRole).toString(), tip);
     QVERIFY(!model.index(0, sampling::kColumnName)
                  .data(Qt::ToolTipRole)

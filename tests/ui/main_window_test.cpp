@@ -16,7 +16,7 @@
 #include <sqlite3.h>
 #endif
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "knowledge/blocked_names.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_file_info_source.h"
@@ -40,7 +40,7 @@ class MainWindowTest : public QObject {
  private slots:
   void initTestCase() { desktop_.install(); }
 
-  void cleanupTestCase() { app::releaseEnvironment(); }
+  void cleanupTestCase() { base::releaseEnvironment(); }
 
   void firstStartShowsDefaultsAndFillsTheList() {
     platform::fake::FakeProcessSource processes;
@@ -116,7 +116,7 @@ class MainWindowTest : public QObject {
     window.show();
     window.close();
     auto columns = registry_.openKey(platform::Hive::CurrentUser,
-                                     std::string(app::kToolKey) + "\\Column", false);
+                                     std::string(base::kToolKey) + "\\Column", false);
     QVERIFY(columns);
     QCOMPARE(columns->readString(""), std::optional<std::string>("0,1,5,6,7,"));
     QCOMPARE(columns->readString("ColumnExtra"), std::optional<std::string>("10,14,"));
@@ -176,15 +176,15 @@ class MainWindowTest : public QObject {
     ui::Backend backend = desktop_.backendWith(processes);
     {
       knowledge::SharedNameLists lists;
-      lists.BlockedNames = {"to-be-replaced"};
+      lists.blockedNames = {"to-be-replaced"};
       ui::MainWindow window(backend, lists);
-      lists.BlockedNames = {"xmrig", "minerd"};
+      lists.blockedNames = {"xmrig", "minerd"};
       window.command("actthreads")->trigger();
       window.command("actontop")->trigger();
       window.show();
       window.close();
     }
-    auto tool = registry_.openKey(platform::Hive::CurrentUser, app::kToolKey, false);
+    auto tool = registry_.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
     QVERIFY(tool);
     QCOMPARE(tool->readNumber("Alwaysontop"), std::optional<std::int32_t>(1));
     auto blocked = registry_.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
@@ -195,10 +195,10 @@ class MainWindowTest : public QObject {
     ui::MainWindow again(backend, lists);
     QVERIFY(again.command("actthreads")->isChecked());
     QVERIFY(again.command("actontop")->isChecked());
-    QCOMPARE(lists.BlockedNames, (std::vector<std::string>{"xmrig", "minerd"}));
+    QCOMPARE(lists.blockedNames, (std::vector<std::string>{"xmrig", "minerd"}));
     again.command("actontop")->trigger();
     again.command("actthreads")->trigger();
-    lists.BlockedNames.clear();
+    lists.blockedNames.clear();
     again.close();
     blocked = registry_.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
     QVERIFY(blocked);  // emptied, but there
@@ -219,7 +219,7 @@ class MainWindowTest : public QObject {
     {
       knowledge::SharedNameLists lists;
       ui::MainWindow window(backend, lists);
-      lists.BlockedNames = {"new1", "new2", "new3"};
+      lists.blockedNames = {"new1", "new2", "new3"};
       window.command("actontop")->trigger();
       QStringList asked;
       window.setSaveFailureHandler([&](const QString& text) {
@@ -237,13 +237,13 @@ class MainWindowTest : public QObject {
     }
     knowledge::SharedNameLists stored;
     knowledge::loadBlockedNames(stored, registry_);
-    auto tool = registry_.openKey(platform::Hive::CurrentUser, app::kToolKey, false);
+    auto tool = registry_.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
     QVERIFY(tool);
     if (retry) {
-      QCOMPARE(stored.BlockedNames, (std::vector<std::string>{"new1", "new2", "new3"}));
+      QCOMPARE(stored.blockedNames, (std::vector<std::string>{"new1", "new2", "new3"}));
       QCOMPARE(tool->readNumber("Alwaysontop"), std::optional<std::int32_t>(1));
     } else {
-      QCOMPARE(stored.BlockedNames, (std::vector<std::string>{"old1", "old2"}));
+      QCOMPARE(stored.blockedNames, (std::vector<std::string>{"old1", "old2"}));
       QCOMPARE(tool->readNumber("Alwaysontop").value_or(0), 0);
     }
     tool->deleteValue("Alwaysontop");
@@ -260,7 +260,7 @@ class MainWindowTest : public QObject {
                         files_,    load_, windows_, services_};
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
-    lists.BlockedNames = {"new"};
+    lists.blockedNames = {"new"};
     QStringList asked;
     window.setSaveFailureHandler([&](const QString& text) {
       asked << text;
@@ -284,16 +284,16 @@ class MainWindowTest : public QObject {
     QVERIFY2(frozenMs < 3000, qPrintable(QString::number(frozenMs)));
     knowledge::SharedNameLists stored;
     knowledge::loadBlockedNames(stored, store);
-    QCOMPARE(stored.BlockedNames, (std::vector<std::string>{"old"}));
+    QCOMPARE(stored.blockedNames, (std::vector<std::string>{"old"}));
   }
 #endif
 
   // A language setting that names a file outside the language folder falls back to English at
   // start-up; the window says so, not only standard error.
   void aLanguageThatWasRefusedIsToldInTheWindow() {
-    registry_.openKey(platform::Hive::CurrentUser, app::kSuiteKey, true)
+    registry_.openKey(platform::Hive::CurrentUser, base::kSuiteKey, true)
         ->writeString("Language", "../outside.lng");
-    app::installEnvironment(app::buildEnvironment(folders_, fileSystem_, registry_));
+    base::installEnvironment(base::buildEnvironment(folders_, fileSystem_, registry_));
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
     {
@@ -306,8 +306,8 @@ class MainWindowTest : public QObject {
       QTRY_VERIFY(window.findChild<QMessageBox*>() != nullptr);
       window.close();
     }
-    registry_.openKey(platform::Hive::CurrentUser, app::kSuiteKey, true)->deleteValue("Language");
-    app::installEnvironment(app::buildEnvironment(folders_, fileSystem_, registry_));
+    registry_.openKey(platform::Hive::CurrentUser, base::kSuiteKey, true)->deleteValue("Language");
+    base::installEnvironment(base::buildEnvironment(folders_, fileSystem_, registry_));
   }
 
   void settingsThatCannotBeReadAreToldOnceAndNotWritten() {
@@ -326,7 +326,7 @@ class MainWindowTest : public QObject {
                qPrintable(window.settingsProblem()));
       QTRY_VERIFY(window.findChild<QMessageBox*>() != nullptr);
       QCOMPARE(window.findChild<QMessageBox*>()->text(), window.settingsProblem());
-      lists.BlockedNames = {"other"};
+      lists.blockedNames = {"other"};
       bool asked = false;
       window.setSaveFailureHandler([&](const QString&) {
         asked = true;
@@ -352,7 +352,7 @@ class MainWindowTest : public QObject {
     QVERIFY(window.creationError().contains("process.dat"));
     window.show();
     QTRY_COMPARE(window.rows().size(), std::size_t{1});
-    QCOMPARE(window.rows().at(0).Rating, -1);
+    QCOMPARE(window.rows().at(0).rating, -1);
     window.close();
   }
 
@@ -368,7 +368,7 @@ class MainWindowTest : public QObject {
 
   static knowledge::SharedNameLists blockedList(std::vector<std::string> names) {
     knowledge::SharedNameLists lists;
-    lists.BlockedNames = std::move(names);
+    lists.blockedNames = std::move(names);
     return lists;
   }
 

@@ -20,8 +20,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include "app/global_vars.h"
-#include "app/text_catalogue.h"
+#include "base/global_vars.h"
+#include "base/text_catalogue.h"
 #include "knowledge/blocked_names.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
@@ -50,7 +50,7 @@ const char* const kPriorityCommands[] = {"actrealtime", "acthigh",        "actab
                                          "actnormal",   "actbelownormal", "actlow"};
 
 [[maybe_unused]] QString uiText(const char* id) {
-  return QString::fromStdString(app::lookupText(id));
+  return QString::fromStdString(base::lookupText(id));
 }
 
 FakeProcess Process(std::uint32_t id, const std::string& exe) {
@@ -65,18 +65,18 @@ FakeProcess Process(std::uint32_t id, const std::string& exe) {
 // A row as a pass would have left it for `p`, added by hand to a window that runs no passes.
 void addRow(ui::MainWindow& window, const FakeProcess& p, const std::string& name = {}) {
   sampling::ProcessRecord& row = window.rows().append();
-  row.ProcessID = p.processId;
-  row.CreationTime = p.creationTime;
-  row.ExeName = p.exeFile;
-  row.ExePath = p.executablePath;
-  row.Name = name.empty() ? p.exeFile : name;
-  row.PriorityBase = p.priorityBase;
+  row.processId = p.processId;
+  row.creationTime = p.creationTime;
+  row.exeName = p.exeFile;
+  row.exePath = p.executablePath;
+  row.name = name.empty() ? p.exeFile : name;
+  row.priorityBase = p.priorityBase;
 }
 
 int rowOf(ui::MainWindow& window, std::uint32_t processId) {
   std::lock_guard lock(window.rows().rowLock());
   for (std::size_t i = 0; i < window.rows().size(); ++i) {
-    if (window.rows().at(i).ProcessID == processId) return static_cast<int>(i);
+    if (window.rows().at(i).processId == processId) return static_cast<int>(i);
   }
   return -1;
 }
@@ -99,7 +99,7 @@ bool selectRow(ui::MainWindow& window, int row) {
   if (row < 0) return "<no row>";
   std::lock_guard lock(window.rows().rowLock());
   return QString::fromStdString(
-      sampling::priorityCaption(window.rows().at(static_cast<std::size_t>(row)).PriorityBase));
+      sampling::priorityCaption(window.rows().at(static_cast<std::size_t>(row)).priorityBase));
 }
 
 QStringList checkedPriorities(ui::MainWindow& window) {
@@ -118,7 +118,7 @@ class ProcessCommandsTest : public QObject {
  private slots:
   void initTestCase() { desktop_.install(); }
 
-  void cleanupTestCase() { app::releaseEnvironment(); }
+  void cleanupTestCase() { base::releaseEnvironment(); }
 
   // ---- Over the fake backend: windows that run no passes, rows added by hand. ----
 
@@ -145,7 +145,7 @@ class ProcessCommandsTest : public QObject {
     for (const QString& name : names) window.command(name)->trigger();
     QVERIFY(questions.isEmpty());
     QCOMPARE(services_.calls(), std::vector<std::string>{});
-    QVERIFY(lists.BlockedNames.empty());
+    QVERIFY(lists.blockedNames.empty());
     QVERIFY(processes.actions().empty());
     QVERIFY(checkedPriorities(window).isEmpty());
     QCOMPARE(commands.enforcementTimer()->interval(), 1000);
@@ -174,7 +174,7 @@ class ProcessCommandsTest : public QObject {
     // A pass that changed the selected row's base moves the mark when it ends.
     {
       std::lock_guard lock(window.rows().rowLock());
-      window.rows().at(std::size(cases) - 1).PriorityBase = 13;
+      window.rows().at(std::size(cases) - 1).priorityBase = 13;
     }
     emit window.passEnded();
     QCOMPARE(checkedPriorities(window), QStringList{"acthigh"});
@@ -504,7 +504,7 @@ class ProcessCommandsTest : public QObject {
     QCOMPARE(shown, questions[0]);
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(processes.find(70).has_value(), true);
-    QVERIFY(lists.BlockedNames.empty());
+    QVERIFY(lists.blockedNames.empty());
   }
 
   // The row was read, then its process ended and the id came back for another process: none of
@@ -546,7 +546,7 @@ class ProcessCommandsTest : public QObject {
       QVERIFY2(message.endsWith("The process id now belongs to another process."),
                qPrintable(message));
     }
-    QCOMPARE(lists.BlockedNames, std::vector<std::string>{"tool"});
+    QCOMPARE(lists.blockedNames, std::vector<std::string>{"tool"});
     enforcementCalls = 0;
     QTRY_VERIFY_WITH_TIMEOUT(enforcementCalls >= 2, 10000);  // two ticks tried and were refused
     QVERIFY(processes.actions().empty());
@@ -582,7 +582,7 @@ class ProcessCommandsTest : public QObject {
     ui::MainWindow window(backend, lists);
     ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     // After the window read its stored list.
-    for (const QString& name : blocked) lists.BlockedNames.push_back(name.toStdString());
+    for (const QString& name : blocked) lists.blockedNames.push_back(name.toStdString());
     for (const FakeProcess& p : table) addRow(window, p);
     for (int id : gone) window.rows().removeAt(static_cast<std::size_t>(rowOf(window, id)));
     std::vector<std::uint32_t> asked;
@@ -642,7 +642,7 @@ class ProcessCommandsTest : public QObject {
       QVERIFY2(messages[0].startsWith("Xorg (Xorg) with the process id 4 is protected and cannot "
                                       "be blocked: "),
                qPrintable(messages[0]));
-      QVERIFY(lists.BlockedNames.empty());
+      QVERIFY(lists.blockedNames.empty());
 
       QVERIFY(selectRow(window, 1));
       window.command("actblock")->trigger();
@@ -724,7 +724,7 @@ class ProcessCommandsTest : public QObject {
     QVERIFY(pages[0].scheme().startsWith("http") && !pages[0].host().isEmpty());
     QCOMPARE(pages[0].path(), QString("/processlibrary/process/Explorer.EXE.html"));
 
-    auto key = registry.openKey(platform::Hive::CurrentUser, app::kToolKey, true);
+    auto key = registry.openKey(platform::Hive::CurrentUser, base::kToolKey, true);
     key->writeString(ui::kProcessLibraryValue, "https://lib.example.org");
     emit window.infoPanel()->webLookupRequested();  // the info panel's link runs the same lookup
     key->writeString(ui::kProcessLibraryValue, "javascript:alert(1)");
@@ -802,7 +802,7 @@ class ProcessCommandsTest : public QObject {
     window.show();
     QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, static_cast<std::uint32_t>(first.pid())), 20000);
     window.command("actblock")->trigger();
-    QCOMPARE(lists.BlockedNames, std::vector<std::string>{name});
+    QCOMPARE(lists.blockedNames, std::vector<std::string>{name});
     QTRY_VERIFY_WITH_TIMEOUT(first.reap(), 10000);
 
     // Same name, started after the block: ended once a pass has listed it.

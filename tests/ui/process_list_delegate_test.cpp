@@ -112,7 +112,7 @@ class ProcessListDelegateTest : public QObject {
     QFETCH(int, rating);
     QFETCH(int, riskEnd);
     CellPainter cells;
-    cells.record().Rating = rating;
+    cells.record().rating = rating;
     const QImage image = cells.paint(sampling::kColumnRating, cellWidth);
     const int right = cellWidth - 6;  // the bar's last pixel column
     const int mid = 8;
@@ -137,7 +137,7 @@ class ProcessListDelegateTest : public QObject {
 
   void notRatedDrawsNothing() {
     CellPainter cells;
-    cells.record().Rating = -1;
+    cells.record().rating = -1;
     const QImage image = cells.paint(sampling::kColumnRating, 60);
     QImage blank(image.size(), image.format());
     blank.fill(kBackground);
@@ -149,8 +149,8 @@ class ProcessListDelegateTest : public QObject {
   void integrityMarkerFollowsTheBar() {
     for (const int rating : {0, -1}) {
       CellPainter cells;
-      cells.record().Rating = rating;
-      cells.record().Integrity = sampling::kFindingImpostor;
+      cells.record().rating = rating;
+      cells.record().integrity = sampling::kFindingImpostor;
       const QImage image = cells.paint(sampling::kColumnRating, 60);
       const int mid = 8;
       if (rating >= 0) {
@@ -176,7 +176,7 @@ class ProcessListDelegateTest : public QObject {
       QVERIFY(dark > 10);
     }
     CellPainter plain;
-    plain.record().Rating = 0;
+    plain.record().rating = 0;
     const QImage unflagged = plain.paint(sampling::kColumnRating, 60);
     QCOMPARE(unflagged.pixel(54, 8), ui::ProcessListDelegate::kBarFrame);
   }
@@ -184,7 +184,7 @@ class ProcessListDelegateTest : public QObject {
   // In a 36-pixel cell R is x 4..30, 17 pixels high; the newest value stands at x 30.
   void cpuGraphColumns() {
     CellPainter cells;
-    cells.record().History = sampling::CpuHistory{100, 0, 50};
+    cells.record().history = sampling::CpuHistory{100, 0, 50};
     const QImage image = cells.paint(sampling::kColumnCpu, 36, 0, 0, {}, QColor(Qt::transparent));
     const QRgb line = ui::ProcessListDelegate::kGraphLine;
     const QRgb fill = ui::ProcessListDelegate::kBarFrame;
@@ -207,7 +207,7 @@ class ProcessListDelegateTest : public QObject {
 
   void longHistoryStaysInsideTheCell() {
     CellPainter cells;
-    cells.record().History = sampling::CpuHistory(sampling::kHistoryLength, 100.0);
+    cells.record().history = sampling::CpuHistory(sampling::kHistoryLength, 100.0);
     const int left = 40;
     const QImage image =
         cells.paint(sampling::kColumnCpu, 36, left, 100, {}, QColor(Qt::transparent));
@@ -219,9 +219,9 @@ class ProcessListDelegateTest : public QObject {
 
   void numbersRightTextsLeftClippedAtR() {
     CellPainter cells;
-    cells.record().ThreadCount = 7;
-    cells.record().Name = "w";
-    cells.record().ExePath = "/usr/lib/a/very/long/path/to/some/executable/far/too/wide";
+    cells.record().threadCount = 7;
+    cells.record().name = "w";
+    cells.record().exePath = "/usr/lib/a/very/long/path/to/some/executable/far/too/wide";
     auto [numberFirst, numberLast] = inkColumns(cells.paint(sampling::kColumnThreads, 100));
     QVERIFY2(numberFirst >= 80 && numberLast <= 94, qPrintable(QString::number(numberFirst)));
     auto [nameFirst, nameLast] = inkColumns(cells.paint(sampling::kColumnName, 100));
@@ -233,9 +233,9 @@ class ProcessListDelegateTest : public QObject {
 
   void ampersandMarksAMnemonic() {
     CellPainter cells;
-    cells.record().Company = "W";
+    cells.record().company = "W";
     const QImage plain = cells.paint(sampling::kColumnCompany, 100);
-    cells.record().Company = "&W";
+    cells.record().company = "&W";
     const QImage mnemonic = cells.paint(sampling::kColumnCompany, 100);
     // The "&" is not drawn and the W gets an underline.
     QCOMPARE(inkColumns(mnemonic).first, inkColumns(plain).first);
@@ -261,8 +261,8 @@ class ProcessListDelegateTest : public QObject {
     QFETCH(int, state);
     QFETCH(bool, greyed);
     CellPainter cells;
-    cells.record().State = static_cast<platform::ProcessState>(state);
-    cells.record().ThreadCount = 888;
+    cells.record().state = static_cast<platform::ProcessState>(state);
+    cells.record().threadCount = 888;
     const QPalette palette = ui::ProcessListView().palette();
     const QColor expected =
         palette.color(greyed ? QPalette::Disabled : QPalette::Active, QPalette::WindowText);
@@ -283,7 +283,7 @@ class ProcessListDelegateTest : public QObject {
   void suspendedNameHasAPauseMark() {
     CellPainter cells;
     const QImage running = cells.paint(sampling::kColumnName, 100);
-    cells.record().State = platform::ProcessState::Stopped;
+    cells.record().state = platform::ProcessState::Stopped;
     const QImage suspended = cells.paint(sampling::kColumnName, 100);
     const int middle = kHeight / 2;
     const int bar = ui::ProcessListDelegate::kTextMargin;
@@ -296,9 +296,9 @@ class ProcessListDelegateTest : public QObject {
       QCOMPARE(running.pixel(x, middle), kBackground);
     }
     QCOMPARE(suspended.pixel(bar + 2, middle), kBackground);  // the gap between the bars
-    cells.record().Name = "w";
+    cells.record().name = "w";
     const QImage suspendedName = cells.paint(sampling::kColumnName, 100);
-    cells.record().State = platform::ProcessState::Sleeping;
+    cells.record().state = platform::ProcessState::Sleeping;
     const QImage runningName = cells.paint(sampling::kColumnName, 100);
     // The name starts where it would, moved right by the mark and its gap.
     const auto firstDrawn = [](const QImage& image, int from) {
@@ -315,14 +315,14 @@ class ProcessListDelegateTest : public QObject {
 
   void iconOnlyForPositiveIndex() {
     CellPainter cells;
-    cells.record().Name = "w";
-    cells.record().IconIndex = 3;
+    cells.record().name = "w";
+    cells.record().iconIndex = 3;
     const QImage withIcon = cells.paint(sampling::kColumnName, 100);
     QCOMPARE(withIcon.pixel(10, kHeight / 2), kIconColour);
     QVERIFY(inkColumns(withIcon).first > 18 + 4);
-    cells.record().Name.clear();
+    cells.record().name.clear();
     for (int none : {0, -1}) {
-      cells.record().IconIndex = none;
+      cells.record().iconIndex = none;
       QCOMPARE(cells.paint(sampling::kColumnName, 100).pixel(10, kHeight / 2), kBackground);
     }
     QCOMPARE(cells.askedIcons(), QList<int>{3});
@@ -330,7 +330,7 @@ class ProcessListDelegateTest : public QObject {
 
   void selectedRowIsLightBlueWithWindowText() {
     CellPainter cells;
-    cells.record().ThreadCount = 88;
+    cells.record().threadCount = 88;
     const QImage active = cells.paint(sampling::kColumnThreads, 60, 0, 0,
                                       QStyle::State_Selected | QStyle::State_Active);
     QCOMPARE(active.pixel(2, 2), qRgb(191, 219, 255));

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <optional>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "platform/fake/fake_registry.h"
 #include "sampling/refresh_pass.h"
 #include "sampling/row_sort.h"
@@ -61,41 +61,41 @@ enum Change { kNoChange, kMemory, kMemoryByAFewBytes, kPriority, kState, kProces
 void setSortValue(sampling::ProcessRecord& record, int column, const QVariant& value) {
   switch (column) {
     case sampling::kColumnRating:
-      record.Rating = value.toInt();
+      record.rating = value.toInt();
       break;
     case sampling::kColumnThreads:
-      record.ThreadCount = value.toUInt();
+      record.threadCount = value.toUInt();
       break;
     case sampling::kColumnCpu:
-      record.CPU = value.toDouble();
+      record.cpu = value.toDouble();
       break;
     case sampling::kColumnCpuTime:
-      record.LastCPUTime = std::max(value.toDouble(), 0.0) * static_cast<double>(kSecond);
-      record.CPUTimeKnown = value.toDouble() >= 0;
+      record.lastCpuTime = std::max(value.toDouble(), 0.0) * static_cast<double>(kSecond);
+      record.cpuTimeKnown = value.toDouble() >= 0;
       break;
     case sampling::kColumnPriority:
-      record.PriorityBase = value.toInt();
+      record.priorityBase = value.toInt();
       break;
     case sampling::kColumnMemUsage:
-      record.MemUsage = value.toULongLong();
+      record.memUsage = value.toULongLong();
       break;
     case sampling::kColumnStarted:
-      record.CreationTime = value.toULongLong();
-      record.StartedText = value.toString().toStdString();
+      record.creationTime = value.toULongLong();
+      record.startedText = value.toString().toStdString();
       break;
     case sampling::kColumnDiskIo:
       // Read and written together count; one figure unknown makes the rate unknown.
-      record.DiskReadRate = value.toDouble() / 2;
-      record.DiskWriteRate = value.toDouble() < 0 ? -1 : value.toDouble() / 2;
+      record.diskReadRate = value.toDouble() / 2;
+      record.diskWriteRate = value.toDouble() < 0 ? -1 : value.toDouble() / 2;
       break;
     case sampling::kColumnState:
-      record.State = static_cast<platform::ProcessState>(value.toInt());
+      record.state = static_cast<platform::ProcessState>(value.toInt());
       break;
     case sampling::kColumnUser:
-      record.UserName = value.toString().toStdString();
+      record.userName = value.toString().toStdString();
       break;
     default:
-      record.Name = value.toString().toStdString();
+      record.name = value.toString().toStdString();
       break;
   }
 }
@@ -118,11 +118,11 @@ class ProcessListModelTest : public QObject {
  private slots:
   void initTestCase() {
     testsupport::addShippedFiles(folders_, fileSystem_);
-    app::installEnvironment(app::buildEnvironment(folders_, fileSystem_, registry_));
+    base::installEnvironment(base::buildEnvironment(folders_, fileSystem_, registry_));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   }
 
-  void cleanupTestCase() { app::releaseEnvironment(); }
+  void cleanupTestCase() { base::releaseEnvironment(); }
 
   void followsTheListThroughRefreshPasses() {
     Harness h;
@@ -299,10 +299,10 @@ class ProcessListModelTest : public QObject {
     sampling::ProcessList rows;
     ui::ProcessListModel model(rows);
     sampling::ProcessRecord& record = rows.append();
-    record.History.emplace();
+    record.history.emplace();
     for (double value : pushed) {
-      if (record.History->size() >= sampling::kHistoryLength) record.History->pop_front();
-      record.History->push_back(value);
+      if (record.history->size() >= sampling::kHistoryLength) record.history->pop_front();
+      record.history->push_back(value);
     }
     const auto shown = model.index(0, sampling::kColumnCpu)
                            .data(ui::ProcessListModel::HistoryRole)
@@ -313,7 +313,7 @@ class ProcessListModelTest : public QObject {
     }
     qsizetype nonZero = 0;
     for (double value : kept) nonZero += value != 0 ? 1 : 0;
-    QCOMPARE(static_cast<qsizetype>(record.History->nonZeroCount()), nonZero);
+    QCOMPARE(static_cast<qsizetype>(record.history->nonZeroCount()), nonZero);
     rows.setObserver(nullptr);
   }
 
@@ -406,8 +406,8 @@ class ProcessListModelTest : public QObject {
     sampling::ProcessList rows;
     ui::ProcessListModel model(rows);
     sampling::ProcessRecord& record = rows.append();
-    record.DiskReadRate = read;
-    record.DiskWriteRate = written;
+    record.diskReadRate = read;
+    record.diskWriteRate = written;
     QCOMPARE(model.index(0, sampling::kColumnDiskIo).data().toString(), shown);
     rows.setObserver(nullptr);
   }
@@ -438,7 +438,7 @@ class ProcessListModelTest : public QObject {
     QFETCH(bool, suspended);
     sampling::ProcessList rows;
     ui::ProcessListModel model(rows);
-    rows.append().State = static_cast<platform::ProcessState>(state);
+    rows.append().state = static_cast<platform::ProcessState>(state);
     QCOMPARE(model.index(0, sampling::kColumnState).data().toString(), caption);
     for (int column = 0; column < sampling::kColumnCount; ++column) {
       QCOMPARE(model.index(0, column).data(ui::ProcessListModel::InactiveRole).toBool(), inactive);
@@ -464,7 +464,7 @@ class ProcessListModelTest : public QObject {
   void integrityRoleCarriesTheFindings() {
     sampling::ProcessList rows;
     ui::ProcessListModel model(rows);
-    rows.append().Integrity = sampling::kFindingDeleted | sampling::kFindingImpostor;
+    rows.append().integrity = sampling::kFindingDeleted | sampling::kFindingImpostor;
     rows.append();
     const QModelIndex flagged = model.index(0, sampling::kColumnRating);
     QCOMPARE(flagged.data(ui::ProcessListModel::IntegrityRole).toUInt(),
@@ -517,9 +517,9 @@ class ProcessListModelTest : public QObject {
     ui::ProcessListModel model(rows);
     sampling::ProcessRecord& record = rows.append();
     const std::string text = stored.toStdString();
-    if (column == sampling::kColumnName) record.Name = text;
-    if (column == sampling::kColumnExecutable) record.ExePath = text;
-    if (column == sampling::kColumnCompany) record.Company = text;
+    if (column == sampling::kColumnName) record.name = text;
+    if (column == sampling::kColumnExecutable) record.exePath = text;
+    if (column == sampling::kColumnCompany) record.company = text;
     QCOMPARE(model.index(0, column).data().toString(), shown);
     QCOMPARE(model.index(0, column).data(Qt::AccessibleTextRole).toString(), shown);
     rows.setObserver(nullptr);
@@ -609,12 +609,12 @@ class ProcessListModelTest : public QObject {
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     for (int i = 0; i < values.size(); ++i) {
       sampling::ProcessRecord& record = rows.append();
-      record.ProcessID = static_cast<std::uint32_t>(i);
+      record.processId = static_cast<std::uint32_t>(i);
       setSortValue(record, column, values[i]);
     }
     sampling::sortRows(rows, column, ascending);
     QList<int> order;
-    for (std::size_t i = 0; i < rows.size(); ++i) order << static_cast<int>(rows.at(i).ProcessID);
+    for (std::size_t i = 0; i < rows.size(); ++i) order << static_cast<int>(rows.at(i).processId);
     QCOMPARE(order, expected);
     rows.setObserver(nullptr);
   }

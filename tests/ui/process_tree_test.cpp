@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
@@ -85,7 +85,7 @@ struct Harness {
 const sampling::ProcessRecord* recordNamed(sampling::ProcessList& rows, const std::string& name) {
   std::lock_guard lock(rows.rowLock());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows.at(i).Name == name) return &rows.at(i);
+    if (rows.at(i).name == name) return &rows.at(i);
   }
   return nullptr;
 }
@@ -106,7 +106,7 @@ class ProcessTreeTest : public QObject {
     QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   }
 
-  void cleanupTestCase() { app::releaseEnvironment(); }
+  void cleanupTestCase() { base::releaseEnvironment(); }
 
   void buildsByParentAndSortsEachLevel() {
     Harness h;
@@ -157,7 +157,7 @@ class ProcessTreeTest : public QObject {
     QVERIFY(!selection.isEmpty());
 
     // A filter shows the rows it keeps and the rows that lead to them.
-    view.setRowFilter("find", [](const sampling::ProcessRecord& r) { return r.Name == "late"; });
+    view.setRowFilter("find", [](const sampling::ProcessRecord& r) { return r.name == "late"; });
     const QModelIndex init = h.tree.index(0, 0);
     QCOMPARE(init.data().toString(), QString("init"));
     QVERIFY(!view.isRowHidden(0, QModelIndex()));
@@ -205,7 +205,7 @@ class ProcessTreeTest : public QObject {
       QVERIFY(view.isExpanded(tree->index(1, 0, tree->index(0, 0))));
       window.close();
     }
-    auto key = desktop_.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, false);
+    auto key = desktop_.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
     QVERIFY(key);
     QCOMPARE(key->readNumber("TreeView"), std::optional<std::int32_t>(1));
     {
@@ -249,11 +249,11 @@ class ProcessTreeTest : public QObject {
       window.findChild<ui::ProcessCommands*>()->setEndGracePeriod(10);
       for (const FakeProcess& p : all) {
         sampling::ProcessRecord& row = window.rows().append();
-        row.ProcessID = p.processId;
-        row.ParentProcessID = p.parentProcessId;
-        row.CreationTime = p.creationTime;
-        row.ExeName = p.exeFile;
-        row.Name = p.exeFile;
+        row.processId = p.processId;
+        row.parentProcessId = p.parentProcessId;
+        row.creationTime = p.creationTime;
+        row.exeName = p.exeFile;
+        row.name = p.exeFile;
       }
       QStringList questions;
       QStringList messages;
@@ -347,8 +347,8 @@ class ProcessTreeTest : public QObject {
       std::lock_guard lock(window.rows().rowLock());
       for (std::size_t i = 0; i < window.rows().size(); ++i) {
         const sampling::ProcessRecord& row = window.rows().at(i);
-        if (row.ParentProcessID == shellId && (row.ExePath == first || row.ExePath == second)) {
-          leaves.push_back(static_cast<pid_t>(row.ProcessID));
+        if (row.parentProcessId == shellId && (row.exePath == first || row.exePath == second)) {
+          leaves.push_back(static_cast<pid_t>(row.processId));
         }
       }
       return leaves.size() == 2;
@@ -359,12 +359,12 @@ class ProcessTreeTest : public QObject {
       std::size_t row = 0;
       {
         std::lock_guard lock(window.rows().rowLock());
-        while (row < window.rows().size() && window.rows().at(row).ProcessID != shellId) ++row;
+        while (row < window.rows().size() && window.rows().at(row).processId != shellId) ++row;
       }
       view.selectionModel()->setCurrentIndex(
           view.model()->index(static_cast<int>(row), 0),
           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-      return view.selectedRecord() != nullptr && view.selectedRecord()->ProcessID == shellId;
+      return view.selectedRecord() != nullptr && view.selectedRecord()->processId == shellId;
     };
     QTRY_VERIFY_WITH_TIMEOUT(selectShell(), 10000);
 

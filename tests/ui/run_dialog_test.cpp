@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "ui/command_line.h"
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_registry.h"
 #include "support/test_support.h"
@@ -177,7 +177,7 @@ class RunDialogTest : public QObject {
     };
     for (const char* command : commands) {
       QStringList words;
-      for (const std::string& word : app::splitCommandLine(command)) {
+      for (const std::string& word : ui::splitCommandLine(command)) {
         words << QString::fromStdString(word);
       }
       QCOMPARE(words, QProcess::splitCommand(QString::fromUtf8(command)));
@@ -196,7 +196,7 @@ class RunDialogTest : public QObject {
     settings.failWritesAfter(1);
     QVERIFY(run(settings, desktop.services, "/bin/true c", messages));
     settings.setFailWrites(false);
-    app::releaseEnvironment();
+    base::releaseEnvironment();
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().startsWith(
                  "The program was started, but the command was not added to the Run history"),

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/file_info_source.h"
@@ -75,7 +75,7 @@ class SelectionThreadsTest : public QObject {
  private slots:
   void initTestCase() { desktop_.install(); }
 
-  void cleanupTestCase() { app::releaseEnvironment(); }
+  void cleanupTestCase() { base::releaseEnvironment(); }
 
   // The user selects a row while a refresh pass is about to rewrite it: the pass writes the row
   // while the info panel is in the middle of showing it. Only the row lock may order the two.

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_file_info_source.h"
@@ -65,7 +65,7 @@ struct FakeDesktop {
   void install() {
     addShippedFiles(folders, fileSystem);
     clock.setCurrentFileTime(kNow);
-    app::installEnvironment(app::buildEnvironment(folders, fileSystem, registry));
+    base::installEnvironment(base::buildEnvironment(folders, fileSystem, registry));
     load.setMachine(0, 0);
   }
 

@@ -13,7 +13,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "platform/fake/fake_process_source.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
@@ -46,18 +46,18 @@ FakeProcess Process(std::uint32_t id, const std::string& exe) {
 // A row as a pass would have left it for `p`, added by hand to a window that runs no passes.
 void addRow(ui::MainWindow& window, const FakeProcess& p) {
   sampling::ProcessRecord& row = window.rows().append();
-  row.ProcessID = p.processId;
-  row.CreationTime = p.creationTime;
-  row.ExeName = p.exeFile;
-  row.ExePath = p.executablePath;
-  row.Name = p.exeFile;
-  row.State = p.state;
+  row.processId = p.processId;
+  row.creationTime = p.creationTime;
+  row.exeName = p.exeFile;
+  row.exePath = p.executablePath;
+  row.name = p.exeFile;
+  row.state = p.state;
 }
 
 int rowOf(ui::MainWindow& window, std::uint32_t processId) {
   std::lock_guard lock(window.rows().rowLock());
   for (std::size_t i = 0; i < window.rows().size(); ++i) {
-    if (window.rows().at(i).ProcessID == processId) return static_cast<int>(i);
+    if (window.rows().at(i).processId == processId) return static_cast<int>(i);
   }
   return -1;
 }
@@ -76,7 +76,7 @@ ProcessState stateOf(ui::MainWindow& window, std::uint32_t processId) {
   const int row = rowOf(window, processId);
   if (row < 0) return ProcessState::Unknown;
   std::lock_guard lock(window.rows().rowLock());
-  return window.rows().at(static_cast<std::size_t>(row)).State;
+  return window.rows().at(static_cast<std::size_t>(row)).state;
 }
 
 #ifdef TM_TEST_LINUX_BACKEND
@@ -104,7 +104,7 @@ class SuspendCommandsTest : public QObject {
  private slots:
   void initTestCase() { desktop_.install(); }
 
-  void cleanupTestCase() { app::releaseEnvironment(); }
+  void cleanupTestCase() { base::releaseEnvironment(); }
 
   // ---- Over the fake backend: windows that run no passes, rows added by hand. ----
 
@@ -159,7 +159,7 @@ class SuspendCommandsTest : public QObject {
     QVERIFY(selectProcess(window, 100));
     {
       std::lock_guard lock(window.rows().rowLock());
-      window.rows().at(0).State = ProcessState::Stopped;
+      window.rows().at(0).state = ProcessState::Stopped;
     }
     emit window.passEnded();
     QVERIFY(!window.command("actsuspend")->isEnabled());

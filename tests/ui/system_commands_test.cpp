@@ -11,9 +11,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/global_vars.h"
-#include "app/system_monitor_store.h"
-#include "app/text_catalogue.h"
+#include "base/global_vars.h"
+#include "base/system_monitor_store.h"
+#include "base/text_catalogue.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop_services.h"
@@ -41,7 +41,7 @@ const std::string kBuiltTool = TM_BIN_DIR "/tasksmanager";
 
 /// Installs the program-wide record for a tool at `executable`.
 void installVarsFor(const std::string& executable) {
-  if (app::hasEnvironment()) app::releaseEnvironment();
+  if (base::hasEnvironment()) base::releaseEnvironment();
   platform::fake::FakeFolders folders;
   platform::fake::FakeFileSystem files;
   platform::fake::FakeRegistry registry;
@@ -49,7 +49,7 @@ void installVarsFor(const std::string& executable) {
   const std::string folder = executable.substr(0, executable.rfind('/') + 1);
   files.addFile(folder + "languages/english.lng",
                 testsupport::shippedFile(TM_SOURCE_DIR "/languages/english.lng"));
-  app::installEnvironment(app::buildEnvironment(folders, files, registry));
+  base::installEnvironment(base::buildEnvironment(folders, files, registry));
 }
 
 /// Where the system's task manager is chosen: by the desktop (as on Linux), or in the settings
@@ -65,7 +65,7 @@ struct Frame {
                  Monitor monitor = Monitor::ChosenByDesktop) {
     if (monitor == Monitor::InStore) desktop.keepSystemMonitorIn(registry);
     folders.setExecutablePath(executable);
-    fileSystem.addFile(app::currentEnvironment().ToolDir + "data/process.dat",
+    fileSystem.addFile(base::currentEnvironment().toolDir + "data/process.dat",
                        testsupport::shippedFile(TM_BIN_DIR "/data/process.dat"));
     load.setMachine(0, 0);
     if (setup) setup(registry);
@@ -101,12 +101,12 @@ struct Frame {
 };
 
 std::optional<std::string> storedReplacement(platform::Registry& registry) {
-  auto key = registry.openKey(Hive::LocalMachine, app::kReplacementKey, false);
+  auto key = registry.openKey(Hive::LocalMachine, base::kReplacementKey, false);
   return key ? key->readString("Debugger") : std::nullopt;
 }
 
 void storeReplacement(platform::Registry& registry, const std::string& value) {
-  registry.openKey(Hive::LocalMachine, app::kReplacementKey, true)->writeString("Debugger", value);
+  registry.openKey(Hive::LocalMachine, base::kReplacementKey, true)->writeString("Debugger", value);
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ class SystemCommandsTest : public QObject {
 
  private slots:
   void initTestCase() { installVarsFor(kBuiltTool); }
-  void cleanupTestCase() { app::releaseEnvironment(); }
+  void cleanupTestCase() { base::releaseEnvironment(); }
 
   void restartAndShutDownAskFirstAndOnlyYesReachesTheLoginManager() {
     Frame frame;
@@ -205,7 +205,7 @@ class SystemCommandsTest : public QObject {
 
     // Turned on, then the value vanishes behind the tool's back: turning off is silent.
     frame.trigger("actreplace");
-    frame.registry.openKey(Hive::LocalMachine, app::kReplacementKey, false)
+    frame.registry.openKey(Hive::LocalMachine, base::kReplacementKey, false)
         ->deleteValue("Debugger");
     frame.trigger("actreplace");
     QVERIFY(frame.errors.isEmpty());
@@ -287,7 +287,7 @@ class SystemCommandsTest : public QObject {
       const QByteArray name = c.stored ? QByteArray::number(*c.stored) : QByteArray("(none)");
       Frame frame(kBuiltTool, [&](platform::fake::FakeRegistry& registry) {
         if (c.stored) {
-          registry.openKey(Hive::CurrentUser, app::kToolKey, true)
+          registry.openKey(Hive::CurrentUser, base::kToolKey, true)
               ->writeNumber("Alwaysontop", *c.stored);
         }
       });
@@ -295,7 +295,7 @@ class SystemCommandsTest : public QObject {
       QVERIFY2(frame.window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == c.on, name);
       frame.window->show();
       frame.window->close();
-      auto tool = frame.registry.openKey(Hive::CurrentUser, app::kToolKey, false);
+      auto tool = frame.registry.openKey(Hive::CurrentUser, base::kToolKey, false);
       QVERIFY2(tool && tool->readNumber("Alwaysontop") == (c.on ? 1 : 0), name);
     }
   }
@@ -314,7 +314,7 @@ class SystemCommandsTest : public QObject {
     QCOMPARE(opened().last().scheme(), QString("https"));
     QVERIFY(!opened().last().host().isEmpty());
 
-    auto tool = frame.registry.openKey(Hive::CurrentUser, app::kToolKey, true);
+    auto tool = frame.registry.openKey(Hive::CurrentUser, base::kToolKey, true);
     tool->writeString(ui::kHomePageValue,
                       "1020304050607080:78544430235A5FAF7558512D200C15AE7F52576F28");
     frame.trigger("acthome");

@@ -16,7 +16,7 @@
 
 #include <mutex>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
@@ -50,14 +50,14 @@ void addProcess(platform::fake::FakeProcessSource& processes, std::uint32_t id,
 int rowOf(ui::MainWindow& window, std::uint32_t id) {
   std::lock_guard lock(window.rows().rowLock());
   for (std::size_t i = 0; i < window.rows().size(); ++i) {
-    if (window.rows().at(i).ProcessID == id) return static_cast<int>(i);
+    if (window.rows().at(i).processId == id) return static_cast<int>(i);
   }
   return -1;
 }
 
 std::uint32_t selectedId(ui::MainWindow& window) {
   const sampling::ProcessRecord* record = window.processList()->selectedRecord();
-  return record ? record->ProcessID : 0;
+  return record ? record->processId : 0;
 }
 
 QPoint centreOfRow(ui::MainWindow& window, int row) {
@@ -82,10 +82,10 @@ class WindowConventionsTest : public QObject {
 
  private slots:
   void initTestCase() { desktop_.install(); }
-  void cleanupTestCase() { app::releaseEnvironment(); }
+  void cleanupTestCase() { base::releaseEnvironment(); }
   void init() {
     // Every test starts as a first run.
-    registry_.openKey(platform::Hive::CurrentUser, app::kToolKey, true)
+    registry_.openKey(platform::Hive::CurrentUser, base::kToolKey, true)
         ->deleteValue(ui::kWindowPlacementValue);
   }
   void cleanup() { closePopups(); }
@@ -369,7 +369,7 @@ class WindowConventionsTest : public QObject {
       QTRY_COMPARE(window.pos(), chosen.topLeft());
       window.close();
     }
-    auto tool = registry_.openKey(platform::Hive::CurrentUser, app::kToolKey, false);
+    auto tool = registry_.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
     QCOMPARE(tool->readString(ui::kWindowPlacementValue),
              std::optional<std::string>(ui::windowPlacementText({chosen, false}).toStdString()));
     {
@@ -400,7 +400,7 @@ class WindowConventionsTest : public QObject {
     const std::string program = "a-program-with-a-really-quite-long-name-that-goes-on-and-on";
     addProcess(processes, 41, program);
     platform::FileVersionInfo maker;
-    maker.CompanyName = "The Free Software Foundation of Somewhere, Incorporated";
+    maker.companyName = "The Free Software Foundation of Somewhere, Incorporated";
     desktop_.files.setVersionInfo("/usr/bin/" + program, maker);
     ui::Backend backend = desktop_.backendWith(processes);
     knowledge::SharedNameLists lists;
@@ -447,13 +447,13 @@ class WindowConventionsTest : public QObject {
   void theDelegateCutsWithAnEllipsisAndRowsFollowTheFont() {
     sampling::ProcessList rows;
     ui::ProcessListModel model(rows);
-    rows.append().ExePath = "/usr/lib/a/rather/long/path/to/some/program";
+    rows.append().exePath = "/usr/lib/a/rather/long/path/to/some/program";
     ui::ProcessListDelegate delegate({});
     const QModelIndex index = model.index(0, sampling::kColumnExecutable);
     QStyleOptionViewItem option;
     option.font = QApplication::font();
     option.rect = QRect(0, 0, 60, 18);
-    QCOMPARE(delegate.cutText(option, index), QString::fromStdString(rows.at(0).ExePath));
+    QCOMPARE(delegate.cutText(option, index), QString::fromStdString(rows.at(0).exePath));
     option.rect.setWidth(QFontMetrics(option.font).horizontalAdvance(index.data().toString()) + 20);
     QCOMPARE(delegate.cutText(option, index), QString());
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/fake/fake_desktop_services.h"
 
-#include "app/system_monitor_store.h"
+#include "base/system_monitor_store.h"
 
 namespace platform::fake {
 
@@ -42,13 +42,13 @@ SystemMonitorSupport FakeDesktopServices::canBecomeSystemMonitor() {
 }
 
 bool FakeDesktopServices::isSystemMonitor(const std::string& executable) {
-  return monitorStore_ != nullptr && app::storedReplacementNamesTool(*monitorStore_, executable);
+  return monitorStore_ != nullptr && base::storedReplacementNamesTool(*monitorStore_, executable);
 }
 
 DesktopResult FakeDesktopServices::becomeSystemMonitor(const std::string& executable, bool become) {
   calls_.push_back(become ? "becomeSystemMonitor" : "leaveSystemMonitor");
   if (monitorStore_ == nullptr) return DesktopResult::failure("not possible here");
-  return app::storeReplacement(*monitorStore_, executable, become);
+  return base::storeReplacement(*monitorStore_, executable, become);
 }
 
 AboutResult FakeDesktopServices::showAbout(const std::string& toolFolder, void* owner,

@@ -50,11 +50,11 @@ FileVersionInfo FakeFileInfoSource::readVersionInfo(const std::string& path,
   ++versionReads_;
   FileVersionInfo info;
   if (auto it = versions_.find(path); it != versions_.end()) info = it->second;
-  info.ExtraValue.clear();
+  info.extraValue.clear();
   if (!extraKey.empty()) {
     if (auto it = extras_.find(path); it != extras_.end()) {
       if (auto value = it->second.find(std::string(extraKey)); value != it->second.end()) {
-        info.ExtraValue = value->second;
+        info.extraValue = value->second;
       }
     }
   }

@@ -106,25 +106,25 @@ FileVersionInfo LinuxFileInfoSource::readUncached(const std::string& path,
   if (package == nullptr) return {};
   const DpkgDatabase::Copyright copyright = packages->copyright(*package);
   FileVersionInfo info;
-  info.CompanyName =
+  info.companyName =
       toUtf8(!copyright.holder.empty() ? copyright.holder
                                        : DpkgDatabase::maintainerName(package->maintainer));
   const DesktopEntry* entry = desktop_.entryLaunching(path);
   const bool named = entry != nullptr && !entry->name.empty();
-  if (named) info.FileDescription = toUtf8(entry->name);
-  info.FileVersion = toUtf8(package->version);
-  info.ProductVersion = info.FileVersion;
-  info.InternalName = package->name;
-  info.OriginalFileName = toUtf8(fileNamePart(path));
-  info.ProductName = named ? info.FileDescription : package->name;
-  info.LegalCopyright = toUtf8(copyright.line);
-  info.Summary = toUtf8(package->summary);
-  info.Comments = info.Summary;
+  if (named) info.fileDescription = toUtf8(entry->name);
+  info.fileVersion = toUtf8(package->version);
+  info.productVersion = info.fileVersion;
+  info.internalName = package->name;
+  info.originalFileName = toUtf8(fileNamePart(path));
+  info.productName = named ? info.fileDescription : package->name;
+  info.legalCopyright = toUtf8(copyright.line);
+  info.summary = toUtf8(package->summary);
+  info.comments = info.summary;
   if (!package->homepage.empty()) {
-    if (!info.Comments.empty()) info.Comments += " - ";
-    info.Comments += toUtf8(package->homepage);
+    if (!info.comments.empty()) info.comments += " - ";
+    info.comments += toUtf8(package->homepage);
   }
-  if (!extraKey.empty()) info.ExtraValue = toUtf8(package->field(extraKey));
+  if (!extraKey.empty()) info.extraValue = toUtf8(package->field(extraKey));
   return info;
 }
 

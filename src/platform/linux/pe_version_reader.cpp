@@ -524,16 +524,16 @@ platform::FileVersionInfo readVersionResource(std::string_view bytes, std::strin
       tableName(res.u16(translation->valueBegin), res.u16(translation->valueBegin + 2));
 
   const std::pair<std::u16string_view, std::string platform::FileVersionInfo::*> strings[] = {
-      {u"CompanyName", &platform::FileVersionInfo::CompanyName},
-      {u"FileDescription", &platform::FileVersionInfo::FileDescription},
-      {u"FileVersion", &platform::FileVersionInfo::FileVersion},
-      {u"InternalName", &platform::FileVersionInfo::InternalName},
-      {u"LegalCopyright", &platform::FileVersionInfo::LegalCopyright},
-      {u"LegalTrademarks", &platform::FileVersionInfo::LegalTrademarks},
-      {u"OriginalFileName", &platform::FileVersionInfo::OriginalFileName},
-      {u"ProductName", &platform::FileVersionInfo::ProductName},
-      {u"ProductVersion", &platform::FileVersionInfo::ProductVersion},
-      {u"Comments", &platform::FileVersionInfo::Comments},
+      {u"CompanyName", &platform::FileVersionInfo::companyName},
+      {u"FileDescription", &platform::FileVersionInfo::fileDescription},
+      {u"FileVersion", &platform::FileVersionInfo::fileVersion},
+      {u"InternalName", &platform::FileVersionInfo::internalName},
+      {u"LegalCopyright", &platform::FileVersionInfo::legalCopyright},
+      {u"LegalTrademarks", &platform::FileVersionInfo::legalTrademarks},
+      {u"OriginalFileName", &platform::FileVersionInfo::originalFileName},
+      {u"ProductName", &platform::FileVersionInfo::productName},
+      {u"ProductVersion", &platform::FileVersionInfo::productVersion},
+      {u"Comments", &platform::FileVersionInfo::comments},
   };
   // Each string is looked up from the root, as a query by path does, so that a broken block
   // costs no more than the strings inside it.
@@ -545,13 +545,13 @@ platform::FileVersionInfo readVersionResource(std::string_view bytes, std::strin
 
   if (root->valueSize >= kFixedInfoSize && res.u32(root->valueBegin) == kFixedInfoSignature) {
     std::uint32_t* fields[] = {
-        &info.FixedInfo.Signature,        &info.FixedInfo.StrucVersion,
-        &info.FixedInfo.FileVersionMS,    &info.FixedInfo.FileVersionLS,
-        &info.FixedInfo.ProductVersionMS, &info.FixedInfo.ProductVersionLS,
-        &info.FixedInfo.FileFlagsMask,    &info.FixedInfo.FileFlags,
-        &info.FixedInfo.FileOS,           &info.FixedInfo.FileType,
-        &info.FixedInfo.FileSubtype,      &info.FixedInfo.FileDateMS,
-        &info.FixedInfo.FileDateLS,
+        &info.fixedInfo.signature,        &info.fixedInfo.strucVersion,
+        &info.fixedInfo.fileVersionMs,    &info.fixedInfo.fileVersionLs,
+        &info.fixedInfo.productVersionMs, &info.fixedInfo.productVersionLs,
+        &info.fixedInfo.fileFlagsMask,    &info.fixedInfo.fileFlags,
+        &info.fixedInfo.fileOs,           &info.fixedInfo.fileType,
+        &info.fixedInfo.fileSubtype,      &info.fixedInfo.fileDateMs,
+        &info.fixedInfo.fileDateLs,
     };
     for (std::size_t i = 0; i < std::size(fields); ++i) {
       *fields[i] = res.u32(root->valueBegin + 4 * i);
@@ -560,7 +560,7 @@ platform::FileVersionInfo readVersionResource(std::string_view bytes, std::strin
 
   if (!extraKey.empty()) {
     if (const auto value = res.path(*root, {u"StringFileInfo", table, utf16(extraKey)})) {
-      info.ExtraValue = res.text(*value);
+      info.extraValue = res.text(*value);
     }
   }
   return info;

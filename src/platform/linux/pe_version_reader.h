@@ -47,7 +47,7 @@ inline constexpr std::size_t kPeProbeSize = 4096;
 bool looksLikePe(std::string_view firstBytes);
 
 /// The version information of the PE image whose complete file contents are `fileBytes`.
-/// `extraKey`, when not empty, names one further string of the table to put in `ExtraValue`.
+/// `extraKey`, when not empty, names one further string of the table to put in `extraValue`.
 /// `userLanguage` (a LANGID) is the user's language for choosing among the languages of the
 /// version resource. Pure: reads nothing but `fileBytes`.
 ///

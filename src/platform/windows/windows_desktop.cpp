@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/system_monitor_store.h"
+#include "base/system_monitor_store.h"
 #include "platform/windows/com_scope.h"
 #include "platform/windows/wide_text.h"
 #include "tarnwick/tarnwick.h"
@@ -177,11 +177,11 @@ SystemMonitorSupport WindowsDesktop::canBecomeSystemMonitor() {
 }
 
 bool WindowsDesktop::isSystemMonitor(const std::string& executable) {
-  return app::storedReplacementNamesTool(settings_, executable);
+  return base::storedReplacementNamesTool(settings_, executable);
 }
 
 DesktopResult WindowsDesktop::becomeSystemMonitor(const std::string& executable, bool become) {
-  return app::storeReplacement(settings_, executable, become);
+  return base::storeReplacement(settings_, executable, become);
 }
 
 std::string WindowsDesktop::aboutLibraryFileName() const { return TARNWICK_LIBRARY_FILE; }

@@ -88,7 +88,7 @@ FileVersionInfo WindowsFileInfoSource::readVersionInfo(const std::string& path,
   if (VerQueryValueW(block.data(), L"\\", &found, &length) && found != nullptr &&
       length >= sizeof(VS_FIXEDFILEINFO)) {
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(found);
-    info.FixedInfo =
+    info.fixedInfo =
         FixedFileInfo{fixed->dwSignature,     fixed->dwStrucVersion,     fixed->dwFileVersionMS,
                       fixed->dwFileVersionLS, fixed->dwProductVersionMS, fixed->dwProductVersionLS,
                       fixed->dwFileFlagsMask, fixed->dwFileFlags,        fixed->dwFileOS,
@@ -101,18 +101,18 @@ FileVersionInfo WindowsFileInfoSource::readVersionInfo(const std::string& path,
            first.codePage);
   const std::wstring prefix = table;
   const auto read = [&](const wchar_t* key) { return queryString(block, prefix + key); };
-  info.CompanyName = read(L"CompanyName");
-  info.FileDescription = read(L"FileDescription");
-  info.FileVersion = read(L"FileVersion");
-  info.InternalName = read(L"InternalName");
-  info.LegalCopyright = read(L"LegalCopyright");
-  info.LegalTrademarks = read(L"LegalTrademarks");
-  info.OriginalFileName = read(L"OriginalFilename");
-  info.ProductName = read(L"ProductName");
-  info.ProductVersion = read(L"ProductVersion");
-  info.Comments = read(L"Comments");
+  info.companyName = read(L"CompanyName");
+  info.fileDescription = read(L"FileDescription");
+  info.fileVersion = read(L"FileVersion");
+  info.internalName = read(L"InternalName");
+  info.legalCopyright = read(L"LegalCopyright");
+  info.legalTrademarks = read(L"LegalTrademarks");
+  info.originalFileName = read(L"OriginalFilename");
+  info.productName = read(L"ProductName");
+  info.productVersion = read(L"ProductVersion");
+  info.comments = read(L"Comments");
   if (!extraKey.empty() && extraKey.find_first_of(std::string_view("\\\0", 2)) == extraKey.npos) {
-    info.ExtraValue = queryString(block, prefix + toWide(extraKey));
+    info.extraValue = queryString(block, prefix + toWide(extraKey));
   }
   return info;
 }

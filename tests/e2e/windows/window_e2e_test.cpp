@@ -28,7 +28,7 @@
 
 #include <windows.h>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "knowledge/name_lists.h"
 #include "platform/backend.h"
 #include "ui/main_window.h"
@@ -66,7 +66,7 @@ std::vector<Row> rowsOf(ui::MainWindow& window) {
   std::lock_guard lock(window.rows().rowLock());
   for (std::size_t i = 0; i < window.rows().size(); ++i) {
     const sampling::ProcessRecord& r = window.rows().at(i);
-    rows.push_back({r.ProcessID, r.ExeName, r.Company, r.Description});
+    rows.push_back({r.processId, r.exeName, r.company, r.description});
   }
   return rows;
 }
@@ -132,12 +132,12 @@ class WindowE2eTest : public QObject {
     backend_ = platform::makeBackend();
     platform::Backend services = backend_->services();
     // The settings of an earlier run of this prefix are not this run's.
-    if (auto tool = services.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, false)) {
+    if (auto tool = services.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, false)) {
       tool->deleteValue("Alwaysontop");
       tool->deleteSubKey("Column");
     }
-    app::installEnvironment(
-        app::buildEnvironment(services.folders, services.fileSystem, services.registry));
+    base::installEnvironment(
+        base::buildEnvironment(services.folders, services.fileSystem, services.registry));
   }
 
   void cleanupTestCase() {
@@ -145,7 +145,7 @@ class WindowE2eTest : public QObject {
       child_.kill();
       child_.waitForFinished(10000);
     }
-    if (backend_) app::releaseEnvironment();
+    if (backend_) base::releaseEnvironment();
   }
 
   void listsStoresEndsTheChildAndCloses() {
@@ -209,11 +209,11 @@ class WindowE2eTest : public QObject {
     window.command("actexit")->trigger();
     QVERIFY(!window.isVisible());
 
-    auto tool = services.registry.openKey(platform::Hive::CurrentUser, app::kToolKey, false);
+    auto tool = services.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
     QVERIFY(tool);
     QCOMPARE(tool->readNumber("Alwaysontop"), std::optional<std::int32_t>(1));
     auto columns = services.registry.openKey(platform::Hive::CurrentUser,
-                                             std::string(app::kToolKey) + "\\Column", false);
+                                             std::string(base::kToolKey) + "\\Column", false);
     QVERIFY(columns);
     QCOMPARE(columns->readString(""), std::optional<std::string>("0,1,4,5,6,7,"));
     if (kRealBackend) {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "platform/backend.h"
 
 namespace platform {
@@ -16,10 +16,10 @@ namespace {
 TEST(FakeFactory, TheToolStartsOnItWithTheShippedTexts) {
   const std::unique_ptr<PlatformBackend> owned = makeBackend();
   const Backend backend = owned->services();
-  const std::unique_ptr<app::Environment> vars =
-      app::buildEnvironment(backend.folders, backend.fileSystem, backend.registry);
-  EXPECT_FALSE(vars->EnglishTexts.empty());
-  EXPECT_TRUE(backend.fileSystem.fileExists(vars->ToolDir + "data/process.dat"));
+  const std::unique_ptr<base::Environment> vars =
+      base::buildEnvironment(backend.folders, backend.fileSystem, backend.registry);
+  EXPECT_FALSE(vars->englishTexts.empty());
+  EXPECT_TRUE(backend.fileSystem.fileExists(vars->toolDir + "data/process.dat"));
 }
 
 TEST(FakeFactory, ListsAConsistentMachine) {

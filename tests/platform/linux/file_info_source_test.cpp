@@ -20,12 +20,12 @@ namespace platform {
 
 // Readable failure messages.
 void PrintTo(const FileVersionInfo& info, std::ostream* out) {
-  *out << "{Company \"" << info.CompanyName << "\", Description \"" << info.FileDescription
-       << "\", FileVersion \"" << info.FileVersion << "\", Internal \"" << info.InternalName
-       << "\", Copyright \"" << info.LegalCopyright << "\", Trademarks \"" << info.LegalTrademarks
-       << "\", Original \"" << info.OriginalFileName << "\", Product \"" << info.ProductName
-       << "\", ProductVersion \"" << info.ProductVersion << "\", Comments \"" << info.Comments
-       << "\", Extra \"" << info.ExtraValue << "\", Summary \"" << info.Summary << "\"}";
+  *out << "{Company \"" << info.companyName << "\", Description \"" << info.fileDescription
+       << "\", FileVersion \"" << info.fileVersion << "\", Internal \"" << info.internalName
+       << "\", Copyright \"" << info.legalCopyright << "\", Trademarks \"" << info.legalTrademarks
+       << "\", Original \"" << info.originalFileName << "\", Product \"" << info.productName
+       << "\", ProductVersion \"" << info.productVersion << "\", Comments \"" << info.comments
+       << "\", Extra \"" << info.extraValue << "\", Summary \"" << info.summary << "\"}";
 }
 
 }  // namespace platform
@@ -97,26 +97,26 @@ class FileInfoTree : public ::testing::Test {
 TEST_F(FileInfoTree, VersionInfoFromThePackage) {
   LinuxFileInfoSource source(options());
   FileVersionInfo tool;
-  tool.CompanyName = "Jane Doe";  // the copyright file is not machine-readable
-  tool.FileDescription = "Tool Deluxe";
-  tool.FileVersion = "1.2-3";
-  tool.InternalName = "tm-tool";
-  tool.LegalCopyright = "Copyright \xC2\xA9 2001 Jos\xC3\xA9 Doe";
-  tool.OriginalFileName = "tm-tool";
-  tool.ProductName = "Tool Deluxe";
-  tool.ProductVersion = "1.2-3";
-  tool.Comments = "A tool for tests - https://example.org/tool";
-  tool.Summary = "A tool for tests";
+  tool.companyName = "Jane Doe";  // the copyright file is not machine-readable
+  tool.fileDescription = "Tool Deluxe";
+  tool.fileVersion = "1.2-3";
+  tool.internalName = "tm-tool";
+  tool.legalCopyright = "Copyright \xC2\xA9 2001 Jos\xC3\xA9 Doe";
+  tool.originalFileName = "tm-tool";
+  tool.productName = "Tool Deluxe";
+  tool.productVersion = "1.2-3";
+  tool.comments = "A tool for tests - https://example.org/tool";
+  tool.summary = "A tool for tests";
   EXPECT_EQ(source.readVersionInfo(file("bin/tm-tool"), ""), tool);
-  tool.ExtraValue = "amd64";
+  tool.extraValue = "amd64";
   EXPECT_EQ(source.readVersionInfo(file("bin/tm-tool"), "Architecture"), tool);
-  tool.ExtraValue = "";
+  tool.extraValue = "";
   EXPECT_EQ(source.readVersionInfo(file("bin/tm-tool"), "No-Such-Field"), tool);
 
   FileVersionInfo lib;
-  lib.FileVersion = lib.ProductVersion = "7";
-  lib.InternalName = lib.ProductName = "tm-lib";  // no desktop entry launches it
-  lib.OriginalFileName = "libx.so.1";
+  lib.fileVersion = lib.productVersion = "7";
+  lib.internalName = lib.productName = "tm-lib";  // no desktop entry launches it
+  lib.originalFileName = "libx.so.1";
   EXPECT_EQ(source.readVersionInfo(file("lib/libx.so.1"), ""), lib);
 
   // Nothing for: a PE image without a version resource (its package does not describe it), a
@@ -182,10 +182,10 @@ TEST(FileInfoNaming, DescriptionAndMakerOfPackagedPrograms) {
   LinuxFileInfoSource source(options);
   for (const Case& c : cases) {
     const FileVersionInfo info = source.readVersionInfo(dir.file("bin/" + c.program), "");
-    EXPECT_EQ(info.FileDescription, c.description) << c.program;
-    EXPECT_EQ(info.CompanyName, c.company) << c.program;
-    EXPECT_EQ(info.Summary, "very long summary of " + c.package) << c.program;
-    EXPECT_EQ(info.InternalName, c.package) << c.program;
+    EXPECT_EQ(info.fileDescription, c.description) << c.program;
+    EXPECT_EQ(info.companyName, c.company) << c.program;
+    EXPECT_EQ(info.summary, "very long summary of " + c.package) << c.program;
+    EXPECT_EQ(info.internalName, c.package) << c.program;
   }
 }
 
@@ -193,23 +193,23 @@ TEST(FileInfoNaming, DescriptionAndMakerOfPackagedPrograms) {
 TEST_F(FileInfoTree, ChangedFileIsReadAgain) {
   LinuxFileInfoSource source(options());
   const std::string tool = file("bin/tm-tool");
-  EXPECT_EQ(source.readVersionInfo(tool, "").FileVersion, "1.2-3");
-  EXPECT_EQ(source.readVersionInfo(file("lib/libx.so.1"), "").FileVersion, "7");
+  EXPECT_EQ(source.readVersionInfo(tool, "").fileVersion, "1.2-3");
+  EXPECT_EQ(source.readVersionInfo(file("lib/libx.so.1"), "").fileVersion, "7");
 
   std::string status = readText(file("dpkg/status"));
   status.replace(status.find("Version: 1.2-3"), 14, "Version: 2.0-1");
   dir_.write("dpkg/status", status);
-  EXPECT_EQ(source.readVersionInfo(tool, "").FileVersion, "1.2-3");  // the file is as it was
+  EXPECT_EQ(source.readVersionInfo(tool, "").fileVersion, "1.2-3");  // the file is as it was
 
   dir_.write("bin/tm-tool", "#!/bin/sh\n# version 2\n");
-  EXPECT_EQ(source.readVersionInfo(tool, "").FileVersion, "2.0-1");
-  EXPECT_EQ(source.readVersionInfo(tool, "Version").ExtraValue, "2.0-1");
+  EXPECT_EQ(source.readVersionInfo(tool, "").fileVersion, "2.0-1");
+  EXPECT_EQ(source.readVersionInfo(tool, "Version").extraValue, "2.0-1");
   // A changed modification time alone is a change too.
   status.replace(status.find("Version: 2.0-1"), 14, "Version: 2.0-2");
   dir_.write("dpkg/status", status);
   const auto later = fs::last_write_time(tool) + std::chrono::seconds(5);
   fs::last_write_time(tool, later);
-  EXPECT_EQ(source.readVersionInfo(tool, "").FileVersion, "2.0-2");
+  EXPECT_EQ(source.readVersionInfo(tool, "").fileVersion, "2.0-2");
 }
 
 TEST_F(FileInfoTree, IconCatalogue) {
@@ -273,7 +273,7 @@ TEST_F(FileInfoTree, ConcurrentLookupsAgree) {
     EXPECT_EQ(s.indexOfIcon, seen[0].indexOfIcon);
     EXPECT_EQ(s.records, seen[0].records);
   }
-  EXPECT_EQ(seen[0].records[file("bin/tm-tool")].ProductName, "Tool Deluxe");
+  EXPECT_EQ(seen[0].records[file("bin/tm-tool")].productName, "Tool Deluxe");
 }
 
 // This machine's own package database.
@@ -284,15 +284,15 @@ TEST(FileInfoRealMachine, Bash) {
   }
   LinuxFileInfoSource source;
   const FileVersionInfo info = source.readVersionInfo(bash, "");
-  EXPECT_NE(info.CompanyName, "");
-  EXPECT_EQ(info.CompanyName.find('<'), std::string::npos) << info.CompanyName;
-  EXPECT_EQ(info.FileDescription, "");  // no desktop entry launches bash
-  EXPECT_EQ(info.Summary, "GNU Bourne Again SHell");
-  EXPECT_EQ(info.CompanyName, "Free Software Foundation, Inc.");
-  EXPECT_NE(info.FileVersion, "");
-  EXPECT_EQ(info.ProductVersion, info.FileVersion);
-  EXPECT_EQ(info.InternalName, "bash");
-  EXPECT_EQ(info.OriginalFileName, "bash");
+  EXPECT_NE(info.companyName, "");
+  EXPECT_EQ(info.companyName.find('<'), std::string::npos) << info.companyName;
+  EXPECT_EQ(info.fileDescription, "");  // no desktop entry launches bash
+  EXPECT_EQ(info.summary, "GNU Bourne Again SHell");
+  EXPECT_EQ(info.companyName, "Free Software Foundation, Inc.");
+  EXPECT_NE(info.fileVersion, "");
+  EXPECT_EQ(info.productVersion, info.fileVersion);
+  EXPECT_EQ(info.internalName, "bash");
+  EXPECT_EQ(info.originalFileName, "bash");
   EXPECT_GT(source.iconIndexByPath(bash), 0);
 }
 
@@ -305,8 +305,8 @@ TEST(FileInfoRealMachine, InitProcess) {
   if (owner == nullptr) GTEST_SKIP() << exe << " belongs to no installed package";
   LinuxFileInfoSource source;
   const FileVersionInfo info = source.readVersionInfo(exe.string(), "");
-  EXPECT_EQ(info.InternalName, owner->name);
-  EXPECT_NE(info.FileVersion, "");
+  EXPECT_EQ(info.internalName, owner->name);
+  EXPECT_NE(info.fileVersion, "");
 }
 
 }  // namespace

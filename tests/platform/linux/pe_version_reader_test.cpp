@@ -149,9 +149,9 @@ const FixedFileInfo kFixed{0xFEEF04BD, 0x00010000, 0x00020001, 0x00030004, 0x000
 std::string fixedBytes(const FixedFileInfo& f) {
   std::string s;
   for (const std::uint32_t v :
-       {f.Signature, f.StrucVersion, f.FileVersionMS, f.FileVersionLS, f.ProductVersionMS,
-        f.ProductVersionLS, f.FileFlagsMask, f.FileFlags, f.FileOS, f.FileType, f.FileSubtype,
-        f.FileDateMS, f.FileDateLS}) {
+       {f.signature, f.strucVersion, f.fileVersionMs, f.fileVersionLs, f.productVersionMs,
+        f.productVersionLs, f.fileFlagsMask, f.fileFlags, f.fileOs, f.fileType, f.fileSubtype,
+        f.fileDateMs, f.fileDateLs}) {
     add32(s, v);
   }
   return s;
@@ -169,16 +169,16 @@ struct Field {
 };
 
 const Field kTen[] = {
-    {"CompanyName", &FileVersionInfo::CompanyName, "Tarnwick Labs"},
-    {"FileDescription", &FileVersionInfo::FileDescription, "Process viewer"},
-    {"FileVersion", &FileVersionInfo::FileVersion, "2.1.3.4"},
-    {"InternalName", &FileVersionInfo::InternalName, "viewer"},
-    {"LegalCopyright", &FileVersionInfo::LegalCopyright, "(c) Tarnwick Labs"},
-    {"LegalTrademarks", &FileVersionInfo::LegalTrademarks, "Tarnwick(tm)"},
-    {"OriginalFileName", &FileVersionInfo::OriginalFileName, "viewer.exe"},
-    {"ProductName", &FileVersionInfo::ProductName, "Tarnwick Viewer"},
-    {"ProductVersion", &FileVersionInfo::ProductVersion, "2.1.3.5"},
-    {"Comments", &FileVersionInfo::Comments, "Built for tests"},
+    {"CompanyName", &FileVersionInfo::companyName, "Tarnwick Labs"},
+    {"FileDescription", &FileVersionInfo::fileDescription, "Process viewer"},
+    {"FileVersion", &FileVersionInfo::fileVersion, "2.1.3.4"},
+    {"InternalName", &FileVersionInfo::internalName, "viewer"},
+    {"LegalCopyright", &FileVersionInfo::legalCopyright, "(c) Tarnwick Labs"},
+    {"LegalTrademarks", &FileVersionInfo::legalTrademarks, "Tarnwick(tm)"},
+    {"OriginalFileName", &FileVersionInfo::originalFileName, "viewer.exe"},
+    {"ProductName", &FileVersionInfo::productName, "Tarnwick Viewer"},
+    {"ProductVersion", &FileVersionInfo::productVersion, "2.1.3.5"},
+    {"Comments", &FileVersionInfo::comments, "Built for tests"},
 };
 
 /// The ten strings, in the order resource compilers write them, `without` left out.
@@ -196,7 +196,7 @@ FileVersionInfo filled(std::string_view without = {}, const FixedFileInfo& fixed
   for (const Field& f : kTen) {
     if (f.key != without) info.*f.member = f.value;
   }
-  info.FixedInfo = fixed;
+  info.fixedInfo = fixed;
   return info;
 }
 
@@ -402,14 +402,14 @@ std::vector<ResourceCase> resourceCases() {
   withExtra.push_back(str(u"\u00DCbersetzer", u"J\u00FCrgen"));
 
   FileVersionInfo unicode = filled();
-  unicode.CompanyName = "Tarnwick \u00DCn\u00EFc\u00F8d\u00E9 \u00A9";
-  unicode.FileDescription = "Smile \xF0\x9F\x98\x80 done";
-  unicode.InternalName =
+  unicode.companyName = "Tarnwick \u00DCn\u00EFc\u00F8d\u00E9 \u00A9";
+  unicode.fileDescription = "Smile \xF0\x9F\x98\x80 done";
+  unicode.internalName =
       "A\xEF\xBF\xBD"
       "B";
-  unicode.Comments = "\xEF\xBF\xBD";
-  unicode.ProductName = "X\xEF\xBF\xBD";
-  unicode.ExtraValue = "J\u00FCrgen";
+  unicode.comments = "\xEF\xBF\xBD";
+  unicode.productName = "X\xEF\xBF\xBD";
+  unicode.extraValue = "J\u00FCrgen";
   auto unicodeStrings = tenStrings();
   unicodeStrings[0] = str(u"CompanyName", u"Tarnwick \u00DCn\u00EFc\u00F8d\u00E9 \u00A9");
   unicodeStrings[1] = str(u"FileDescription", u"Smile \U0001F600 done");
@@ -462,9 +462,9 @@ std::vector<ResourceCase> resourceCases() {
   Node rootPastEnd = kUsEnglish;
   rootPastEnd.length = 0xFFF0;
   FileVersionInfo fixedOnly;
-  fixedOnly.FixedInfo = kFixed;
+  fixedOnly.fixedInfo = kFixed;
   FixedFileInfo badSignature = kFixed;
-  badSignature.Signature = 0xFEEF04BE;
+  badSignature.signature = 0xFEEF04BE;
 
   return {
       {"all ten strings and the fixed info", kUsEnglish, "", filled()},
@@ -503,7 +503,7 @@ std::vector<ResourceCase> resourceCases() {
        tables({table(u"040904B0", tenStrings())}, {{0x0409, 0x04B0}}, badSignature), "",
        filled("", {})},
       {"extra key present", tables({table(u"040904B0", withExtra)}, {{0x0409, 0x04B0}}),
-       "PrivateBuild", with(filled(), &FileVersionInfo::ExtraValue, "nightly 42")},
+       "PrivateBuild", with(filled(), &FileVersionInfo::extraValue, "nightly 42")},
       {"extra key absent", tables({table(u"040904B0", withExtra)}, {{0x0409, 0x04B0}}),
        "SpecialBuild", filled()},
       {"extra key only in another table",
@@ -515,7 +515,7 @@ std::vector<ResourceCase> resourceCases() {
        unicode},
       {"value lengths as tools get them wrong, text up to its NUL",
        tables({table(u"040904B0", quirks)}, {{0x0409, 0x04B0}}), "",
-       with(filled(), &FileVersionInfo::FileVersion, "")},
+       with(filled(), &FileVersionInfo::fileVersion, "")},
       {"a block too short for its header hides no string after it",
        tables({table(u"040904B0", brokenThird(3))}, {{0x0409, 0x04B0}}), "", filled()},
       {"a key that runs past its block hides no string after it",
@@ -526,7 +526,7 @@ std::vector<ResourceCase> resourceCases() {
        tables({table(u"040904B0", brokenThird(0x25))}, {{0x0409, 0x04B0}}), "", filled()},
       {"the extra key after a broken block",
        tables({table(u"040904B0", brokenWithExtra)}, {{0x0409, 0x04B0}}), "PrivateBuild",
-       with(filled(), &FileVersionInfo::ExtraValue, "nightly 42")},
+       with(filled(), &FileVersionInfo::extraValue, "nightly 42")},
       {"a broken block after the strings keeps them and the fixed info",
        tables({table(u"040904B0", brokenLast)}, {{0x0409, 0x04B0}}), "PrivateBuild", filled()},
       {"a broken block before the translation",
@@ -656,7 +656,7 @@ TEST(PeVersionHostile, AResourceCutAtEveryLengthGivesAPrefixOfTheRecord) {
   std::string whole;
   std::vector<std::size_t> starts;
   serialize(tree, whole, &starts);
-  const FileVersionInfo full = with(filled(), &FileVersionInfo::ExtraValue, "nightly 42");
+  const FileVersionInfo full = with(filled(), &FileVersionInfo::extraValue, "nightly 42");
   ASSERT_EQ(readPeVersionInfo(buildPe(whole).bytes, "PrivateBuild"), full);
 
   for (std::size_t cut = 1; cut < whole.size(); ++cut) {
@@ -674,8 +674,8 @@ TEST(PeVersionHostile, AResourceCutAtEveryLengthGivesAPrefixOfTheRecord) {
     for (const Field& f : kTen) {
       EXPECT_TRUE((full.*f.member).starts_with(*info.*f.member)) << f.key;
     }
-    EXPECT_TRUE(full.ExtraValue.starts_with(info->ExtraValue));
-    EXPECT_TRUE(info->FixedInfo == kFixed || info->FixedInfo == FixedFileInfo{});
+    EXPECT_TRUE(full.extraValue.starts_with(info->extraValue));
+    EXPECT_TRUE(info->fixedInfo == kFixed || info->fixedInfo == FixedFileInfo{});
   }
 }
 
@@ -723,7 +723,7 @@ TEST(PeVersionChoice, TakesTheLanguageThePlatformTakes) {
     const auto info =
         readPeVersionInfo(buildPeAround(buildVersionTree(c.entries)).bytes, "", c.user);
     ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(info->CompanyName, c.company);
+    EXPECT_EQ(info->companyName, c.company);
   }
 }
 
@@ -745,7 +745,7 @@ TEST(PeVersionChoice, OnlyId1IsTheVersionResource) {
     const auto info = readPeVersionInfo(buildPeAround(buildVersionTree(c.entries)).bytes, "");
     ASSERT_EQ(info.has_value(), c.found);
     if (info) {
-      EXPECT_EQ(info->CompanyName, "lang 0409");
+      EXPECT_EQ(info->companyName, "lang 0409");
     }
   }
 }
@@ -846,7 +846,7 @@ TEST(PeVersionFile, ReadsImagesOnDiskAndNothingElse) {
   for (const auto& c : cases) {
     EXPECT_EQ(readPeVersionInfoFromFile(dir.file(c.file), ""), c.expected) << c.file;
   }
-  EXPECT_EQ(readPeVersionInfoFromFile(dir.file("viewer.exe"), "FileVersion").ExtraValue, "2.1.3.4");
+  EXPECT_EQ(readPeVersionInfoFromFile(dir.file("viewer.exe"), "FileVersion").extraValue, "2.1.3.4");
 
   // Through the file information of the backend, which probes the first 4 KiB.
   testsupport::TempDir empty;

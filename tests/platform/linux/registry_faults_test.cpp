@@ -46,14 +46,14 @@ using ::testing::Optional;
 
 knowledge::SharedNameLists namesOf(const std::string& prefix, int count) {
   knowledge::SharedNameLists lists;
-  for (int n = 0; n < count; ++n) lists.BlockedNames.push_back(prefix + std::to_string(n));
+  for (int n = 0; n < count; ++n) lists.blockedNames.push_back(prefix + std::to_string(n));
   return lists;
 }
 
 std::vector<std::string> storedBlockList(Registry& registry) {
   knowledge::SharedNameLists lists;
   knowledge::loadBlockedNames(lists, registry);
-  return lists.BlockedNames;
+  return lists.blockedNames;
 }
 
 // --- The SQLite store ----------------------------------------------------------------------------
@@ -91,8 +91,8 @@ TEST_F(RegistryFaultTest, AKillDuringABlockListSaveLeavesTheWholeOldOrTheWholeNe
     knowledge::writeBlockedNames(namesOf("old-", kNames), registry);
   }
   const std::vector<std::vector<std::string>> wholeLists = {
-      namesOf("old-", kNames).BlockedNames, namesOf("round0-", kNames).BlockedNames,
-      namesOf("round1-", kNames).BlockedNames};
+      namesOf("old-", kNames).blockedNames, namesOf("round0-", kNames).blockedNames,
+      namesOf("round1-", kNames).blockedNames};
   // The kills must fall before, inside and after whole saves on this machine, however loaded it
   // is (sanitizers, parallel tests): the delays are scaled by one timed start and save.
   const auto begin = std::chrono::steady_clock::now();
@@ -140,7 +140,7 @@ TEST_F(RegistryFaultTest, ABlockListSaveOnAFullDiskFailsAndKeepsTheOldList) {
   ASSERT_GT(writer, 0);
   EXPECT_EQ(waitForWriter(writer), 3) << "the save did not report that it failed";
   LinuxRegistry registry(userDb_, machineDb_);
-  EXPECT_EQ(storedBlockList(registry), old.BlockedNames);
+  EXPECT_EQ(storedBlockList(registry), old.blockedNames);
 }
 
 TEST_F(RegistryFaultTest, ABlockListSaveOnANearlyFullTmpfsKeepsAWholeList) {

@@ -40,7 +40,7 @@ using platform::linuxos::LinuxRegistry;
 
 knowledge::SharedNameLists namesOf(const std::string& prefix, int count) {
   knowledge::SharedNameLists lists;
-  for (int n = 0; n < count; ++n) lists.BlockedNames.push_back(prefix + std::to_string(n));
+  for (int n = 0; n < count; ++n) lists.blockedNames.push_back(prefix + std::to_string(n));
   return lists;
 }
 
@@ -99,7 +99,7 @@ std::vector<std::string> storedNames(const std::string& database) {
   LinuxRegistry registry(database, "");
   knowledge::SharedNameLists lists;
   knowledge::loadBlockedNames(lists, registry);
-  return lists.BlockedNames;
+  return lists.blockedNames;
 }
 
 int tmpfsSave(const std::string& folder, int count) {
@@ -141,7 +141,7 @@ int tmpfsSave(const std::string& folder, int count) {
     }
   }
   const auto stored = storedNames(database);
-  const bool whole = refused ? stored == old.BlockedNames : stored.size() == std::size_t(count);
+  const bool whole = refused ? stored == old.blockedNames : stored.size() == std::size_t(count);
   std::printf("%s; %zu names stored\n", refused ? "the save failed" : "the save went through",
               stored.size());
   // Now with no byte free: a store that cannot be made there leaves no file behind.

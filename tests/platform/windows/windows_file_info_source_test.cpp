@@ -29,22 +29,22 @@ TEST(WindowsFileInfoSourceTest, ReadsTheTableThatTheFirstTranslationNames) {
   WindowsFileInfoSource files;
   const FileVersionInfo info =
       files.readVersionInfo(besideTheTest("version_fixture.exe"), "PrivateBuild");
-  EXPECT_EQ(info.CompanyName, "Morvane Fixtures");
-  EXPECT_EQ(info.FileDescription, "Version fixture");
-  EXPECT_EQ(info.FileVersion, "1.2.3.4");
-  EXPECT_EQ(info.InternalName, "fixture");
-  EXPECT_EQ(info.LegalCopyright, "Copyright 2026");
-  EXPECT_EQ(info.LegalTrademarks, "") << "a missing string stays empty";
-  EXPECT_EQ(info.OriginalFileName, "version_fixture.exe");
-  EXPECT_EQ(info.ProductName, "K\xC3\xB6ln Tools");
-  EXPECT_EQ(info.ProductVersion, "5.6");
-  EXPECT_EQ(info.Comments, "no trademarks");
-  EXPECT_EQ(info.ExtraValue, "extra value");
-  EXPECT_EQ(info.Summary, "");
+  EXPECT_EQ(info.companyName, "Morvane Fixtures");
+  EXPECT_EQ(info.fileDescription, "Version fixture");
+  EXPECT_EQ(info.fileVersion, "1.2.3.4");
+  EXPECT_EQ(info.internalName, "fixture");
+  EXPECT_EQ(info.legalCopyright, "Copyright 2026");
+  EXPECT_EQ(info.legalTrademarks, "") << "a missing string stays empty";
+  EXPECT_EQ(info.originalFileName, "version_fixture.exe");
+  EXPECT_EQ(info.productName, "K\xC3\xB6ln Tools");
+  EXPECT_EQ(info.productVersion, "5.6");
+  EXPECT_EQ(info.comments, "no trademarks");
+  EXPECT_EQ(info.extraValue, "extra value");
+  EXPECT_EQ(info.summary, "");
   const platform::FixedFileInfo fixed{0xFEEF04BD, 0x00010000, 0x00010002, 0x00030004, 0x00050006,
                                       0x00070008, 0x3F,       0x2,        0x40004,    0x1,
                                       0x0,        0,          0};
-  EXPECT_EQ(info.FixedInfo, fixed);
+  EXPECT_EQ(info.fixedInfo, fixed);
 }
 
 TEST(WindowsFileInfoSourceTest, WhatTheFileDoesNotSayStaysEmpty) {

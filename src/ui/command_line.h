@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace ui {
 
 /// Splits a typed command (UTF-8) into words as the desktop's run dialogs do: white space
 /// separates words, a pair of double quotes keeps white space inside a word ("My Notes.txt"),
@@ -13,4 +13,4 @@ namespace app {
 /// words are dropped, so `""` alone gives nothing.
 std::vector<std::string> splitCommandLine(std::string_view command);
 
-}  // namespace app
+}  // namespace ui

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "app/text_utils.h"
+#include "base/text_utils.h"
 
 #include "platform/plain_text.h"
 
-namespace app {
+namespace base {
 
 std::string_view trimLeft(std::string_view text) {
   std::size_t start = 0;
@@ -110,4 +110,4 @@ std::string withTrailingDelimiter(std::string_view path, const platform::PathSyn
   return out;
 }
 
-}  // namespace app
+}  // namespace base

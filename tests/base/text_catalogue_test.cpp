@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/text_catalogue.h"
+#include "base/text_catalogue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_registry.h"
@@ -25,26 +25,26 @@ const std::string kToolDir = "/opt/quorvia/";
 const std::string kLanguageDir = kToolDir + "languages/";
 const std::string kDefaultSkin = kToolDir + "skins/Default/skin.ini";
 
-app::Environment newVars() {
-  app::Environment vars;
-  vars.ToolDir = kToolDir;
-  vars.Syntax = FakeFolders::linuxSyntax();
+base::Environment newVars() {
+  base::Environment vars;
+  vars.toolDir = kToolDir;
+  vars.syntax = FakeFolders::linuxSyntax();
   return vars;
 }
 
 class TextCatalogueTest : public ::testing::Test {
  protected:
   void setSuiteValue(const char* name, const std::string& data) {
-    registry_.openKey(Hive::CurrentUser, app::kSuiteKey, true)->writeString(name, data);
+    registry_.openKey(Hive::CurrentUser, base::kSuiteKey, true)->writeString(name, data);
   }
   std::optional<std::string> suiteValue(const char* name) {
-    return registry_.openKey(Hive::CurrentUser, app::kSuiteKey, true)->readString(name);
+    return registry_.openKey(Hive::CurrentUser, base::kSuiteKey, true)->readString(name);
   }
-  void load() { app::loadTextCatalogue(vars_, files_, registry_); }
+  void load() { base::loadTextCatalogue(vars_, files_, registry_); }
 
   FakeFileSystem files_;
   FakeRegistry registry_;
-  app::Environment vars_ = newVars();
+  base::Environment vars_ = newVars();
 };
 
 // Loading: what the suite key says, what lies in the language folder, what gets stored.
@@ -73,18 +73,18 @@ TEST_F(TextCatalogueTest, ChoosesLanguageAndSkinAndStoresDefaults) {
     files.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
     files.addFile(kLanguageDir + "german.lng", "24006=Prozess beenden\n");
     if (c.skinFileExists) files.addFile(customSkin, "[Skin]\n");
-    auto key = registry.openKey(Hive::CurrentUser, app::kSuiteKey, true);
+    auto key = registry.openKey(Hive::CurrentUser, base::kSuiteKey, true);
     if (c.language) key->writeString("Language", *c.language);
     if (c.skin) key->writeString("Skin", *c.skin);
 
-    app::Environment vars = newVars();
-    app::loadTextCatalogue(vars, files, registry);
+    base::Environment vars = newVars();
+    base::loadTextCatalogue(vars, files, registry);
 
-    EXPECT_EQ(vars.LanguageFile, c.expectedLanguage);
+    EXPECT_EQ(vars.languageFile, c.expectedLanguage);
     EXPECT_EQ(key->readString("Language"), c.expectedLanguage);
-    EXPECT_EQ(vars.SkinFile, c.expectedSkin);
+    EXPECT_EQ(vars.skinFile, c.expectedSkin);
     EXPECT_EQ(key->readString("Skin"), c.expectedSkin);
-    EXPECT_EQ(app::lookupText(vars, "24006"),
+    EXPECT_EQ(base::lookupText(vars, "24006"),
               c.expectedLanguage == "german.lng" ? "Prozess beenden" : "End Process");
   }
 }
@@ -128,23 +128,23 @@ TEST_F(TextCatalogueTest, ALanguageThatIsNoFileOfTheFolderFallsBackToEnglishAndS
     files.addFile(languageDir + "huge.lng",
                   "24006=Huge\n" + std::string(std::size_t{2} << 20, '#'));
     files.addDirectory(languageDir + "folder.lng");
-    registry.openKey(Hive::CurrentUser, app::kSuiteKey, true)->writeString("Language", c.language);
+    registry.openKey(Hive::CurrentUser, base::kSuiteKey, true)->writeString("Language", c.language);
 
-    app::Environment vars;
-    vars.ToolDir = toolDir;
-    vars.Syntax = c.syntax;
+    base::Environment vars;
+    vars.toolDir = toolDir;
+    vars.syntax = c.syntax;
     testing::internal::CaptureStderr();
-    app::loadTextCatalogue(vars, files, registry);
+    base::loadTextCatalogue(vars, files, registry);
     const std::string said = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(vars.LanguageFile, "english.lng");
-    EXPECT_EQ(app::lookupText(vars, "24006"), "End Process");
-    EXPECT_EQ(registry.openKey(Hive::CurrentUser, app::kSuiteKey, false)->readString("Language"),
+    EXPECT_EQ(vars.languageFile, "english.lng");
+    EXPECT_EQ(base::lookupText(vars, "24006"), "End Process");
+    EXPECT_EQ(registry.openKey(Hive::CurrentUser, base::kSuiteKey, false)->readString("Language"),
               "english.lng");
-    ASSERT_EQ(vars.Notices.size(), 1u);
-    EXPECT_THAT(vars.Notices[0], HasSubstr(c.named));
-    EXPECT_THAT(vars.Notices[0], HasSubstr("English"));
-    EXPECT_THAT(said, HasSubstr(vars.Notices[0]));
+    ASSERT_EQ(vars.notices.size(), 1u);
+    EXPECT_THAT(vars.notices[0], HasSubstr(c.named));
+    EXPECT_THAT(vars.notices[0], HasSubstr("English"));
+    EXPECT_THAT(said, HasSubstr(vars.notices[0]));
   }
 }
 
@@ -154,10 +154,10 @@ TEST_F(TextCatalogueTest, AUsableOrEmptyLanguageSaysNothing) {
   for (const std::string language : {"", "english.lng", "..german.lng"}) {
     SCOPED_TRACE(language);
     setSuiteValue("Language", language);
-    app::Environment vars = newVars();
-    app::loadTextCatalogue(vars, files_, registry_);
-    EXPECT_TRUE(vars.Notices.empty());
-    EXPECT_EQ(vars.LanguageFile, language.empty() ? "english.lng" : language);
+    base::Environment vars = newVars();
+    base::loadTextCatalogue(vars, files_, registry_);
+    EXPECT_TRUE(vars.notices.empty());
+    EXPECT_EQ(vars.languageFile, language.empty() ? "english.lng" : language);
   }
 }
 
@@ -167,19 +167,19 @@ TEST_F(TextCatalogueTest, EnglishChoiceFillsBothListsWithNormalisedLines) {
   load();
   const std::vector<std::string> expected = {"[English]", "24006=  End Process", "", "header",
                                              "10001= a = b"};
-  EXPECT_EQ(vars_.EnglishTexts, expected);
-  EXPECT_EQ(vars_.LanguageTexts, expected);
+  EXPECT_EQ(vars_.englishTexts, expected);
+  EXPECT_EQ(vars_.languageTexts, expected);
 }
 
 TEST_F(TextCatalogueTest, UnopenableSuiteKeyFallsBackToEnglishWithoutStoringIt) {
   files_.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
   registry_.setHiveOpenable(Hive::CurrentUser, false);
   EXPECT_NO_THROW(load());
-  EXPECT_EQ(vars_.LanguageFile, "english.lng");
-  EXPECT_EQ(app::lookupText(vars_, "24006"), "End Process");
-  EXPECT_THAT(vars_.SkinFile, HasSubstr("skin.ini"));
+  EXPECT_EQ(vars_.languageFile, "english.lng");
+  EXPECT_EQ(base::lookupText(vars_, "24006"), "End Process");
+  EXPECT_THAT(vars_.skinFile, HasSubstr("skin.ini"));
   registry_.setHiveOpenable(Hive::CurrentUser, true);
-  EXPECT_EQ(registry_.openKey(Hive::CurrentUser, app::kSuiteKey, false), nullptr);
+  EXPECT_EQ(registry_.openKey(Hive::CurrentUser, base::kSuiteKey, false), nullptr);
 }
 
 TEST_F(TextCatalogueTest, MissingEnglishFileFailsNamingIt) {
@@ -195,11 +195,11 @@ TEST_F(TextCatalogueTest, MissingEnglishFileFailsNamingIt) {
 
 TEST_F(TextCatalogueTest, RefusedWritesDoNotStopLoading) {
   files_.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
-  registry_.openKey(Hive::CurrentUser, app::kSuiteKey, true);
+  registry_.openKey(Hive::CurrentUser, base::kSuiteKey, true);
   registry_.setFailWrites(true);
   ASSERT_NO_THROW(load());
-  EXPECT_EQ(vars_.LanguageFile, "english.lng");
-  EXPECT_EQ(app::lookupText(vars_, "24006"), "End Process");
+  EXPECT_EQ(vars_.languageFile, "english.lng");
+  EXPECT_EQ(base::lookupText(vars_, "24006"), "End Process");
   EXPECT_EQ(suiteValue("Language"), std::nullopt);
 }
 
@@ -265,13 +265,13 @@ TEST_F(TextCatalogueTest, LooksUpNormalisesAndSubstitutes) {
     files.addFile(kLanguageDir + "english.lng", c.english);
     if (c.chosen) {
       files.addFile(kLanguageDir + "german.lng", *c.chosen);
-      registry.openKey(Hive::CurrentUser, app::kSuiteKey, true)
+      registry.openKey(Hive::CurrentUser, base::kSuiteKey, true)
           ->writeString("Language", "german.lng");
     }
-    app::Environment vars = newVars();
-    app::loadTextCatalogue(vars, files, registry);
-    EXPECT_EQ(vars.LanguageFile, c.chosen ? "german.lng" : "english.lng");
-    EXPECT_EQ(app::lookupText(vars, c.id, c.first, c.second), c.expected);
+    base::Environment vars = newVars();
+    base::loadTextCatalogue(vars, files, registry);
+    EXPECT_EQ(vars.languageFile, c.chosen ? "german.lng" : "english.lng");
+    EXPECT_EQ(base::lookupText(vars, c.id, c.first, c.second), c.expected);
   }
 }
 

@@ -4,20 +4,20 @@
 #include <string>
 #include <string_view>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "platform/file_system.h"
 #include "platform/registry.h"
 
-namespace app {
+namespace base {
 
-/// Fills `LanguageFile`, `LanguageTexts`, `EnglishTexts` and `SkinFile` of `vars` from the suite
-/// key and the language folder (`vars.ToolDir` + "languages" + delimiter). Main thread, once,
+/// Fills `languageFile`, `languageTexts`, `englishTexts` and `skinFile` of `vars` from the suite
+/// key and the language folder (`vars.toolDir` + "languages" + delimiter). Main thread, once,
 /// while the record is built.
 ///
 /// The stored `Language` is the name of a file in the language folder (no delimiter, no drive,
 /// not "." or ".."), a regular file of at most 1 MiB. A value that is none of these, or a file
 /// that cannot be read, gives English: `english.lng` is stored in its place and a message that
-/// names the value or the file is written to standard error and added to `vars.Notices`. A
+/// names the value or the file is written to standard error and added to `vars.notices`. A
 /// UTF-8 byte-order mark at the start of a language file is not part of its first line.
 ///
 /// Throws `platform::FileError` naming the file when the English file cannot be read.
@@ -34,4 +34,4 @@ std::string lookupText(const Environment& vars, std::string_view id, std::string
 std::string lookupText(std::string_view id, std::string_view first = {},
                        std::string_view second = {});
 
-}  // namespace app
+}  // namespace base

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/address_cipher.h"
+#include "ui/address_cipher.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,9 @@
 #include <vector>
 
 namespace {
+using namespace ui;
 
-const app::AddressKey kKey = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
+const AddressKey kKey = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
 
 TEST(AddressCipher, DecodesPairsWithTheKeyInTurn) {
   struct Case {
@@ -28,17 +29,17 @@ TEST(AddressCipher, DecodesPairsWithTheKeyInTurn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.enciphered);
-    EXPECT_EQ(app::decodeAddress(c.enciphered, kKey), c.address);
+    EXPECT_EQ(decodeAddress(c.enciphered, kKey), c.address);
   }
 }
 
 TEST(AddressCipher, APairThatIsNotHexadecimalIsAnError) {
   for (const char* bad : {"7G", "zz45", "78 5", "+1"}) {
     SCOPED_TRACE(bad);
-    EXPECT_THROW(app::decodeAddress(bad, kKey), std::invalid_argument);
+    EXPECT_THROW(decodeAddress(bad, kKey), std::invalid_argument);
   }
   try {
-    app::decodeAddress("7845x1", kKey);
+    decodeAddress("7845x1", kKey);
     FAIL();
   } catch (const std::invalid_argument& error) {
     EXPECT_STREQ(error.what(), "'x1' is not a valid hexadecimal number");
@@ -46,16 +47,16 @@ TEST(AddressCipher, APairThatIsNotHexadecimalIsAnError) {
 }
 
 TEST(AddressCipher, TheSettingCarriesItsKeyBeforeTheAddress) {
-  const app::EncipheredAddress parsed = app::parseEncipheredAddress("1020304050607080:7845");
+  const EncipheredAddress parsed = parseEncipheredAddress("1020304050607080:7845");
   EXPECT_EQ(parsed.key, kKey);
   EXPECT_EQ(parsed.text, "7845");
-  EXPECT_EQ(app::decodeAddress(parsed.text, parsed.key), "he");
-  EXPECT_EQ(app::parseEncipheredAddress("1020304050607080:").text, "");
+  EXPECT_EQ(decodeAddress(parsed.text, parsed.key), "he");
+  EXPECT_EQ(parseEncipheredAddress("1020304050607080:").text, "");
 
   for (const char* bad : {"", "7845", "10203040:7845", "102030405060708090:7845",
                           "10203040506070GG:7845", "1020304050607080"}) {
     SCOPED_TRACE(bad);
-    EXPECT_THROW(app::parseEncipheredAddress(bad), std::invalid_argument);
+    EXPECT_THROW(parseEncipheredAddress(bad), std::invalid_argument);
   }
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/metrics_exposition.h"
+#include "exporter/metrics_exposition.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,8 @@
 #include <vector>
 
 namespace {
+using namespace exporter;
 
-using app::ExecutableLedger;
-using app::ProcessSample;
 
 ProcessSample sample(std::uint32_t id, std::uint64_t created, std::string path, double seconds) {
   ProcessSample p;
@@ -40,7 +39,7 @@ TEST(MetricsLabelValue, EscapesWhatCouldEndTheValueOrTheLine) {
       {"surrogate\xed\xa0\x80", "surrogate\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"tab\tstays", "tab\tstays"},
   };
-  for (const auto& c : cases) EXPECT_EQ(app::escapeLabelValue(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(escapeLabelValue(c.in), c.out) << c.in;
 }
 
 TEST(ExecutableLedger, SumsTheProcessesOfEachExecutable) {
@@ -80,7 +79,7 @@ TEST(ExecutableLedger, TheCounterKeepsTheTimeOfEndedProcessesAndTheSeriesGoesWit
 }
 
 TEST(MetricsExposition, WritesEveryFamilyWithItsTypeAndEscapedLabels) {
-  app::ExecutableMetrics e;
+  ExecutableMetrics e;
   e.exePath = "/tmp/x\"y";
   e.name = "evil\nname";
   e.processes = 2;
@@ -89,9 +88,9 @@ TEST(MetricsExposition, WritesEveryFamilyWithItsTypeAndEscapedLabels) {
   e.threads = 3;
   e.rating = -1;
   e.integrity = 6;  // unusual place, impostor
-  app::MachineMetrics machine{12.5, 1 << 20, 300, 0.004};
+  MachineMetrics machine{12.5, 1 << 20, 300, 0.004};
   const std::map<std::string, std::uint64_t> ended{{"miner", 3}};
-  const std::string page = app::metricsExposition({e}, machine, &ended);
+  const std::string page = metricsExposition({e}, machine, &ended);
   const std::string labels = R"({exe="/tmp/x\"y",name="evil\nname"})";
   const std::vector<std::string> lines = {
       std::string("# TYPE tasksmanager_processes gauge"),
@@ -113,7 +112,7 @@ TEST(MetricsExposition, WritesEveryFamilyWithItsTypeAndEscapedLabels) {
   for (const std::string& line : lines) {
     EXPECT_NE(page.find(line + "\n"), std::string::npos) << line << "\n" << page;
   }
-  EXPECT_EQ(app::metricsExposition({e}, machine, nullptr).find("blocked"), std::string::npos);
+  EXPECT_EQ(metricsExposition({e}, machine, nullptr).find("blocked"), std::string::npos);
   EXPECT_EQ(page.find("finding=\"deleted\""), std::string::npos);
   // Every line is a comment or a sample: nothing a name carries starts a line of its own.
   std::size_t start = 0;

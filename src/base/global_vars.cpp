@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 
 #include <charconv>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
 
-#include "app/text_catalogue.h"
-#include "app/text_utils.h"
+#include "base/text_catalogue.h"
+#include "base/text_utils.h"
 
-namespace app {
+namespace base {
 
 namespace {
 
@@ -67,82 +67,82 @@ std::string parentFolder(const std::string& folder, const platform::PathSyntax& 
 }
 
 void fillFolders(Environment& vars, platform::Folders& folders) {
-  const platform::PathSyntax& syntax = vars.Syntax;
+  const platform::PathSyntax& syntax = vars.syntax;
 
-  vars.AppDataDir = folders.knownFolder(KnownFolder::AppData);
-  vars.ProgramFilesDir = folders.knownFolder(KnownFolder::ProgramFiles);
-  vars.CommonFilesDir = folders.knownFolder(KnownFolder::CommonFiles);
-  vars.WindowsDir = folders.knownFolder(KnownFolder::OperatingSystem);
-  vars.TempDir = folders.knownFolder(KnownFolder::Temp);
-  vars.SystemDir = folders.knownFolder(KnownFolder::SystemPrograms);
-  vars.AllUsersDir = folders.knownFolder(KnownFolder::AllUsers);
-  vars.UserProfileDir = folders.knownFolder(KnownFolder::UserProfile);
+  vars.appDataDir = folders.knownFolder(KnownFolder::AppData);
+  vars.programFilesDir = folders.knownFolder(KnownFolder::ProgramFiles);
+  vars.commonFilesDir = folders.knownFolder(KnownFolder::CommonFiles);
+  vars.windowsDir = folders.knownFolder(KnownFolder::OperatingSystem);
+  vars.tempDir = folders.knownFolder(KnownFolder::Temp);
+  vars.systemDir = folders.knownFolder(KnownFolder::SystemPrograms);
+  vars.allUsersDir = folders.knownFolder(KnownFolder::AllUsers);
+  vars.userProfileDir = folders.knownFolder(KnownFolder::UserProfile);
 
   // Windows 98 and Me leave most of these variables unset; they derive from the Windows folder.
-  if (vars.OSName == "98" || vars.OSName == "me") {
-    const std::string windows = withTrailingDelimiter(vars.WindowsDir, syntax);
+  if (vars.osName == "98" || vars.osName == "me") {
+    const std::string windows = withTrailingDelimiter(vars.windowsDir, syntax);
     const std::string driveLetter = windows.substr(0, 1);
-    if (vars.ProgramFilesDir.empty()) {
-      vars.ProgramFilesDir = driveLetter + native(":\\program files", syntax);
+    if (vars.programFilesDir.empty()) {
+      vars.programFilesDir = driveLetter + native(":\\program files", syntax);
     }
-    if (vars.CommonFilesDir.empty()) {
-      vars.CommonFilesDir = driveLetter + native(":\\program files\\Common Files", syntax);
+    if (vars.commonFilesDir.empty()) {
+      vars.commonFilesDir = driveLetter + native(":\\program files\\Common Files", syntax);
     }
-    if (vars.AllUsersDir.empty()) vars.AllUsersDir = windows + "All Users";
-    if (vars.UserProfileDir.empty()) vars.UserProfileDir = windows;
-    if (vars.AppDataDir.empty()) vars.AppDataDir = windows + "Application Data";
+    if (vars.allUsersDir.empty()) vars.allUsersDir = windows + "All Users";
+    if (vars.userProfileDir.empty()) vars.userProfileDir = windows;
+    if (vars.appDataDir.empty()) vars.appDataDir = windows + "Application Data";
   }
 
   for (std::string* field :
-       {&vars.AppDataDir, &vars.ProgramFilesDir, &vars.CommonFilesDir, &vars.WindowsDir,
-        &vars.TempDir, &vars.SystemDir, &vars.AllUsersDir, &vars.UserProfileDir}) {
+       {&vars.appDataDir, &vars.programFilesDir, &vars.commonFilesDir, &vars.windowsDir,
+        &vars.tempDir, &vars.systemDir, &vars.allUsersDir, &vars.userProfileDir}) {
     *field = withTrailingDelimiter(*field, syntax);
   }
 }
 
 void fillShellFolders(Environment& vars, platform::Folders& folders) {
-  const platform::PathSyntax& syntax = vars.Syntax;
+  const platform::PathSyntax& syntax = vars.syntax;
   if (const auto user = folders.shellFolders(platform::Hive::CurrentUser)) {
-    vars.StartupDir = withTrailingDelimiter(user->startup, syntax);
-    vars.StartMenuDir = withTrailingDelimiter(user->startMenu, syntax);
-    vars.ProgramsDir = withTrailingDelimiter(user->programs, syntax);
+    vars.startupDir = withTrailingDelimiter(user->startup, syntax);
+    vars.startMenuDir = withTrailingDelimiter(user->startMenu, syntax);
+    vars.programsDir = withTrailingDelimiter(user->programs, syntax);
   }
   if (const auto machine = folders.shellFolders(platform::Hive::LocalMachine)) {
-    vars.CommonStartupDir = withTrailingDelimiter(machine->startup, syntax);
-    vars.CommonStartMenuDir = withTrailingDelimiter(machine->startMenu, syntax);
-    vars.CommonProgramsDir = withTrailingDelimiter(machine->programs, syntax);
+    vars.commonStartupDir = withTrailingDelimiter(machine->startup, syntax);
+    vars.commonStartMenuDir = withTrailingDelimiter(machine->startMenu, syntax);
+    vars.commonProgramsDir = withTrailingDelimiter(machine->programs, syntax);
   }
 
   const std::string startup = native("Start Menu\\Programs\\Startup\\", syntax);
   const std::string startMenu = native("Start Menu\\", syntax);
   const std::string programs = native("Start Menu\\Programs\\", syntax);
-  if (vars.StartupDir.empty()) vars.StartupDir = vars.UserProfileDir + startup;
-  if (vars.StartMenuDir.empty()) vars.StartMenuDir = vars.UserProfileDir + startMenu;
-  if (vars.ProgramsDir.empty()) vars.ProgramsDir = vars.UserProfileDir + programs;
-  if (vars.CommonStartupDir.empty()) vars.CommonStartupDir = vars.AllUsersDir + startup;
-  if (vars.CommonStartMenuDir.empty()) vars.CommonStartMenuDir = vars.AllUsersDir + startMenu;
-  if (vars.CommonProgramsDir.empty()) vars.CommonProgramsDir = vars.AllUsersDir + programs;
+  if (vars.startupDir.empty()) vars.startupDir = vars.userProfileDir + startup;
+  if (vars.startMenuDir.empty()) vars.startMenuDir = vars.userProfileDir + startMenu;
+  if (vars.programsDir.empty()) vars.programsDir = vars.userProfileDir + programs;
+  if (vars.commonStartupDir.empty()) vars.commonStartupDir = vars.allUsersDir + startup;
+  if (vars.commonStartMenuDir.empty()) vars.commonStartMenuDir = vars.allUsersDir + startMenu;
+  if (vars.commonProgramsDir.empty()) vars.commonProgramsDir = vars.allUsersDir + programs;
 }
 
 void readSuiteSettings(Environment& vars, platform::FileSystem& files,
                        platform::Registry& registry) {
-  const platform::PathSyntax& syntax = vars.Syntax;
+  const platform::PathSyntax& syntax = vars.syntax;
   const std::string suiteData = native("Morvane\\", syntax);
   const std::string backups = native("Morvane\\Quorvia\\Backups\\", syntax);
 
-  vars.SuiteDataDir = vars.AppDataDir + suiteData;
-  vars.BackupsDir = vars.AppDataDir + backups;
-  vars.Portable = false;
+  vars.suiteDataDir = vars.appDataDir + suiteData;
+  vars.backupsDir = vars.appDataDir + backups;
+  vars.portable = false;
 
-  const std::string ini = vars.ToolDir + "settings.ini";
+  const std::string ini = vars.toolDir + "settings.ini";
   if (files.fileExists(ini) && iniNumber(files.readIniValue(ini, "Portable", "Type")) != 0) {
-    vars.Portable = true;
+    vars.portable = true;
     const std::string dataPath = files.readIniValue(ini, "Portable", "DataPath")
-                                     .value_or(parentFolder(vars.ToolDir, syntax) +
+                                     .value_or(parentFolder(vars.toolDir, syntax) +
                                                native("data\\common\\Administrator\\", syntax));
     const std::string portableDir = withTrailingDelimiter(dataPath, syntax);
-    vars.SuiteDataDir = portableDir + suiteData;
-    vars.BackupsDir = portableDir + backups;
+    vars.suiteDataDir = portableDir + suiteData;
+    vars.backupsDir = portableDir + backups;
   }
 
   const std::unique_ptr<platform::RegistryKey> key =
@@ -158,8 +158,8 @@ void readSuiteSettings(Environment& vars, platform::FileSystem& files,
               << '\n';
   }
   // A value that is missing (its write failed) or not a number reads as the default.
-  vars.BackupsMax = key->readNumber(kBackupsMaxValue).value_or(kDefaultBackupsMax);
-  vars.BackupsDelete = key->readNumber(kBackupsDeleteValue).value_or(kDefaultBackupsDelete);
+  vars.backupsMax = key->readNumber(kBackupsMaxValue).value_or(kDefaultBackupsMax);
+  vars.backupsDelete = key->readNumber(kBackupsDeleteValue).value_or(kDefaultBackupsDelete);
 }
 
 }  // namespace
@@ -199,18 +199,18 @@ std::unique_ptr<Environment> buildEnvironment(platform::Folders& folders,
                                               platform::FileSystem& files,
                                               platform::Registry& registry) {
   auto vars = std::make_unique<Environment>();
-  vars->Syntax = folders.pathSyntax();
-  const std::string toolDir = folderPart(folders.executablePath(), vars->Syntax);
-  vars->ToolDir = toolDir.empty() ? toolDir : withTrailingDelimiter(toolDir, vars->Syntax);
+  vars->syntax = folders.pathSyntax();
+  const std::string toolDir = folderPart(folders.executablePath(), vars->syntax);
+  vars->toolDir = toolDir.empty() ? toolDir : withTrailingDelimiter(toolDir, vars->syntax);
 
   // The language lists start empty (the record is new); then the version.
-  vars->Version = folders.osVersion();
-  vars->OSMajorVersion = vars->Version.major;
-  vars->OSName = osNameOf(vars->Version);
+  vars->version = folders.osVersion();
+  vars->osMajorVersion = vars->version.major;
+  vars->osName = osNameOf(vars->version);
 
   fillFolders(*vars, folders);
   fillShellFolders(*vars, folders);
-  vars->SearchPath = folders.searchPath();
+  vars->searchPath = folders.searchPath();
   loadTextCatalogue(*vars, files, registry);
   readSuiteSettings(*vars, files, registry);
   return vars;
@@ -228,4 +228,4 @@ bool hasEnvironment() { return installed() != nullptr; }
 
 void releaseEnvironment() { installed().reset(); }
 
-}  // namespace app
+}  // namespace base

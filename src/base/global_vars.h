@@ -10,47 +10,47 @@
 #include "platform/folders.h"
 #include "platform/registry.h"
 
-namespace app {
+namespace base {
 
 /// The environment record: folders of the system and of the suite, the system version, the
 /// search path, the suite settings and the text catalogue. Built once at
 /// start-up before any window or worker exists, read-only afterwards, so any thread may read it.
 /// Folder texts end with a path delimiter.
 struct Environment {
-  std::string AppDataDir;
-  std::string ProgramFilesDir;
-  std::string CommonFilesDir;
-  std::string WindowsDir;
-  std::string TempDir;
-  std::string SystemDir;
-  std::string AllUsersDir;
-  std::string UserProfileDir;
-  std::string StartupDir;
-  std::string CommonStartupDir;
-  std::string StartMenuDir;
-  std::string CommonStartMenuDir;
-  std::string ProgramsDir;
-  std::string CommonProgramsDir;
-  bool Portable = false;
-  std::string SuiteDataDir;
-  std::string BackupsDir;
-  std::int32_t BackupsMax = 0;
-  std::int32_t BackupsDelete = 0;
-  std::string OSName;
-  std::int32_t OSMajorVersion = 0;
-  std::vector<std::string> SearchPath;
-  std::string LanguageFile;
-  std::vector<std::string> LanguageTexts;
-  std::vector<std::string> EnglishTexts;
-  std::string SkinFile;
+  std::string appDataDir;
+  std::string programFilesDir;
+  std::string commonFilesDir;
+  std::string windowsDir;
+  std::string tempDir;
+  std::string systemDir;
+  std::string allUsersDir;
+  std::string userProfileDir;
+  std::string startupDir;
+  std::string commonStartupDir;
+  std::string startMenuDir;
+  std::string commonStartMenuDir;
+  std::string programsDir;
+  std::string commonProgramsDir;
+  bool portable = false;
+  std::string suiteDataDir;
+  std::string backupsDir;
+  std::int32_t backupsMax = 0;
+  std::int32_t backupsDelete = 0;
+  std::string osName;
+  std::int32_t osMajorVersion = 0;
+  std::vector<std::string> searchPath;
+  std::string languageFile;
+  std::vector<std::string> languageTexts;
+  std::vector<std::string> englishTexts;
+  std::string skinFile;
 
   // Not fields of the record proper, but what building it learnt and the rest of the core needs.
-  std::string ToolDir;          ///< folder of the running executable, with a final delimiter
-  platform::OsVersion Version;  ///< the version the record was built from
-  platform::PathSyntax Syntax;  ///< the path syntax of the running system
+  std::string toolDir;          ///< folder of the running executable, with a final delimiter
+  platform::OsVersion version;  ///< the version the record was built from
+  platform::PathSyntax syntax;  ///< the path syntax of the running system
   /// What the user should be told about building the record, one message each (a stored
   /// language that could not be used); also written to standard error when it is learnt.
-  std::vector<std::string> Notices;
+  std::vector<std::string> notices;
 };
 
 /// The registry key of the suite, of its settings and of this tool.
@@ -58,7 +58,7 @@ inline constexpr const char* kSuiteKey = "\\SOFTWARE\\Morvane\\Quorvia";
 inline constexpr const char* kSuiteSettingsKey = "\\Software\\Morvane\\Quorvia\\Settings";
 inline constexpr const char* kToolKey = "\\Software\\Morvane\\Quorvia\\TasksManager";
 
-/// `OSName` of a Windows version from the version table; empty for versions it does not name.
+/// `osName` of a Windows version from the version table; empty for versions it does not name.
 /// On a non-Windows platform the system's own release text (Linux: the kernel release).
 std::string osNameOf(const platform::OsVersion& version);
 
@@ -81,4 +81,4 @@ const Environment& currentEnvironment();
 bool hasEnvironment();
 void releaseEnvironment();
 
-}  // namespace app
+}  // namespace base

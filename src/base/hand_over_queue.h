@@ -11,7 +11,7 @@
 
 #include "platform/ui_dispatcher.h"
 
-namespace app {
+namespace base {
 
 /// The synchronous hand-overs between the workers and the user-interface thread, independent
 /// of any toolkit: the toolkit only supplies `wake`, which must make the user-interface thread
@@ -49,4 +49,4 @@ class HandOverQueue final : public platform::UiDispatcher {
   bool closed_ = false;
 };
 
-}  // namespace app
+}  // namespace base

@@ -6,7 +6,7 @@
 #include "platform/desktop.h"
 #include "platform/registry.h"
 
-namespace app {
+namespace base {
 
 /// Where a system that reads its task manager from the settings store keeps the replacement,
 /// under the machine's hive, as the string value `kReplacementValue`.
@@ -28,4 +28,4 @@ bool storedReplacementNamesTool(platform::Registry& store, const std::string& ex
 platform::DesktopResult storeReplacement(platform::Registry& store, const std::string& executable,
                                          bool replace);
 
-}  // namespace app
+}  // namespace base

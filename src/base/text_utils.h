@@ -10,7 +10,7 @@
 // Small text helpers shared by the whole core. Texts are UTF-8; "blanks and control
 // characters" are the bytes up to and including the blank (0x00-0x20), so multi-byte UTF-8
 // sequences are never cut. Case folding touches the ASCII letters A to Z only.
-namespace app {
+namespace base {
 
 /// True for a blank or a control character (bytes 0x00 to 0x20).
 constexpr bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -46,4 +46,4 @@ std::string fileExtension(std::string_view path, const platform::PathSyntax& syn
 std::string withTrailingDelimiter(std::string_view path, const platform::PathSyntax& syntax);
 bool isPathDelimiter(char c, const platform::PathSyntax& syntax);
 
-}  // namespace app
+}  // namespace base

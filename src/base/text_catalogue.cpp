@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/text_catalogue.h"
+#include "base/text_catalogue.h"
 
 #include <cstddef>
 #include <iostream>
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/text_utils.h"
+#include "base/text_utils.h"
 
-namespace app {
+namespace base {
 
 namespace {
 
@@ -84,13 +84,13 @@ std::string_view findText(const std::vector<std::string>& lines, std::string_vie
 
 void loadTextCatalogue(Environment& vars, platform::FileSystem& files,
                        platform::Registry& registry) {
-  const char delimiter = vars.Syntax.preferred;
-  const std::string languageDir = vars.ToolDir + "languages" + delimiter;
+  const char delimiter = vars.syntax.preferred;
+  const std::string languageDir = vars.toolDir + "languages" + delimiter;
   const std::string defaultSkin =
-      vars.ToolDir + "skins" + delimiter + "Default" + delimiter + "skin.ini";
+      vars.toolDir + "skins" + delimiter + "Default" + delimiter + "skin.ini";
 
   // English first: it is the fallback of every text, and without it the tool cannot start.
-  vars.EnglishTexts = loadLanguageFile(files, languageDir + kEnglishFile);
+  vars.englishTexts = loadLanguageFile(files, languageDir + kEnglishFile);
 
   const std::unique_ptr<platform::RegistryKey> key =
       registry.openKey(platform::Hive::CurrentUser, kSuiteKey, /*create=*/true);
@@ -103,27 +103,27 @@ void loadTextCatalogue(Environment& vars, platform::FileSystem& files,
   std::string chosen = kEnglishFile;
   std::string notice;
   if (!language.empty() && language != kEnglishFile) {
-    if (!isLanguageFileName(language, vars.Syntax)) {
+    if (!isLanguageFileName(language, vars.syntax)) {
       notice =
           "The language \"" + language + "\" is not the name of a file in \"" + languageDir + "\"";
     } else {
       try {
-        vars.LanguageTexts = loadLanguageFile(files, languageDir + language);
+        vars.languageTexts = loadLanguageFile(files, languageDir + language);
         chosen = language;
       } catch (const platform::FileError& error) {
         notice = error.what();
       }
     }
   }
-  vars.LanguageFile = chosen;
+  vars.languageFile = chosen;
   if (chosen == kEnglishFile) {
-    vars.LanguageTexts = vars.EnglishTexts;
+    vars.languageTexts = vars.englishTexts;
     if (key && language != kEnglishFile) writeStringKeepingOn(*key, kLanguageValue, kEnglishFile);
   }
   if (!notice.empty()) {
     notice += "; the texts are shown in English.";
     std::cerr << notice << '\n';
-    vars.Notices.push_back(std::move(notice));
+    vars.notices.push_back(std::move(notice));
   }
 
   if (key) {
@@ -131,16 +131,16 @@ void loadTextCatalogue(Environment& vars, platform::FileSystem& files,
     if (!files.fileExists(readStringOrEmpty(*key, kSkinValue))) {
       writeStringKeepingOn(*key, kSkinValue, defaultSkin);
     }
-    vars.SkinFile = readStringOrEmpty(*key, kSkinValue);
+    vars.skinFile = readStringOrEmpty(*key, kSkinValue);
   } else {
-    vars.SkinFile = defaultSkin;
+    vars.skinFile = defaultSkin;
   }
 }
 
 std::string lookupText(const Environment& vars, std::string_view id, std::string_view first,
                        std::string_view second) {
-  std::string_view text = findText(vars.LanguageTexts, id);
-  if (text.empty()) text = findText(vars.EnglishTexts, id);
+  std::string_view text = findText(vars.languageTexts, id);
+  if (text.empty()) text = findText(vars.englishTexts, id);
 
   // "%s2" goes first so that its "%s" is never taken for the first placeholder.
   std::string result = replaceAll(text, "%s2", second);
@@ -153,4 +153,4 @@ std::string lookupText(std::string_view id, std::string_view first, std::string_
   return lookupText(currentEnvironment(), id, first, second);
 }
 
-}  // namespace app
+}  // namespace base

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/hand_over_queue.h"
+#include "base/hand_over_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace {
 
 // Drains the queue on the test's thread, which plays the user interface, until `done`.
-void drainUntil(app::HandOverQueue& queue, const std::atomic<bool>& done) {
+void drainUntil(base::HandOverQueue& queue, const std::atomic<bool>& done) {
   while (!done) {
     queue.runPending();
     std::this_thread::yield();
@@ -22,7 +22,7 @@ void drainUntil(app::HandOverQueue& queue, const std::atomic<bool>& done) {
 
 TEST(HandOverQueue, WorkerWaitsUntilTheUserInterfaceThreadRanTheHandOver) {
   std::atomic<int> wakes{0};
-  app::HandOverQueue queue([&] { ++wakes; });
+  base::HandOverQueue queue([&] { ++wakes; });
   const auto uiThread = std::this_thread::get_id();
   std::vector<int> order;  // touched on the user-interface thread only
   std::atomic<bool> done{false};
@@ -43,14 +43,14 @@ TEST(HandOverQueue, WorkerWaitsUntilTheUserInterfaceThreadRanTheHandOver) {
 }
 
 TEST(HandOverQueue, OnTheUserInterfaceThreadItRunsAtOnce) {
-  app::HandOverQueue queue(nullptr);
+  base::HandOverQueue queue(nullptr);
   bool ran = false;
   queue.runOnUi([&] { ran = true; });
   EXPECT_TRUE(ran);
 }
 
 TEST(HandOverQueue, ExceptionReachesTheWorker) {
-  app::HandOverQueue queue(nullptr);
+  base::HandOverQueue queue(nullptr);
   std::atomic<bool> done{false};
   std::string caught;
   std::thread worker([&] {
@@ -67,7 +67,7 @@ TEST(HandOverQueue, ExceptionReachesTheWorker) {
 }
 
 TEST(HandOverQueue, ClosingReleasesAWaitingWorker) {
-  app::HandOverQueue queue(nullptr);
+  base::HandOverQueue queue(nullptr);
   std::atomic<bool> released{false};
   std::atomic<bool> ran{false};
   std::thread worker([&] {
@@ -104,7 +104,7 @@ TEST(HandOverQueue, ClosingReleasesAWaitingWorker) {
 namespace {
 
 TEST(HandOverQueue, WaitingUserInterfaceRunsTheHandOverThatArrives) {
-  app::HandOverQueue queue(nullptr);
+  base::HandOverQueue queue(nullptr);
   bool endHandlerRan = false;  // user-interface thread only
   std::thread worker([&] { queue.runOnUi([&] { endHandlerRan = true; }); });
   while (!endHandlerRan) queue.waitAndRunPending(1000);

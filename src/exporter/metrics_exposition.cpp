@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "app/metrics_exposition.h"
+#include "exporter/metrics_exposition.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-namespace app {
+namespace exporter {
 
 namespace {
 
@@ -193,4 +193,4 @@ std::string metricsExposition(const std::vector<ExecutableMetrics>& executables,
   return out;
 }
 
-}  // namespace app
+}  // namespace exporter

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "app/hand_over_queue.h"
+#include "base/hand_over_queue.h"
 
 #include <chrono>
 #include <stdexcept>
 
-namespace app {
+namespace base {
 
 HandOverQueue::HandOverQueue(std::function<void()> wake)
     : wake_(std::move(wake)), uiThread_(std::this_thread::get_id()) {}
@@ -82,4 +82,4 @@ void HandOverQueue::close() {
   finished_.notify_all();
 }
 
-}  // namespace app
+}  // namespace base

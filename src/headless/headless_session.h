@@ -4,7 +4,7 @@
 #include <atomic>
 #include <memory>
 
-#include "app/hand_over_queue.h"
+#include "base/hand_over_queue.h"
 #include "knowledge/name_lists.h"
 #include "knowledge/process_database.h"
 #include "platform/clock.h"
@@ -18,7 +18,7 @@
 #include "sampling/system_load.h"
 #include "sampling/window_titles.h"
 
-namespace session {
+namespace headless {
 
 /// The sampling core without a window, for the listing and the exporter: the same rows, ratings
 /// and passes as the main window's, driven by the caller instead of timers. No desktop is asked
@@ -26,7 +26,7 @@ namespace session {
 ///
 /// Thread: the thread that constructs the session is its only thread; the first population and
 /// the passes run on it, and their hand-overs run there at once. The environment record must be
-/// installed (`app::installEnvironment`) before construction and outlive the session.
+/// installed (`base::installEnvironment`) before construction and outlive the session.
 class HeadlessSession {
  public:
   HeadlessSession(platform::ProcessSource& processes, platform::FileInfoSource& files,
@@ -53,7 +53,7 @@ class HeadlessSession {
   platform::ProcessSource& processes_;
   platform::FileSystem& fileSystem_;
   platform::Registry& registry_;
-  app::HandOverQueue dispatcher_;
+  base::HandOverQueue dispatcher_;
   sampling::ProcessList rows_;
   sampling::WindowTitleList titles_;
   sampling::SystemCpuSampler sampler_;
@@ -63,4 +63,4 @@ class HeadlessSession {
   std::atomic<bool> stop_{false};
 };
 
-}  // namespace session
+}  // namespace headless

@@ -5,7 +5,7 @@
 // (`languages/*.lng`) key their texts by these numbers; look a text up by its name here,
 // through `lookupText`.
 
-namespace app {
+namespace base {
 
 inline constexpr char kTextMenuFile[] = "10001";        // File
 inline constexpr char kTextMenuEdit[] = "10002";        // Edit
@@ -196,4 +196,4 @@ inline constexpr char kTextReasonRatedName[] =
 inline constexpr char kTextReasonModified[] =
     "24212";  // its content no longer matches the checksum of package %s
 
-}  // namespace app
+}  // namespace base

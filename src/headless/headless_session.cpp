@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "session/headless_session.h"
+#include "headless/headless_session.h"
 
 #include <exception>
 #include <iostream>
 
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 #include "knowledge/blocked_names.h"
 #include "sampling/first_population.h"
 #include "sampling/refresh_pass.h"
 #include "sampling/snapshot.h"
 
-namespace session {
+namespace headless {
 
 HeadlessSession::HeadlessSession(platform::ProcessSource& processes,
                                  platform::FileInfoSource& files, platform::Clock& clock,
@@ -32,19 +32,19 @@ HeadlessSession::HeadlessSession(platform::ProcessSource& processes,
                 [this](const std::string& path) {
                   return knowledge::getProcessRating(databaseIndex_, registry_, path);
                 },
-                app::currentEnvironment().Syntax,
+                base::currentEnvironment().syntax,
                 fileSystem.executableExtension()} {}
 
 void HeadlessSession::start(bool withBlockedNames) {
   sampling::enableDebugPrivilege(processes_);
   if (withBlockedNames) knowledge::loadBlockedNames(lists_, registry_);
   try {
-    knowledge::loadProcessDatabase(lists_, fileSystem_, app::currentEnvironment().ToolDir,
+    knowledge::loadProcessDatabase(lists_, fileSystem_, base::currentEnvironment().toolDir,
                                    services_.syntax);
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
   }
-  databaseIndex_ = knowledge::ProcessDatabaseIndex(lists_.ProcessDatabase, services_.syntax);
+  databaseIndex_ = knowledge::ProcessDatabaseIndex(lists_.processDatabase, services_.syntax);
   try {
     sampling::runFirstPopulation(services_, stop_);
   } catch (const std::exception& error) {
@@ -54,4 +54,4 @@ void HeadlessSession::start(bool withBlockedNames) {
 
 void HeadlessSession::refresh() { sampling::RefreshPass(services_).run(stop_); }
 
-}  // namespace session
+}  // namespace headless

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "app/address_cipher.h"
+#include "ui/address_cipher.h"
 
 #include <stdexcept>
 
-namespace app {
+namespace ui {
 
 namespace {
 
@@ -49,4 +49,4 @@ EncipheredAddress parseEncipheredAddress(std::string_view setting) {
   return parsed;
 }
 
-}  // namespace app
+}  // namespace ui

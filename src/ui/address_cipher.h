@@ -9,7 +9,7 @@
 // Web addresses that the tool keeps enciphered: each byte of the address combined by exclusive or
 // with a key of eight bytes used in turn, written as pairs of hexadecimal digits. It keeps the
 // address out of plain sight in the executable and the settings; it is no protection.
-namespace app {
+namespace ui {
 
 using AddressKey = std::array<std::uint8_t, 8>;
 
@@ -30,4 +30,4 @@ std::string decodeAddress(std::string_view enciphered, const AddressKey& key);
 /// missing; the enciphered part is checked only when it is deciphered.
 EncipheredAddress parseEncipheredAddress(std::string_view setting);
 
-}  // namespace app
+}  // namespace ui

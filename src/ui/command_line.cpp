@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "app/command_line.h"
+#include "ui/command_line.h"
 
 #include <array>
 #include <cstddef>
 
-namespace app {
+namespace ui {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::vector<std::string> splitCommandLine(std::string_view command) {
   return words;
 }
 
-}  // namespace app
+}  // namespace ui

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/global_vars.h"
+#include "base/global_vars.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +43,8 @@ struct Machine {
     placeTool(kWindowsExe, kWindowsToolDir, '\\');
   }
 
-  std::unique_ptr<app::Environment> build() {
-    return app::buildEnvironment(folders, files, registry);
+  std::unique_ptr<base::Environment> build() {
+    return base::buildEnvironment(folders, files, registry);
   }
 
   void placeTool(const std::string& exe, const std::string& dir, char delimiter) {
@@ -84,13 +84,13 @@ TEST(currentEnvironment, VersionTableAndVersionCheck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.version.major) + "." + std::to_string(c.version.minor) + " " +
                  c.version.release);
-    EXPECT_EQ(app::osNameOf(c.version), c.name);
-    EXPECT_EQ(app::passesVersionCheck(c.version), c.passes);
+    EXPECT_EQ(base::osNameOf(c.version), c.name);
+    EXPECT_EQ(base::passesVersionCheck(c.version), c.passes);
     Machine m;
     m.folders.setOsVersion(c.version);
     const auto vars = m.build();
-    EXPECT_EQ(vars->OSName, c.name);
-    EXPECT_EQ(vars->OSMajorVersion, c.version.major);
+    EXPECT_EQ(vars->osName, c.name);
+    EXPECT_EQ(vars->osMajorVersion, c.version.major);
   }
 }
 
@@ -113,7 +113,7 @@ TEST(currentEnvironment, FoldersEndWithOneDelimiterOfThePlatform) {
     Machine m;
     if (c.windows) m.useWindows();
     m.folders.setKnownFolder(KnownFolder::Temp, c.temp);
-    EXPECT_EQ(m.build()->TempDir, c.expected);
+    EXPECT_EQ(m.build()->tempDir, c.expected);
   }
 }
 
@@ -124,11 +124,11 @@ TEST(currentEnvironment, EnvironmentFoldersOnXpGetNoFallbacks) {
   m.folders.setKnownFolder(KnownFolder::UserProfile, "C:\\Documents and Settings\\ann");
   m.folders.setKnownFolder(KnownFolder::SystemPrograms, "C:\\WINDOWS\\system32");
   const auto vars = m.build();
-  EXPECT_EQ(vars->WindowsDir, "C:\\WINDOWS\\");
-  EXPECT_EQ(vars->SystemDir, "C:\\WINDOWS\\system32\\");
-  EXPECT_EQ(vars->UserProfileDir, "C:\\Documents and Settings\\ann\\");
+  EXPECT_EQ(vars->windowsDir, "C:\\WINDOWS\\");
+  EXPECT_EQ(vars->systemDir, "C:\\WINDOWS\\system32\\");
+  EXPECT_EQ(vars->userProfileDir, "C:\\Documents and Settings\\ann\\");
   for (const std::string* unset :
-       {&vars->AppDataDir, &vars->ProgramFilesDir, &vars->CommonFilesDir, &vars->AllUsersDir}) {
+       {&vars->appDataDir, &vars->programFilesDir, &vars->commonFilesDir, &vars->allUsersDir}) {
     EXPECT_EQ(*unset, "\\");
   }
 }
@@ -142,18 +142,18 @@ TEST(currentEnvironment, NinetyEightAndMeDeriveUnsetFoldersFromTheWindowsFolder)
     m.folders.setKnownFolder(KnownFolder::OperatingSystem, "C:\\WINDOWS");
     m.folders.setKnownFolder(KnownFolder::CommonFiles, "E:\\Shared");
     const auto vars = m.build();
-    EXPECT_EQ(vars->AppDataDir, "C:\\WINDOWS\\Application Data\\");
-    EXPECT_EQ(vars->ProgramFilesDir, "C:\\program files\\");
-    EXPECT_EQ(vars->CommonFilesDir, "E:\\Shared\\");
-    EXPECT_EQ(vars->AllUsersDir, "C:\\WINDOWS\\All Users\\");
-    EXPECT_EQ(vars->UserProfileDir, "C:\\WINDOWS\\");
-    EXPECT_EQ(vars->SystemDir, "\\");
+    EXPECT_EQ(vars->appDataDir, "C:\\WINDOWS\\Application Data\\");
+    EXPECT_EQ(vars->programFilesDir, "C:\\program files\\");
+    EXPECT_EQ(vars->commonFilesDir, "E:\\Shared\\");
+    EXPECT_EQ(vars->allUsersDir, "C:\\WINDOWS\\All Users\\");
+    EXPECT_EQ(vars->userProfileDir, "C:\\WINDOWS\\");
+    EXPECT_EQ(vars->systemDir, "\\");
     // The shell folders fall back on the derived profile folders.
-    EXPECT_EQ(vars->StartupDir, "C:\\WINDOWS\\Start Menu\\Programs\\Startup\\");
-    EXPECT_EQ(vars->CommonProgramsDir, "C:\\WINDOWS\\All Users\\Start Menu\\Programs\\");
+    EXPECT_EQ(vars->startupDir, "C:\\WINDOWS\\Start Menu\\Programs\\Startup\\");
+    EXPECT_EQ(vars->commonProgramsDir, "C:\\WINDOWS\\All Users\\Start Menu\\Programs\\");
 
     m.folders.setKnownFolder(KnownFolder::CommonFiles, "");
-    EXPECT_EQ(m.build()->CommonFilesDir, "C:\\program files\\Common Files\\");
+    EXPECT_EQ(m.build()->commonFilesDir, "C:\\program files\\Common Files\\");
   }
 }
 
@@ -191,9 +191,9 @@ TEST(currentEnvironment, ShellFoldersWithTheirFallbacks) {
     m.folders.setShellFolders(Hive::CurrentUser, cases[i].user);
     m.folders.setShellFolders(Hive::LocalMachine, cases[i].machine);
     const auto vars = m.build();
-    const std::vector<std::string> fields = {vars->StartupDir,   vars->CommonStartupDir,
-                                             vars->StartMenuDir, vars->CommonStartMenuDir,
-                                             vars->ProgramsDir,  vars->CommonProgramsDir};
+    const std::vector<std::string> fields = {vars->startupDir,   vars->commonStartupDir,
+                                             vars->startMenuDir, vars->commonStartMenuDir,
+                                             vars->programsDir,  vars->commonProgramsDir};
     EXPECT_EQ(fields, cases[i].expected);
   }
 }
@@ -202,8 +202,8 @@ TEST(currentEnvironment, ShellFolderFallbacksUseThePlatformDelimiter) {
   Machine m;
   m.folders.setKnownFolder(KnownFolder::UserProfile, "/home/ann");
   const auto vars = m.build();
-  EXPECT_EQ(vars->StartupDir, "/home/ann/Start Menu/Programs/Startup/");
-  EXPECT_EQ(vars->CommonStartMenuDir, "/Start Menu/");
+  EXPECT_EQ(vars->startupDir, "/home/ann/Start Menu/Programs/Startup/");
+  EXPECT_EQ(vars->commonStartMenuDir, "/Start Menu/");
 }
 
 TEST(currentEnvironment, PortableMode) {
@@ -246,16 +246,16 @@ TEST(currentEnvironment, PortableMode) {
     }
     if (!c.ini.empty()) m.files.addFile(m.toolDir + "settings.ini", c.ini);
     const auto vars = m.build();
-    EXPECT_EQ(vars->Portable, c.portable);
-    EXPECT_EQ(vars->SuiteDataDir, c.suiteDataDir);
-    EXPECT_EQ(vars->BackupsDir, c.backupsDir);
+    EXPECT_EQ(vars->portable, c.portable);
+    EXPECT_EQ(vars->suiteDataDir, c.suiteDataDir);
+    EXPECT_EQ(vars->backupsDir, c.backupsDir);
   }
 }
 
 TEST(currentEnvironment, BackupSettings) {
   // The suite key exists already, so that the catalogue needs no write.
   const auto withSuiteKey = [](FakeRegistry& r) {
-    r.openKey(Hive::CurrentUser, app::kSuiteKey, true)->writeString("Language", "english.lng");
+    r.openKey(Hive::CurrentUser, base::kSuiteKey, true)->writeString("Language", "english.lng");
   };
   struct Case {
     const char* name;
@@ -267,14 +267,14 @@ TEST(currentEnvironment, BackupSettings) {
       {"first start", [](FakeRegistry&) {}, 60, 1, 60, 1},
       {"stored values are kept",
        [](FakeRegistry& r) {
-         auto key = r.openKey(Hive::CurrentUser, app::kSuiteSettingsKey, true);
+         auto key = r.openKey(Hive::CurrentUser, base::kSuiteSettingsKey, true);
          key->writeNumber("BackupsMax", 10);
          key->writeNumber("BackupsDelete", 0);
        },
        10, 0, 10, 0},
       {"only the missing value is written",
        [](FakeRegistry& r) {
-         r.openKey(Hive::CurrentUser, app::kSuiteSettingsKey, true)->writeNumber("backupsmax", 5);
+         r.openKey(Hive::CurrentUser, base::kSuiteSettingsKey, true)->writeNumber("backupsmax", 5);
        },
        5, 1, 5, 1},
       {"key cannot be opened",
@@ -286,7 +286,7 @@ TEST(currentEnvironment, BackupSettings) {
       {"store refuses the writes",
        [&](FakeRegistry& r) {
          withSuiteKey(r);
-         r.openKey(Hive::CurrentUser, app::kSuiteSettingsKey, true);
+         r.openKey(Hive::CurrentUser, base::kSuiteSettingsKey, true);
          r.setFailWrites(true);
        },
        60, 1, std::nullopt, std::nullopt},
@@ -296,9 +296,9 @@ TEST(currentEnvironment, BackupSettings) {
     Machine m;
     c.prepare(m.registry);
     const auto vars = m.build();
-    EXPECT_EQ(vars->BackupsMax, c.max);
-    EXPECT_EQ(vars->BackupsDelete, c.remove);
-    auto key = m.registry.openKey(Hive::CurrentUser, app::kSuiteSettingsKey, false);
+    EXPECT_EQ(vars->backupsMax, c.max);
+    EXPECT_EQ(vars->backupsDelete, c.remove);
+    auto key = m.registry.openKey(Hive::CurrentUser, base::kSuiteSettingsKey, false);
     EXPECT_EQ(key ? key->readNumber("BackupsMax") : std::nullopt, c.storedMax);
     EXPECT_EQ(key ? key->readNumber("BackupsDelete") : std::nullopt, c.storedDelete);
   }
@@ -307,22 +307,22 @@ TEST(currentEnvironment, BackupSettings) {
 TEST(currentEnvironment, LaterStartKeepsWhatTheSuiteStored) {
   Machine m;
   m.build();
-  m.registry.openKey(Hive::CurrentUser, app::kSuiteSettingsKey, false)
+  m.registry.openKey(Hive::CurrentUser, base::kSuiteSettingsKey, false)
       ->writeNumber("BackupsMax", 30);
   const auto vars = m.build();
-  EXPECT_EQ(vars->BackupsMax, 30);
-  EXPECT_EQ(vars->BackupsDelete, 1);
+  EXPECT_EQ(vars->backupsMax, 30);
+  EXPECT_EQ(vars->backupsDelete, 1);
 }
 
 TEST(currentEnvironment, ToolFolderAndCatalogue) {
   Machine m;
   const auto vars = m.build();
-  EXPECT_EQ(vars->ToolDir, kLinuxToolDir);
-  EXPECT_EQ(vars->LanguageFile, "english.lng");
-  EXPECT_EQ(vars->EnglishTexts, std::vector<std::string>{"24001=Tasks Manager"});
+  EXPECT_EQ(vars->toolDir, kLinuxToolDir);
+  EXPECT_EQ(vars->languageFile, "english.lng");
+  EXPECT_EQ(vars->englishTexts, std::vector<std::string>{"24001=Tasks Manager"});
 
   m.useWindows();
-  EXPECT_EQ(m.build()->ToolDir, kWindowsToolDir);
+  EXPECT_EQ(m.build()->toolDir, kWindowsToolDir);
 }
 
 TEST(currentEnvironment, MissingLanguageFileStopsTheBuild) {
@@ -337,20 +337,20 @@ TEST(currentEnvironment, MissingLanguageFileStopsTheBuild) {
 }
 
 TEST(currentEnvironment, ProgramWideRecord) {
-  app::releaseEnvironment();
-  EXPECT_FALSE(app::hasEnvironment());
-  EXPECT_THROW(app::currentEnvironment(), std::logic_error);
+  base::releaseEnvironment();
+  EXPECT_FALSE(base::hasEnvironment());
+  EXPECT_THROW(base::currentEnvironment(), std::logic_error);
 
   Machine m;
   auto vars = m.build();
-  const app::Environment* built = vars.get();
-  app::installEnvironment(std::move(vars));
-  EXPECT_TRUE(app::hasEnvironment());
-  EXPECT_EQ(&app::currentEnvironment(), built);
+  const base::Environment* built = vars.get();
+  base::installEnvironment(std::move(vars));
+  EXPECT_TRUE(base::hasEnvironment());
+  EXPECT_EQ(&base::currentEnvironment(), built);
 
-  app::releaseEnvironment();
-  EXPECT_FALSE(app::hasEnvironment());
-  EXPECT_THROW(app::currentEnvironment(), std::logic_error);
+  base::releaseEnvironment();
+  EXPECT_FALSE(base::hasEnvironment());
+  EXPECT_THROW(base::currentEnvironment(), std::logic_error);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace exporter {
 
 /// One live process as the exporter sees it after a refresh pass.
 struct ProcessSample {
@@ -87,4 +87,4 @@ std::string metricsExposition(const std::vector<ExecutableMetrics>& executables,
                               const MachineMetrics& machine,
                               const std::map<std::string, std::uint64_t>* endedByName);
 
-}  // namespace app
+}  // namespace exporter

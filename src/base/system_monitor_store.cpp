@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "app/system_monitor_store.h"
+#include "base/system_monitor_store.h"
 
 #include <exception>
 
-#include "app/text_utils.h"
+#include "base/text_utils.h"
 
-namespace app {
+namespace base {
 
 bool namesTool(std::string value, const std::string& executable) {
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
@@ -41,4 +41,4 @@ platform::DesktopResult storeReplacement(platform::Registry& store, const std::s
   return platform::DesktopResult::success();
 }
 
-}  // namespace app
+}  // namespace base

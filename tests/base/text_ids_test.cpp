@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/global_vars.h"
-#include "app/text_catalogue.h"
-#include "app/text_utils.h"
+#include "base/global_vars.h"
+#include "base/text_catalogue.h"
+#include "base/text_utils.h"
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_registry.h"
@@ -57,22 +57,22 @@ class ShippedEnglish : public ::testing::Test {
   static void SetUpTestSuite() {
     platform::fake::FakeFileSystem files;
     platform::fake::FakeRegistry registry;
-    vars_ = new app::Environment;
-    vars_->ToolDir = "/opt/quorvia/";
-    vars_->Syntax = platform::fake::FakeFolders::linuxSyntax();
-    files.addFile(vars_->ToolDir + "languages/english.lng", readWholeFile(kEnglishPath));
-    app::loadTextCatalogue(*vars_, files, registry);
+    vars_ = new base::Environment;
+    vars_->toolDir = "/opt/quorvia/";
+    vars_->syntax = platform::fake::FakeFolders::linuxSyntax();
+    files.addFile(vars_->toolDir + "languages/english.lng", readWholeFile(kEnglishPath));
+    base::loadTextCatalogue(*vars_, files, registry);
   }
   static void TearDownTestSuite() {
     delete vars_;
     vars_ = nullptr;
   }
-  static std::string text(std::string_view id) { return app::lookupText(*vars_, id); }
+  static std::string text(std::string_view id) { return base::lookupText(*vars_, id); }
 
-  static app::Environment* vars_;
+  static base::Environment* vars_;
 };
 
-app::Environment* ShippedEnglish::vars_ = nullptr;
+base::Environment* ShippedEnglish::vars_ = nullptr;
 
 TEST(TextIdScanner, FindsLookupArgumentsAndQuotedIdentifiers) {
   const std::string source = R"src(
@@ -229,7 +229,7 @@ TEST_F(ShippedEnglish, OnlyTheSubstitutingTextsCarryPlaceholders) {
       "24207", "24209", "24210", "24211", "24212", "24302", "24303", "24304"};
   const std::set<std::string> withSecond = {"24030", "24150", "24180", "24187", "24188",
                                             "24189", "24199", "24209", "24210"};
-  for (const std::string& line : vars_->EnglishTexts) {
+  for (const std::string& line : vars_->englishTexts) {
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
     const std::string id = line.substr(0, equals);
@@ -239,14 +239,14 @@ TEST_F(ShippedEnglish, OnlyTheSubstitutingTextsCarryPlaceholders) {
   }
   // The questions must keep the process they name, wherever the placeholder stands; the priority
   // question also the class.
-  EXPECT_NE(app::lookupText(*vars_, "24057", "Editor (ed.exe)").find("Editor (ed.exe)"),
+  EXPECT_NE(base::lookupText(*vars_, "24057", "Editor (ed.exe)").find("Editor (ed.exe)"),
             std::string::npos);
-  EXPECT_NE(app::lookupText(*vars_, "24058", "Editor (ed.exe)").find("Editor (ed.exe)"),
+  EXPECT_NE(base::lookupText(*vars_, "24058", "Editor (ed.exe)").find("Editor (ed.exe)"),
             std::string::npos);
-  const std::string subject = app::lookupText(*vars_, "24150", "Editor (ed.exe)", "42");
+  const std::string subject = base::lookupText(*vars_, "24150", "Editor (ed.exe)", "42");
   EXPECT_NE(subject.find("Editor (ed.exe)"), std::string::npos);
   EXPECT_NE(subject.find("42"), std::string::npos);
-  const std::string question = app::lookupText(*vars_, "24030", subject, "High");
+  const std::string question = base::lookupText(*vars_, "24030", subject, "High");
   EXPECT_NE(question.find(subject), std::string::npos);
   EXPECT_NE(question.find("High"), std::string::npos);
 }
@@ -274,8 +274,8 @@ TEST(ShippedEnglishFile, IsWellFormedUtf8InIdentifierOrder) {
   static const std::regex entry(R"re(([0-9]+)=\S.*)re");
   static const std::regex header(R"re(\[[^=\]]*\])re");
   long previous = 0;
-  for (const std::string& raw : app::splitLines(content)) {
-    const std::string line(app::trim(raw));
+  for (const std::string& raw : base::splitLines(content)) {
+    const std::string line(base::trim(raw));
     SCOPED_TRACE(line);
     std::smatch match;
     if (line.empty() || std::regex_match(line, header)) continue;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/text_utils.h"
+#include "base/text_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 namespace {
 
-using app::fileExtension;
-using app::fileNamePart;
-using app::folderPart;
+using base::fileExtension;
+using base::fileNamePart;
+using base::folderPart;
 
 const platform::PathSyntax kLinux{"/", '/', false};
 const platform::PathSyntax kWindows{"\\/", '\\', true};
@@ -30,15 +30,15 @@ TEST(TextUtils, TrimRemovesBlanksAndControlsButKeepsUtf8) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(app::trimLeft(c.text), c.left);
-    EXPECT_EQ(app::trimRight(c.text), c.right);
-    EXPECT_EQ(app::trim(c.text), c.both);
+    EXPECT_EQ(base::trimLeft(c.text), c.left);
+    EXPECT_EQ(base::trimRight(c.text), c.right);
+    EXPECT_EQ(base::trim(c.text), c.both);
   }
 }
 
 TEST(TextUtils, CaseFoldingTouchesAsciiLettersOnly) {
-  EXPECT_EQ(app::asciiLower("AbZ@[`{\xC3\x89"), "abz@[`{\xC3\x89");
-  EXPECT_EQ(app::asciiUpper("azAZ@[`{\xC3\xA9"), "AZAZ@[`{\xC3\xA9");
+  EXPECT_EQ(base::asciiLower("AbZ@[`{\xC3\x89"), "abz@[`{\xC3\x89");
+  EXPECT_EQ(base::asciiUpper("azAZ@[`{\xC3\xA9"), "AZAZ@[`{\xC3\xA9");
 
   struct Case {
     std::string a, b;
@@ -55,10 +55,10 @@ TEST(TextUtils, CaseFoldingTouchesAsciiLettersOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.a + " / " + c.b);
-    EXPECT_EQ(app::equalsNoCase(c.a, c.b), c.equal);
+    EXPECT_EQ(base::equalsNoCase(c.a, c.b), c.equal);
   }
-  EXPECT_TRUE(app::endsWithNoCase("C:\\WINDOWS\\Explorer.EXE", "\\explorer.exe"));
-  EXPECT_FALSE(app::endsWithNoCase("xe", "exe"));
+  EXPECT_TRUE(base::endsWithNoCase("C:\\WINDOWS\\Explorer.EXE", "\\explorer.exe"));
+  EXPECT_FALSE(base::endsWithNoCase("xe", "exe"));
 }
 
 TEST(TextUtils, ReplaceAllDoesNotRescanWhatItInserted) {
@@ -72,7 +72,7 @@ TEST(TextUtils, ReplaceAllDoesNotRescanWhatItInserted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " / " + c.from);
-    EXPECT_EQ(app::replaceAll(c.text, c.from, c.to), c.result);
+    EXPECT_EQ(base::replaceAll(c.text, c.from, c.to), c.result);
   }
 }
 
@@ -92,7 +92,7 @@ TEST(TextUtils, SplitLinesAtEveryKindOfLineEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(app::splitLines(c.text), c.lines);
+    EXPECT_EQ(base::splitLines(c.text), c.lines);
   }
 }
 
@@ -133,7 +133,7 @@ TEST(TextUtils, TrailingDelimiter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(app::withTrailingDelimiter(c.path, *c.syntax), c.result);
+    EXPECT_EQ(base::withTrailingDelimiter(c.path, *c.syntax), c.result);
   }
 }
 
