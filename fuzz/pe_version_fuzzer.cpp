@@ -111,8 +111,7 @@ bool checkReading(std::string_view bytes, std::uint16_t language) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   // The user's language from the first bytes: any LANGID, the neutral one included.
-  const auto language =
-      static_cast<std::uint16_t>(size < 2 ? 0x0409 : data[0] | (data[1] << 8));
+  const auto language = static_cast<std::uint16_t>(size < 2 ? 0x0409 : data[0] | (data[1] << 8));
   checkReading(bytes, language);
   if (size == 0) return 0;
   // The image around it is well-formed: whatever the resource holds, it must be found, and as

@@ -19,9 +19,9 @@
 #include <pthread.h>
 
 #include "exporter/metrics_exposition.h"
+#include "headless/headless_session.h"
 #include "knowledge/block_list.h"
 #include "sampling/proc_data.h"
-#include "headless/headless_session.h"
 
 namespace exporter {
 
@@ -114,7 +114,7 @@ class Sampler {
   void run() {
     try {
       headless::HeadlessSession session(backend_.processes, backend_.files, backend_.clock,
-                                       backend_.fileSystem, backend_.load, backend_.registry);
+                                        backend_.fileSystem, backend_.load, backend_.registry);
       session.start(options_.enforceBlocked);
       publish(session, 0);
       while (!waitForStop(kRefreshInterval)) {
@@ -156,7 +156,7 @@ class Sampler {
                                     : 0;
     }
     pages_.put(metricsExposition(ledger_.update(samples), machine,
-                                      options_.enforceBlocked ? &ended_ : nullptr));
+                                 options_.enforceBlocked ? &ended_ : nullptr));
   }
 
   const ExporterOptions& options_;

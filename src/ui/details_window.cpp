@@ -87,7 +87,8 @@ DetailsWindow::DetailsWindow(platform::ProcessSource& processes, platform::FileI
   generalPage_->setObjectName("generalPage");
   auto* firstLayout = new QVBoxLayout(generalPage_);
   firstLayout->setContentsMargins(4, 4, 4, 4);
-  generalList_ = addList(generalPage_, "generalList", base::kTextDataColumn, base::kTextValueColumn);
+  generalList_ =
+      addList(generalPage_, "generalList", base::kTextDataColumn, base::kTextValueColumn);
   generalList_->setIconSize(QSize(16, 16));
   firstLayout->addWidget(generalList_);
   pages_->addTab(generalPage_, QString());

@@ -186,8 +186,8 @@ void ListViewCommands::updateCountPanel() {
   QLabel* panel = window_.statusPanels()[0];
   if (view_.hasRowFilter()) {
     panel->setText(QString::fromStdString(base::lookupText(base::kTextShownOfProcesses,
-                                                          std::to_string(view_.keptRowCount()),
-                                                          std::to_string(view_.totalRowCount()))));
+                                                           std::to_string(view_.keptRowCount()),
+                                                           std::to_string(view_.totalRowCount()))));
   } else if (!panel->text().isEmpty()) {
     panel->setText(QString::fromStdString(sampling::processCountText(window_.rows().size())));
   }

@@ -403,8 +403,8 @@ QString ProcessListModel::cpuToolTip(double cpu, std::size_t processors) {
   const bool one = std::round(equivalent * 10.0) == 10.0;
   return QString::fromStdString(
       base::lookupText(one ? base::kTextCpuShareProcessor : base::kTextCpuShareProcessors,
-                      locale.toString(cpu, 'f', 1).toStdString(),
-                      locale.toString(equivalent, 'f', 1).toStdString()));
+                       locale.toString(cpu, 'f', 1).toStdString(),
+                       locale.toString(equivalent, 'f', 1).toStdString()));
 }
 
 QString ProcessListModel::memoryText(std::uint64_t bytes, const std::string& thousandsSeparator) {

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/command_line.h"
 #include "base/global_vars.h"
 #include "base/text_ids.h"
+#include "ui/command_line.h"
 #include "ui/outside_text.h"
 #include "ui/ui_text.h"
 

@@ -8,10 +8,10 @@
 
 #include <exception>
 
-#include "ui/address_cipher.h"
 #include "base/global_vars.h"
 #include "base/text_catalogue.h"
 #include "base/text_utils.h"
+#include "ui/address_cipher.h"
 #include "ui/main_window.h"
 #include "ui/outside_text.h"
 #include "ui/run_dialog.h"

@@ -9,7 +9,6 @@
 namespace {
 using namespace exporter;
 
-
 ProcessSample sample(std::uint32_t id, std::uint64_t created, std::string path, double seconds) {
   ProcessSample p;
   p.processId = id;

@@ -17,8 +17,9 @@ using platform::ExecutableFacts;
 
 // The program-wide record as it was, with the texts of the shipped English file.
 void installEnglishTexts() {
-  auto vars = base::hasEnvironment() ? std::make_unique<base::Environment>(base::currentEnvironment())
-                                    : std::make_unique<base::Environment>();
+  auto vars = base::hasEnvironment()
+                  ? std::make_unique<base::Environment>(base::currentEnvironment())
+                  : std::make_unique<base::Environment>();
   std::ifstream in(std::string(TM_SOURCE_DIR) + "/languages/english.lng");
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);

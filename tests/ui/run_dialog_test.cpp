@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/command_line.h"
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_registry.h"
 #include "support/test_support.h"
+#include "ui/command_line.h"
 #include "ui/run_dialog.h"
 #include "ui/shipped_files.h"
 
