@@ -764,7 +764,20 @@ TEST_F(ProcessSourceLive, SuspendChecksTheIdentity) {
 }
 
 TEST_F(ProcessSourceLive, ModulesAreTheLoadedCode) {
-  const auto modules = source_.modules(childId());
+  // The exec maps the program and the loader; the loader maps the C library a moment later, while
+  // the child already runs.
+  auto modules = source_.modules(childId());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto hasLibc = [](const std::vector<ModuleEntry>& list) {
+    return std::any_of(list.begin(), list.end(), [](const ModuleEntry& module) {
+      const std::string_view name = fileNamePart(module.path);
+      return name.starts_with("libc.so") || name.starts_with("libc-");
+    });
+  };
+  while (modules && !hasLibc(*modules) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    modules = source_.modules(childId());
+  }
   ASSERT_TRUE(modules);
   ASSERT_FALSE(modules->empty());
   EXPECT_EQ((*modules)[0].path, child_.executable());
