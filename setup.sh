@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what is missing, builds, and then starts the tool or runs every test.
+# Installs what is missing, builds, and then starts the tool or runs the fast tests or every test.
 #   ./setup.sh            install what is missing and build (build/)
 #   ./setup.sh run        ... then start the tool
 #   ./setup.sh check      the short check for developers: install what the build needs, build
