@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what is missing, builds, and then starts the tool or runs every test.
+# Installs what is missing, builds, and then starts the tool or runs the fast tests or every test.
 #   ./setup.sh            install what is missing and build (build/)
 #   ./setup.sh run        ... then start the tool
+#   ./setup.sh check      the short check for developers: install what the build needs, build
+#                         Debug with warnings as errors (build-check/: no sanitizers, no Windows
+#                         stage, no fuzzers) and run the fast tests (every label but package and
+#                         soak)
 #   ./setup.sh test       install, build with AddressSanitizer + UndefinedBehaviorSanitizer and
 #                         warnings as errors (build-test/), run every test; then the thread tests
 #                         under ThreadSanitizer (build-tsan/); then the Windows stage: the core,
@@ -21,8 +25,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-build}
-case "$mode" in build|run|test|package|windows-package) ;;
-  *) echo "usage: $0 [build|run|test|package|windows-package]" >&2; exit 2;; esac
+case "$mode" in build|run|check|test|package|windows-package) ;;
+  *) echo "usage: $0 [build|run|check|test|package|windows-package]" >&2; exit 2;; esac
 
 # Debian 12 packages: the toolchain, Qt 6 (Widgets, Test, DBus and the X11 platform plugin), the
 # libraries of the backends, GoogleTest, and Xvfb for the tests that need an X display.
@@ -137,6 +141,13 @@ case "$mode" in
   run)
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTM_BUILD_TESTS=OFF
     exec build/bin/tasksmanager
+    ;;
+  check)
+    build build-check -DCMAKE_BUILD_TYPE=Debug -DTM_SANITIZE= -DTM_WARNINGS_AS_ERRORS=ON \
+      -DTM_BUILD_TESTS=ON -DTM_BUILD_BENCHMARKS=OFF
+    export QT_QPA_PLATFORM=offscreen
+    # The slow tests stay for the test command: the packages' and the soak test.
+    ctest --test-dir build-check --output-on-failure -j "$jobs" -LE '^(package|soak)$' --timeout 300
     ;;
   test)
     build build-test -DCMAKE_BUILD_TYPE=Debug -DTM_SANITIZE=address -DTM_WARNINGS_AS_ERRORS=ON
