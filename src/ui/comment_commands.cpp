@@ -28,7 +28,7 @@ CommentCommands::CommentCommands(MainWindow& window)
                        QString::fromStdString(base::lookupText(base::kTextWarning)), message);
       }) {
   setObjectName("CommentCommands");
-  QAction* action = window_.command("actcomment");
+  QAction* action = &window_.command(Command::Comment);
   connect(action, &QAction::triggered, this, &CommentCommands::editComment);
   action->setEnabled(true);
 }

@@ -15,7 +15,7 @@ namespace ui {
 
 DetailsCommands::DetailsCommands(MainWindow& window, DetailsWindow& details)
     : QObject(&window), window_(window), details_(details) {
-  QAction* command = window_.command("actdll");
+  QAction* command = &window_.command(Command::ShowDetails);
   command->setEnabled(true);
   connect(command, &QAction::triggered, this, &DetailsCommands::showDetails);
   connect(&window_, &MainWindow::selectedRecordChanged, this, &DetailsCommands::selectionChanged);

@@ -45,14 +45,13 @@ ListViewCommands::ListViewCommands(MainWindow& window)
   connect(findBar_, &FindBar::dismissed, &view_, [this] { view_.setFocus(); });
   connect(findBar_, &FindBar::leftForRows, this, &ListViewCommands::focusFirstShownRow);
 
-  QAction* find = window_.command("actfind");
-  find->setShortcut(QKeySequence::Find);
+  QAction* find = &window_.command(Command::Find);
   find->setEnabled(true);
   connect(find, &QAction::triggered, this, &ListViewCommands::openFind);
-  QAction* flagged = window_.command("actflagged");
+  QAction* flagged = &window_.command(Command::OnlyFlagged);
   flagged->setEnabled(true);
   connect(flagged, &QAction::triggered, this, &ListViewCommands::toggleFlagged);
-  QAction* tree = window_.command("acttree");
+  QAction* tree = &window_.command(Command::TreeView);
   tree->setEnabled(true);
   connect(tree, &QAction::triggered, this, [this](bool on) { showTree(on); });
 
@@ -96,7 +95,7 @@ void ListViewCommands::findChanged() {
 }
 
 void ListViewCommands::toggleFlagged() {
-  if (!window_.command("actflagged")->isChecked()) {
+  if (!window_.command(Command::OnlyFlagged).isChecked()) {
     view_.clearRowFilter(kFlaggedFilter);
     return;
   }

@@ -24,7 +24,7 @@ class ProcessTreeModel;
 ///
 /// How the frame uses this: constructed once over the created window (`new
 /// ListViewCommands(*this)`), as the window's child, after the stored settings were read; it
-/// wires "actfind", "actflagged" and "acttree" and shows the tree when "acttree" is checked.
+/// wires Find, Only Flagged and Tree View and shows the tree when Tree View is checked.
 /// The tree model exists only while the tree is shown, so the flat list runs as it always did.
 /// Rows the user collapsed in the tree stay collapsed, by process identity, for the session;
 /// every other row with children is expanded.

@@ -51,16 +51,6 @@ constexpr int kRefreshIntervalMs = 1000;
 constexpr int kSecondPanelWidth = 180;
 constexpr int kThirdPanelWidth = 200;
 
-// The column commands in column order, with the text of their caption.
-constexpr std::array<const char*, sampling::kColumnCount> kColumnCommands = {
-    "actname",    "actrating",  "actpath",    "actpriority", "actthreads", "actcpu",
-    "actcputime", "actmemory",  "actcompany", "actstarted",  "actpid",     "actuser",
-    "actstate",   "actcmdline", "actdiskio",  "actintegrity"};
-// Letters that stay apart in the View menu with its other items (Show Details d, Info Panel f,
-// Tree View t, Only Flagged o, Always on top then w): "PID", "User" and "State" have few.
-constexpr std::array<char, sampling::kColumnCount> kColumnMnemonics = {
-    'n', 'r', 'x', 'p', 'h', 'c', 'u', 'm', 'y', 's', 'i', 'e', 'a', 'l', 'k', 'g'};
-
 }  // namespace
 
 MainWindow::MainWindow(Backend& backend, knowledge::SharedNameLists& lists, QWidget* parent)
@@ -90,185 +80,132 @@ MainWindow::~MainWindow() {
   rows_.setObserver(nullptr);
 }
 
-QAction* MainWindow::command(const QString& name) const {
-  auto it = commands_.find(name);
-  return it == commands_.end() ? nullptr : it->second;
+QAction& MainWindow::command(Command command) const {
+  return *commands_.at(static_cast<std::size_t>(command));
 }
 
-QAction* MainWindow::addCommand(const char* name, const char* textId, bool checkable) {
-  auto* action = new QAction(this);
-  action->setObjectName(name);
-  action->setProperty("textId", textId);
-  action->setCheckable(checkable);
-  commands_[name] = action;
-  return action;
+QAction& MainWindow::columnCommand(sampling::ListColumn column) const {
+  return *columnCommands_.at(static_cast<std::size_t>(column));
 }
 
 void MainWindow::createCommands() {
-  // The commands whose behaviour is not built yet stay disabled: they are in their places, but
-  // none pretends to work.
-  struct CommandInfo {
-    const char* name;
-    const char* textId;
-    bool checkable;
-    bool enabled;
-    const char* mnemonic;  // the usual letter in English; another language may lack it
-  };
-  // The menu of the session's commands is named as the system names it.
-  const char* exitSystemText =
-      backend_.folders.sessionMenuName() == platform::SessionMenuName::ExitWindows
-          ? base::kTextExitWindows
-          : base::kTextExitSystemLinux;
-  const CommandInfo infos[] = {
-      {"actrun", base::kTextNewTask, false, false, "n"},
-      {"actexport", exitSystemText, false, true, "s"},
-      {"actrestart", base::kTextRestartComputer, false, false, "r"},
-      {"actshutdown", base::kTextShutDownComputer, false, false, "s"},
-      {"actreplace", base::kTextReplaceTaskManager, true, false, "r"},
-      {"actexit", base::kTextExit, false, true, "x"},
-      {"actstop", base::kTextEndProcess, false, false, "e"},
-      {"actstoptree", base::kTextEndProcessTree, false, false, "t"},
-      {"actsuspend", base::kTextSuspend, false, false, "s"},
-      {"actresume", base::kTextResume, false, false, "m"},
-      {"actfind", base::kTextFind, false, false, "f"},
-      {"acttree", base::kTextTreeView, true, false, "t"},
-      {"actflagged", base::kTextOnlyFlagged, true, false, "o"},
-      {"actblock", base::kTextBlockProcess, false, false, "b"},
-      {"actblocklist", base::kTextBlockList, false, false, "l"},
-      {"actsetpriority", base::kTextSetPriority, false, true, "p"},
-      {"actrealtime", base::kTextPriorityRealtime, true, false, "r"},
-      {"acthigh", base::kTextPriorityHigh, true, false, "h"},
-      {"actabovenormal", base::kTextPriorityAboveNormal, true, false, "a"},
-      {"actnormal", base::kTextPriorityNormal, true, false, "n"},
-      {"actbelownormal", base::kTextPriorityBelowNormal, true, false, "b"},
-      {"actlow", base::kTextPriorityLow, true, false, "l"},
-      {"actgoogle", base::kTextWebLookup, false, false, "g"},
-      {"actcomment", base::kTextCommentIt, false, false, "c"},
-      {"actproperties", base::kTextProperties, false, false, "r"},
-      {"actdll", base::kTextShowDetails, false, false, "d"},
-      // Hidden, yet it holds its letter: "i" stays free for the PID column.
-      {"actinf", "", true, true, "f"},
-      {"actontop", base::kTextAlwaysOnTop, true, true, "a"},
-      {"acthelp", base::kTextHelpContents, false, false, "h"},
-      {"acthome", base::kTextHomePage, false, false, "p"},
-      {"actabout", base::kTextAbout, false, false, "a"},
-  };
-  for (const CommandInfo& info : infos) {
-    QAction* action = addCommand(info.name, info.textId, info.checkable);
+  const platform::SessionMenuName sessionName = backend_.folders.sessionMenuName();
+  for (int index = 0; index < kCommandCount; ++index) {
+    const auto id = static_cast<Command>(index);
+    const CommandInfo& info = commandInfo(id);
+    auto* action = new QAction(this);
+    action->setObjectName(QLatin1String(info.name));
+    action->setProperty("textId", commandTextId(id, sessionName));
+    action->setCheckable(info.checkable);
     action->setEnabled(info.enabled);
-    action->setProperty("mnemonic", QString::fromLatin1(info.mnemonic));
+    if (info.mnemonic != 0) action->setProperty("mnemonic", QString(QLatin1Char(info.mnemonic)));
+    if (info.picture) action->setIcon(commandPicture(*info.picture));
+    if (const QList<QKeySequence> keys = commandShortcuts(info.keys); !keys.isEmpty()) {
+      action->setShortcuts(keys);
+    }
+    commands_[static_cast<std::size_t>(index)] = action;
   }
   for (int column = 0; column < sampling::kColumnCount; ++column) {
-    QAction* action = addCommand(kColumnCommands[column], kColumnCaptionIds[column], true);
-    action->setProperty("mnemonic", QString::fromLatin1(&kColumnMnemonics[column], 1));
+    const ColumnCommandInfo& info = columnCommandInfo(static_cast<sampling::ListColumn>(column));
+    auto* action = new QAction(this);
+    action->setObjectName(QLatin1String(info.name));
+    action->setProperty("textId", kColumnCaptionIds[column]);
+    action->setCheckable(true);
+    action->setProperty("mnemonic", QString(QLatin1Char(info.mnemonic)));
     action->setChecked(true);
     columnCommands_[column] = action;
     connect(action, &QAction::triggered, this, [this, column] { toggleColumn(column); });
   }
 
-  command("actstop")->setIcon(commandPicture(CommandPictureId::Stop));
-  command("actblock")->setIcon(commandPicture(CommandPictureId::Block));
-  command("actdll")->setIcon(commandPicture(CommandPictureId::Details));
-  command("actgoogle")->setIcon(commandPicture(CommandPictureId::WebLookup));
-  command("actproperties")->setIcon(commandPicture(CommandPictureId::Properties));
-  command("acthelp")->setIcon(commandPicture(CommandPictureId::Help));
-
-  QAction* info = command("actinf");
-  info->setText("Info Panel");
-  info->setChecked(true);
-  info->setVisible(false);
-  connect(info, &QAction::triggered, this, &MainWindow::toggleInfoPanel);
-  connect(command("actexit"), &QAction::triggered, this, &MainWindow::exitTool);
-  connect(command("actontop"), &QAction::triggered, this, &MainWindow::toggleAlwaysOnTop);
-  command("actexit")->setShortcut(QKeySequence::Quit);
-
-  // The desktop's usual keys. Delete asks its question as the command always does.
-  command("actstop")->setShortcut(QKeySequence::Delete);
-  command("acthelp")->setShortcut(QKeySequence::HelpContents);
-  command("actproperties")
-      ->setShortcuts(
-          {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
-  auto* refresh = new QAction(this);
-  refresh->setObjectName("actrefresh");
-  refresh->setShortcut(QKeySequence::Refresh);
-  connect(refresh, &QAction::triggered, this, &MainWindow::refreshNow);
-  addAction(refresh);
-  auto* menuKey = new QAction(this);
-  menuKey->setObjectName("actmenubar");
-  menuKey->setShortcut(QKeySequence(Qt::Key_F10));
-  connect(menuKey, &QAction::triggered, this, &MainWindow::openMenuBar);
-  addAction(menuKey);
+  QAction& info = command(Command::InfoPanel);
+  info.setText("Info Panel");
+  info.setChecked(true);
+  info.setVisible(false);
+  connect(&info, &QAction::triggered, this, &MainWindow::toggleInfoPanel);
+  connect(&command(Command::Exit), &QAction::triggered, this, &MainWindow::exitTool);
+  connect(&command(Command::AlwaysOnTop), &QAction::triggered, this,
+          &MainWindow::toggleAlwaysOnTop);
+  // The window's own keys: no menu holds them.
+  connect(&command(Command::Refresh), &QAction::triggered, this, &MainWindow::refreshNow);
+  addAction(&command(Command::Refresh));
+  connect(&command(Command::OpenMenuBar), &QAction::triggered, this, &MainWindow::openMenuBar);
+  addAction(&command(Command::OpenMenuBar));
 }
 
 void MainWindow::createMenusAndBars() {
   QMenuBar* bar = menuBar();
   QMenu* file = bar->addMenu(QString());
   file->setObjectName("menufile");
-  file->addAction(command("actrun"));
+  file->addAction(&command(Command::NewTask));
   file->addSeparator();
   QMenu* exitSystem = file->addMenu(QString());
   exitSystem->setObjectName("menuexport");
-  exitSystem->menuAction()->setProperty("textId", command("actexport")->property("textId"));
-  exitSystem->menuAction()->setProperty("mnemonic", QStringLiteral("s"));
+  for (const char* property : {"textId", "mnemonic"}) {
+    exitSystem->menuAction()->setProperty(property,
+                                          command(Command::SessionMenu).property(property));
+  }
   // Replace Task Manager tells in its tooltip why it is disabled where it is.
   file->setToolTipsVisible(true);
-  exitSystem->addAction(command("actrestart"));
-  exitSystem->addAction(command("actshutdown"));
+  exitSystem->addAction(&command(Command::Restart));
+  exitSystem->addAction(&command(Command::ShutDown));
   file->addSeparator();
-  file->addAction(command("actreplace"));
+  file->addAction(&command(Command::ReplaceTaskManager));
   file->addSeparator();
-  file->addAction(command("actexit"));
+  file->addAction(&command(Command::Exit));
 
   QMenu* edit = bar->addMenu(QString());
   edit->setObjectName("menuedit");
-  edit->addAction(command("actstop"));
-  edit->addAction(command("actstoptree"));
-  edit->addAction(command("actsuspend"));
-  edit->addAction(command("actresume"));
+  edit->addAction(&command(Command::EndProcess));
+  edit->addAction(&command(Command::EndProcessTree));
+  edit->addAction(&command(Command::Suspend));
+  edit->addAction(&command(Command::Resume));
   edit->addSeparator();
-  edit->addAction(command("actfind"));
+  edit->addAction(&command(Command::Find));
   edit->addSeparator();
-  edit->addAction(command("actblock"));
-  edit->addAction(command("actblocklist"));
+  edit->addAction(&command(Command::BlockProcess));
+  edit->addAction(&command(Command::BlockList));
   edit->addSeparator();
   auto addPriorityMenu = [this](QMenu* parent) {
     QMenu* priority = parent->addMenu(QString());
-    priority->menuAction()->setProperty("textId", base::kTextSetPriority);
-    priority->menuAction()->setProperty("mnemonic", QStringLiteral("p"));
+    for (const char* property : {"textId", "mnemonic"}) {
+      priority->menuAction()->setProperty(property,
+                                          command(Command::SetPriority).property(property));
+    }
     priority->menuAction()->setProperty("rowCommand", true);
-    for (const char* name :
-         {"actrealtime", "acthigh", "actabovenormal", "actnormal", "actbelownormal", "actlow"}) {
-      priority->addAction(command(name));
+    for (Command level :
+         {Command::PriorityRealtime, Command::PriorityHigh, Command::PriorityAboveNormal,
+          Command::PriorityNormal, Command::PriorityBelowNormal, Command::PriorityLow}) {
+      priority->addAction(&command(level));
     }
     return priority;
   };
   addPriorityMenu(edit)->setObjectName("menusetpriority");
   edit->addSeparator();
-  edit->addAction(command("actgoogle"));
-  edit->addAction(command("actcomment"));
+  edit->addAction(&command(Command::WebLookup));
+  edit->addAction(&command(Command::Comment));
   edit->addSeparator();
-  edit->addAction(command("actproperties"));
+  edit->addAction(&command(Command::Properties));
 
   QMenu* view = bar->addMenu(QString());
   view->setObjectName("menuview");
-  view->addAction(command("actdll"));
+  view->addAction(&command(Command::ShowDetails));
   view->addSeparator();
-  view->addAction(command("actinf"));
+  view->addAction(&command(Command::InfoPanel));
   view->addSeparator();
-  view->addAction(command("acttree"));
-  view->addAction(command("actflagged"));
+  view->addAction(&command(Command::TreeView));
+  view->addAction(&command(Command::OnlyFlagged));
   view->addSeparator();
   for (QAction* action : columnCommands_) view->addAction(action);
   view->addSeparator();
-  view->addAction(command("actontop"));
+  view->addAction(&command(Command::AlwaysOnTop));
 
   QMenu* help = bar->addMenu(QString());
   help->setObjectName("menuhelp");
-  help->addAction(command("acthelp"));
+  help->addAction(&command(Command::HelpContents));
   help->addSeparator();
-  help->addAction(command("acthome"));
+  help->addAction(&command(Command::HomePage));
   help->addSeparator();
-  help->addAction(command("actabout"));
+  help->addAction(&command(Command::About));
 
   for (auto [menu, id, letter] : {std::tuple{file, base::kTextMenuFile, "f"},
                                   {edit, base::kTextMenuEdit, "e"},
@@ -285,36 +222,39 @@ void MainWindow::createMenusAndBars() {
   toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
   toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   toolbar->setIconSize(QSize(16, 16));
-  toolbar->addAction(command("actstop"));
-  toolbar->addAction(command("actblock"));
+  toolbar->addAction(&command(Command::EndProcess));
+  toolbar->addAction(&command(Command::BlockProcess));
   toolbar->addSeparator();
-  toolbar->addAction(command("actdll"));
-  toolbar->addAction(command("actproperties"));
+  toolbar->addAction(&command(Command::ShowDetails));
+  toolbar->addAction(&command(Command::Properties));
   toolbar->addSeparator();
-  toolbar->addAction(command("actgoogle"));
+  toolbar->addAction(&command(Command::WebLookup));
 
   popupMenu_ = new QMenu(this);
   popupMenu_->setObjectName("popupMenu");
-  popupMenu_->addAction(command("actstop"));
-  popupMenu_->addAction(command("actstoptree"));
-  popupMenu_->addAction(command("actsuspend"));
-  popupMenu_->addAction(command("actresume"));
+  popupMenu_->addAction(&command(Command::EndProcess));
+  popupMenu_->addAction(&command(Command::EndProcessTree));
+  popupMenu_->addAction(&command(Command::Suspend));
+  popupMenu_->addAction(&command(Command::Resume));
   popupMenu_->addSeparator();
   addPriorityMenu(popupMenu_);
   popupMenu_->addSeparator();
-  popupMenu_->addAction(command("actdll"));
-  popupMenu_->addAction(command("actproperties"));
+  popupMenu_->addAction(&command(Command::ShowDetails));
+  popupMenu_->addAction(&command(Command::Properties));
 }
 
 void MainWindow::createStatusBar() {
   QStatusBar* bar = statusBar();
-  bar->setObjectName("StatusBar1");
+  bar->setObjectName("statusBar");
   bar->setSizeGripEnabled(false);
   // As high as the desktop's font needs, never lower than the design's 20 pixels.
   bar->setFixedHeight(std::max(20, bar->fontMetrics().height() + 6));
+  // Left to right: the number of processes, the processor load, the memory in use.
+  const std::array<const char*, 3> names = {"processCountPanel", "processorLoadPanel",
+                                            "memoryPanel"};
   for (std::size_t i = 0; i < panels_.size(); ++i) {
     panels_[i] = new QLabel(bar);
-    panels_[i]->setObjectName(QString("StatusPanel%1").arg(i + 1));
+    panels_[i]->setObjectName(QLatin1String(names[i]));
     bar->addWidget(panels_[i]);
   }
   panels_[1]->setFixedWidth(kSecondPanelWidth);
@@ -332,7 +272,8 @@ void MainWindow::setCaptions() {
   };
   for (QAction* action : menuBar()->actions()) caption(action);
   for (QMenu* menu : findChildren<QMenu*>()) caption(menu->menuAction());
-  for (auto& [name, action] : commands_) caption(action);
+  for (QAction* action : commands_) caption(action);
+  for (QAction* action : columnCommands_) caption(action);
   // Mnemonics are given in the user-interface layer: the catalogue's texts carry none.
   assignMnemonics(menuBar()->actions());
   for (QMenu* menu : findChildren<QMenu*>()) assignMnemonics(menu->actions());
@@ -372,8 +313,9 @@ void MainWindow::createControls() {
           [this](const QPoint& global) { popupMenu_->popup(global); });
   connect(processList_, &ProcessListView::selectedRecordChanged, this,
           &MainWindow::selectionChanged);
-  connect(infoPanel_, &InfoPanel::commentRequested, command("actcomment"), &QAction::trigger);
-  connect(infoPanel_, &InfoPanel::webLookupRequested, command("actgoogle"), &QAction::trigger);
+  connect(infoPanel_, &InfoPanel::commentRequested, &command(Command::Comment), &QAction::trigger);
+  connect(infoPanel_, &InfoPanel::webLookupRequested, &command(Command::WebLookup),
+          &QAction::trigger);
 
   setCaptions();
   infoPanel_->showRecord(nullptr);
@@ -516,10 +458,12 @@ void MainWindow::selectionChanged() {
 
 void MainWindow::updateRowCommands() {
   const bool selected = processList_->selectedRecord() != nullptr;
-  for (const char* name : {"actstop", "actstoptree", "actblock", "actrealtime", "acthigh",
-                           "actabovenormal", "actnormal", "actbelownormal", "actlow", "actgoogle",
-                           "actcomment", "actproperties", "actdll"}) {
-    if (QAction* action = command(name)) action->setEnabled(selected);
+  for (Command rowCommand :
+       {Command::EndProcess, Command::EndProcessTree, Command::BlockProcess,
+        Command::PriorityRealtime, Command::PriorityHigh, Command::PriorityAboveNormal,
+        Command::PriorityNormal, Command::PriorityBelowNormal, Command::PriorityLow,
+        Command::WebLookup, Command::Comment, Command::Properties, Command::ShowDetails}) {
+    command(rowCommand).setEnabled(selected);
   }
   for (QMenu* menu : findChildren<QMenu*>()) {
     if (menu->menuAction()->property("rowCommand").toBool()) {
@@ -600,7 +544,9 @@ void MainWindow::resizeStatusPanels() {
   panels_[0]->setFixedWidth(std::max(0, first));
 }
 
-void MainWindow::toggleInfoPanel() { infoPanel_->setVisible(command("actinf")->isChecked()); }
+void MainWindow::toggleInfoPanel() {
+  infoPanel_->setVisible(command(Command::InfoPanel).isChecked());
+}
 
 void MainWindow::exitTool() { close(); }
 
@@ -618,9 +564,9 @@ void MainWindow::loadOnTopSetting() {
   auto key = backend_.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, true);
   if (!key) return;
   const bool on = key->readNumber("Alwaysontop").value_or(0) != 0;
-  command("actontop")->setChecked(on);
+  command(Command::AlwaysOnTop).setChecked(on);
   if (on) applyStayOnTop(true);
-  command("acttree")->setChecked(key->readNumber("TreeView").value_or(0) != 0);
+  command(Command::TreeView).setChecked(key->readNumber("TreeView").value_or(0) != 0);
 }
 
 void MainWindow::loadWindowPlacement() {
@@ -634,7 +580,7 @@ void MainWindow::loadWindowPlacement() {
   }
 }
 
-void MainWindow::toggleAlwaysOnTop() { applyStayOnTop(command("actontop")->isChecked()); }
+void MainWindow::toggleAlwaysOnTop() { applyStayOnTop(command(Command::AlwaysOnTop).isChecked()); }
 
 void MainWindow::applyStayOnTop(bool on) {
   const bool wasVisible = isVisible();
@@ -657,9 +603,9 @@ void MainWindow::saveToolSettings() {
     visible[column] = columnCommands_[column]->isChecked();
   saveColumnLayout(backend_.registry, visible);
   if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, true)) {
-    key->writeNumber("Alwaysontop", command("actontop")->isChecked() ? 1 : 0);
+    key->writeNumber("Alwaysontop", command(Command::AlwaysOnTop).isChecked() ? 1 : 0);
     if (shown_) key->writeString(kWindowPlacementValue, currentPlacementText().toStdString());
-    key->writeNumber("TreeView", command("acttree")->isChecked() ? 1 : 0);
+    key->writeNumber("TreeView", command(Command::TreeView).isChecked() ? 1 : 0);
   }
   if (blockedNamesLoaded_) knowledge::writeBlockedNames(lists_, backend_.registry);
 }

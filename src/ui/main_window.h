@@ -6,7 +6,6 @@
 
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -19,6 +18,7 @@
 #include "sampling/system_load.h"
 #include "sampling/window_titles.h"
 #include "ui/backend.h"
+#include "ui/commands.h"
 #include "ui/qt_ui_dispatcher.h"
 
 class QAction;
@@ -65,8 +65,10 @@ class MainWindow final : public QMainWindow {
   void showMessage(const QString& text);
   void setMessageHandler(std::function<void(const QString&)> handler);
   ProcessListView* processList() const { return processList_; }
-  /// A command by its name ("actstop", "actname", ...); nullptr for an unknown name.
-  QAction* command(const QString& name) const;
+  /// The action of `command`; every command has one from the window's creation on.
+  QAction& command(Command command) const;
+  /// The View menu's toggle of `column`, checked while the column is shown.
+  QAction& columnCommand(sampling::ListColumn column) const;
   /// The three status-bar panels, left to right.
   std::array<QLabel*, 3> statusPanels() const { return panels_; }
   /// No menu of bars: the menu bar and the toolbar cannot be hidden.
@@ -105,7 +107,6 @@ class MainWindow final : public QMainWindow {
   void createMenusAndBars();
   void createStatusBar();
   void setCaptions();
-  QAction* addCommand(const char* name, const char* textId, bool checkable = false);
 
   void onRefreshTimer();
   void onTitleTimer();
@@ -153,7 +154,7 @@ class MainWindow final : public QMainWindow {
   QTimer* titleTimer_ = nullptr;
   SystemCommands* systemCommands_ = nullptr;
 
-  std::map<QString, QAction*> commands_;
+  std::array<QAction*, kCommandCount> commands_{};
   std::array<QAction*, sampling::kColumnCount> columnCommands_{};
   QString creationError_;
   std::function<bool(const QString&)> questionHandler_;

@@ -39,18 +39,18 @@ namespace {
 constexpr int kEnforcementIntervalMs = 1000;
 
 struct PriorityCommand {
-  const char* name;
+  Command id;
   platform::PriorityClass priority;
 };
 
 // In menu order.
 constexpr std::array<PriorityCommand, 6> kPriorityCommands = {{
-    {"actrealtime", platform::PriorityClass::RealTime},
-    {"acthigh", platform::PriorityClass::High},
-    {"actabovenormal", platform::PriorityClass::AboveNormal},
-    {"actnormal", platform::PriorityClass::Normal},
-    {"actbelownormal", platform::PriorityClass::BelowNormal},
-    {"actlow", platform::PriorityClass::Idle},
+    {Command::PriorityRealtime, platform::PriorityClass::RealTime},
+    {Command::PriorityHigh, platform::PriorityClass::High},
+    {Command::PriorityAboveNormal, platform::PriorityClass::AboveNormal},
+    {Command::PriorityNormal, platform::PriorityClass::Normal},
+    {Command::PriorityBelowNormal, platform::PriorityClass::BelowNormal},
+    {Command::PriorityLow, platform::PriorityClass::Idle},
 }};
 
 // The class whose command is checked for a row's base priority. Normal takes every base that no
@@ -202,18 +202,18 @@ std::string ProcessCommands::subjectOf(std::string_view name,
 
 ProcessCommands::ProcessCommands(MainWindow& window) : QObject(&window), window_(window) {
   setObjectName("ProcessCommands");
-  const auto wire = [this](const char* name, void (ProcessCommands::*handler)()) {
-    QAction* action = window_.command(name);
+  const auto wire = [this](Command command, void (ProcessCommands::*handler)()) {
+    QAction* action = &window_.command(command);
     connect(action, &QAction::triggered, this, handler);
     action->setEnabled(true);
   };
-  wire("actstop", &ProcessCommands::endProcess);
-  wire("actblock", &ProcessCommands::blockProcess);
-  wire("actblocklist", &ProcessCommands::showBlockList);
-  wire("actproperties", &ProcessCommands::showProperties);
-  wire("actgoogle", &ProcessCommands::lookUpOnWeb);
+  wire(Command::EndProcess, &ProcessCommands::endProcess);
+  wire(Command::BlockProcess, &ProcessCommands::blockProcess);
+  wire(Command::BlockList, &ProcessCommands::showBlockList);
+  wire(Command::Properties, &ProcessCommands::showProperties);
+  wire(Command::WebLookup, &ProcessCommands::lookUpOnWeb);
   for (const PriorityCommand& command : kPriorityCommands) {
-    QAction* action = window_.command(command.name);
+    QAction* action = &window_.command(command.id);
     const platform::PriorityClass priority = command.priority;
     connect(action, &QAction::triggered, this,
             [this, action, priority] { changePriority(action, priority); });
@@ -336,7 +336,7 @@ void ProcessCommands::updatePriorityChecks() {
   if (!selected) return;
   const platform::PriorityClass checked = checkedClass(selected->priorityBase);
   for (const PriorityCommand& command : kPriorityCommands) {
-    window_.command(command.name)->setChecked(command.priority == checked);
+    window_.command(command.id).setChecked(command.priority == checked);
   }
 }
 

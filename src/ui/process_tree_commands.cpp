@@ -34,7 +34,7 @@ Target targetOf(const sampling::ProcessRecord& record) {
 ProcessTreeCommands::ProcessTreeCommands(MainWindow& window, ProcessCommands& ends)
     : QObject(&window), window_(window), ends_(ends) {
   setObjectName(QStringLiteral("ProcessTreeCommands"));
-  QAction* action = window_.command("actstoptree");
+  QAction* action = &window_.command(Command::EndProcessTree);
   connect(action, &QAction::triggered, this, &ProcessTreeCommands::endProcessTree);
   action->setEnabled(true);
 }

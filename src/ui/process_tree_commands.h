@@ -18,7 +18,7 @@ class ProcessCommands;
 /// over; every other refusal is told in one message.
 ///
 /// How the frame uses this: `new ProcessTreeCommands(window, processCommands)` once, as the
-/// window's child; it wires and enables "actstoptree".
+/// window's child; it wires and enables End Process Tree.
 ///
 /// Thread: user-interface thread only.
 class ProcessTreeCommands final : public QObject {

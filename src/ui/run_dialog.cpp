@@ -82,7 +82,7 @@ RunDialog::RunDialog(platform::Registry& settings, platform::Desktop& desktop,
   description->setWordWrap(true);
 
   command_ = new QComboBox(this);
-  command_->setObjectName("cbcommand");
+  command_->setObjectName("commandBox");
   command_->setEditable(true);
   command_->setInsertPolicy(QComboBox::NoInsert);
   command_->setMinimumWidth(320);

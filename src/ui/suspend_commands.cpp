@@ -16,8 +16,8 @@ namespace ui {
 
 SuspendCommands::SuspendCommands(MainWindow& window) : QObject(&window), window_(window) {
   setObjectName("SuspendCommands");
-  connect(window_.command("actsuspend"), &QAction::triggered, this, [this] { act(true); });
-  connect(window_.command("actresume"), &QAction::triggered, this, [this] { act(false); });
+  connect(&window_.command(Command::Suspend), &QAction::triggered, this, [this] { act(true); });
+  connect(&window_.command(Command::Resume), &QAction::triggered, this, [this] { act(false); });
   connect(&window_, &MainWindow::selectedRecordChanged, this, &SuspendCommands::updateEnabled);
   connect(&window_, &MainWindow::passEnded, this, &SuspendCommands::updateEnabled);
   updateEnabled();
@@ -34,8 +34,9 @@ std::optional<SuspendCommands::Selected> SuspendCommands::selected() const {
 void SuspendCommands::updateEnabled() {
   const auto process = selected();
   const bool stopped = process && process->state == platform::ProcessState::Stopped;
-  window_.command("actsuspend")->setEnabled(process && !sampling::isInactiveState(process->state));
-  window_.command("actresume")->setEnabled(stopped);
+  window_.command(Command::Suspend)
+      .setEnabled(process && !sampling::isInactiveState(process->state));
+  window_.command(Command::Resume).setEnabled(stopped);
 }
 
 void SuspendCommands::act(bool suspending) {

@@ -44,17 +44,17 @@ const char* refusalText(platform::SystemMonitorRefusal reason) {
 
 SystemCommands::SystemCommands(MainWindow& window) : QObject(&window), window_(window) {
   setObjectName("SystemCommands");
-  connectCommand("actrun", &SystemCommands::openRunDialog);
-  connectCommand("actrestart", &SystemCommands::restartSystem);
-  connectCommand("actshutdown", &SystemCommands::shutDownSystem);
-  connectCommand("actreplace", &SystemCommands::toggleReplaceTaskManager);
-  connectCommand("acthelp", &SystemCommands::showHelp);
-  connectCommand("acthome", &SystemCommands::openHomePage);
-  connectCommand("actabout", &SystemCommands::showAbout);
+  connectCommand(Command::NewTask, &SystemCommands::openRunDialog);
+  connectCommand(Command::Restart, &SystemCommands::restartSystem);
+  connectCommand(Command::ShutDown, &SystemCommands::shutDownSystem);
+  connectCommand(Command::ReplaceTaskManager, &SystemCommands::toggleReplaceTaskManager);
+  connectCommand(Command::HelpContents, &SystemCommands::showHelp);
+  connectCommand(Command::HomePage, &SystemCommands::openHomePage);
+  connectCommand(Command::About, &SystemCommands::showAbout);
   if (const platform::SystemMonitorSupport support =
           window_.backend().desktop.canBecomeSystemMonitor();
       !support.possible) {
-    QAction* replace = window_.command("actreplace");
+    QAction* replace = &window_.command(Command::ReplaceTaskManager);
     replace->setEnabled(false);
     if (const char* reason = refusalText(support.reason)) {
       replace->setToolTip(plainUiText(reason));
@@ -63,8 +63,8 @@ SystemCommands::SystemCommands(MainWindow& window) : QObject(&window), window_(w
   }
 }
 
-void SystemCommands::connectCommand(const char* name, void (SystemCommands::*handler)()) {
-  QAction* action = window_.command(name);
+void SystemCommands::connectCommand(Command command, void (SystemCommands::*handler)()) {
+  QAction* action = &window_.command(command);
   action->setEnabled(true);
   connect(action, &QAction::triggered, this, [this, handler] {
     try {
@@ -98,8 +98,8 @@ void SystemCommands::showError(const QString& message) {
 void SystemCommands::loadReplaceState() {
   platform::Desktop& desktop = window_.backend().desktop;
   if (!desktop.canBecomeSystemMonitor().possible) return;
-  window_.command("actreplace")
-      ->setChecked(desktop.isSystemMonitor(window_.backend().folders.executablePath()));
+  window_.command(Command::ReplaceTaskManager)
+      .setChecked(desktop.isSystemMonitor(window_.backend().folders.executablePath()));
 }
 
 void SystemCommands::openRunDialog() {
@@ -126,7 +126,7 @@ void SystemCommands::exitSystem(const char* question,
 
 void SystemCommands::toggleReplaceTaskManager() {
   // The action has already inverted its checked state when it was triggered.
-  const bool replace = window_.command("actreplace")->isChecked();
+  const bool replace = window_.command(Command::ReplaceTaskManager).isChecked();
   const platform::DesktopResult result = window_.backend().desktop.becomeSystemMonitor(
       window_.backend().folders.executablePath(), replace);
   if (!result.ok) throw std::runtime_error(result.reason);

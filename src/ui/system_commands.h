@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/desktop.h"
+#include "ui/commands.h"
 
 namespace ui {
 
@@ -68,7 +69,7 @@ class SystemCommands final : public QObject {
 
   /// Asks `question` and on Yes asks the desktop's session to `exit` the system.
   void exitSystem(const char* question, void (platform::Desktop::*exit)(platform::DesktopCallback));
-  void connectCommand(const char* name, void (SystemCommands::*handler)());
+  void connectCommand(Command command, void (SystemCommands::*handler)());
   void showError(const QString& message);
   void openAddress(const QUrl& address);
 

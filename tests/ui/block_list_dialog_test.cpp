@@ -25,6 +25,8 @@
 
 namespace {
 
+using ui::Command;
+
 QStringList rowTexts(const QTreeWidget* list) {
   QStringList rows;
   for (int i = 0; i < list->topLevelItemCount(); ++i) rows << list->topLevelItem(i)->text(0);
@@ -111,8 +113,8 @@ class BlockListDialogTest : public QObject {
       window.setQuestionHandler([](const QString&) { return true; });
       addRow(window, 40, "Tool.exe");
       selectFirstRow(window);
-      window.command("actblock")->trigger();
-      window.command("actblock")->trigger();
+      window.command(Command::BlockProcess).trigger();
+      window.command(Command::BlockProcess).trigger();
       QCOMPARE(lists.blockedNames, (std::vector<std::string>{"Tool.exe", "Tool.exe"}));
       QCOMPARE(dialogRows(window, false), (QStringList{"Tool.exe", "Tool.exe"}));
       window.close();
@@ -168,7 +170,7 @@ class BlockListDialogTest : public QObject {
       }
       dialog->close();
     });
-    window.command("actblocklist")->trigger();
+    window.command(Command::BlockList).trigger();
     if (!seen) rows << "<no modal dialog>";
     // The dialog is gone once it closed.
     if (window.findChild<ui::BlockListDialog*>()) rows << "<dialog left behind>";

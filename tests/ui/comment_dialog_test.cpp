@@ -31,6 +31,8 @@
 
 namespace {
 
+using ui::Command;
+
 const std::string kToolPath = "/usr/bin/tool";
 
 std::string storedComment(platform::Registry& registry, const std::string& exePath) {
@@ -111,10 +113,10 @@ class CommentDialogTest : public QObject {
       dialog.saveComment();
       return dialog.result();
     });
-    f.window.command("actcomment")->trigger();  // nothing selected yet
+    f.window.command(Command::Comment).trigger();  // nothing selected yet
     QCOMPARE_EQ(shown, 0);
     f.select(0);
-    f.window.command("actcomment")->trigger();
+    f.window.command(Command::Comment).trigger();
     QCOMPARE_EQ(shown, 1);
     QCOMPARE_EQ(title, QString("tool"));
     QCOMPARE_EQ(storedComment(registry_, kToolPath), "2|" + stored);
@@ -163,7 +165,7 @@ class CommentDialogTest : public QObject {
       return dialog.result();
     });
     f.select(0);
-    f.window.command("actcomment")->trigger();
+    f.window.command(Command::Comment).trigger();
     QCOMPARE_EQ(storedComment(registry_, path), std::string("2|"));
     QCOMPARE_EQ(knowledge::getProcessRating({}, registry_, path), 100);
     QCOMPARE_EQ(f.row(10).rating, 100);
@@ -199,7 +201,7 @@ class CommentDialogTest : public QObject {
       dialog.saveComment();
       return dialog.result();
     });
-    f.window.command("actcomment")->trigger();
+    f.window.command(Command::Comment).trigger();
     QCOMPARE_EQ(shownChoice, choice);
     QCOMPARE_EQ(shownMemo, memo);
     QCOMPARE_EQ(QString::fromStdString(storedComment(registry_, kToolPath)), storedAfterOk);
@@ -229,7 +231,7 @@ class CommentDialogTest : public QObject {
       shown = dialog.opinionBox->currentText();
       return int(QDialog::Rejected);
     });
-    f.window.command("actcomment")->trigger();
+    f.window.command(Command::Comment).trigger();
     QCOMPARE(shown, choice);
   }
 
@@ -242,10 +244,10 @@ class CommentDialogTest : public QObject {
       return 1;
     });
     Store(registry_, kToolPath, "x|comment");
-    f.window.command("actcomment")->trigger();
+    f.window.command(Command::Comment).trigger();
     registry_.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true)
         ->writeNumber(knowledge::commentValueName(kToolPath), 2);
-    f.window.command("actcomment")->trigger();
+    f.window.command(Command::Comment).trigger();
     QVERIFY(!shown);
     QCOMPARE_EQ(f.messages.size(), 2);
     QCOMPARE_EQ(f.row(10).rating, 7);
@@ -259,7 +261,7 @@ class CommentDialogTest : public QObject {
       dialog.saveComment();
       return dialog.result();
     });
-    f.window.command("actcomment")->trigger();
+    f.window.command(Command::Comment).trigger();
     QCOMPARE_EQ(storedComment(registry_, kToolPath), "1|");
     QCOMPARE_EQ(f.window.rows().size(), 1u);
     QCOMPARE_EQ(f.row(11).rating, 7);

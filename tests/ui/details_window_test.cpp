@@ -38,6 +38,7 @@
 
 namespace {
 
+using ui::Command;
 using ui::uiText;
 
 // The value beside the caption of text `id` on the General Information page; a null string
@@ -216,7 +217,7 @@ class DetailsWindowTest : public QObject {
         select(window, 60);
         const QAbstractItemModel* model = window.processList()->model();
         QCOMPARE(model->index(0, sampling::kColumnMemUsage).data().toString(), QString(c.list));
-        window.command("actdll")->trigger();
+        window.command(Command::ShowDetails).trigger();
         QCOMPARE(Value(*details, "24042"), QString(c.details));
       });
     }
@@ -272,7 +273,7 @@ class DetailsWindowTest : public QObject {
     const auto closeWindow = qScopeGuard([&window] { window.close(); });
     auto* details = new ui::DetailsWindow(processes, files_, fileSystem_, clock_, &window);
     new ui::DetailsCommands(window, *details);
-    QVERIFY(window.command("actdll")->isEnabled());
+    QVERIFY(window.command(Command::ShowDetails).isEnabled());
     QVERIFY(!details->isVisible());
     window.show();
     // Memory comes with the first refresh pass after the population.
@@ -284,7 +285,7 @@ class DetailsWindowTest : public QObject {
     window.withWorkerStopped([&] {
       select(window, firstId);
       QVERIFY(!details->isVisible());  // a hidden window does not follow the selection
-      window.command("actdll")->trigger();
+      window.command(Command::ShowDetails).trigger();
       QVERIFY(details->isVisible());
       QCOMPARE(Value(*details, "24036"), QString::number(firstId));
       QCOMPARE(Value(*details, "24037"), name);
@@ -321,7 +322,7 @@ class DetailsWindowTest : public QObject {
       QVERIFY(!details->isVisible());
       select(window, firstId);
       QCOMPARE(details->shownProcessId(), secondId);
-      window.command("actdll")->trigger();
+      window.command(Command::ShowDetails).trigger();
       QCOMPARE(Value(*details, "24036"), QString::number(firstId));
     });
   }

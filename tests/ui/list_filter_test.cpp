@@ -21,6 +21,8 @@
 
 namespace {
 
+using ui::Command;
+
 struct Row {
   std::uint32_t id;
   const char* name;
@@ -171,10 +173,10 @@ class ListFilterTest : public QObject {
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QVERIFY(!bar.isVisible());
-    QCOMPARE(window.command("actfind")->shortcut(), QKeySequence(QKeySequence::Find));
+    QCOMPARE(window.command(Command::Find).shortcut(), QKeySequence(QKeySequence::Find));
     select(view, 1);
 
-    window.command("actfind")->trigger();
+    window.command(Command::Find).trigger();
     QVERIFY(bar.isVisible());
     QTRY_VERIFY(bar.queryLine()->hasFocus());
     QTest::keyClicks(bar.queryLine(), "usr");
@@ -201,11 +203,11 @@ class ListFilterTest : public QObject {
       std::lock_guard lock(window.rows().rowLock());
       window.rows().at(0).integrity = sampling::kFindingImpostor;
     }
-    window.command("actflagged")->trigger();
-    QVERIFY(window.command("actflagged")->isChecked());
+    window.command(Command::OnlyFlagged).trigger();
+    QVERIFY(window.command(Command::OnlyFlagged).isChecked());
     QCOMPARE(shownNames(view), QStringList{"sshd"});
     QCOMPARE(window.statusPanels()[0]->text(), QString("1 of 3 processes"));
-    window.command("actflagged")->trigger();
+    window.command(Command::OnlyFlagged).trigger();
     QCOMPARE(shownNames(view).size(), 3);
     window.close();
   }

@@ -32,7 +32,11 @@
 #include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
 
-namespace {}  // namespace
+namespace {
+
+using ui::Command;
+
+}  // namespace
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -51,28 +55,37 @@ class MainWindowTest : public QObject {
     ui::MainWindow window(backend, lists);
     QCOMPARE(window.windowTitle(), QString("Task Manager"));
     QVERIFY(window.creationError().isEmpty());
-    QVERIFY(!window.command("actontop")->isChecked());
-    QVERIFY(!window.command("actreplace")->isChecked());
-    for (const char* hidden :
-         {"actpath", "actpriority", "actthreads", "actcompany", "actstarted", "actpid", "actuser",
-          "actstate", "actcmdline", "actdiskio", "actintegrity"}) {
-      QVERIFY2(!window.command(hidden)->isChecked(), hidden);
+    QVERIFY(!window.command(Command::AlwaysOnTop).isChecked());
+    QVERIFY(!window.command(Command::ReplaceTaskManager).isChecked());
+    for (sampling::ListColumn hidden :
+         {sampling::kColumnExecutable, sampling::kColumnPriority, sampling::kColumnThreads,
+          sampling::kColumnCompany, sampling::kColumnStarted, sampling::kColumnPid,
+          sampling::kColumnUser, sampling::kColumnState, sampling::kColumnCommandLine,
+          sampling::kColumnDiskIo, sampling::kColumnIntegrity}) {
+      QVERIFY2(!window.columnCommand(hidden).isChecked(), ui::columnCommandInfo(hidden).name);
     }
     // No hidden column costs a read.
     QCOMPARE(window.samplingServices().optionalReads->fields(), 0u);
-    for (const char* shown : {"actname", "actrating", "actcpu", "actcputime", "actmemory"}) {
-      QVERIFY2(window.command(shown)->isChecked(), shown);
+    for (sampling::ListColumn shown :
+         {sampling::kColumnName, sampling::kColumnRating, sampling::kColumnCpu,
+          sampling::kColumnCpuTime, sampling::kColumnMemUsage}) {
+      QVERIFY2(window.columnCommand(shown).isChecked(), ui::columnCommandInfo(shown).name);
     }
     // Every command is wired to what carries it out (they are created disabled). Show Details
     // comes with the details window, which the program creates beside the main window.
     // Replace Task Manager is disabled on Linux (its tooltip says why).
-    QVERIFY(!window.command("actreplace")->isEnabled());
-    for (const char* name :
-         {"actrun",        "actrestart",     "actshutdown", "actexit",   "actstop",
-          "actblock",      "actblocklist",   "actrealtime", "acthigh",   "actabovenormal",
-          "actnormal",     "actbelownormal", "actlow",      "actgoogle", "actcomment",
-          "actproperties", "actontop",       "acthelp",     "acthome",   "actabout"}) {
-      QVERIFY2(window.command(name) && window.command(name)->isEnabled(), name);
+    QVERIFY(!window.command(Command::ReplaceTaskManager).isEnabled());
+    for (Command command : {Command::NewTask,        Command::Restart,
+                            Command::ShutDown,       Command::Exit,
+                            Command::EndProcess,     Command::BlockProcess,
+                            Command::BlockList,      Command::PriorityRealtime,
+                            Command::PriorityHigh,   Command::PriorityAboveNormal,
+                            Command::PriorityNormal, Command::PriorityBelowNormal,
+                            Command::PriorityLow,    Command::WebLookup,
+                            Command::Comment,        Command::Properties,
+                            Command::AlwaysOnTop,    Command::HelpContents,
+                            Command::HomePage,       Command::About}) {
+      QVERIFY2(window.command(command).isEnabled(), ui::commandName(command));
     }
 
     window.show();
@@ -81,6 +94,113 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!window.statusPanels()[0]->text().isEmpty(), 5000);
     QVERIFY(window.statusPanels()[0]->text().endsWith(" 2"));
     window.close();
+  }
+
+  // Every command's caption with its letter, its keys, whether it is checked and enabled when
+  // the window is created (before it is shown: no row is selected yet), and its picture.
+  void everyCommandHasItsCaptionKeysAndState_data() {
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QList<QKeySequence>>("keys");
+    QTest::addColumn<bool>("checkable");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("picture");
+    const QList<QKeySequence> none;
+    const auto standard = [](QKeySequence::StandardKey key) {
+      return QList<QKeySequence>{QKeySequence(key)};
+    };
+    int rows = 0;
+    const auto row = [&](Command command, const char* caption, const QList<QKeySequence>& keys,
+                         bool checkable, bool enabled, bool picture = false) {
+      QTest::newRow(ui::commandName(command))
+          << command << QString(caption) << keys << checkable << enabled << picture;
+      ++rows;
+    };
+    row(Command::NewTask, "&New Tasks(Run...)", none, false, true);
+    // Not in a menu: it carries the session menu's caption and letter.
+    row(Command::SessionMenu, "Shut Down or Restart", none, false, true);
+    row(Command::Restart, "&Restart Computer", none, false, true);
+    row(Command::ShutDown, "&Shutdown Computer", none, false, true);
+    row(Command::ReplaceTaskManager, "&Replace Task Manager", none, true, false);
+    row(Command::Exit, "E&xit", standard(QKeySequence::Quit), false, true);
+    row(Command::EndProcess, "&End Process", standard(QKeySequence::Delete), false, true, true);
+    row(Command::EndProcessTree, "End Process &Tree", none, false, true);
+    row(Command::Suspend, "&Suspend", none, false, false);
+    row(Command::Resume, "Resu&me", none, false, false);
+    row(Command::Find, "&Find...", standard(QKeySequence::Find), false, true);
+    row(Command::TreeView, "&Tree View", none, true, true);
+    row(Command::OnlyFlagged, "&Only Flagged Processes", none, true, true);
+    row(Command::BlockProcess, "&Block Process", none, false, true, true);
+    row(Command::BlockList, "B&lock List", none, false, true);
+    // Not in a menu: it carries the priority menus' caption and letter.
+    row(Command::SetPriority, "Set Priority", none, false, true);
+    row(Command::PriorityRealtime, "&Realtime", none, true, true);
+    row(Command::PriorityHigh, "&High", none, true, true);
+    row(Command::PriorityAboveNormal, "&AboveNormal", none, true, true);
+    row(Command::PriorityNormal, "&Normal", none, true, true);
+    row(Command::PriorityBelowNormal, "&BelowNormal", none, true, true);
+    row(Command::PriorityLow, "&Low", none, true, true);
+    row(Command::WebLookup, "&Google it", none, false, true, true);
+    row(Command::Comment, "&Comment it", none, false, true);
+    row(Command::Properties, "P&roperties",
+        {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)}, false,
+        true, true);
+    // Enabled with the details window, which the program creates beside the main window.
+    row(Command::ShowDetails, "Show &Details", none, false, false, true);
+    // Hidden, hence disabled.
+    row(Command::InfoPanel, "In&fo Panel", none, true, false);
+    row(Command::AlwaysOnTop, "Al&ways on top", none, true, true);
+    row(Command::HelpContents, "&Help Contents", standard(QKeySequence::HelpContents), false, true,
+        true);
+    row(Command::HomePage, "Home &Page", none, false, true);
+    row(Command::About, "&About", none, false, true);
+    row(Command::Refresh, "", standard(QKeySequence::Refresh), false, true);
+    row(Command::OpenMenuBar, "", {QKeySequence(Qt::Key_F10)}, false, true);
+    QCOMPARE(rows, ui::kCommandCount);
+  }
+
+  void everyCommandHasItsCaptionKeysAndState() {
+    QFETCH(Command, command);
+    QFETCH(QString, caption);
+    QFETCH(QList<QKeySequence>, keys);
+    QFETCH(bool, checkable);
+    QFETCH(bool, enabled);
+    QFETCH(bool, picture);
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    const QAction& action = window.command(command);
+    QCOMPARE(action.text(), caption);
+    QCOMPARE(action.shortcuts(), keys);
+    QCOMPARE(action.isCheckable(), checkable);
+    QCOMPARE(action.isEnabled(), enabled);
+    QCOMPARE(!action.icon().isNull(), picture);
+  }
+
+  // Every command and column toggle is an action of its own, found by its name.
+  void everyCommandIsAnActionOfItsOwnNamedForWhatItDoes() {
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend = desktop_.backendWith(processes);
+    knowledge::SharedNameLists lists;
+    ui::MainWindow window(backend, lists);
+    QList<QAction*> actions;
+    for (int index = 0; index < ui::kCommandCount; ++index) {
+      actions << &window.command(static_cast<Command>(index));
+    }
+    for (int column = 0; column < sampling::kColumnCount; ++column) {
+      actions << &window.columnCommand(static_cast<sampling::ListColumn>(column));
+    }
+    QSet<QString> names;
+    for (QAction* action : actions) {
+      const QString name = action->objectName();
+      QVERIFY2(name.endsWith("Command") && name.size() > 7, qPrintable(name));
+      QVERIFY2(!names.contains(name), qPrintable(name));
+      names.insert(name);
+      QCOMPARE(window.findChild<QAction*>(name), action);
+    }
+    QCOMPARE(window.columnCommand(sampling::kColumnPid).objectName(), QString("pidColumnCommand"));
+    QCOMPARE(window.command(Command::WebLookup).objectName(), QString("webLookupCommand"));
   }
 
   // Every column has its command in the View menu, in column order, with the column's caption;
@@ -93,10 +213,11 @@ class MainWindowTest : public QObject {
     QMenu* view = window.menuBar()->findChild<QMenu*>("menuview");
     QVERIFY(view);
     QStringList captions;
+    const QList<QAction*> others{&window.command(Command::AlwaysOnTop),
+                                 &window.command(Command::TreeView),
+                                 &window.command(Command::OnlyFlagged)};
     for (QAction* action : view->actions()) {
-      const QString name = action->objectName();
-      if (action->isCheckable() && action->isVisible() && name != "actontop" && name != "acttree" &&
-          name != "actflagged") {
+      if (action->isCheckable() && action->isVisible() && !others.contains(action)) {
         captions << action->text().remove(u'&');
       }
     }
@@ -104,13 +225,13 @@ class MainWindowTest : public QObject {
                                     "CPU Time", "Mem Usage", "Company", "Started", "PID", "User",
                                     "State", "Command Line", "Disk I/O", "Integrity"}));
     const auto& reads = *window.samplingServices().optionalReads;
-    window.command("actuser")->trigger();
+    window.columnCommand(sampling::kColumnUser).trigger();
     QCOMPARE(reads.fields(), std::uint32_t{platform::kStatusUser});
     QVERIFY(window.processList()->isColumnShown(sampling::kColumnUser));
-    window.command("actdiskio")->trigger();
-    window.command("actpid")->trigger();
+    window.columnCommand(sampling::kColumnDiskIo).trigger();
+    window.columnCommand(sampling::kColumnPid).trigger();
     QCOMPARE(reads.fields(), std::uint32_t{platform::kStatusUser | platform::kStatusIo});
-    window.command("actuser")->trigger();
+    window.columnCommand(sampling::kColumnUser).trigger();
     QCOMPARE(reads.fields(), std::uint32_t{platform::kStatusIo});
     QVERIFY(!window.processList()->isColumnShown(sampling::kColumnUser));
     window.show();
@@ -123,12 +244,12 @@ class MainWindowTest : public QObject {
 
     // The next start shows them again, and reads what they need.
     ui::MainWindow again(backend, lists);
-    QVERIFY(again.command("actpid")->isChecked());
-    QVERIFY(again.command("actdiskio")->isChecked());
+    QVERIFY(again.columnCommand(sampling::kColumnPid).isChecked());
+    QVERIFY(again.columnCommand(sampling::kColumnDiskIo).isChecked());
     QVERIFY(again.processList()->isColumnShown(sampling::kColumnDiskIo));
     QCOMPARE(again.samplingServices().optionalReads->fields(), std::uint32_t{platform::kStatusIo});
-    again.command("actpid")->trigger();
-    again.command("actdiskio")->trigger();
+    again.columnCommand(sampling::kColumnPid).trigger();
+    again.columnCommand(sampling::kColumnDiskIo).trigger();
     again.show();
     again.close();
   }
@@ -179,8 +300,8 @@ class MainWindowTest : public QObject {
       lists.blockedNames = {"to-be-replaced"};
       ui::MainWindow window(backend, lists);
       lists.blockedNames = {"xmrig", "minerd"};
-      window.command("actthreads")->trigger();
-      window.command("actontop")->trigger();
+      window.columnCommand(sampling::kColumnThreads).trigger();
+      window.command(Command::AlwaysOnTop).trigger();
       window.show();
       window.close();
     }
@@ -193,11 +314,11 @@ class MainWindowTest : public QObject {
 
     knowledge::SharedNameLists lists;
     ui::MainWindow again(backend, lists);
-    QVERIFY(again.command("actthreads")->isChecked());
-    QVERIFY(again.command("actontop")->isChecked());
+    QVERIFY(again.columnCommand(sampling::kColumnThreads).isChecked());
+    QVERIFY(again.command(Command::AlwaysOnTop).isChecked());
     QCOMPARE(lists.blockedNames, (std::vector<std::string>{"xmrig", "minerd"}));
-    again.command("actontop")->trigger();
-    again.command("actthreads")->trigger();
+    again.command(Command::AlwaysOnTop).trigger();
+    again.columnCommand(sampling::kColumnThreads).trigger();
     lists.blockedNames.clear();
     again.close();
     blocked = registry_.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
@@ -220,7 +341,7 @@ class MainWindowTest : public QObject {
       knowledge::SharedNameLists lists;
       ui::MainWindow window(backend, lists);
       lists.blockedNames = {"new1", "new2", "new3"};
-      window.command("actontop")->trigger();
+      window.command(Command::AlwaysOnTop).trigger();
       QStringList asked;
       window.setSaveFailureHandler([&](const QString& text) {
         asked << text;

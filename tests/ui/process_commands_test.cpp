@@ -39,15 +39,24 @@
 #include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
 
+namespace ui {
+
+// Failed comparisons of commands name them.
+char* toString(Command command) { return qstrdup(commandName(command)); }
+
+}  // namespace ui
+
 namespace {
 
 using platform::PriorityClass;
 using platform::fake::FakeAction;
 using platform::fake::FakeProcess;
+using ui::Command;
 
 constexpr std::uint64_t kStarted = testsupport::kNow - 600 * testsupport::kSecond;
-const char* const kPriorityCommands[] = {"actrealtime", "acthigh",        "actabovenormal",
-                                         "actnormal",   "actbelownormal", "actlow"};
+const Command kPriorityCommands[] = {Command::PriorityRealtime,    Command::PriorityHigh,
+                                     Command::PriorityAboveNormal, Command::PriorityNormal,
+                                     Command::PriorityBelowNormal, Command::PriorityLow};
 
 [[maybe_unused]] QString uiText(const char* id) {
   return QString::fromStdString(base::lookupText(id));
@@ -102,10 +111,10 @@ bool selectRow(ui::MainWindow& window, int row) {
       sampling::priorityCaption(window.rows().at(static_cast<std::size_t>(row)).priorityBase));
 }
 
-QStringList checkedPriorities(ui::MainWindow& window) {
-  QStringList checked;
-  for (const char* name : kPriorityCommands) {
-    if (window.command(name)->isChecked()) checked << name;
+QList<Command> checkedPriorities(ui::MainWindow& window) {
+  QList<Command> checked;
+  for (Command command : kPriorityCommands) {
+    if (window.command(command).isChecked()) checked << command;
   }
   return checked;
 }
@@ -138,11 +147,14 @@ class ProcessCommandsTest : public QObject {
     services_.clearCalls();
     addRow(window, tool);
 
-    QStringList names{"actstop", "actblock", "actblocklist", "actproperties", "actgoogle"};
-    for (const char* name : kPriorityCommands) names << name;
-    for (const QString& name : names) QVERIFY2(window.command(name)->isEnabled(), qPrintable(name));
-    names.removeOne("actblocklist");  // needs no row
-    for (const QString& name : names) window.command(name)->trigger();
+    QList<Command> wired{Command::EndProcess, Command::BlockProcess, Command::BlockList,
+                         Command::Properties, Command::WebLookup};
+    for (Command command : kPriorityCommands) wired << command;
+    for (Command command : wired) {
+      QVERIFY2(window.command(command).isEnabled(), ui::commandName(command));
+    }
+    wired.removeOne(Command::BlockList);  // needs no row
+    for (Command command : wired) window.command(command).trigger();
     QVERIFY(questions.isEmpty());
     QCOMPARE(services_.calls(), std::vector<std::string>{});
     QVERIFY(lists.blockedNames.empty());
@@ -158,9 +170,11 @@ class ProcessCommandsTest : public QObject {
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-    const std::pair<std::int32_t, const char*> cases[] = {
-        {24, "actrealtime"}, {13, "acthigh"},  {10, "actabovenormal"}, {8, "actnormal"},
-        {7, "actnormal"},    {0, "actnormal"}, {6, "actbelownormal"},  {4, "actlow"},
+    const std::pair<std::int32_t, Command> cases[] = {
+        {24, Command::PriorityRealtime},    {13, Command::PriorityHigh},
+        {10, Command::PriorityAboveNormal}, {8, Command::PriorityNormal},
+        {7, Command::PriorityNormal},       {0, Command::PriorityNormal},
+        {6, Command::PriorityBelowNormal},  {4, Command::PriorityLow},
     };
     for (const auto& [base, expected] : cases) {
       FakeProcess p = Process(static_cast<std::uint32_t>(100 + base), "p");
@@ -169,7 +183,7 @@ class ProcessCommandsTest : public QObject {
     }
     for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
       QVERIFY(selectRow(window, row));
-      QCOMPARE(checkedPriorities(window), QStringList{cases[row].second});
+      QCOMPARE(checkedPriorities(window), QList<Command>{cases[row].second});
     }
     // A pass that changed the selected row's base moves the mark when it ends.
     {
@@ -177,12 +191,12 @@ class ProcessCommandsTest : public QObject {
       window.rows().at(std::size(cases) - 1).priorityBase = 13;
     }
     emit window.passEnded();
-    QCOMPARE(checkedPriorities(window), QStringList{"acthigh"});
+    QCOMPARE(checkedPriorities(window), QList<Command>{Command::PriorityHigh});
     // With no row selected the marks stay as they are.
     window.processList()->selectionModel()->clearSelection();
     QVERIFY(!window.processList()->selectedRecord());
     emit window.passEnded();
-    QCOMPARE(checkedPriorities(window), QStringList{"acthigh"});
+    QCOMPARE(checkedPriorities(window), QList<Command>{Command::PriorityHigh});
   }
 
   // A critical process is refused with the reason before any question; any other is asked
@@ -216,7 +230,7 @@ class ProcessCommandsTest : public QObject {
       window.setMessageHandler([&](const QString& m) { messages << m; });
       addRow(window, p, "Text Editor");
       QVERIFY(selectRow(window, 0));
-      window.command("actstop")->trigger();
+      window.command(Command::EndProcess).trigger();
       const QString subject = "Text Editor (" + QString(c.exe) + ") with the process id 50";
       if (c.critical) {
         QVERIFY(questions.isEmpty());
@@ -267,7 +281,7 @@ class ProcessCommandsTest : public QObject {
       window.setMessageHandler([&](const QString& m) { messages << m; });
       addRow(window, p);
       QVERIFY(selectRow(window, 0));
-      window.command("actstop")->trigger();
+      window.command(Command::EndProcess).trigger();
       if (c.reusedMeanwhile) {
         FakeProcess newcomer = p;
         newcomer.creationTime += testsupport::kSecond;
@@ -288,36 +302,38 @@ class ProcessCommandsTest : public QObject {
 
   // Every refusal tells what failed and why, through the window's message hook.
   void refusedActionsTellWhatFailedAndWhy_data() {
-    QTest::addColumn<QString>("command");
+    QTest::addColumn<Command>("command");
     QTest::addColumn<int>("refusal");
     QTest::addColumn<QString>("message");
     const QString ended = "The process worker (worker) with the process id 60 was not ended.\n\n";
     const QString unchanged =
         "The priority of the process worker (worker) with the process id 60 was not changed.\n\n";
-    QTest::newRow("end, root's") << "actstop" << 0
+    QTest::newRow("end, root's") << Command::EndProcess << 0
                                  << ended + "Not permitted: the process belongs to root.";
     QTest::newRow("end, owner unknown")
-        << "actstop" << 1 << ended + "Not permitted: the process belongs to another user.";
-    QTest::newRow("end, gone") << "actstop" << 2 << ended + "The process has already ended.";
+        << Command::EndProcess << 1
+        << ended + "Not permitted: the process belongs to another user.";
+    QTest::newRow("end, gone") << Command::EndProcess << 2
+                               << ended + "The process has already ended.";
     QTest::newRow("end, id reused")
-        << "actstop" << 3 << ended + "The process id now belongs to another process.";
+        << Command::EndProcess << 3 << ended + "The process id now belongs to another process.";
     QTest::newRow("end, other error")
-        << "actstop" << 4
+        << Command::EndProcess << 4
         << ended + "The system refused: " + QString::fromLocal8Bit(std::strerror(EIO)) + ".";
     QTest::newRow("end, no details")
-        << "actstop" << 5 << ended + "The system refused the operation.";
+        << Command::EndProcess << 5 << ended + "The system refused the operation.";
     QTest::newRow("raise, own process")
-        << "acthigh" << 6
+        << Command::PriorityHigh << 6
         << unchanged +
                "Not permitted: raising the priority of a process needs administrator rights.";
     QTest::newRow("priority, root's")
-        << "actlow" << 0 << unchanged + "Not permitted: the process belongs to root.";
+        << Command::PriorityLow << 0 << unchanged + "Not permitted: the process belongs to root.";
     QTest::newRow("priority, gone")
-        << "acthigh" << 2 << unchanged + "The process has already ended.";
+        << Command::PriorityHigh << 2 << unchanged + "The process has already ended.";
   }
 
   void refusedActionsTellWhatFailedAndWhy() {
-    QFETCH(QString, command);
+    QFETCH(Command, command);
     QFETCH(int, refusal);
     QFETCH(QString, message);
     platform::fake::FakeProcessSource processes;
@@ -365,10 +381,10 @@ class ProcessCommandsTest : public QObject {
     window.setMessageHandler([&](const QString& m) { messages << m; });
     addRow(window, p);
     QVERIFY(selectRow(window, 0));
-    window.command(command)->trigger();
+    window.command(command).trigger();
     QCOMPARE(messages, QStringList{message});
     QVERIFY(processes.actions().empty());
-    QCOMPARE(checkedPriorities(window), QStringList{"actnormal"});
+    QCOMPARE(checkedPriorities(window), QList<Command>{Command::PriorityNormal});
   }
 
   // Without a hook the message is a warning box of the window that shows a name as it is, even
@@ -394,7 +410,7 @@ class ProcessCommandsTest : public QObject {
         box->accept();
       }
     });
-    window.command("actstop")->trigger();
+    window.command(Command::EndProcess).trigger();
     QVERIFY2(shown.startsWith("<b>bold</b> (<b>bold</b>) with the process id 61 is protected"),
              qPrintable(shown));
     QVERIFY(plain);
@@ -427,15 +443,16 @@ class ProcessCommandsTest : public QObject {
       window.setMessageHandler([&](const QString& m) { messages << m; });
       addRow(window, p);
       QVERIFY(selectRow(window, 0));
-      QCOMPARE(checkedPriorities(window), QStringList{"actnormal"});
-      window.command("acthigh")->trigger();
+      QCOMPARE(checkedPriorities(window), QList<Command>{Command::PriorityNormal});
+      window.command(Command::PriorityHigh).trigger();
       QCOMPARE(questions, QStringList{"Changing the priority of a process can make the system "
                                       "unstable. Do you really want to set the priority of the "
                                       "process worker (worker) with the process id 60 to High?"});
       QCOMPARE(messages.size(), c.accessible ? 0 : 1);
       QCOMPARE(processes.find(60)->priorityBase, c.done ? 13 : 8);
       QCOMPARE(checkedPriorities(window),
-               c.done ? QStringList({"acthigh", "actnormal"}) : QStringList{"actnormal"});
+               c.done ? QList<Command>({Command::PriorityHigh, Command::PriorityNormal})
+                      : QList<Command>{Command::PriorityNormal});
       if (c.done) {
         QCOMPARE(processes.actions(),
                  (std::vector<FakeAction>{{FakeAction::Kind::SetPriority, 60, p.creationTime,
@@ -448,25 +465,25 @@ class ProcessCommandsTest : public QObject {
   // file is called: the questions show both as they are, markup as text and direction controls
   // as visible markers.
   void questionsShowNamesAsTheyAre_data() {
-    QTest::addColumn<QString>("command");
+    QTest::addColumn<Command>("command");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("exe");
     QTest::addColumn<QString>("subject");
     const QString title = QStringLiteral("Notes - Untitled<font color=#efefef>");
     const QString reversed = QString::fromUtf8("zz\u202Eexe.txt");
     const QString marked = QString::fromUtf8("zz\u2039U+202E\u203Aexe.txt");
-    for (const char* command : {"actstop", "actblock"}) {
-      QTest::addRow("%s, markup title", command)
-          << command << title << "notes" << title + " (notes)";
-      QTest::addRow("%s, reversing name", command)
+    for (Command command : {Command::EndProcess, Command::BlockProcess}) {
+      const char* name = ui::commandName(command);
+      QTest::addRow("%s, markup title", name) << command << title << "notes" << title + " (notes)";
+      QTest::addRow("%s, reversing name", name)
           << command << reversed << reversed << marked + " (" + marked + ")";
-      QTest::addRow("%s, both", command)
+      QTest::addRow("%s, both", name)
           << command << title << reversed << title + " (" + marked + ")";
     }
   }
 
   void questionsShowNamesAsTheyAre() {
-    QFETCH(QString, command);
+    QFETCH(Command, command);
     QFETCH(QString, name);
     QFETCH(QString, exe);
     QFETCH(QString, subject);
@@ -485,7 +502,7 @@ class ProcessCommandsTest : public QObject {
       questions << q;
       return false;
     });
-    window.command(command)->trigger();
+    window.command(command).trigger();
     QCOMPARE(questions.size(), 1);
     QVERIFY2(questions[0].contains(subject), qPrintable(questions[0]));
 
@@ -500,7 +517,7 @@ class ProcessCommandsTest : public QObject {
       format = box->textFormat();
       box->button(QMessageBox::No)->click();
     });
-    window.command(command)->trigger();
+    window.command(command).trigger();
     QCOMPARE(shown, questions[0]);
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(processes.find(70).has_value(), true);
@@ -534,10 +551,10 @@ class ProcessCommandsTest : public QObject {
       if (call == platform::fake::FakeCall::Terminate && id == 7) ++enforcementCalls;
     });
 
-    window.command("actstop")->trigger();
-    window.command("acthigh")->trigger();
-    QVERIFY(!window.command("acthigh")->isChecked());
-    window.command("actblock")->trigger();
+    window.command(Command::EndProcess).trigger();
+    window.command(Command::PriorityHigh).trigger();
+    QVERIFY(!window.command(Command::PriorityHigh).isChecked());
+    window.command(Command::BlockProcess).trigger();
     QCOMPARE(questions.size(), 3);
     QVERIFY2(questions[2].startsWith("Do you really want to block tool (tool)?"),
              qPrintable(questions[2]));
@@ -636,7 +653,7 @@ class ProcessCommandsTest : public QObject {
       addRow(window, critical);
       addRow(window, copy);
       QVERIFY(selectRow(window, 0));
-      window.command("actblock")->trigger();
+      window.command(Command::BlockProcess).trigger();
       QVERIFY(questions.isEmpty());
       QCOMPARE(messages.size(), 1);
       QVERIFY2(messages[0].startsWith("Xorg (Xorg) with the process id 4 is protected and cannot "
@@ -645,7 +662,7 @@ class ProcessCommandsTest : public QObject {
       QVERIFY(lists.blockedNames.empty());
 
       QVERIFY(selectRow(window, 1));
-      window.command("actblock")->trigger();
+      window.command(Command::BlockProcess).trigger();
       QCOMPARE(questions.size(), 1);
       QTRY_VERIFY_WITH_TIMEOUT(!processes.find(5), 10000);
       int ticks = 0;
@@ -714,11 +731,11 @@ class ProcessCommandsTest : public QObject {
     addRow(window, p);
     QVERIFY(selectRow(window, 0));
 
-    window.command("actproperties")->trigger();
+    window.command(Command::Properties).trigger();
     QCOMPARE(services_.calls(),
              std::vector<std::string>{"properties /opt/Some Folder/Explorer.EXE"});
 
-    window.command("actgoogle")->trigger();  // the build's default address
+    window.command(Command::WebLookup).trigger();  // the build's default address
     QList<QUrl> pages = testsupport::openedAddresses(services_);
     QCOMPARE(pages.size(), 1);
     QVERIFY(pages[0].scheme().startsWith("http") && !pages[0].host().isEmpty());
@@ -728,7 +745,7 @@ class ProcessCommandsTest : public QObject {
     key->writeString(ui::kProcessLibraryValue, "https://lib.example.org");
     emit window.infoPanel()->webLookupRequested();  // the info panel's link runs the same lookup
     key->writeString(ui::kProcessLibraryValue, "javascript:alert(1)");
-    window.command("actgoogle")->trigger();
+    window.command(Command::WebLookup).trigger();
     pages = testsupport::openedAddresses(services_);
     QCOMPARE(pages.size(), 3);
     QCOMPARE(pages[1], QUrl("https://lib.example.org/processlibrary/process/Explorer.EXE.html"));
@@ -761,14 +778,14 @@ class ProcessCommandsTest : public QObject {
     addRow(window, system);
 
     QVERIFY(selectRow(window, 0));
-    window.command("actgoogle")->trigger();
+    window.command(Command::WebLookup).trigger();
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0].startsWith("No browser could be started: the desktop could not open "
                                     "https://"),
              qPrintable(messages[0]));
     QVERIFY2(messages[0].contains("/processlibrary/process/tool.html"), qPrintable(messages[0]));
 
-    window.command("actproperties")->trigger();
+    window.command(Command::Properties).trigger();
     QCOMPARE(messages.size(), 2);
     QCOMPARE(messages[1], QString("No file manager answered: the properties of /usr/bin/tool "
                                   "cannot be shown.\nThe name org.freedesktop.FileManager1 was "
@@ -776,7 +793,7 @@ class ProcessCommandsTest : public QObject {
 
     // A bare name asks the desktop nothing.
     QVERIFY(selectRow(window, 1));
-    window.command("actproperties")->trigger();
+    window.command(Command::Properties).trigger();
     QCOMPARE(messages.size(), 3);
     QCOMPARE(messages[2], QString("System has no program file whose properties could be shown."));
     QCOMPARE(services_.calls().size(), std::size_t{2});
@@ -801,7 +818,7 @@ class ProcessCommandsTest : public QObject {
     window.setQuestionHandler([](const QString&) { return true; });
     window.show();
     QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, static_cast<std::uint32_t>(first.pid())), 20000);
-    window.command("actblock")->trigger();
+    window.command(Command::BlockProcess).trigger();
     QCOMPARE(lists.blockedNames, std::vector<std::string>{name});
     QTRY_VERIFY_WITH_TIMEOUT(first.reap(), 10000);
 
@@ -832,22 +849,22 @@ class ProcessCommandsTest : public QObject {
     window.show();
     QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, id), 20000);
 
-    for (const auto& [command, caption] :
-         {std::pair{"actbelownormal", "24028"}, std::pair{"actlow", "24029"}}) {
-      window.command(command)->trigger();
+    for (const auto& [command, caption] : {std::pair{Command::PriorityBelowNormal, "24028"},
+                                           std::pair{Command::PriorityLow, "24029"}}) {
+      window.command(command).trigger();
       QTRY_COMPARE_WITH_TIMEOUT(priorityTextOf(window, id), uiText(caption), 10000);
-      QTRY_COMPARE(checkedPriorities(window), QStringList{command});
+      QTRY_COMPARE(checkedPriorities(window), QList<Command>{command});
     }
 
     answer = false;
     QSignalSpy passes(&window, &ui::MainWindow::passEnded);
-    window.command("actstop")->trigger();
+    window.command(Command::EndProcess).trigger();
     QVERIFY(passes.wait(10000));
     QVERIFY(!child.reap());
     QVERIFY(rowOf(window, id) >= 0);
 
     answer = true;
-    window.command("actstop")->trigger();
+    window.command(Command::EndProcess).trigger();
     QTRY_VERIFY_WITH_TIMEOUT(child.reap(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(rowOf(window, id), -1, 10000);
     window.close();
@@ -881,14 +898,14 @@ class ProcessCommandsTest : public QObject {
 
     QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, static_cast<std::uint32_t>(willing.pid())),
                              20000);
-    window.command("actstop")->trigger();
+    window.command(Command::EndProcess).trigger();
     QTRY_VERIFY_WITH_TIMEOUT(willing.reap(), 10000);
     QVERIFY(WIFSIGNALED(willing.waitStatus()));
     QCOMPARE(WTERMSIG(willing.waitStatus()), SIGTERM);
 
     QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, static_cast<std::uint32_t>(stubborn.pid())),
                              20000);
-    window.command("actstop")->trigger();
+    window.command(Command::EndProcess).trigger();
     QTRY_VERIFY_WITH_TIMEOUT(stubborn.reap(), 20000);
     QVERIFY(WIFSIGNALED(stubborn.waitStatus()));
     QCOMPARE(WTERMSIG(stubborn.waitStatus()), SIGKILL);

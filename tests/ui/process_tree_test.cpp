@@ -39,6 +39,7 @@ namespace {
 using platform::fake::FakeProcess;
 using testsupport::kNow;
 using testsupport::kSecond;
+using ui::Command;
 
 constexpr std::uint64_t kBoot = kNow - 3000 * kSecond;
 
@@ -181,11 +182,11 @@ class ProcessTreeTest : public QObject {
       ui::MainWindow window(backend, lists);
       auto& commands = *window.findChild<ui::ListViewCommands*>();
       ui::ProcessListView& view = *window.processList();
-      QVERIFY(!window.command("acttree")->isChecked());
+      QVERIFY(!window.command(Command::TreeView).isChecked());
       QVERIFY(!commands.treeModel());
       window.show();
       QTRY_COMPARE_WITH_TIMEOUT(window.rows().size(), std::size_t{5}, 10000);
-      window.command("acttree")->trigger();
+      window.command(Command::TreeView).trigger();
       ui::ProcessTreeModel* tree = commands.treeModel();
       QVERIFY(tree);
       QCOMPARE(view.model(), tree);
@@ -210,10 +211,10 @@ class ProcessTreeTest : public QObject {
     QCOMPARE(key->readNumber("TreeView"), std::optional<std::int32_t>(1));
     {
       ui::MainWindow window(backend, lists);
-      QVERIFY(window.command("acttree")->isChecked());
+      QVERIFY(window.command(Command::TreeView).isChecked());
       QVERIFY(window.findChild<ui::ListViewCommands*>()->treeModel());
       // Back to the flat list, exactly as before.
-      window.command("acttree")->trigger();
+      window.command(Command::TreeView).trigger();
       QVERIFY(!window.findChild<ui::ListViewCommands*>()->treeModel());
       QVERIFY(qobject_cast<ui::ProcessListModel*>(window.processList()->model()));
       QVERIFY(!window.processList()->rootIsDecorated());
@@ -266,7 +267,7 @@ class ProcessTreeTest : public QObject {
       view.selectionModel()->setCurrentIndex(
           view.model()->index(0, 0),
           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-      window.command("actstoptree")->trigger();
+      window.command(Command::EndProcessTree).trigger();
       if (c.rootCritical) {
         QVERIFY2(questions.isEmpty(), c.what);
         QCOMPARE(messages.size(), 1);
@@ -368,7 +369,7 @@ class ProcessTreeTest : public QObject {
     };
     QTRY_VERIFY_WITH_TIMEOUT(selectShell(), 10000);
 
-    window.command("actstoptree")->trigger();
+    window.command(Command::EndProcessTree).trigger();
     QCOMPARE(questions.size(), 1);
     QVERIFY2(questions[0].contains("and its 2 descendant processes?"), qPrintable(questions[0]));
     QTRY_VERIFY_WITH_TIMEOUT(shell.reap(), 10000);

@@ -31,6 +31,7 @@ using platform::ProcessActionResult;
 using platform::ProcessState;
 using platform::fake::FakeAction;
 using platform::fake::FakeProcess;
+using ui::Command;
 
 constexpr std::uint64_t kStarted = testsupport::kNow - 600 * testsupport::kSecond;
 
@@ -113,16 +114,17 @@ class SuspendCommandsTest : public QObject {
     ui::Backend backend = desktop_.backendWith(processes);
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
+    const QStringList ends{ui::commandName(Command::EndProcess),
+                           ui::commandName(Command::EndProcessTree),
+                           ui::commandName(Command::Suspend), ui::commandName(Command::Resume)};
     QMenu* edit = window.menuBar()->findChild<QMenu*>("menuedit");
     QVERIFY(edit);
-    QCOMPARE(actionNames(edit->actions()).mid(0, 4),
-             QStringList({"actstop", "actstoptree", "actsuspend", "actresume"}));
+    QCOMPARE(actionNames(edit->actions()).mid(0, 4), ends);
     QMenu* popup = window.findChild<QMenu*>("popupMenu");
     QVERIFY(popup);
-    QCOMPARE(actionNames(popup->actions()).mid(0, 4),
-             QStringList({"actstop", "actstoptree", "actsuspend", "actresume"}));
-    QCOMPARE(window.command("actsuspend")->text(), QString("&Suspend"));
-    QCOMPARE(window.command("actresume")->text(), QString("Resu&me"));
+    QCOMPARE(actionNames(popup->actions()).mid(0, 4), ends);
+    QCOMPARE(window.command(Command::Suspend).text(), QString("&Suspend"));
+    QCOMPARE(window.command(Command::Resume).text(), QString("Resu&me"));
   }
 
   // Suspend for a process that runs, Resume for a stopped one, neither without a row or for one
@@ -143,8 +145,8 @@ class SuspendCommandsTest : public QObject {
     ui::Backend backend = desktop_.backendWith(processes);
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
-    QVERIFY(!window.command("actsuspend")->isEnabled());
-    QVERIFY(!window.command("actresume")->isEnabled());
+    QVERIFY(!window.command(Command::Suspend).isEnabled());
+    QVERIFY(!window.command(Command::Resume).isEnabled());
     for (std::uint32_t i = 0; i < std::size(cases); ++i) {
       FakeProcess p = Process(100 + i, "p");
       p.state = cases[i].state;
@@ -152,8 +154,8 @@ class SuspendCommandsTest : public QObject {
     }
     for (std::uint32_t i = 0; i < std::size(cases); ++i) {
       QVERIFY(selectProcess(window, 100 + i));
-      QCOMPARE(window.command("actsuspend")->isEnabled(), cases[i].suspend);
-      QCOMPARE(window.command("actresume")->isEnabled(), cases[i].resume);
+      QCOMPARE(window.command(Command::Suspend).isEnabled(), cases[i].suspend);
+      QCOMPARE(window.command(Command::Resume).isEnabled(), cases[i].resume);
     }
     // A pass that saw the selected process stop moves the commands when it ends.
     QVERIFY(selectProcess(window, 100));
@@ -162,8 +164,8 @@ class SuspendCommandsTest : public QObject {
       window.rows().at(0).state = ProcessState::Stopped;
     }
     emit window.passEnded();
-    QVERIFY(!window.command("actsuspend")->isEnabled());
-    QVERIFY(window.command("actresume")->isEnabled());
+    QVERIFY(!window.command(Command::Suspend).isEnabled());
+    QVERIFY(window.command(Command::Resume).isEnabled());
   }
 
   // A critical process is refused with the reason; any refusal of the system is told with its
@@ -212,9 +214,9 @@ class SuspendCommandsTest : public QObject {
           successor.creationTime += testsupport::kSecond;
           processes.reuseId(50, successor);
         }
-        QVERIFY2(window.command(suspending ? "actsuspend" : "actresume")->isEnabled(),
+        QVERIFY2(window.command(suspending ? Command::Suspend : Command::Resume).isEnabled(),
                  qPrintable(trace));
-        window.command(suspending ? "actsuspend" : "actresume")->trigger();
+        window.command(suspending ? Command::Suspend : Command::Resume).trigger();
         if (c.message.isEmpty()) {
           QVERIFY2(messages.isEmpty(), qPrintable(trace + ": " + messages.join("|")));
           const FakeAction expected{
@@ -222,8 +224,8 @@ class SuspendCommandsTest : public QObject {
               std::nullopt, std::nullopt};
           QCOMPARE(processes.actions(), std::vector<FakeAction>{expected});
           QCOMPARE(stateOf(window, 50), suspending ? ProcessState::Stopped : ProcessState::Running);
-          QCOMPARE(window.command("actsuspend")->isEnabled(), !suspending);
-          QCOMPARE(window.command("actresume")->isEnabled(), suspending);
+          QCOMPARE(window.command(Command::Suspend).isEnabled(), !suspending);
+          QCOMPARE(window.command(Command::Resume).isEnabled(), suspending);
         } else {
           QVERIFY2(messages.size() == 1, qPrintable(trace));
           QString expected = c.message;
@@ -256,10 +258,10 @@ class SuspendCommandsTest : public QObject {
     window.setMessageHandler([&](const QString& m) { messages << m; });
     window.show();
     QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, id), 20000);
-    QTRY_VERIFY(window.command("actsuspend")->isEnabled());
-    QVERIFY(!window.command("actresume")->isEnabled());
+    QTRY_VERIFY(window.command(Command::Suspend).isEnabled());
+    QVERIFY(!window.command(Command::Resume).isEnabled());
 
-    window.command("actsuspend")->trigger();
+    window.command(Command::Suspend).trigger();
     siginfo_t info{};
     QCOMPARE(waitid(P_PID, static_cast<id_t>(child.pid()), &info, WSTOPPED | WNOWAIT), 0);
     QCOMPARE(stateLetter(child.pid()), 'T');
@@ -267,10 +269,10 @@ class SuspendCommandsTest : public QObject {
     QSignalSpy passes(&window, &ui::MainWindow::passEnded);
     QVERIFY(passes.wait(10000));
     QCOMPARE(stateOf(window, id), ProcessState::Stopped);
-    QVERIFY(window.command("actresume")->isEnabled());
-    QVERIFY(!window.command("actsuspend")->isEnabled());
+    QVERIFY(window.command(Command::Resume).isEnabled());
+    QVERIFY(!window.command(Command::Suspend).isEnabled());
 
-    window.command("actresume")->trigger();
+    window.command(Command::Resume).trigger();
     info = {};
     QCOMPARE(waitid(P_PID, static_cast<id_t>(child.pid()), &info, WCONTINUED | WNOWAIT), 0);
     QTRY_VERIFY_WITH_TIMEOUT(stateLetter(child.pid()) == 'S', 10000);

@@ -34,6 +34,7 @@ namespace {
 
 using platform::Hive;
 
+using ui::Command;
 using ui::uiText;
 
 // The tool as if it ran from the build folder, so that its help pages are the ones just built.
@@ -80,8 +81,8 @@ struct Frame {
     commands->setErrorHandler([this](const QString& message) { errors << message; });
   }
 
-  void trigger(const char* command) { window->command(command)->trigger(); }
-  bool checked(const char* command) const { return window->command(command)->isChecked(); }
+  void trigger(Command command) { window->command(command).trigger(); }
+  bool checked(Command command) const { return window->command(command).isChecked(); }
 
   platform::fake::FakeFolders folders;
   platform::fake::FakeClock clock;
@@ -120,9 +121,9 @@ class SystemCommandsTest : public QObject {
 
   void restartAndShutDownAskFirstAndOnlyYesReachesTheLoginManager() {
     Frame frame;
-    for (const char* command :
-         {"actrun", "actrestart", "actshutdown", "acthelp", "acthome", "actabout"}) {
-      QVERIFY2(frame.window->command(command)->isEnabled(), command);
+    for (Command command : {Command::NewTask, Command::Restart, Command::ShutDown,
+                            Command::HelpContents, Command::HomePage, Command::About}) {
+      QVERIFY2(frame.window->command(command).isEnabled(), ui::commandName(command));
     }
     QStringList questions;
     bool answer = false;
@@ -131,8 +132,10 @@ class SystemCommandsTest : public QObject {
       return answer;
     });
     // The No answers come first: a request that slipped through would arrive before the others.
-    const std::pair<const char*, bool> steps[] = {
-        {"actrestart", false}, {"actshutdown", false}, {"actrestart", true}, {"actshutdown", true}};
+    const std::pair<Command, bool> steps[] = {{Command::Restart, false},
+                                              {Command::ShutDown, false},
+                                              {Command::Restart, true},
+                                              {Command::ShutDown, true}};
     for (const auto& [command, yes] : steps) {
       answer = yes;
       frame.trigger(command);
@@ -150,9 +153,9 @@ class SystemCommandsTest : public QObject {
     frame.window->setQuestionHandler([](const QString&) { return true; });
     frame.desktop.setSessionResult(
         platform::DesktopResult::failure("Interactive authentication required."));
-    frame.trigger("actrestart");
+    frame.trigger(Command::Restart);
     frame.desktop.setSessionResult(platform::DesktopResult::failure(""));
-    frame.trigger("actshutdown");
+    frame.trigger(Command::ShutDown);
     QCOMPARE(frame.desktop.calls(), (std::vector<std::string>{"restart", "shutDown"}));
     QVERIFY(frame.errors.isEmpty());
   }
@@ -164,12 +167,12 @@ class SystemCommandsTest : public QObject {
     Frame frame(tool, [&](platform::fake::FakeRegistry& registry) {
       storeReplacement(registry, "\"" + tool + "\"");
     });
-    QAction* replace = frame.window->command("actreplace");
+    QAction* replace = &frame.window->command(Command::ReplaceTaskManager);
     QVERIFY(!replace->isEnabled());
     QVERIFY(!replace->isChecked());
     QCOMPARE(replace->toolTip(), uiText("24301"));
     QVERIFY(replace->toolTip().contains("Ctrl+Shift+Esc"));
-    frame.trigger("actreplace");
+    frame.trigger(Command::ReplaceTaskManager);
     QCOMPARE(storedReplacement(frame.registry), std::optional<std::string>("\"" + tool + "\""));
     QVERIFY(frame.errors.isEmpty());
   }
@@ -179,8 +182,8 @@ class SystemCommandsTest : public QObject {
   void anAddressThatCannotBeOpenedIsTold() {
     Frame frame;
     frame.desktop.setOpenResult(platform::DesktopResult::failure("xdg-open: no method available"));
-    frame.trigger("acthelp");
-    frame.trigger("acthome");
+    frame.trigger(Command::HelpContents);
+    frame.trigger(Command::HomePage);
     const QList<QUrl> tried = testsupport::openedAddresses(frame.desktop);
     QCOMPARE(tried.size(), 2);
     QCOMPARE(frame.errors.size(), 2);
@@ -194,25 +197,25 @@ class SystemCommandsTest : public QObject {
   void replaceStoresTheQuotedPathAndTurningOffDeletesIt() {
     const std::string tool = "/opt/Quorvia Tools/TasksManager";
     Frame frame(tool, {}, Monitor::InStore);
-    QVERIFY(frame.window->command("actreplace")->isEnabled());
-    QVERIFY(!frame.checked("actreplace"));
-    frame.trigger("actreplace");
-    QVERIFY(frame.checked("actreplace"));
+    QVERIFY(frame.window->command(Command::ReplaceTaskManager).isEnabled());
+    QVERIFY(!frame.checked(Command::ReplaceTaskManager));
+    frame.trigger(Command::ReplaceTaskManager);
+    QVERIFY(frame.checked(Command::ReplaceTaskManager));
     QCOMPARE(storedReplacement(frame.registry), std::optional<std::string>("\"" + tool + "\""));
-    frame.trigger("actreplace");
-    QVERIFY(!frame.checked("actreplace"));
+    frame.trigger(Command::ReplaceTaskManager);
+    QVERIFY(!frame.checked(Command::ReplaceTaskManager));
     QCOMPARE(storedReplacement(frame.registry), std::nullopt);
 
     // Turned on, then the value vanishes behind the tool's back: turning off is silent.
-    frame.trigger("actreplace");
+    frame.trigger(Command::ReplaceTaskManager);
     frame.registry.openKey(Hive::LocalMachine, base::kReplacementKey, false)
         ->deleteValue("Debugger");
-    frame.trigger("actreplace");
+    frame.trigger(Command::ReplaceTaskManager);
     QVERIFY(frame.errors.isEmpty());
 
     // A store that refuses the change: the user is told what the store said.
     frame.registry.setFailWrites(true);
-    frame.trigger("actreplace");
+    frame.trigger(Command::ReplaceTaskManager);
     frame.registry.setFailWrites(false);
     QCOMPARE(frame.errors.size(), 1);
     QCOMPARE(storedReplacement(frame.registry), std::nullopt);
@@ -242,7 +245,8 @@ class SystemCommandsTest : public QObject {
             if (c.stored) storeReplacement(registry, *c.stored);
           },
           Monitor::InStore);
-      QVERIFY2(frame.checked("actreplace") == c.checked, c.stored.value_or("(none)").c_str());
+      QVERIFY2(frame.checked(Command::ReplaceTaskManager) == c.checked,
+               c.stored.value_or("(none)").c_str());
     }
 
     // Another program's entry is taken over by the first command.
@@ -253,7 +257,7 @@ class SystemCommandsTest : public QObject {
             storeReplacement(registry, "\"/usr/bin/othermanager\"");
           },
           Monitor::InStore);
-      frame.trigger("actreplace");
+      frame.trigger(Command::ReplaceTaskManager);
       QCOMPARE(storedReplacement(frame.registry), std::optional<std::string>("\"" + tool + "\""));
     }
 
@@ -267,9 +271,9 @@ class SystemCommandsTest : public QObject {
             registry.setHiveOpenable(Hive::LocalMachine, false);
           },
           Monitor::InStore);
-      QVERIFY(!frame.checked("actreplace"));
-      frame.trigger("actreplace");
-      QVERIFY(frame.checked("actreplace"));
+      QVERIFY(!frame.checked(Command::ReplaceTaskManager));
+      frame.trigger(Command::ReplaceTaskManager);
+      QVERIFY(frame.checked(Command::ReplaceTaskManager));
       frame.registry.setHiveOpenable(Hive::LocalMachine, true);
       QCOMPARE(storedReplacement(frame.registry),
                std::optional<std::string>("\"/usr/bin/othermanager\""));
@@ -291,7 +295,7 @@ class SystemCommandsTest : public QObject {
               ->writeNumber("Alwaysontop", *c.stored);
         }
       });
-      QVERIFY2(frame.checked("actontop") == c.on, name);
+      QVERIFY2(frame.checked(Command::AlwaysOnTop) == c.on, name);
       QVERIFY2(frame.window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == c.on, name);
       frame.window->show();
       frame.window->close();
@@ -303,13 +307,13 @@ class SystemCommandsTest : public QObject {
   void helpAndHomePageOpenTheirAddresses() {
     Frame frame;
     const auto opened = [&frame] { return testsupport::openedAddresses(frame.desktop); };
-    frame.trigger("acthelp");
+    frame.trigger(Command::HelpContents);
     const QUrl help = QUrl::fromLocalFile(TM_BIN_DIR "/help/Ostrel.html");
     QCOMPARE(opened(), QList<QUrl>{help});
     QVERIFY2(QFile::exists(help.toLocalFile()), "the help pages are shipped");
 
     // Without a setting of the user's the build's address opens.
-    frame.trigger("acthome");
+    frame.trigger(Command::HomePage);
     QCOMPARE(opened().size(), 2);
     QCOMPARE(opened().last().scheme(), QString("https"));
     QVERIFY(!opened().last().host().isEmpty());
@@ -317,11 +321,11 @@ class SystemCommandsTest : public QObject {
     auto tool = frame.registry.openKey(Hive::CurrentUser, base::kToolKey, true);
     tool->writeString(ui::kHomePageValue,
                       "1020304050607080:78544430235A5FAF7558512D200C15AE7F52576F28");
-    frame.trigger("acthome");
+    frame.trigger(Command::HomePage);
     QCOMPARE(opened().last(), QUrl("https://example.org/x"));
 
     tool->writeString(ui::kHomePageValue, "1020304050607080:78547G");
-    frame.trigger("acthome");
+    frame.trigger(Command::HomePage);
     QCOMPARE(opened().size(), 3);
     QCOMPARE(frame.errors, QStringList{"'7G' is not a valid hexadecimal number"});
   }
@@ -330,7 +334,7 @@ class SystemCommandsTest : public QObject {
   // for it from the tool's folder, over itself, with the tool's title.
   void aboutAsksForTheLibrarysWindowWithTheToolsTitle() {
     Frame frame;
-    frame.trigger("actabout");
+    frame.trigger(Command::About);
     QCOMPARE(frame.desktop.calls(),
              std::vector<std::string>{"about " + std::string(TM_BIN_DIR) + "/|Task Manager"});
     QCOMPARE(frame.desktop.aboutOwner(),
@@ -342,14 +346,14 @@ class SystemCommandsTest : public QObject {
     Frame frame;
     frame.window->show();
     frame.desktop.setAboutResult({platform::AboutOutcome::LibraryMissing, "cannot open"});
-    frame.trigger("actabout");
+    frame.trigger(Command::About);
     QCOMPARE(frame.errors, QStringList{"Unable to load " TARNWICK_LIBRARY_FILE
                                        ",Please re-install this software."});
     frame.desktop.setAboutResult({platform::AboutOutcome::EntryMissing, "undefined symbol"});
-    frame.trigger("actabout");
+    frame.trigger(Command::About);
     QCOMPARE(frame.errors.last(), QString("undefined symbol"));
     QVERIFY(frame.window->isVisible());
-    frame.trigger("acthelp");
+    frame.trigger(Command::HelpContents);
     QCOMPARE(testsupport::openedAddresses(frame.desktop).size(), 1);
     frame.window->close();
   }

@@ -36,6 +36,8 @@
 
 namespace {
 
+using ui::Command;
+
 void addProcess(platform::fake::FakeProcessSource& processes, std::uint32_t id,
                 const std::string& name) {
   platform::fake::FakeProcess p;
@@ -110,7 +112,7 @@ class WindowConventionsTest : public QObject {
       }
     }
     QCOMPARE(window.menuBar()->actions().first()->text(), QString("&File"));
-    QCOMPARE(window.command("actstop")->text(), QString("&End Process"));
+    QCOMPARE(window.command(Command::EndProcess).text(), QString("&End Process"));
   }
 
   void mnemonicsKeepTheCataloguesAmpersands_data() {
@@ -187,7 +189,7 @@ class WindowConventionsTest : public QObject {
     const QList<QUrl> opened = testsupport::openedAddresses(desktop_.services);
     QCOMPARE(opened.size(), 1);
     QVERIFY(opened[0].toLocalFile().endsWith("help/Ostrel.html"));
-    QSignalSpy refreshed(window.findChild<QAction*>("actrefresh"), &QAction::triggered);
+    QSignalSpy refreshed(&window.command(Command::Refresh), &QAction::triggered);
     QTest::keyClick(view, Qt::Key_F5);
     QCOMPARE(refreshed.size(), 1);
 
@@ -236,8 +238,8 @@ class WindowConventionsTest : public QObject {
       QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
       closePopups();
       QCOMPARE(selectedId(window), 33u);
-      QVERIFY(window.command("actstop")->isEnabled());
-      window.command("actstop")->trigger();
+      QVERIFY(window.command(Command::EndProcess).isEnabled());
+      window.command(Command::EndProcess).trigger();
       QCOMPARE(questions.size(), 1);
       QVERIFY2(questions[0].contains("tool33"), qPrintable(questions[0]));
 
@@ -247,12 +249,13 @@ class WindowConventionsTest : public QObject {
       QTest::mouseClick(viewport, Qt::RightButton, {}, below);
       QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
       QCOMPARE(view->selectedRecord(), nullptr);
-      for (const char* name : {"actstop", "actstoptree", "actblock", "actdll", "actproperties",
-                               "actgoogle", "actcomment", "acthigh"}) {
-        QVERIFY2(!window.command(name)->isEnabled(), name);
+      for (Command command : {Command::EndProcess, Command::EndProcessTree, Command::BlockProcess,
+                              Command::ShowDetails, Command::Properties, Command::WebLookup,
+                              Command::Comment, Command::PriorityHigh}) {
+        QVERIFY2(!window.command(command).isEnabled(), ui::commandName(command));
       }
       closePopups();
-      window.command("actstop")->trigger();
+      window.command(Command::EndProcess).trigger();
       QCOMPARE(questions.size(), 1);
     });
     window.close();
@@ -405,9 +408,10 @@ class WindowConventionsTest : public QObject {
     ui::Backend backend = desktop_.backendWith(processes);
     knowledge::SharedNameLists lists;
     ui::MainWindow window(backend, lists);
-    for (const char* column :
-         {"actpath", "actpriority", "actthreads", "actcompany", "actstarted"}) {
-      window.command(column)->trigger();
+    for (sampling::ListColumn column :
+         {sampling::kColumnExecutable, sampling::kColumnPriority, sampling::kColumnThreads,
+          sampling::kColumnCompany, sampling::kColumnStarted}) {
+      window.columnCommand(column).trigger();
     }
     window.resize(500, 400);
     window.show();

@@ -36,6 +36,8 @@
 
 namespace {
 
+using ui::Command;
+
 #ifdef TM_E2E_WINDOWS_BACKEND
 constexpr bool kRealBackend = true;
 #else
@@ -170,7 +172,7 @@ class WindowE2eTest : public QObject {
     window.setMessageHandler([&](const QString& text) { messages << text; });
     // The pictures are the Windows build's own rendering of them.
     QVERIFY(!window.windowIcon().isNull());
-    QVERIFY(!window.command("actstop")->icon().pixmap(16).isNull());
+    QVERIFY(!window.command(Command::EndProcess).icon().pixmap(16).isNull());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
 
@@ -189,15 +191,15 @@ class WindowE2eTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(rowOf(window, childId).has_value(), 20000);
     }
 
-    window.command("actthreads")->trigger();
-    window.command("actontop")->trigger();
+    window.columnCommand(sampling::kColumnThreads).trigger();
+    window.command(Command::AlwaysOnTop).trigger();
     QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
     // The list shows new rows a moment after the pass that found them.
     QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, childId), 20000);
     {
       BoxAnswer yes(QMessageBox::Yes);
-      window.command("actstop")->trigger();
+      window.command(Command::EndProcess).trigger();
       QCOMPARE(yes.texts().size(), 1);
       QVERIFY2(yes.texts()[0].contains(QString(" with the process id %1").arg(childId)),
                qPrintable(yes.texts()[0]));
@@ -206,7 +208,7 @@ class WindowE2eTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!rowOf(window, childId).has_value(), 20000);
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
 
-    window.command("actexit")->trigger();
+    window.command(Command::Exit).trigger();
     QVERIFY(!window.isVisible());
 
     auto tool = services.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
