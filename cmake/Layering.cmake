@@ -30,7 +30,7 @@ function(tm_check_layering)
     set(all "")
     tm_collect_links(${target} all)
     foreach(lib IN LISTS all)
-      if(lib MATCHES "^Qt[0-9]*::|SQLite|xcb|^tm_platform_(linux|windows|fake)$|^tm_backend|^tm_ui$|inih")
+      if(lib MATCHES "^Qt[0-9]*::|SQLite|xcb|^tm_platform_(linux|posix|windows|fake)$|^tm_backend|^tm_ui$|inih")
         message(FATAL_ERROR "Layering: core target ${target} links ${lib}; the core may use only "
                             "the platform contracts, zlib and the standard library")
       endif()
