@@ -12,7 +12,7 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/linux/linux_registry.h"
+#include "platform/posix/sqlite_registry.h"
 #include "ui/column_layout.h"
 
 int main(int argc, char** argv) {
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   ui::ColumnVisibility visible = ui::defaultColumnLayout();
   if (std::strcmp(argv[1], "every") == 0) visible.fill(true);
   try {
-    platform::linuxos::LinuxRegistry registry(store, machine);
+    platform::posix::SqliteRegistry registry(store, machine);
     ui::saveColumnLayout(registry, visible);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", argv[0], error.what());

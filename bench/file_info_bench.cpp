@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/desktop_entries.h"
 #include "platform/linux/dpkg_database.h"
 #include "platform/linux/linux_file_info_source.h"
+#include "platform/posix/desktop_entries.h"
 
 namespace {
 
-using platform::linuxos::DesktopEntries;
 using platform::linuxos::DpkgDatabase;
 using platform::linuxos::LinuxFileInfoSource;
+using platform::posix::DesktopEntries;
 
 // Found as listed, found under the other merged-/usr spelling, a library, and a miss.
 const std::vector<std::string> kPaths = {

@@ -42,7 +42,7 @@
 #include "base/global_vars.h"
 #include "base/hand_over_queue.h"
 #include "platform/fake/fake_file_info_source.h"
-#include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_boot_clock.h"
 #include "platform/linux/linux_file_info_source.h"
 #include "platform/linux/linux_process_source.h"
 #include "platform/linux/linux_system_load.h"
@@ -190,7 +190,7 @@ struct Engine {
 
   platform::linuxos::LinuxProcessSource processes;
   std::unique_ptr<platform::FileInfoSource> files;
-  platform::linuxos::LinuxClock clock;
+  platform::linuxos::LinuxBootClock clock;
   platform::linuxos::LinuxSystemLoad load;
   sampling::SystemCpuSampler sampler{load};
   sampling::WindowTitleList titles;

@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/desktop_entries.h"
+#include "platform/posix/desktop_entries.h"
 #include "temp_folder.h"
 
 namespace {
 
-using platform::linuxos::DesktopEntries;
-using platform::linuxos::DesktopEntry;
+using platform::posix::DesktopEntries;
+using platform::posix::DesktopEntry;
 
 constexpr std::size_t kMaxEntryBytes = 256u << 10;
 

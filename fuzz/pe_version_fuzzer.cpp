@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/pe_version_reader.h"
+#include "platform/posix/pe_version_reader.h"
 
 namespace {
 
@@ -87,9 +87,9 @@ std::string wrapAsPe(std::string_view resource) {
 
 /// Reads `bytes` as a file, for a user of `language`; whether a version resource was found.
 bool checkReading(std::string_view bytes, std::uint16_t language) {
-  platform::linuxos::looksLikePe(bytes);
-  const auto plain = platform::linuxos::readPeVersionInfo(bytes, "", language);
-  auto extra = platform::linuxos::readPeVersionInfo(bytes, "PrivateBuild", language);
+  platform::posix::looksLikePe(bytes);
+  const auto plain = platform::posix::readPeVersionInfo(bytes, "", language);
+  auto extra = platform::posix::readPeVersionInfo(bytes, "PrivateBuild", language);
   check(plain.has_value() == extra.has_value());
   if (!plain) return false;
 
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // it has one language only, whatever the user's language is.
   const std::string image = wrapAsPe(bytes);
   check(checkReading(image, language));
-  check(platform::linuxos::readPeVersionInfo(image, "", language) ==
-        platform::linuxos::readPeVersionInfo(image, "", 0x0409));
+  check(platform::posix::readPeVersionInfo(image, "", language) ==
+        platform::posix::readPeVersionInfo(image, "", 0x0409));
   return 0;
 }

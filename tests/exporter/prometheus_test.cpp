@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "knowledge/blocked_names.h"
-#include "platform/linux/linux_registry.h"
+#include "platform/posix/sqlite_registry.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -198,7 +198,7 @@ TEST_F(Exporter, PrometheusScrapesAChildWithItsRating) {
 TEST_F(Exporter, WithEnforcementEndsAStoredBlockedNameAndCountsIt) {
   const std::string name = testsupport::uniqueName("tm-blocked");
   {
-    platform::linuxos::LinuxRegistry registry(dir_.file("user.db"), dir_.file("m.db"));
+    platform::posix::SqliteRegistry registry(dir_.file("user.db"), dir_.file("m.db"));
     registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, true)
         ->writeString(name, "1");
   }

@@ -13,9 +13,9 @@
 
 #include "base/global_vars.h"
 #include "base/text_catalogue.h"
-#include "platform/linux/linux_file_system.h"
-#include "platform/linux/linux_folders.h"
-#include "platform/linux/linux_registry.h"
+#include "platform/linux/linux_proc_folders.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/sqlite_registry.h"
 #include "support/test_support.h"
 
 namespace {
@@ -47,16 +47,16 @@ TEST(LanguageFile, OnlyARegularFileOfTheLanguageFolderIsRead) {
       {"huge.lng", "english.lng", "End Process"},
       {"folder.lng", "english.lng", "End Process"},
   };
-  platform::linuxos::LinuxFileSystem files;
+  platform::posix::PosixFileSystem files;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     testsupport::TempDir store;
-    platform::linuxos::LinuxRegistry registry(store.file("user.db"), store.file("machine.db"));
+    platform::posix::SqliteRegistry registry(store.file("user.db"), store.file("machine.db"));
     registry.openKey(platform::Hive::CurrentUser, base::kSuiteKey, true)
         ->writeString("Language", c.language);
     base::Environment vars;
     vars.toolDir = dir.file("tool/");
-    vars.syntax = platform::linuxos::LinuxFolders().pathSyntax();
+    vars.syntax = platform::linuxos::LinuxProcFolders().pathSyntax();
 
     testing::internal::CaptureStderr();
     base::loadTextCatalogue(vars, files, registry);

@@ -10,16 +10,16 @@
 
 #include "base/global_vars.h"
 #include "base/text_catalogue.h"
-#include "platform/linux/linux_file_system.h"
-#include "platform/linux/linux_folders.h"
-#include "platform/linux/linux_registry.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/sqlite_registry.h"
+#include "platform/posix/xdg_folders.h"
 #include "support/test_support.h"
 
 namespace {
 
 // The real folders, except that the running executable is the shipped tool, so that the tool's
 // folder is build/bin with its languages and data.
-class ShippedToolFolders final : public platform::linuxos::LinuxFolders {
+class ShippedToolFolders final : public platform::posix::XdgFolders {
  public:
   std::string executablePath() override { return TM_BIN_DIR "/tasksmanager"; }
 };
@@ -27,8 +27,8 @@ class ShippedToolFolders final : public platform::linuxos::LinuxFolders {
 TEST(Startup, RecordAndCatalogueFromTheShippedFiles) {
   testsupport::TempDir dir;
   ShippedToolFolders folders;
-  platform::linuxos::LinuxFileSystem files;
-  platform::linuxos::LinuxRegistry registry(dir.file("user.db"), dir.file("machine.db"));
+  platform::posix::PosixFileSystem files;
+  platform::posix::SqliteRegistry registry(dir.file("user.db"), dir.file("machine.db"));
 
   auto vars = base::buildEnvironment(folders, files, registry);
   ASSERT_NE(vars, nullptr);
@@ -56,8 +56,8 @@ TEST(Startup, CorruptUserStoreStartsWithDefaultsAndKeepsTheFile) {
   const std::string garbage = "this is not a settings database\n";
   dir.write("user.db", garbage);
   ShippedToolFolders folders;
-  platform::linuxos::LinuxFileSystem files;
-  platform::linuxos::LinuxRegistry registry(dir.file("user.db"), dir.file("machine.db"));
+  platform::posix::PosixFileSystem files;
+  platform::posix::SqliteRegistry registry(dir.file("user.db"), dir.file("machine.db"));
 
   testing::internal::CaptureStderr();
   std::unique_ptr<base::Environment> vars;

@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 #include "knowledge/process_database.h"
-#include "platform/linux/linux_registry.h"
+#include "platform/posix/sqlite_registry.h"
 #include "support/test_support.h"
 
 namespace {
@@ -158,7 +158,7 @@ TEST(ListingTest, ShowsTheTestsChildrenAsTheListShowsThem) {
   for (const auto& child : children) ASSERT_TRUE(child->waitUntilRunning());
   // The user's opinion of the first child: "dangerous" (opinion 2, rating 100).
   {
-    platform::linuxos::LinuxRegistry registry(dir.file("user.db"), dir.file("machine.db"));
+    platform::posix::SqliteRegistry registry(dir.file("user.db"), dir.file("machine.db"));
     auto key = registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true);
     ASSERT_TRUE(key);
     key->writeString(knowledge::commentValueName(children[0]->executable()), "2|mine");

@@ -6,7 +6,7 @@
 
 #include "base/hand_over_queue.h"
 #include "platform/fake/fake_file_info_source.h"
-#include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_boot_clock.h"
 #include "platform/linux/linux_process_source.h"
 #include "platform/linux/linux_system_load.h"
 #include "sampling/refresh_scheduler.h"
@@ -17,7 +17,7 @@ namespace testsupport {
 struct RealProcEngine {
   platform::linuxos::LinuxProcessSource processes;
   platform::fake::FakeFileInfoSource files;
-  platform::linuxos::LinuxClock clock;
+  platform::linuxos::LinuxBootClock clock;
   platform::linuxos::LinuxSystemLoad load;
   sampling::SystemCpuSampler sampler{load};
   sampling::WindowTitleList titles;

@@ -24,7 +24,7 @@
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_window_source.h"
 #ifdef TM_TEST_LINUX_BACKEND
-#include "platform/linux/linux_registry.h"
+#include "platform/posix/sqlite_registry.h"
 #endif
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
@@ -374,7 +374,7 @@ class MainWindowTest : public QObject {
   void aStoreLockedByAnotherProgramAtCloseIsToldAfterAboutASecond() {
     testsupport::TempDir dir;
     const std::string file = dir.file("registry.db");
-    platform::linuxos::LinuxRegistry store(file, dir.file("machine.db"));
+    platform::posix::SqliteRegistry store(file, dir.file("machine.db"));
     knowledge::writeBlockedNames(blockedList({"old"}), store);
     platform::fake::FakeProcessSource processes;
     ui::Backend backend{processes, store, folders_, clock_,   fileSystem_,

@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/dpkg_database.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <tuple>
 #include "platform/plain_text.h"
+#include "platform/posix/regular_file.h"
 
 namespace platform::linuxos {
 
@@ -145,45 +143,7 @@ bool opensStatement(std::string_view rest) {
          (rest.front() >= '0' && rest.front() <= '9') || startsWithNoCase(rest, "by ");
 }
 
-// Appends up to `maxBytes` of the regular file at `path` to `out`; false, with `out` as it was,
-// when the file is missing, no regular file or unreadable. Reading straight into `out` lets the
-// package index collect every .list file in one buffer without copies.
-bool appendRegularFile(const std::string& path, std::size_t maxBytes, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  const std::size_t start = out.size();
-  const auto expected = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
-  // One byte more than the file has, so that the end shows without growing the buffer.
-  out.resize(start + std::min(maxBytes, expected + 1));
-  std::size_t filled = 0;
-  bool ok = true;
-  while (filled < maxBytes) {
-    if (start + filled == out.size()) {
-      out.resize(start + std::min(maxBytes, std::max<std::size_t>(2 * filled, 4096)));
-    }
-    const ssize_t got = ::read(fd, out.data() + start + filled, out.size() - start - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  out.resize(ok ? start + filled : start);
-  return ok;
-}
-
 }  // namespace
-
-std::optional<std::string> readRegularFilePrefix(const std::string& path, std::size_t maxBytes) {
-  std::string out;
-  if (!appendRegularFile(path, maxBytes, out)) return std::nullopt;
-  return out;
-}
 
 std::string DpkgPackage::field(std::string_view fieldName) const {
   for (const auto& [key, value] : fields) {
@@ -241,7 +201,7 @@ std::vector<DpkgPackage> DpkgDatabase::parseStatus(std::string_view statusText) 
 
 void DpkgDatabase::buildIndex() const {
   const std::optional<std::string> status =
-      readRegularFilePrefix(root_ + "/status", kMaxStatusBytes);
+      posix::readRegularFilePrefix(root_ + "/status", kMaxStatusBytes);
   if (!status) return;
   // Start clean: after a throw (out of memory) call_once lets the next caller try again.
   arena_.clear();
@@ -255,8 +215,8 @@ void DpkgDatabase::buildIndex() const {
     const std::size_t room = std::min(kMaxListBytes, kMaxArenaBytes - base);
     const bool read =
         (!package.architecture.empty() &&
-         appendRegularFile(info + ":" + package.architecture + ".list", room, arena_)) ||
-        appendRegularFile(info + ".list", room, arena_);
+         posix::appendRegularFile(info + ":" + package.architecture + ".list", room, arena_)) ||
+        posix::appendRegularFile(info + ".list", room, arena_);
     if (!read) continue;
     std::string_view list = std::string_view(arena_).substr(base);
     // A list cut off at the limit would end in a half path, which may name another file.
@@ -376,9 +336,10 @@ std::optional<std::string> DpkgDatabase::listedMd5(const DpkgPackage& package,
   const std::string info = root_ + "/info/" + package.name;
   std::optional<std::string> sums;
   if (!package.architecture.empty()) {
-    sums = readRegularFilePrefix(info + ":" + package.architecture + ".md5sums", kMaxListBytes);
+    sums =
+        posix::readRegularFilePrefix(info + ":" + package.architecture + ".md5sums", kMaxListBytes);
   }
-  if (!sums) sums = readRegularFilePrefix(info + ".md5sums", kMaxListBytes);
+  if (!sums) sums = posix::readRegularFilePrefix(info + ".md5sums", kMaxListBytes);
   if (!sums) return std::nullopt;
   std::optional<std::string> found;
   // Each line: 32 hexadecimal digits, two blanks (or a blank and "*"), the path without its "/".
@@ -403,15 +364,15 @@ std::optional<std::string> DpkgDatabase::listedMd5(const DpkgPackage& package,
 
 std::string DpkgDatabase::copyrightLine(const DpkgPackage& package) const {
   if (!isPackageName(package.name)) return {};
-  const auto text =
-      readRegularFilePrefix(docRoot_ + "/" + package.name + "/copyright", kMaxCopyrightBytes);
+  const auto text = posix::readRegularFilePrefix(docRoot_ + "/" + package.name + "/copyright",
+                                                 kMaxCopyrightBytes);
   return text ? firstCopyrightLine(*text) : std::string();
 }
 
 DpkgDatabase::Copyright DpkgDatabase::copyright(const DpkgPackage& package) const {
   if (!isPackageName(package.name)) return {};
-  const auto text =
-      readRegularFilePrefix(docRoot_ + "/" + package.name + "/copyright", kMaxCopyrightBytes);
+  const auto text = posix::readRegularFilePrefix(docRoot_ + "/" + package.name + "/copyright",
+                                                 kMaxCopyrightBytes);
   if (!text) return {};
   return {firstCopyrightLine(*text), upstreamHolder(*text)};
 }

@@ -145,10 +145,6 @@ class DpkgDatabase {
   mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> names_;
 };
 
-/// Up to `maxBytes` from the start of the regular file at `path`; nullopt when it is missing,
-/// not a regular file (a folder, a FIFO: opened without blocking) or unreadable.
-std::optional<std::string> readRegularFilePrefix(const std::string& path, std::size_t maxBytes);
-
 /// The package database as dpkg's status file says now: made anew (it indexes on its first
 /// question) when the status file changed since the last call, so that an upgrade during a run
 /// is seen. One is shared by everything of the backend that asks about packages, so that the

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The factory of the Linux backend: the real machine's processes, settings databases, files,
-// counters and X windows.
+// The factory of the Linux backend: the real machine's processes, counters and packages from
+// the kernel and dpkg, with the POSIX services: settings databases, files, X windows, desktop.
 #include <algorithm>
 #include <memory>
 
 #include "platform/backend.h"
-#include "platform/linux/linux_clock.h"
-#include "platform/linux/linux_desktop.h"
+#include "platform/linux/linux_boot_clock.h"
 #include "platform/linux/linux_file_info_source.h"
-#include "platform/linux/linux_file_system.h"
-#include "platform/linux/linux_folders.h"
+#include "platform/linux/linux_proc_folders.h"
 #include "platform/linux/linux_process_source.h"
-#include "platform/linux/linux_registry.h"
 #include "platform/linux/linux_system_load.h"
-#include "platform/linux/linux_window_source.h"
+#include "platform/posix/freedesktop_desktop.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/sqlite_registry.h"
+#include "platform/posix/x11_window_source.h"
 
 #include <sys/resource.h>
 
@@ -39,6 +39,7 @@ void raiseOpenFileLimit() {
 
 std::unique_ptr<PlatformBackend> makeBackend() {
   using namespace linuxos;
+  using namespace posix;
   // Before the process source starts, since it sizes its cache of open files by the limit.
   raiseOpenFileLimit();
   auto backend = std::make_unique<PlatformBackend>();
@@ -46,18 +47,18 @@ std::unique_ptr<PlatformBackend> makeBackend() {
   // check: its index is built once.
   auto packages = std::make_shared<CurrentPackageDatabase>();
   backend->processes = std::make_unique<LinuxProcessSource>("/proc", packages);
-  backend->registry = std::make_unique<LinuxRegistry>(LinuxRegistry::defaultUserDatabasePath(),
-                                                      LinuxRegistry::defaultMachineDatabasePath());
-  backend->folders = std::make_unique<LinuxFolders>();
-  backend->clock = std::make_unique<LinuxClock>();
-  backend->fileSystem = std::make_unique<LinuxFileSystem>();
+  backend->registry = std::make_unique<SqliteRegistry>(
+      SqliteRegistry::defaultUserDatabasePath(), SqliteRegistry::defaultMachineDatabasePath());
+  backend->folders = std::make_unique<LinuxProcFolders>();
+  backend->clock = std::make_unique<LinuxBootClock>();
+  backend->fileSystem = std::make_unique<PosixFileSystem>();
   LinuxFileInfoSource::Options files;
   files.packages = packages;
   backend->files = std::make_unique<LinuxFileInfoSource>(std::move(files));
   backend->load = std::make_unique<LinuxSystemLoad>();
   // Connects to the display on its first question, so the modes without a window pay nothing.
-  backend->windows = std::make_unique<LinuxWindowSource>();
-  backend->desktop = std::make_unique<LinuxDesktop>();
+  backend->windows = std::make_unique<X11WindowSource>();
+  backend->desktop = std::make_unique<FreedesktopDesktop>();
   return backend;
 }
 

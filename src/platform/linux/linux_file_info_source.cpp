@@ -11,8 +11,9 @@
 #include <utility>
 
 #include "platform/linux/linux_proc_parser.h"
-#include "platform/linux/pe_version_reader.h"
 #include "platform/plain_text.h"
+#include "platform/posix/pe_version_reader.h"
+#include "platform/posix/regular_file.h"
 
 namespace platform::linuxos {
 
@@ -98,8 +99,9 @@ FileVersionInfo LinuxFileInfoSource::readVersionInfo(const std::string& path,
 
 FileVersionInfo LinuxFileInfoSource::readUncached(const std::string& path,
                                                   std::string_view extraKey) {
-  if (const auto head = readRegularFilePrefix(path, kPeProbeSize); head && looksLikePe(*head)) {
-    return readPeVersionInfoFromFile(path, extraKey);
+  if (const auto head = posix::readRegularFilePrefix(path, posix::kPeProbeSize);
+      head && posix::looksLikePe(*head)) {
+    return posix::readPeVersionInfoFromFile(path, extraKey);
   }
   const std::shared_ptr<const DpkgDatabase> packages = currentPackages();
   const DpkgPackage* package = packages->packageOwning(path);
@@ -109,7 +111,7 @@ FileVersionInfo LinuxFileInfoSource::readUncached(const std::string& path,
   info.companyName =
       toUtf8(!copyright.holder.empty() ? copyright.holder
                                        : DpkgDatabase::maintainerName(package->maintainer));
-  const DesktopEntry* entry = desktop_.entryLaunching(path);
+  const posix::DesktopEntry* entry = desktop_.entryLaunching(path);
   const bool named = entry != nullptr && !entry->name.empty();
   if (named) info.fileDescription = toUtf8(entry->name);
   info.fileVersion = toUtf8(package->version);
@@ -140,7 +142,7 @@ std::int64_t LinuxFileInfoSource::iconIndexByPath(const std::string& path) {
   if (path.empty() || path.front() != '/') return -1;
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return -1;
-  if (const DesktopEntry* entry = desktop_.entryLaunching(path);
+  if (const posix::DesktopEntry* entry = desktop_.entryLaunching(path);
       entry != nullptr && !entry->icon.empty()) {
     return catalogue(toUtf8(entry->icon));
   }

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/file_info_source.h"
-#include "platform/linux/desktop_entries.h"
 #include "platform/linux/dpkg_database.h"
 #include "platform/linux/linux_integrity_source.h"
+#include "platform/posix/desktop_entries.h"
 
 namespace platform::linuxos {
 
@@ -61,7 +61,8 @@ class LinuxFileInfoSource : public FileInfoSource {
   struct Options {
     std::string dpkgRoot = "/var/lib/dpkg";
     std::string docRoot = "/usr/share/doc";
-    std::vector<std::string> applicationFolders = DesktopEntries::defaultApplicationFolders();
+    std::vector<std::string> applicationFolders =
+        posix::DesktopEntries::defaultApplicationFolders();
     std::string searchPath = currentSearchPath();
     /// The package database to share with the rest of the backend; one of `dpkgRoot` and
     /// `docRoot` when none is given.
@@ -105,7 +106,7 @@ class LinuxFileInfoSource : public FileInfoSource {
   std::int64_t catalogue(const std::string& icon);
 
   std::shared_ptr<CurrentPackageDatabase> packages_;
-  DesktopEntries desktop_;
+  posix::DesktopEntries desktop_;
 
   std::mutex cacheMutex_;
   std::unordered_map<std::string, CachedInfo> cache_;

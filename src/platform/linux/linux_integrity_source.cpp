@@ -173,7 +173,7 @@ ContentCheck LinuxIntegritySource::checkContent(std::uint32_t processId, const s
         owned ? packages->listedMd5(*owned->package, owned->listedPath) : std::nullopt;
     if (!expected) return remember(ContentCheck::NotApplicable);
     if (partial_.size() >= kMaxPartial) partial_.clear();
-    partial = partial_.emplace(identity, Partial{Md5(), 0, *expected}).first;
+    partial = partial_.emplace(identity, Partial{posix::Md5(), 0, *expected}).first;
   }
   Partial& state = partial->second;
   const auto size = static_cast<std::uint64_t>(running.st_size);

@@ -12,7 +12,7 @@
 
 #include "platform/integrity_source.h"
 #include "platform/linux/dpkg_database.h"
-#include "platform/linux/md5.h"
+#include "platform/posix/md5.h"
 
 namespace platform::linuxos {
 
@@ -58,7 +58,7 @@ class LinuxIntegritySource final : public IntegritySource {
   using Identity = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t,
                               std::int64_t>;  // device, inode, size, modified s, modified ns
   struct Partial {
-    Md5 digest;
+    posix::Md5 digest;
     std::uint64_t offset = 0;
     std::string expected;
   };

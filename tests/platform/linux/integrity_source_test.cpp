@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/linux/dpkg_database.h"
-#include "platform/linux/md5.h"
+#include "platform/posix/md5.h"
 #include "sampling/integrity_check.h"
 #include "sampling/proc_data.h"
 #include "support/test_support.h"
@@ -25,30 +25,7 @@ namespace fs = std::filesystem;
 using platform::ContentCheck;
 using platform::linuxos::DpkgDatabase;
 using platform::linuxos::LinuxIntegritySource;
-using platform::linuxos::Md5;
-
-TEST(Md5, GivesTheDigestsOfTheStandardsTestSuite) {
-  const std::pair<std::string, const char*> cases[] = {
-      {"", "d41d8cd98f00b204e9800998ecf8427e"},
-      {"a", "0cc175b9c0f1b6a831c399e269772661"},
-      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-       "d174ab98d277d9f5a5611c2c9f419d9f"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-       "57edf4a22be3c955ac49da2e2107b67a"},
-  };
-  for (const auto& [message, digest] : cases) {
-    Md5 whole;
-    whole.update(message);
-    EXPECT_EQ(whole.hexDigest(), digest) << message;
-    // The same bytes in uneven pieces, across the 64-byte blocks.
-    Md5 pieces;
-    for (std::size_t i = 0; i < message.size(); i += 7) pieces.update(message.substr(i, 7));
-    EXPECT_EQ(pieces.hexDigest(), digest) << message;
-  }
-}
+using platform::posix::Md5;
 
 std::string md5OfFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -59,19 +59,23 @@ TEST(WindowsFolders, TempFolderInItsLongFormWithoutFinalDelimiter) {
   EXPECT_NE(temp.back(), '\\');
   const std::string longName =
       temp + "\\quorvia long folder name " + std::to_string(GetCurrentProcessId());
-  ASSERT_TRUE(CreateDirectoryW(toWide(longName).c_str(), nullptr));
-  wchar_t shortName[MAX_PATH];
-  const DWORD got = GetShortPathNameW(toWide(longName).c_str(), shortName, MAX_PATH);
-  if (got == 0 || std::wstring(shortName, got) == toWide(longName)) {
-    RemoveDirectoryW(toWide(longName).c_str());
+  const std::wstring wideLongName = toWide(longName);
+  ASSERT_TRUE(CreateDirectoryW(wideLongName.c_str(), nullptr));
+  // The short form in a wide string of its own from the start: GCC's -Wfree-nonheap-object at
+  // -O2 takes the end of a temporary string made from a stack array for a free of that array.
+  std::wstring shortName(MAX_PATH, L'\0');
+  const DWORD got = GetShortPathNameW(wideLongName.c_str(), shortName.data(), MAX_PATH);
+  shortName.resize(got < MAX_PATH ? got : 0);
+  if (shortName.empty() || shortName == wideLongName) {
+    RemoveDirectoryW(wideLongName.c_str());
     GTEST_SKIP() << "the volume of the temporary folder keeps no short names";
   }
   {
-    ScopedVariable tmp(L"TMP", std::wstring(shortName, got) + L"\\");
-    ScopedVariable tempVariable(L"TEMP", std::wstring(shortName, got) + L"\\");
+    ScopedVariable tmp(L"TMP", shortName + L"\\");
+    ScopedVariable tempVariable(L"TEMP", shortName + L"\\");
     EXPECT_EQ(folders.knownFolder(KnownFolder::Temp), longName);
   }
-  RemoveDirectoryW(toWide(longName).c_str());
+  RemoveDirectoryW(wideLongName.c_str());
 }
 
 TEST(WindowsFolders, SystemFoldersAndTheirOrder) {

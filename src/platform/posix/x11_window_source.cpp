@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: MIT
+#include "platform/posix/x11_window_source.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+#include <xcb/xcb_icccm.h>
+#include "platform/plain_text.h"
+
+namespace platform::posix {
+
+namespace {
+
+constexpr std::size_t kMaxTitleBytes = 253;
+// In 32-bit units: enough for one byte past the longest title kept, so that a cut can see
+// whether it would split a character.
+constexpr std::uint32_t kTitleWords = 64;
+static_assert(kTitleWords * 4 > kMaxTitleBytes);
+
+bool isAscii(std::string_view text) {
+  for (const char ch : text) {
+    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  }
+  return true;
+}
+
+// A title ends at its first NUL (list-valued properties) and keeps at most kMaxTitleBytes
+// bytes, never half a character.
+std::string fitTitle(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  if (text.size() > kMaxTitleBytes) {
+    std::size_t cut = kMaxTitleBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text = text.substr(0, cut);
+  }
+  return std::string(text);
+}
+
+// libxcb writes with plain writev, so a write that races with the server going away raises
+// SIGPIPE, whose default action ends the program. The signal is held back on this thread while
+// xcb runs and a SIGPIPE raised meanwhile is consumed, unless one was pending before.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    blocked_ = pthread_sigmask(SIG_BLOCK, &pipe_, &old_) == 0;
+  }
+  ~SigpipeGuard() {
+    if (!blocked_) return;
+    sigset_t pending;
+    if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+      const timespec now{0, 0};
+      sigtimedwait(&pipe_, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SigpipeGuard(const SigpipeGuard&) = delete;
+  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t old_;
+  bool wasPending_ = false;
+  bool blocked_ = false;
+};
+
+}  // namespace
+
+struct X11WindowSource::Connection {
+  xcb_connection_t* xcb = nullptr;
+  xcb_ewmh_connection_t ewmh{};
+  bool ewmhReady = false;
+  int screen = 0;
+  xcb_window_t root = XCB_WINDOW_NONE;
+  xcb_atom_t compoundText = XCB_ATOM_NONE;
+  xcb_atom_t wmState = XCB_ATOM_NONE;
+
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    if (ewmhReady) xcb_ewmh_connection_wipe(&ewmh);
+    xcb_disconnect(xcb);  // also safe on the error object that a failed xcb_connect returns
+  }
+
+  bool broken() const { return xcb_connection_has_error(xcb) != 0; }
+
+  static std::unique_ptr<Connection> open(const std::string& display) {
+    auto conn = std::make_unique<Connection>();
+    conn->xcb = xcb_connect(display.c_str(), &conn->screen);
+    if (conn->broken()) return nullptr;
+    static constexpr char kCompoundText[] = "COMPOUND_TEXT";
+    static constexpr char kWmState[] = "WM_STATE";
+    const xcb_intern_atom_cookie_t compoundCookie =
+        xcb_intern_atom(conn->xcb, 0, sizeof kCompoundText - 1, kCompoundText);
+    const xcb_intern_atom_cookie_t wmStateCookie =
+        xcb_intern_atom(conn->xcb, 0, sizeof kWmState - 1, kWmState);
+    xcb_intern_atom_cookie_t* ewmhCookies = xcb_ewmh_init_atoms(conn->xcb, &conn->ewmh);
+    if (ewmhCookies == nullptr) return nullptr;
+    // On failure this has already released what xcb_ewmh_init_atoms allocated.
+    if (xcb_ewmh_init_atoms_replies(&conn->ewmh, ewmhCookies, nullptr) == 0) return nullptr;
+    conn->ewmhReady = true;
+    if (xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(conn->xcb, compoundCookie, nullptr)) {
+      conn->compoundText = reply->atom;
+      std::free(reply);
+    }
+    if (xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(conn->xcb, wmStateCookie, nullptr)) {
+      conn->wmState = reply->atom;
+      std::free(reply);
+    }
+    if (conn->screen < 0 || conn->screen >= conn->ewmh.nb_screens) return nullptr;
+    conn->root = conn->ewmh.screens[conn->screen]->root;
+    return conn;
+  }
+
+  // Sends both questions at once: the answer to the one not needed is thrown away, which costs
+  // less than a second round trip on a desktop without a window manager.
+  std::vector<xcb_window_t> listWindows() {
+    const xcb_get_property_cookie_t clientCookie = xcb_ewmh_get_client_list(&ewmh, screen);
+    const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(xcb, root);
+    std::vector<xcb_window_t> windows;
+    xcb_ewmh_get_windows_reply_t clients;
+    if (xcb_ewmh_get_client_list_reply(&ewmh, clientCookie, &clients, nullptr) != 0) {
+      windows.assign(clients.windows, clients.windows + clients.windows_len);
+      xcb_ewmh_get_windows_reply_wipe(&clients);
+      xcb_discard_reply(xcb, treeCookie.sequence);
+      return windows;
+    }
+    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(xcb, treeCookie, nullptr)) {
+      const xcb_window_t* children = xcb_query_tree_children(tree);
+      windows.assign(children, children + xcb_query_tree_children_length(tree));
+      std::free(tree);
+    }
+    return windows;
+  }
+
+  // ICCCM's WM_STATE: the window manager sets it to IconicState on a window it minimised (and
+  // unmapped).
+  static bool iconic(xcb_connection_t* xcb, xcb_get_property_cookie_t cookie) {
+    constexpr std::uint32_t kIconicState = 3;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(xcb, cookie, nullptr);
+    if (reply == nullptr) return false;
+    const bool result =
+        reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
+        *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) == kIconicState;
+    std::free(reply);
+    return result;
+  }
+
+  // _NET_WM_STATE holding _NET_WM_STATE_HIDDEN: how an EWMH window manager says "minimised".
+  bool hidden(xcb_get_property_cookie_t cookie) {
+    xcb_ewmh_get_atoms_reply_t states;
+    if (xcb_ewmh_get_wm_state_reply(&ewmh, cookie, &states, nullptr) == 0) return false;
+    bool result = false;
+    for (std::uint32_t i = 0; i < states.atoms_len; ++i) {
+      result = result || states.atoms[i] == ewmh._NET_WM_STATE_HIDDEN;
+    }
+    xcb_ewmh_get_atoms_reply_wipe(&states);
+    return result;
+  }
+
+  std::string netWmName(xcb_get_property_cookie_t cookie) {
+    xcb_ewmh_get_utf8_strings_reply_t name;
+    if (xcb_ewmh_get_utf8_strings_reply(&ewmh, cookie, &name, nullptr) == 0) return {};
+    std::string title = fitTitle(std::string_view(name.strings, name.strings_len));
+    xcb_ewmh_get_utf8_strings_reply_wipe(&name);
+    return title;
+  }
+
+  std::string wmName(xcb_get_property_cookie_t cookie) {
+    xcb_icccm_get_text_property_reply_t name;
+    if (xcb_icccm_get_text_property_reply(xcb, cookie, &name, nullptr) == 0) return {};
+    const std::string_view raw(name.name, name.format == 8 ? name.name_len : 0);
+    std::string text;
+    if (name.encoding == XCB_ATOM_STRING) {
+      text = text::latin1ToUtf8(raw);
+    } else if (name.encoding == ewmh.UTF8_STRING) {
+      text = std::string(raw);
+    } else if (name.encoding == compoundText) {
+      // Compound text starts out as ISO 8859-1; escape sequences switch to other character sets,
+      // which are not decoded here (their bytes may well all be ASCII).
+      if (raw.find('\x1b') == std::string_view::npos) {
+        text = text::latin1ToUtf8(raw);
+      }
+    } else if (isAscii(raw)) {
+      text = std::string(raw);
+    }
+    xcb_icccm_get_text_property_reply_wipe(&name);
+    return fitTitle(text);
+  }
+};
+
+X11WindowSource::X11WindowSource(std::optional<std::string> display,
+                                 std::chrono::milliseconds retryInterval)
+    : retryInterval_(retryInterval) {
+  if (display) {
+    display_ = std::move(*display);
+  } else if (const char* env = std::getenv("DISPLAY")) {
+    display_ = env;
+  }
+}
+
+X11WindowSource::~X11WindowSource() = default;
+
+X11WindowSource::Connection* X11WindowSource::connection() {
+  if (connection_) return connection_.get();
+  if (display_.empty()) return nullptr;
+  const auto now = std::chrono::steady_clock::now();
+  if (lastAttempt_ && now - *lastAttempt_ < retryInterval_) return nullptr;
+  lastAttempt_ = now;
+  connection_ = Connection::open(display_);
+  return connection_.get();
+}
+
+std::vector<TopLevelWindow> X11WindowSource::topLevelWindows() {
+  const SigpipeGuard guard;
+  Connection* conn = connection();
+  if (conn == nullptr) return {};
+  xcb_connection_t* xcb = conn->xcb;
+
+  const std::vector<xcb_window_t> ids = conn->listWindows();
+  struct Questions {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_property_cookie_t pid;
+    xcb_get_property_cookie_t netWmName;
+    xcb_get_property_cookie_t wmName;
+    xcb_get_property_cookie_t wmState;
+    xcb_get_property_cookie_t netWmState;
+  };
+  std::vector<Questions> questions;
+  questions.reserve(ids.size());
+  for (const xcb_window_t id : ids) {
+    questions.push_back({
+        xcb_get_window_attributes(xcb, id),
+        xcb_ewmh_get_wm_pid(&conn->ewmh, id),
+        xcb_get_property(xcb, 0, id, conn->ewmh._NET_WM_NAME, conn->ewmh.UTF8_STRING, 0,
+                         kTitleWords),
+        xcb_get_property(xcb, 0, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kTitleWords),
+        xcb_get_property(xcb, 0, id, conn->wmState, conn->wmState, 0, 2),
+        xcb_ewmh_get_wm_state(&conn->ewmh, id),
+    });
+  }
+
+  std::vector<TopLevelWindow> windows;
+  windows.reserve(ids.size());
+  for (const Questions& q : questions) {
+    // Every answer is read, even for a window that is gone, so none is left queued.
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(xcb, q.attributes, nullptr);
+    TopLevelWindow window;
+    if (xcb_ewmh_get_wm_pid_reply(&conn->ewmh, q.pid, &window.processId, nullptr) == 0) {
+      window.processId = 0;
+    }
+    window.title = conn->netWmName(q.netWmName);
+    std::string legacyTitle = conn->wmName(q.wmName);
+    if (window.title.empty()) window.title = std::move(legacyTitle);
+    const bool iconic = Connection::iconic(xcb, q.wmState);
+    const bool hidden = conn->hidden(q.netWmState);
+    if (attributes == nullptr) continue;  // destroyed since it was listed
+    // A minimised window is unmapped by its window manager, yet it is still the program's
+    // window on the desktop (in the task bar), so it counts as shown.
+    window.visible = attributes->map_state == XCB_MAP_STATE_VIEWABLE || iconic || hidden;
+    std::free(attributes);
+    windows.push_back(std::move(window));
+  }
+
+  if (conn->broken()) {
+    connection_.reset();
+    lastAttempt_ = std::chrono::steady_clock::now();
+    return {};
+  }
+  return windows;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+#include "platform/posix/desktop_entries.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using platform::posix::DesktopEntries;
+using platform::posix::DesktopEntry;
+
+TEST(DesktopEntriesExec, ProgramOfExec) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"vim %F", "vim"},
+      {"  firefox-esr\t%u", "firefox-esr"},
+      {R"("/opt/My App/run" --new-window %U)", "/opt/My App/run"},
+      // The file's \\\\ is \\ after unescaping, which the quoting rules make one backslash.
+      {R"("/opt/a\\\\b\"c" %f)", R"(/opt/a\b"c)"},
+      {R"("/opt/\$HOME/x")", "/opt/$HOME/x"},
+      {"/usr/bin/prog%%1 %i %c %k", "/usr/bin/prog%1"},
+      {"%U", ""},
+      {"env GDK_BACKEND=x11 LANG=C gimp %U", "gimp"},
+      {"/usr/bin/env QT_SCALE=2 /opt/app/bin/app", "/opt/app/bin/app"},
+      {"env -u DISPLAY prog", ""},
+      {"env A=1", ""},
+      {"\"unterminated quote", "unterminated quote"},
+      {"", ""},
+  };
+  for (const auto& [exec, program] : cases) {
+    EXPECT_EQ(DesktopEntries::execProgram(exec), program) << exec;
+  }
+}
+
+TEST(DesktopEntriesParse, HostileFiles) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::optional<DesktopEntry> entry;
+  };
+  const auto entry = [](std::string name, std::string icon, std::string program,
+                        std::string tryExec = "", bool noDisplay = false, bool hidden = false,
+                        bool runsArgument = false) {
+    return DesktopEntry{
+        "",        "",     std::move(name), std::move(icon), std::move(program), std::move(tryExec),
+        noDisplay, hidden, runsArgument};
+  };
+  const std::vector<Case> cases = {
+      {"plain",
+       "# comment\n[Desktop Entry]\nType=Application\nName[de]=Editor DE\nName = Editor \n"
+       "Name=Second\nIcon=accessories-text-editor\nTryExec=ed\nExec=ed %F\n",
+       entry("Editor", "accessories-text-editor", "ed", "ed")},
+      {"CR LF", "[Desktop Entry]\r\nName=Term\r\nExec=xterm -e top\r\nNoDisplay=true\r\n",
+       entry("Term", "", "xterm", "", true, false, true)},
+      {"options only", "[Desktop Entry]\nName=Web\nExec=browser --new-window -P x %U\n",
+       entry("Web", "", "browser", "", false, false, true)},
+      {"options and field codes", "[Desktop Entry]\nName=Web\nExec=browser --new-window %U\n",
+       entry("Web", "", "browser")},
+      {"no group", "Name=Lost\nExec=lost\n", std::nullopt},
+      {"another group only", "[Desktop Action new]\nName=Lost\nExec=lost\n", std::nullopt},
+      {"keys of other groups",
+       "[Desktop Action new]\nName=Wrong\n[Desktop Entry]\nName=Right\n"
+       "[Desktop Action x]\nExec=wrong\n",
+       entry("Right", "", "")},
+      {"not an application", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://x\n",
+       std::nullopt},
+      {"lines without =", "[Desktop Entry]\nName\n=\nthis is no key\nName=Kept\nExec=k\n",
+       entry("Kept", "", "k")},
+      {"escapes", "[Desktop Entry]\nName=A\\sB\\tC\nIcon=/icons/x\\\\y.png\nHidden=1\n",
+       entry("A B\tC", "/icons/x\\y.png", "", "", false, true)},
+      {"non-UTF-8 kept as bytes", "[Desktop Entry]\nName=Caf\xE9\nExec=cafe\n",
+       entry("Caf\xE9", "", "cafe")},
+      {"binary before the group",
+       "\x7f"
+       "ELF\0\0\x02\n\xff\xfe=\xff\n[Desktop Entry]\nName=Z\nExec=z\0z\n"s,
+       entry("Z", "", "z\0z"s)},
+      {"unclosed group header", "[Desktop Entry\nName=Lost\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DesktopEntries::parse(c.text), c.entry) << c.what;
+  }
+}
+
+void writeExecutable(const testsupport::TempDir& dir, const std::string& relative) {
+  dir.write(relative, "#!/bin/sh\n");
+  fs::permissions(dir.file(relative), fs::perms::owner_all);
+}
+
+// Two applications folders (the user's before the system's) and a search path of our own.
+class DesktopTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeExecutable(dir_, "bin/editor-real");
+    fs::create_symlink("editor-real", dir_.file("bin/editor"));
+    writeExecutable(dir_, "bin/term");
+    writeExecutable(dir_, "bin/tool");
+    writeExecutable(dir_, "bin/hiddenprog");
+    writeExecutable(dir_, "bin/launcher");
+    writeExecutable(dir_, "bin/tryprog");
+    writeExecutable(dir_, "bin/big");
+    writeExecutable(dir_, "other/nowhere");
+    dir_.write("bin/plain", "not executable");
+    writeExecutable(dir_, "opt/My Viewer/viewer");
+    writeExecutable(dir_, "bin/python3");
+    writeExecutable(dir_, "bin/script-tool");
+
+    const std::string user = "user/applications/";
+    const std::string system = "system/applications/";
+    dir_.write(system + "editor.desktop", "[Desktop Entry]\nName=Editor\nExec=editor %F\n");
+    dir_.write(system + "sub/viewer.desktop", "[Desktop Entry]\nName=Viewer\nExec=\"" +
+                                                  dir_.file("opt/My Viewer/viewer") + "\" %U\n");
+    dir_.write(system + "hidden.desktop", "[Desktop Entry]\nName=Hidden\nExec=hiddenprog\n");
+    dir_.write(user + "hidden.desktop", "[Desktop Entry]\nHidden=true\n");
+    dir_.write(system + "term.desktop", "[Desktop Entry]\nName=System Term\nExec=term\n");
+    dir_.write(user + "term.desktop", "[Desktop Entry]\nName=User Term\nExec=term\n");
+    dir_.write(system + "a-helper.desktop",
+               "[Desktop Entry]\nName=Helper\nNoDisplay=true\n"
+               "Exec=tool --helper\n");
+    dir_.write(system + "z-tool.desktop", "[Desktop Entry]\nName=Tool\nExec=tool\n");
+    dir_.write(system + "launch.desktop",
+               "[Desktop Entry]\nName=Launch\nTryExec=tryprog\nExec=env A=1 launcher\n");
+    dir_.write(system + "plain.desktop", "[Desktop Entry]\nName=Plain\nExec=plain\n");
+    dir_.write(system + "nowhere.desktop", "[Desktop Entry]\nName=Nowhere\nExec=nowhere\n");
+    dir_.write(system + "big.desktop",
+               "[Desktop Entry]\nName=Big\nExec=big\n" + std::string(1 << 20, 'X') + "\n");
+    // An interpreter's entry for one script names the script, not every program it runs.
+    dir_.write(system + "script.desktop",
+               "[Desktop Entry]\nName=Script Tool\nTryExec=python3\nExec=python3 " +
+                   dir_.file("bin/script-tool") + " --start %f\n");
+    dir_.write(system + "script2.desktop",
+               "[Desktop Entry]\nName=Script Two\nTryExec=script-tool\nExec=python3 -u "
+               "script-tool\n");
+    dir_.write(system + "notes.txt", "[Desktop Entry]\nName=Notes\nExec=tool\n");
+    fs::create_directories(dir_.file(system + "folder.desktop"));
+    ASSERT_EQ(mkfifo(dir_.file(system + "pipe.desktop").c_str(), 0600), 0);  // would block
+  }
+
+  DesktopEntries make() const {
+    return DesktopEntries({dir_.file("user/applications"), dir_.file("system/applications"),
+                           dir_.file("missing/applications")},
+                          "relative/bin::" + dir_.file("bin") + ":/nonexistent");
+  }
+
+  testsupport::TempDir dir_;
+};
+
+TEST_F(DesktopTree, EntryLaunchingAProgram) {
+  const DesktopEntries entries = make();
+  struct Case {
+    std::string path;
+    std::string name;  // empty: no entry
+  };
+  const std::vector<Case> cases = {
+      {dir_.file("bin/editor"), "Editor"},
+      {dir_.file("bin/editor-real"), "Editor"},  // what /proc shows for the symbolic link
+      {dir_.file("bin/../bin/editor"), "Editor"},
+      {dir_.file("opt/My Viewer/viewer"), "Viewer"},  // from a subfolder
+      {dir_.file("bin/hiddenprog"), ""},              // the user's entry hides the system's
+      {dir_.file("bin/term"), "User Term"},
+      {dir_.file("bin/tool"), "Tool"},  // shown entries before NoDisplay ones
+      {dir_.file("bin/launcher"), "Launch"},
+      {dir_.file("bin/tryprog"), "Launch"},
+      {"/usr/bin/env", ""},
+      {dir_.file("bin/plain"), ""},      // not executable, so not found through the path
+      {dir_.file("other/nowhere"), ""},  // not in the search path
+      {dir_.file("bin/big"), "Big"},
+      {dir_.file("bin/python3"), ""},
+      {dir_.file("bin/script-tool"), "Script Two"},  // by its TryExec, the program it checks for
+      {"editor", ""},
+  };
+  for (const Case& c : cases) {
+    const DesktopEntry* entry = entries.entryLaunching(c.path);
+    EXPECT_EQ(entry == nullptr ? "" : entry->name, c.name) << c.path;
+  }
+  const DesktopEntry* viewer = entries.entryLaunching(dir_.file("opt/My Viewer/viewer"));
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->id, "sub-viewer.desktop");
+  EXPECT_EQ(viewer->file, dir_.file("system/applications/sub/viewer.desktop"));
+}
+
+// Sets or unsets an environment variable for the scope of a test and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(old_ ? old_->c_str() : nullptr); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void set(const char* value) {
+    if (value != nullptr) {
+      setenv(name_.c_str(), value, 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+TEST(DesktopEntriesFolders, FromTheXdgVariables) {
+  struct Case {
+    const char* dataHome;
+    const char* home;
+    const char* dataDirs;
+    std::vector<std::string> folders;
+  };
+  const std::vector<Case> cases = {
+      {"/x/data",
+       "/home/u",
+       "/a:relative::/b/",
+       {"/x/data/applications", "/a/applications", "/b/applications"}},
+      {"relative",
+       "/home/u",
+       "",
+       {"/home/u/.local/share/applications", "/usr/local/share/applications",
+        "/usr/share/applications"}},
+      {nullptr, nullptr, nullptr, {"/usr/local/share/applications", "/usr/share/applications"}},
+  };
+  for (const Case& c : cases) {
+    const ScopedEnv dataHome("XDG_DATA_HOME", c.dataHome);
+    const ScopedEnv home("HOME", c.home);
+    const ScopedEnv dataDirs("XDG_DATA_DIRS", c.dataDirs);
+    EXPECT_EQ(DesktopEntries::defaultApplicationFolders(), c.folders)
+        << (c.dataHome ? c.dataHome : "(unset)");
+  }
+}
+
+}  // namespace
