@@ -4,6 +4,7 @@ file(GLOB_RECURSE files
   ${ROOT}/src/base/*.h ${ROOT}/src/base/*.cpp
   ${ROOT}/src/sampling/*.h ${ROOT}/src/sampling/*.cpp
   ${ROOT}/src/knowledge/*.h ${ROOT}/src/knowledge/*.cpp
+  ${ROOT}/src/monitor/*.h ${ROOT}/src/monitor/*.cpp
   ${ROOT}/src/headless/*.h ${ROOT}/src/headless/*.cpp)
 # The contracts only: the backends below them may include what they need.
 file(GLOB contracts ${ROOT}/src/platform/*.h)

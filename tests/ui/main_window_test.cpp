@@ -47,8 +47,7 @@ class MainWindowTest : public QObject {
     addProcess(processes, 0, "[System Process]", "");
     addProcess(processes, 77, "bash", "/usr/bin/bash");
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QCOMPARE(window.windowTitle(), QString("Task Manager"));
     QVERIFY(window.creationError().isEmpty());
     QVERIFY(!window.command("actontop")->isChecked());
@@ -88,8 +87,7 @@ class MainWindowTest : public QObject {
   void theColumnChooserHasEveryColumn() {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QMenu* view = window.menuBar()->findChild<QMenu*>("menuview");
     QVERIFY(view);
     QStringList captions;
@@ -122,7 +120,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(columns->readString("ColumnExtra"), std::optional<std::string>("10,14,"));
 
     // The next start shows them again, and reads what they need.
-    ui::MainWindow again(backend, lists);
+    ui::MainWindow again(backend);
     QVERIFY(again.command("actpid")->isChecked());
     QVERIFY(again.command("actdiskio")->isChecked());
     QVERIFY(again.processList()->isColumnShown(sampling::kColumnDiskIo));
@@ -133,26 +131,33 @@ class MainWindowTest : public QObject {
     again.close();
   }
 
-  // Nothing stands in the processor-load panel before the first pass; the first figure is the
-  // load since the system started, and later ones the load over each interval.
-  void firstProcessorLoadShownIsTheLoadSinceBoot() {
+  // Nothing stands in the processor-load panel before the first pass; the first population takes
+  // the machine's counters, so that the first figure is the load over the first interval (not
+  // since the system started), and later ones the load over each interval.
+  void firstProcessorLoadShownIsTheLoadOfTheFirstInterval() {
     platform::fake::FakeProcessSource processes;
     addProcess(processes, 0, "[System Process]", "");
     addProcess(processes, 77, "bash", "/usr/bin/bash");
     constexpr std::uint64_t kSecond = testsupport::kSecond;
     load_.setMachine(750 * kSecond, 1000 * kSecond, 4);  // a quarter busy since boot
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QSignalSpy passes(&window, &ui::MainWindow::passEnded);
     window.show();
+    // The rows come after the population took the counters.
     QTRY_COMPARE(window.rows().size(), std::size_t{2});
     QCOMPARE(window.statusPanels()[1]->text(), QString());
-    QVERIFY(passes.wait(5000));
-    QCOMPARE(window.statusPanels()[1]->text(), QString("CPU Usage: 25.0%"));
-    load_.setMachine(751 * kSecond, 1004 * kSecond, 4);  // then three of four processors busy
+    load_.setMachine(751 * kSecond, 1004 * kSecond, 4);  // three of four processors busy
     QVERIFY(passes.wait(5000));
     QCOMPARE(window.statusPanels()[1]->text(), QString("CPU Usage: 75.0%"));
+    {
+      // The idle row shows the idle share of the same interval.
+      std::lock_guard lock(window.rows().rowLock());
+      QCOMPARE(window.rows().at(0).cpu, 25.0);
+    }
+    load_.setMachine(753 * kSecond, 1008 * kSecond, 4);  // then two of four
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(window.statusPanels()[1]->text(), QString("CPU Usage: 50.0%"));
     window.close();
     load_.setMachine(0, 0);
   }
@@ -160,8 +165,7 @@ class MainWindowTest : public QObject {
   void statusBarGivesTheRestToTheFirstPanel() {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     window.resize(700, 400);
     window.show();
     window.statusBar()->resize(700, 20);
@@ -175,10 +179,8 @@ class MainWindowTest : public QObject {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
     {
-      knowledge::SharedNameLists lists;
-      lists.blockedNames = {"to-be-replaced"};
-      ui::MainWindow window(backend, lists);
-      lists.blockedNames = {"xmrig", "minerd"};
+      ui::MainWindow window(backend);
+      window.lists().blockedNames = {"xmrig", "minerd"};
       window.command("actthreads")->trigger();
       window.command("actontop")->trigger();
       window.show();
@@ -191,14 +193,13 @@ class MainWindowTest : public QObject {
     QVERIFY(blocked);
     QCOMPARE(blocked->valueNames(), (std::vector<std::string>{"xmrig", "minerd"}));
 
-    knowledge::SharedNameLists lists;
-    ui::MainWindow again(backend, lists);
+    ui::MainWindow again(backend);
     QVERIFY(again.command("actthreads")->isChecked());
     QVERIFY(again.command("actontop")->isChecked());
-    QCOMPARE(lists.blockedNames, (std::vector<std::string>{"xmrig", "minerd"}));
+    QCOMPARE(again.lists().blockedNames, (std::vector<std::string>{"xmrig", "minerd"}));
     again.command("actontop")->trigger();
     again.command("actthreads")->trigger();
-    lists.blockedNames.clear();
+    again.lists().blockedNames.clear();
     again.close();
     blocked = registry_.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
     QVERIFY(blocked);  // emptied, but there
@@ -217,9 +218,8 @@ class MainWindowTest : public QObject {
     ui::Backend backend = desktop_.backendWith(processes);
     knowledge::writeBlockedNames(blockedList({"old1", "old2"}), registry_);
     {
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
-      lists.blockedNames = {"new1", "new2", "new3"};
+      ui::MainWindow window(backend);
+      window.lists().blockedNames = {"new1", "new2", "new3"};
       window.command("actontop")->trigger();
       QStringList asked;
       window.setSaveFailureHandler([&](const QString& text) {
@@ -258,9 +258,8 @@ class MainWindowTest : public QObject {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend{processes, store, folders_, clock_,   fileSystem_,
                         files_,    load_, windows_, services_};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
-    lists.blockedNames = {"new"};
+    ui::MainWindow window(backend);
+    window.lists().blockedNames = {"new"};
     QStringList asked;
     window.setSaveFailureHandler([&](const QString& text) {
       asked << text;
@@ -297,8 +296,7 @@ class MainWindowTest : public QObject {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
     {
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       window.setSaveFailureHandler([](const QString&) { return false; });
       window.show();
       QVERIFY2(window.settingsProblem().contains("../outside.lng"),
@@ -317,8 +315,7 @@ class MainWindowTest : public QObject {
     auto blocked = registry_.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
     registry_.setHiveOpenable(platform::Hive::CurrentUser, false, "registry.db: damaged page");
     {
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       QVERIFY(window.settingsProblem().isEmpty());
       window.show();
       QVERIFY2(window.settingsProblem().startsWith(
@@ -326,7 +323,7 @@ class MainWindowTest : public QObject {
                qPrintable(window.settingsProblem()));
       QTRY_VERIFY(window.findChild<QMessageBox*>() != nullptr);
       QCOMPARE(window.findChild<QMessageBox*>()->text(), window.settingsProblem());
-      lists.blockedNames = {"other"};
+      window.lists().blockedNames = {"other"};
       bool asked = false;
       window.setSaveFailureHandler([&](const QString&) {
         asked = true;
@@ -347,8 +344,7 @@ class MainWindowTest : public QObject {
     addProcess(processes, 5, "tool", "/usr/bin/tool");
     ui::Backend backend{processes, registry_, bare,     clock_,   noFiles,
                         files_,    load_,     windows_, services_};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QVERIFY(window.creationError().contains("process.dat"));
     window.show();
     QTRY_COMPARE(window.rows().size(), std::size_t{1});

@@ -127,8 +127,7 @@ class ProcessCommandsTest : public QObject {
     const FakeProcess tool = Process(30, "tool");
     processes.add(tool);
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     QStringList questions;
     window.setQuestionHandler([&](const QString& q) {
@@ -145,7 +144,7 @@ class ProcessCommandsTest : public QObject {
     for (const QString& name : names) window.command(name)->trigger();
     QVERIFY(questions.isEmpty());
     QCOMPARE(services_.calls(), std::vector<std::string>{});
-    QVERIFY(lists.blockedNames.empty());
+    QVERIFY(window.lists().blockedNames.empty());
     QVERIFY(processes.actions().empty());
     QVERIFY(checkedPriorities(window).isEmpty());
     QCOMPARE(commands.enforcementTimer()->interval(), 1000);
@@ -155,8 +154,7 @@ class ProcessCommandsTest : public QObject {
   void priorityChecksFollowTheSelectedRow() {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     const std::pair<std::int32_t, const char*> cases[] = {
         {24, "actrealtime"}, {13, "acthigh"},  {10, "actabovenormal"}, {8, "actnormal"},
@@ -204,8 +202,7 @@ class ProcessCommandsTest : public QObject {
       p.critical = c.critical;
       processes.add(p);
       ui::Backend backend = desktop_.backendWith(processes);
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       QStringList questions;
       QStringList messages;
@@ -258,8 +255,7 @@ class ProcessCommandsTest : public QObject {
       p.ignoresGentleEnd = c.ignores;
       processes.add(p);
       ui::Backend backend = desktop_.backendWith(processes);
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       commands.setEndGracePeriod(50);
       QStringList messages;
@@ -348,8 +344,7 @@ class ProcessCommandsTest : public QObject {
     }
     processes.add(p);
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     QStringList messages;
     window.setQuestionHandler([&](const QString&) {
@@ -379,8 +374,7 @@ class ProcessCommandsTest : public QObject {
     p.critical = true;
     processes.add(p);
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     addRow(window, p);
     QVERIFY(selectRow(window, 0));
@@ -415,8 +409,7 @@ class ProcessCommandsTest : public QObject {
       p.accessible = c.accessible;  // false: listed, but this user may not change it
       processes.add(p);
       ui::Backend backend = desktop_.backendWith(processes);
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       QStringList questions;
       QStringList messages;
@@ -474,8 +467,7 @@ class ProcessCommandsTest : public QObject {
     const FakeProcess p = Process(70, exe.toStdString());
     processes.add(p);
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     addRow(window, p, name.toStdString());
     QVERIFY(selectRow(window, 0));
 
@@ -504,7 +496,7 @@ class ProcessCommandsTest : public QObject {
     QCOMPARE(shown, questions[0]);
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(processes.find(70).has_value(), true);
-    QVERIFY(lists.blockedNames.empty());
+    QVERIFY(window.lists().blockedNames.empty());
   }
 
   // The row was read, then its process ended and the id came back for another process: none of
@@ -514,8 +506,7 @@ class ProcessCommandsTest : public QObject {
     const FakeProcess listed = Process(7, "tool");
     processes.add(listed);
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     QStringList questions;
     QStringList messages;
@@ -546,7 +537,7 @@ class ProcessCommandsTest : public QObject {
       QVERIFY2(message.endsWith("The process id now belongs to another process."),
                qPrintable(message));
     }
-    QCOMPARE(lists.blockedNames, std::vector<std::string>{"tool"});
+    QCOMPARE(window.lists().blockedNames, std::vector<std::string>{"tool"});
     enforcementCalls = 0;
     QTRY_VERIFY_WITH_TIMEOUT(enforcementCalls >= 2, 10000);  // two ticks tried and were refused
     QVERIFY(processes.actions().empty());
@@ -578,11 +569,10 @@ class ProcessCommandsTest : public QObject {
                                          Process(13, "shell"), Process(14, "viewer")};
     for (const FakeProcess& p : table) processes.add(p);
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     // After the window read its stored list.
-    for (const QString& name : blocked) lists.blockedNames.push_back(name.toStdString());
+    for (const QString& name : blocked) window.lists().blockedNames.push_back(name.toStdString());
     for (const FakeProcess& p : table) addRow(window, p);
     for (int id : gone) window.rows().removeAt(static_cast<std::size_t>(rowOf(window, id)));
     std::vector<std::uint32_t> asked;
@@ -622,11 +612,10 @@ class ProcessCommandsTest : public QObject {
     platform::fake::FakeRegistry registry;
     ui::Backend backend{processes, registry, folders_, clock_,   fileSystem_,
                         files_,    load_,    windows_, services_};
-    knowledge::SharedNameLists lists;
     QStringList questions;
     QStringList messages;
     {
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       window.setQuestionHandler([&](const QString& q) {
         questions << q;
@@ -642,7 +631,7 @@ class ProcessCommandsTest : public QObject {
       QVERIFY2(messages[0].startsWith("Xorg (Xorg) with the process id 4 is protected and cannot "
                                       "be blocked: "),
                qPrintable(messages[0]));
-      QVERIFY(lists.blockedNames.empty());
+      QVERIFY(window.lists().blockedNames.empty());
 
       QVERIFY(selectRow(window, 1));
       window.command("actblock")->trigger();
@@ -707,8 +696,7 @@ class ProcessCommandsTest : public QObject {
     platform::fake::FakeRegistry registry;
     ui::Backend backend{processes, registry, folders_, clock_,   fileSystem_,
                         files_,    load_,    windows_, services_};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     services_.clearCalls();
     addRow(window, p);
@@ -745,8 +733,7 @@ class ProcessCommandsTest : public QObject {
     processes.add(tool);
     processes.add(system);
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QStringList messages;
     window.setMessageHandler([&](const QString& m) { messages << m; });
     services_.clearCalls();
@@ -795,14 +782,13 @@ class ProcessCommandsTest : public QObject {
     platform::fake::FakeRegistry registry;
     ui::Backend backend{real,   registry, folders_, clock_,   fileSystem_,
                         files_, load_,    windows_, services_};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     window.setQuestionHandler([](const QString&) { return true; });
     window.show();
     QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, static_cast<std::uint32_t>(first.pid())), 20000);
     window.command("actblock")->trigger();
-    QCOMPARE(lists.blockedNames, std::vector<std::string>{name});
+    QCOMPARE(window.lists().blockedNames, std::vector<std::string>{name});
     QTRY_VERIFY_WITH_TIMEOUT(first.reap(), 10000);
 
     // Same name, started after the block: ended once a pass has listed it.
@@ -824,8 +810,7 @@ class ProcessCommandsTest : public QObject {
     platform::fake::FakeRegistry registry;
     ui::Backend backend{real,   registry, folders_, clock_,   fileSystem_,
                         files_, load_,    windows_, services_};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     bool answer = true;
     window.setQuestionHandler([&](const QString&) { return answer; });
@@ -871,8 +856,7 @@ class ProcessCommandsTest : public QObject {
     platform::fake::FakeRegistry registry;
     ui::Backend backend{real,   registry, folders_, clock_,   fileSystem_,
                         files_, load_,    windows_, services_};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     QStringList messages;
     window.setQuestionHandler([](const QString&) { return true; });

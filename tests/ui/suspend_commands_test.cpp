@@ -111,8 +111,7 @@ class SuspendCommandsTest : public QObject {
   void inTheEditMenuAndThePopupAfterTheEndCommands() {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QMenu* edit = window.menuBar()->findChild<QMenu*>("menuedit");
     QVERIFY(edit);
     QCOMPARE(actionNames(edit->actions()).mid(0, 4),
@@ -141,8 +140,7 @@ class SuspendCommandsTest : public QObject {
     };
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QVERIFY(!window.command("actsuspend")->isEnabled());
     QVERIFY(!window.command("actresume")->isEnabled());
     for (std::uint32_t i = 0; i < std::size(cases); ++i) {
@@ -201,8 +199,7 @@ class SuspendCommandsTest : public QObject {
         p.state = suspending ? ProcessState::Sleeping : ProcessState::Stopped;
         processes.add(p);
         ui::Backend backend = desktop_.backendWith(processes);
-        knowledge::SharedNameLists lists;
-        ui::MainWindow window(backend, lists);
+        ui::MainWindow window(backend);
         QStringList messages;
         window.setMessageHandler([&](const QString& m) { messages << m; });
         addRow(window, p);
@@ -250,8 +247,7 @@ class SuspendCommandsTest : public QObject {
     ui::Backend backend{
         real,           registry,      desktop_.folders, desktop_.clock,   desktop_.fileSystem,
         desktop_.files, desktop_.load, desktop_.windows, desktop_.services};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QStringList messages;
     window.setMessageHandler([&](const QString& m) { messages << m; });
     window.show();
