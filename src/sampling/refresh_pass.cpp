@@ -22,8 +22,8 @@ const std::string& RefreshPass::cachedBootTimeText() {
 
 PassReport RefreshPass::run(const std::atomic<bool>& stop) {
   PassReport report;
-  // Each step that fails is told with its message; the steps after it still run, so that a pass
-  // that failed early leaves no row marked unseen for long and no batch open.
+  // Each step that fails is told with its message, and the steps after it still run: the rows not
+  // seen go and the batch that the marking opened is closed, whatever failed before.
   const auto attempt = [&report](PassStep step, const auto& body) {
     try {
       body();
