@@ -22,7 +22,6 @@
 #include <string>
 
 #include "base/global_vars.h"
-#include "knowledge/name_lists.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_file_info_source.h"
@@ -181,7 +180,6 @@ struct Machine {
   platform::fake::FakeDesktopServices desktop;
   ui::Backend backend{processes, registry, folders, clock,  fileSystem,
                       files,     load,     windows, desktop};
-  knowledge::SharedNameLists lists;
   std::uint32_t nextId = 100;
   std::deque<std::uint32_t> alive;
 
@@ -233,7 +231,7 @@ void BM_MainWindowPass(benchmark::State& state) {
   const double residentBefore = residentMiB();
   Machine machine(static_cast<int>(state.range(0)));
   std::mt19937 random(7);
-  ui::MainWindow window(machine.backend, machine.lists);
+  ui::MainWindow window(machine.backend);
   window.resize(800, 600);
   window.show();
   waitForPassEnd(window);  // the population and a first pass
@@ -265,7 +263,7 @@ BENCHMARK(BM_MainWindowPass)
 
 void BM_MainWindowSort(benchmark::State& state) {
   Machine machine(10000);
-  ui::MainWindow window(machine.backend, machine.lists);
+  ui::MainWindow window(machine.backend);
   window.resize(800, 600);
   window.show();
   waitForPassEnd(window);

@@ -9,12 +9,16 @@
 # | rule         | files                                            | may not include                  |
 # |--------------|--------------------------------------------------|----------------------------------|
 # | core         | src/base, src/sampling, src/knowledge,           | Qt, an OS header, a backend's or |
-# |              | src/headless, the contracts src/platform/*.h     | the window's header              |
+# |              | src/monitor, src/headless, the contracts         | the window's header              |
+# |              | src/platform/*.h                                 |                                  |
 # | contracts    | src/platform/*.h                                 | a header of the core             |
 # | base         | src/base                                         | src/sampling, src/knowledge,     |
+# |              |                                                  | src/monitor, src/headless        |
+# | sampling     | src/sampling                                     | src/knowledge, src/monitor,      |
 # |              |                                                  | src/headless                     |
-# | sampling     | src/sampling                                     | src/knowledge, src/headless      |
-# | knowledge    | src/knowledge                                    | src/sampling, src/headless       |
+# | knowledge    | src/knowledge                                    | src/sampling, src/monitor,       |
+# |              |                                                  | src/headless                     |
+# | monitor      | src/monitor                                      | src/headless                     |
 # | window       | src/ui, src/tarnwick, src/main.cpp               | an OS header, a backend's header |
 # | backend      | each folder src/platform/<P>                     | a window header (QtWidgets,      |
 # |              |                                                  | QtGui, src/ui), another backend's|
@@ -39,7 +43,7 @@ set(os_headers
   "|psapi\\.h|tlhelp32\\.h|commctrl\\.h|objbase\\.h|xcb/|X11/|sqlite3\\.h|ini\\.h|dbus/")
 string(JOIN "" os_headers ${os_headers})
 set(backend_headers "platform/[a-z0-9_]+/")
-set(core_headers "base/|sampling/|knowledge/|headless/")
+set(core_headers "base/|sampling/|knowledge/|monitor/|headless/")
 set(window_headers "QtWidgets[/>]|QtGui[/>]|ui/")
 # Window class headers named without their module, when Qt's folders are not given.
 set(window_classes
@@ -109,23 +113,25 @@ endmacro()
 tm_sources(base src/base)
 tm_sources(sampling src/sampling)
 tm_sources(knowledge src/knowledge)
+tm_sources(monitor src/monitor)
 tm_sources(headless src/headless)
 file(GLOB contracts ${ROOT}/src/platform/*.h)
 tm_sources(window src/ui src/tarnwick)
 if(EXISTS ${ROOT}/src/main.cpp)
   list(APPEND window ${ROOT}/src/main.cpp)
 endif()
-set(core ${base} ${sampling} ${knowledge} ${headless} ${contracts})
+set(core ${base} ${sampling} ${knowledge} ${monitor} ${headless} ${contracts})
 
 tm_forbid("the core or a contract includes a Qt, OS, backend or window header"
           "Q[A-Za-z]+|qt[a-z]*/|${os_headers}|${backend_headers}|ui/|tarnwick/" ${core})
 tm_forbid("a contract includes a header of the core above it" "${core_headers}" ${contracts})
-tm_forbid("src/base includes a header of a core layer above it" "sampling/|knowledge/|headless/"
+tm_forbid("src/base includes a header of a core layer above it" "sampling/|knowledge/|monitor/|headless/"
           ${base})
-tm_forbid("src/sampling includes a header of src/knowledge or src/headless: it uses only src/base and the contracts"
-          "knowledge/|headless/" ${sampling})
-tm_forbid("src/knowledge includes a header of src/sampling or src/headless: it uses only src/base and the contracts"
-          "sampling/|headless/" ${knowledge})
+tm_forbid("src/sampling includes a header of src/knowledge, src/monitor or src/headless: it uses only src/base and the contracts"
+          "knowledge/|monitor/|headless/" ${sampling})
+tm_forbid("src/knowledge includes a header of src/sampling, src/monitor or src/headless: it uses only src/base and the contracts"
+          "sampling/|monitor/|headless/" ${knowledge})
+tm_forbid("src/monitor includes a header of src/headless, the face above it" "headless/" ${monitor})
 tm_forbid("the window includes an OS or backend header: it uses Qt and the contracts only"
           "${os_headers}|${backend_headers}" ${window})
 

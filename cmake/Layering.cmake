@@ -61,18 +61,18 @@ endfunction()
 # The order inside the core: tm_base at the bottom, tm_sampling and tm_knowledge beside each
 # other on it.
 function(tm_check_core_order)
-  tm_forbid_links("tm_base is the lowest layer of the core" "^tm_(sampling|knowledge|headless)$"
+  tm_forbid_links("tm_base is the lowest layer of the core" "^tm_(sampling|knowledge|monitor|headless)$"
                   tm_base)
   tm_forbid_links("tm_sampling uses tm_base and the contracts, not tm_knowledge"
-                  "^tm_(knowledge|headless)$" tm_sampling)
+                  "^tm_(knowledge|monitor|headless)$" tm_sampling)
   tm_forbid_links("tm_knowledge uses tm_base and the contracts, not tm_sampling"
-                  "^tm_(sampling|headless)$" tm_knowledge)
+                  "^tm_(sampling|monitor|headless)$" tm_knowledge)
 endfunction()
 
 # The backends: no window, nothing of the core but tm_base; the POSIX services use no backend.
 function(tm_check_backends)
   tm_forbid_links("a backend may use tm_base and its system's libraries, never the window"
-                  "^Qt[0-9]*::(Widgets|Gui)$|^tm_(ui|sampling|knowledge|headless)$|^tarnwick$"
+                  "^Qt[0-9]*::(Widgets|Gui)$|^tm_(ui|sampling|knowledge|monitor|headless)$|^tarnwick$"
                   ${ARGN})
   if("tm_platform_posix" IN_LIST ARGN)
     tm_forbid_links("the POSIX services are shared by the POSIX backends and use none of them"

@@ -131,9 +131,7 @@ int runExporter(const exporter::ExporterOptions& options, const platform::Backen
     std::cerr << "tasksmanager: " << error.what() << '\n';
     return 1;
   }
-  const int exitCode =
-      exporter::runMetricsExporter(options, {backend.processes, backend.files, backend.clock,
-                                             backend.fileSystem, backend.load, backend.registry});
+  const int exitCode = exporter::runMetricsExporter(options, backend);
   base::releaseEnvironment();
   return exitCode;
 }

@@ -195,5 +195,9 @@ inline constexpr char kTextReasonRatedName[] =
     "24211";  // named like a program of the process database, but no package installed %s
 inline constexpr char kTextReasonModified[] =
     "24212";  // its content no longer matches the checksum of package %s
+inline constexpr char kTextIntegrityPending[] = "24213";  // still being checked
+
+// The refresh of the list.
+inline constexpr char kTextRefreshFailed[] = "24214";  // The list could not be refreshed: %s
 
 }  // namespace base

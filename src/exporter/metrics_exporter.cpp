@@ -19,8 +19,9 @@
 #include <pthread.h>
 
 #include "exporter/metrics_exposition.h"
-#include "headless/headless_session.h"
+#include "headless/headless_passes.h"
 #include "knowledge/block_list.h"
+#include "monitor/monitor.h"
 #include "sampling/proc_data.h"
 
 namespace exporter {
@@ -85,44 +86,28 @@ std::vector<ProcessSample> samplesOf(sampling::ProcessList& rows, double& totalC
   return samples;
 }
 
-// Ends the processes of blocked names at once, as the window's enforcement does, and counts
-// what it ended per name. Critical processes are never among them.
-void enforce(headless::HeadlessSession& session, std::map<std::string, std::uint64_t>& ended) {
-  knowledge::SharedNameLists& lists = session.lists();
-  if (lists.blockedNames.empty()) return;
-  std::vector<knowledge::ListedProcess> listed;
-  {
-    sampling::ProcessList& rows = session.rows();
-    std::lock_guard lock(rows.rowLock());
-    for (const sampling::ProcessRecord* row : rows.rowsNamedAny(lists.blockedNames)) {
-      listed.push_back({{row->processId, row->creationTime}, row->exeName});
-    }
-  }
-  for (const knowledge::ListedProcess& process :
-       knowledge::enforceBlockedNames(lists, listed, session.processes())) {
-    ++ended[process.exeName];
-  }
-}
-
 class Sampler {
  public:
-  Sampler(const ExporterOptions& options, ExporterBackend backend, PageStore& pages,
+  Sampler(const ExporterOptions& options, const platform::Backend& backend, PageStore& pages,
           std::function<void()> onFailure)
       : options_(options), backend_(backend), pages_(pages), onFailure_(std::move(onFailure)) {}
 
   // The sampling thread's body: start-up, then a pass a second until `stop`.
   void run() {
     try {
-      headless::HeadlessSession session(backend_.processes, backend_.files, backend_.clock,
-                                        backend_.fileSystem, backend_.load, backend_.registry);
-      session.start(options_.enforceBlocked);
-      publish(session, 0);
+      monitor::Monitor monitor(backend_);
+      headless::startHeadless(monitor, options_.enforceBlocked);
+      publish(monitor, 0);
       while (!waitForStop(kRefreshInterval)) {
         const auto begin = std::chrono::steady_clock::now();
-        session.refresh();
-        if (options_.enforceBlocked) enforce(session, ended_);
+        monitor.refresh();
+        if (options_.enforceBlocked) {
+          for (const knowledge::ListedProcess& process : monitor.enforceBlockedNames()) {
+            ++ended_[process.exeName];
+          }
+        }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-        publish(session, took.count());
+        publish(monitor, took.count());
       }
     } catch (const std::exception& error) {
       std::cerr << "tasksmanager: sampling stopped: " << error.what() << '\n';
@@ -144,23 +129,13 @@ class Sampler {
     return wake_.wait_for(lock, interval, [this] { return stopping_; });
   }
 
-  void publish(headless::HeadlessSession& session, double passSeconds) {
-    MachineMetrics machine;
-    const std::vector<ProcessSample> samples =
-        samplesOf(session.rows(), machine.processorLoadPercent);
-    machine.processes = static_cast<std::uint32_t>(samples.size());
-    machine.refreshPassSeconds = passSeconds;
-    if (const auto memory = backend_.load.memoryStatus()) {
-      machine.memoryUsedBytes = memory->totalPhysical > memory->availablePhysical
-                                    ? memory->totalPhysical - memory->availablePhysical
-                                    : 0;
-    }
-    pages_.put(metricsExposition(ledger_.update(samples), machine,
-                                 options_.enforceBlocked ? &ended_ : nullptr));
+  void publish(monitor::Monitor& monitor, double passSeconds) {
+    pages_.put(
+        metricsPage(monitor, ledger_, passSeconds, options_.enforceBlocked ? &ended_ : nullptr));
   }
 
   const ExporterOptions& options_;
-  ExporterBackend backend_;
+  platform::Backend backend_;
   PageStore& pages_;
   std::function<void()> onFailure_;
   ExecutableLedger ledger_;
@@ -172,6 +147,25 @@ class Sampler {
 };
 
 }  // namespace
+
+std::string metricsPage(monitor::Monitor& monitor, ExecutableLedger& ledger, double passSeconds,
+                        const std::map<std::string, std::uint64_t>* endedByName) {
+  MachineMetrics machine;
+  const std::vector<ProcessSample> samples =
+      samplesOf(monitor.rows(), machine.processorLoadPercent);
+  machine.processes = static_cast<std::uint32_t>(samples.size());
+  machine.refreshPassSeconds = passSeconds;
+  if (const auto memory = monitor.backend().load.memoryStatus()) {
+    machine.memoryUsedBytes = memory->totalPhysical > memory->availablePhysical
+                                  ? memory->totalPhysical - memory->availablePhysical
+                                  : 0;
+  }
+  for (const sampling::PassStep step : sampling::kPassSteps) {
+    machine.refreshFailures.emplace_back(std::string(sampling::passStepKey(step)),
+                                         monitor.failures().total(step));
+  }
+  return metricsExposition(ledger.update(samples), machine, endedByName);
+}
 
 std::optional<ListenAddress> parseListenAddress(std::string_view text) {
   ListenAddress address;
@@ -195,7 +189,7 @@ std::optional<ListenAddress> parseListenAddress(std::string_view text) {
   return address;
 }
 
-int runMetricsExporter(const ExporterOptions& options, ExporterBackend backend) {
+int runMetricsExporter(const ExporterOptions& options, const platform::Backend& backend) {
   // SIGINT and SIGTERM are taken by a thread of their own, so that the server and the sampling
   // thread stop in order instead of the process dying in the middle of a reply.
   sigset_t signals;

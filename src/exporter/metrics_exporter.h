@@ -2,16 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/file_info_source.h"
-#include "platform/file_system.h"
-#include "platform/process_source.h"
-#include "platform/registry.h"
-#include "platform/system_load.h"
+#include "exporter/metrics_exposition.h"
+#include "platform/backend.h"
+
+namespace monitor {
+class Monitor;
+}  // namespace monitor
 
 namespace exporter {
 
@@ -31,21 +32,18 @@ struct ExporterOptions {
   bool enforceBlocked = false;
 };
 
-/// The platform services the exporter samples with.
-struct ExporterBackend {
-  platform::ProcessSource& processes;
-  platform::FileInfoSource& files;
-  platform::Clock& clock;
-  platform::FileSystem& fileSystem;
-  platform::SystemLoadSource& load;
-  platform::Registry& registry;
-};
+/// The readings of `monitor` after a pass as the page `GET /metrics` serves: its rows folded per
+/// executable (`ledger` keeps their processor time across passes), the machine's figures,
+/// `passSeconds` as the last pass's duration, the failures of the passes per step, and the
+/// counts of the block enforcement (`endedByName`, nothing when it is off). The monitor's thread.
+std::string metricsPage(monitor::Monitor& monitor, ExecutableLedger& ledger, double passSeconds,
+                        const std::map<std::string, std::uint64_t>* endedByName);
 
 /// Runs the headless exporter until SIGINT or SIGTERM: a refresh pass every second on a thread
 /// of its own, and `GET /metrics` serving the page of the latest pass in the Prometheus text
 /// exposition format. Returns the process's exit code: 0 after a signal, 1 when the address
 /// cannot be bound or start-up fails (the reason on standard error). The environment record must
 /// be installed. Call it from the main thread, once.
-int runMetricsExporter(const ExporterOptions& options, ExporterBackend backend);
+int runMetricsExporter(const ExporterOptions& options, const platform::Backend& backend);
 
 }  // namespace exporter

@@ -181,6 +181,13 @@ std::string metricsExposition(const std::vector<ExecutableMetrics>& executables,
   family(out, "tasksmanager_refresh_pass_seconds", "gauge",
          "Duration of the last refresh pass, in seconds.");
   out += "tasksmanager_refresh_pass_seconds " + number(machine.refreshPassSeconds) + "\n";
+  family(out, "tasksmanager_refresh_failures_total", "counter",
+         "Failures of the refresh passes by step; an entry's update and a process's integrity "
+         "check count once for each entry or process that failed.");
+  for (const auto& [step, count] : machine.refreshFailures) {
+    out += "tasksmanager_refresh_failures_total{step=\"" + escapeLabelValue(step) + "\"} " +
+           number(count) + "\n";
+  }
 
   if (endedByName != nullptr) {
     family(out, "tasksmanager_blocked_processes_ended_total", "counter",

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace exporter {
@@ -48,6 +49,9 @@ struct MachineMetrics {
   std::uint64_t memoryUsedBytes = 0;
   std::uint32_t processes = 0;
   double refreshPassSeconds = 0;
+  /// The failures of the refresh passes since the start, per step of a pass (its identifier,
+  /// such as "snapshot_walk", and the count), every step listed.
+  std::vector<std::pair<std::string, std::uint64_t>> refreshFailures;
 };
 
 /// Folds the processes of each pass into one entry per executable path. An executable whose

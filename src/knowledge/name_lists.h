@@ -6,8 +6,9 @@
 
 namespace knowledge {
 
-/// The name lists shared by the whole program, created at start before any window and released
-/// at its end: the lines of the process database and the blocked executable names. Which
+/// The name lists of one face of the program (held by its monitor, the core object the window or
+/// a headless face runs on, for the face's whole run): the lines of the process database and the
+/// blocked executable names. Which
 /// processes are never ended is no list of names: the backend recognises them
 /// (`platform::ProcessSource::isCritical`).
 ///

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/first_population.h"
 
-#include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +21,7 @@ namespace {
 struct FirstFacts {
   platform::ProcessEntry entry;
   std::uint64_t creationTime = 0;
+  double cpuTime = 0;  ///< kernel + user time when the snapshot was taken, 100 ns units
   PathRuleResult path;
   std::string startedText;
   std::int32_t rating = -1;
@@ -45,33 +45,68 @@ class FirstPopulation {
  public:
   FirstPopulation(SamplingServices& s, const std::atomic<bool>& stop) : s_(s), stop_(stop) {}
 
-  void run() {
+  PassReport run() {
+    PassReport report;
     fields_ = s_.optionalReads ? s_.optionalReads->fields() : 0;
     tick_ = s_.clock.tickCount();
-    std::exception_ptr failure;
+    bool failed = false;
+    bool entryFailed = false;
     try {
       walkProcessSnapshot(
           s_.processes, [&] { return stop_.load(); },
-          [&](const platform::ProcessEntry& entry) { facts_.push_back(gather(entry)); });
+          [&](const platform::ProcessEntry& entry) {
+            // The system's baseline is taken when the snapshot was, the moment of the
+            // processes' baselines.
+            if (!baselineTaken_) takeBaseline(report);
+            try {
+              facts_.push_back(gather(entry));
+            } catch (...) {
+              entryFailed = true;
+              throw;  // the population ends here; the next pass makes the rest
+            }
+          });
     } catch (...) {
-      failure = std::current_exception();
+      failed = true;
+      report.addCurrentException(entryFailed ? PassStep::EntryUpdate : PassStep::SnapshotWalk);
     }
-    s_.dispatcher.runOnUi([&] { createRows(); });
-    if (failure) std::rethrow_exception(failure);
-    completeRows();
+    if (!baselineTaken_) takeBaseline(report);
+    try {
+      s_.dispatcher.runOnUi([&] { createRows(); });
+      if (!failed) completeRows();
+    } catch (...) {
+      report.addCurrentException(PassStep::EntryUpdate);
+    }
+    return report;
   }
 
  private:
+  // The machine's counters now, so that the first pass's share is that of its interval and not
+  // of the time since the system started. A sampler that fails here fails the first pass's share
+  // step again.
+  void takeBaseline(PassReport& report) {
+    baselineTaken_ = true;
+    try {
+      s_.sampler.sample();
+    } catch (...) {
+      report.addCurrentException(PassStep::ShareStep);
+    }
+  }
+
   FirstFacts gather(const platform::ProcessEntry& entry) {
     FirstFacts f;
     f.entry = entry;
     bool opened = entry.times.has_value();
-    if (entry.times) {
-      f.creationTime = entry.times->creation;
-    } else if (const auto handle = s_.processes.open(entry.processId)) {
-      opened = true;
-      f.creationTime = handle->times().value_or(platform::ProcessTimes{}).creation;
+    platform::ProcessTimes times = entry.times.value_or(platform::ProcessTimes{});
+    if (!entry.times) {
+      if (const auto handle = s_.processes.open(entry.processId)) {
+        opened = true;
+        times = handle->times().value_or(platform::ProcessTimes{});
+      }
     }
+    f.creationTime = times.creation;
+    // The process's baseline: the first pass measures from here, as a later pass measures from
+    // the pass before it.
+    if (opened) f.cpuTime = static_cast<double>(times.kernel + times.user);
     f.path = evaluatePathRule(entry, s_.processes, s_.syntax);
     f.startedText = opened ? startTimeText(s_.clock, f.creationTime) : bootText();
     f.rating = rating(f.path.exePath);
@@ -89,6 +124,7 @@ class FirstPopulation {
       row.history.emplace();
       storePathRule(row, f.path);
       row.creationTime = f.creationTime;
+      row.lastCpuTime = f.cpuTime;
       row.startedText = std::move(f.startedText);
       row.rating = f.rating;
       row.commandLine = std::move(f.commandLine);
@@ -205,12 +241,13 @@ class FirstPopulation {
   std::unordered_map<std::string, std::int32_t> pathIcons_;
   std::unordered_map<std::string, std::int32_t> extensionIcons_;
   std::optional<std::string> bootText_;
+  bool baselineTaken_ = false;
 };
 
 }  // namespace
 
-void runFirstPopulation(SamplingServices& s, const std::atomic<bool>& stop) {
-  FirstPopulation(s, stop).run();
+PassReport runFirstPopulation(SamplingServices& s, const std::atomic<bool>& stop) {
+  return FirstPopulation(s, stop).run();
 }
 
 }  // namespace sampling

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/process_source.h"
+#include "sampling/pass_report.h"
 #include "sampling/sampling_services.h"
 
 namespace sampling {
@@ -20,10 +21,15 @@ inline constexpr std::size_t kFirstPopulationBatch = 500;
 ///    display name, icon, company and description), `kFirstPopulationBatch` rows per
 ///    hand-over, each announced to the list's observer (`valuesChanged`) so that the window
 ///    draws them as they come.
-/// No measurement is made: the first pass measures the rows from their processes' start.
+/// No share is measured, but the baselines of the first pass are taken: the machine's counters
+/// (`SystemCpuSampler::sample`, when the snapshot was taken) and each row's processor time
+/// (`lastCpuTime`, from the snapshot's times), so that the first pass gives the shares of its
+/// interval, not since the system or the processes started.
 /// `stop` is looked at before each process of each phase; what a stopped phase did not reach
-/// keeps what the earlier phase gave it. An error of a lookup ends the population (it
-/// propagates to the caller) after the rows gathered so far were handed over.
-void runFirstPopulation(SamplingServices& services, const std::atomic<bool>& stop);
+/// keeps what the earlier phase gave it. Errors never escape: they are in the returned report
+/// with their step (the snapshot walk, an entry's gathering or completion, the machine's
+/// baseline as the share step); an error of the walk or of an entry ends the population after
+/// the rows gathered so far were handed over, and the next pass makes the rest.
+PassReport runFirstPopulation(SamplingServices& services, const std::atomic<bool>& stop);
 
 }  // namespace sampling

@@ -74,6 +74,13 @@ std::string integrityText(std::uint32_t findings) {
   return text;
 }
 
+std::string integrityText(std::uint32_t findings, bool pending) {
+  std::string text = integrityText(findings);
+  if (!pending) return text;
+  if (!text.empty()) text += ", ";
+  return text + base::lookupText(base::kTextIntegrityPending);
+}
+
 std::string integrityReason(std::uint32_t findings, const platform::ExecutableFacts& facts,
                             std::string_view exePath) {
   std::string text;
@@ -99,15 +106,20 @@ bool IntegrityCheck::isRatedName(SamplingServices& s, const std::string& exePath
     // (and no stored comment: comments belong to full paths).
     rated = s.rate(std::string(1, s.syntax.preferred) + name) >= 0;
   } catch (...) {
-    // A malformed database line rates nothing here.
+    // A stored opinion that cannot be read (or a store that fails) rates nothing, as it leaves a
+    // row unrated (`rateExecutable`).
+    rated = false;
   }
   ratedNames_.emplace(key, rated);
   return rated;
 }
 
-void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop) {
+void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop, PassReport& report) {
   platform::IntegritySource* source = s.files.integrity();
-  if (source == nullptr) return;
+  if (source == nullptr) {
+    complete_ = true;
+    return;
+  }
 
   struct RowKey {
     std::uint32_t processId;
@@ -147,8 +159,9 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop) {
       Tracked& tracked = it->second;
       tracked.seen = true;
       // A deleted file is not the package's any more, whatever its content: it says so already.
-      if (!tracked.contentDone && tracked.facts.inspected && tracked.facts.packageOwned &&
-          !tracked.facts.deleted && budget > 0) {
+      const bool needsContent =
+          tracked.facts.inspected && tracked.facts.packageOwned && !tracked.facts.deleted;
+      if (!tracked.contentDone && needsContent && budget > 0) {
         const platform::ContentCheck content =
             source->checkContent(row.processId, row.exePath, budget);
         if (content != platform::ContentCheck::Postponed) {
@@ -156,6 +169,7 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop) {
           tracked.contentDiffers = content == platform::ContentCheck::Differs;
         }
       }
+      tracked.final = tracked.contentDone || !needsContent;
       const std::uint32_t findings =
           integrityFindings(tracked.facts, tracked.ratedName, tracked.contentDiffers);
       if (findings != tracked.findings || (findings != 0 && tracked.reason.empty())) {
@@ -163,21 +177,29 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop) {
         tracked.reason = integrityReason(findings, tracked.facts, row.exePath);
       }
     } catch (...) {
-      // The process is asked again at the next pass.
+      // The process stays pending and is asked again at the next step.
+      report.addCurrentException(PassStep::IntegrityCheck);
     }
   }
-  if (!stop.load()) std::erase_if(tracked_, [](const auto& item) { return !item.second.seen; });
+  const bool stopped = stop.load();
+  if (!stopped) std::erase_if(tracked_, [](const auto& item) { return !item.second.seen; });
 
+  bool complete = !stopped;
   std::lock_guard lock(s.rows.rowLock());
   for (std::size_t i = 0; i < s.rows.size(); ++i) {
     ProcessRecord& row = s.rows.at(i);
+    if (row.processId == 0) continue;
     const auto it = tracked_.find(std::pair{row.processId, row.creationTime});
-    if (it == tracked_.end() || it->second.exePath != row.exePath) continue;
-    if (row.integrity != it->second.findings) {
+    // A row that this step did not come to (stopped, or its facts failed) has no verdict yet.
+    const bool known = it != tracked_.end() && it->second.exePath == row.exePath;
+    row.integrityPending = !known || !it->second.final;
+    if (row.integrityPending) complete = false;
+    if (known && row.integrity != it->second.findings) {
       row.integrity = it->second.findings;
       row.integrityReason = it->second.reason;
     }
   }
+  complete_ = complete;
 }
 
 }  // namespace sampling

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/integrity_source.h"
+#include "sampling/pass_report.h"
 
 namespace sampling {
 
@@ -31,6 +32,11 @@ std::uint32_t integrityFindings(const platform::ExecutableFacts& facts, bool rat
 /// "impostor", "modified", in that order) separated by ", "; empty for none.
 std::string integrityText(std::uint32_t findings);
 
+/// The same for a row whose verdict is not final yet when `pending`: the findings so far, then
+/// "still being checked" (alone when none was found yet), so that a verdict still to come never
+/// reads as a clean one.
+std::string integrityText(std::uint32_t findings, bool pending);
+
 /// Why, for a reader: for each finding, in the order of `integrityText`, its name, a dash and
 /// its reason ("impostor — named like /usr/bin/bash of package bash, but it runs from
 /// /tmp/x/bash"), separated by "; ". Empty for no findings.
@@ -46,9 +52,13 @@ std::string integrityReason(std::uint32_t findings, const platform::ExecutableFa
 /// pass, in the order the rows are listed, each file identity once (the platform keeps the
 /// results), so that a pass keeps its cost however many programs run.
 ///
-/// Thread: `run` runs on the sampling worker, after the refresh pass; one worker at a time (the
-/// scheduler runs no two), so the check's own state needs no lock. Rows are read and written
-/// under the list's row lock; the platform is asked outside it.
+/// A row's verdict is final once its facts were read and, for a package-owned file that still
+/// exists, its content was compared; until then the check marks the row `integrityPending`.
+///
+/// Thread: `run` runs on the sampling worker, after the refresh pass (or, without a window, on
+/// the thread that drives the passes); one at a time (the scheduler runs no two), so the check's
+/// own state needs no lock. Rows are read and written under the list's row lock; the platform is
+/// asked outside it.
 class IntegrityCheck {
  public:
   /// The most bytes compared with package checksums per pass.
@@ -57,8 +67,14 @@ class IntegrityCheck {
   static constexpr int kDeletedEvery = 10;
 
   /// One step over the rows of `s`. Does nothing when the file source has no integrity facts.
-  /// `stop` is looked at before each process. Errors of the platform never escape.
-  void run(SamplingServices& s, const std::atomic<bool>& stop);
+  /// `stop` is looked at before each process. Errors of the platform never escape: a process
+  /// whose facts could not be had is counted in `report` (step `IntegrityCheck`, with the first
+  /// message), stays pending and is asked again at the next step.
+  void run(SamplingServices& s, const std::atomic<bool>& stop, PassReport& report);
+
+  /// The last step came to a final verdict for every row it was given (also when there were no
+  /// rows, or no integrity facts to be had); false before the first step.
+  bool complete() const { return complete_; }
 
  private:
   struct Tracked {
@@ -67,6 +83,7 @@ class IntegrityCheck {
     bool ratedName = false;
     bool contentDone = false;
     bool contentDiffers = false;
+    bool final = false;  ///< the verdict is complete: nothing is left to compare
     bool seen = false;
     std::uint32_t findings = 0;
     std::string reason;
@@ -76,6 +93,7 @@ class IntegrityCheck {
   std::map<std::pair<std::uint32_t, std::uint64_t>, Tracked> tracked_;
   std::unordered_map<std::string, bool> ratedNames_;  // by lower-case file name
   int passes_ = 0;
+  bool complete_ = false;
 };
 
 }  // namespace sampling

@@ -128,6 +128,10 @@ struct ProcessRecord {
   std::uint64_t shownDigest = 0;
   /// Why, for a reader: one text per finding (see `integrityReason`); empty without findings.
   std::string integrityReason;
+  /// The integrity check has met the row but not come to its final verdict yet (a content
+  /// comparison still to be made, facts still to be read): `integrity` holds what it found so
+  /// far, which is not yet the whole verdict.
+  bool integrityPending = false;
 };
 
 /// The findings of the integrity check of an executable, as bits of `ProcessRecord::integrity`.

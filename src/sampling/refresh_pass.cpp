@@ -20,39 +20,36 @@ const std::string& RefreshPass::cachedBootTimeText() {
   return *bootTimeText_;
 }
 
-void RefreshPass::run(const std::atomic<bool>& stop) {
-  try {
-    markAllUnseen();
-  } catch (...) {
-  }
+PassReport RefreshPass::run(const std::atomic<bool>& stop) {
+  PassReport report;
+  // Each step that fails is told with its message, and the steps after it still run: the rows not
+  // seen go and the batch that the marking opened is closed, whatever failed before.
+  const auto attempt = [&report](PassStep step, const auto& body) {
+    try {
+      body();
+    } catch (...) {
+      report.addCurrentException(step);
+    }
+  };
+  attempt(PassStep::MarkUnseen, [&] { markAllUnseen(); });
   unmeasured_.clear();
   passTick_ = s_.clock.tickCount();
   passNumber_ = s_.optionalReads ? s_.optionalReads->beginPass() : 0;
-  try {
+  attempt(PassStep::SnapshotWalk, [&] {
     walkProcessSnapshot(
         s_.processes, [&] { return stop.load(); },
         [&](const platform::ProcessEntry& entry) {
-          try {
-            updateEntry(entry);
-          } catch (...) {
-            // The entry's row stays unseen and goes at the end of the pass; the next pass meets
-            // the process again.
-          }
+          // The entry's row stays unseen and goes at the end of the pass; the next pass meets
+          // the process again.
+          attempt(PassStep::EntryUpdate, [&] { updateEntry(entry); });
         });
-  } catch (...) {
+  });
+  attempt(PassStep::ShareStep, [&] { shareStep(); });
+  attempt(PassStep::DeleteUnseen, [&] { deleteUnseen(); });
+  if (s_.integrity && !stop.load()) {
+    attempt(PassStep::IntegrityCheck, [&] { s_.integrity->run(s_, stop, report); });
   }
-  try {
-    shareStep();
-  } catch (...) {
-  }
-  try {
-    deleteUnseen();
-  } catch (...) {
-  }
-  try {
-    if (s_.integrity && !stop.load()) s_.integrity->run(s_, stop);
-  } catch (...) {
-  }
+  return report;
 }
 
 void RefreshPass::markAllUnseen() {
@@ -204,16 +201,12 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
 }
 
 void RefreshPass::shareStep() {
-  s_.sampler.sample();  // a failed sample skips the step: the deltas stay, no history value
-  std::optional<double> busy;
-  double capacity = 0;
-  double interval = 0;
-  try {
-    busy = s_.sampler.usage() * 100;
-    capacity = s_.sampler.capacity();
-    interval = s_.sampler.interval();
-  } catch (...) {
-  }
+  // A failed sample skips the step (the pass reports it): the deltas stay, no history value.
+  // Once a sample was taken, the figures of the sampler cannot fail.
+  s_.sampler.sample();
+  const double busy = s_.sampler.usage() * 100;
+  const double capacity = s_.sampler.capacity();
+  const double interval = s_.sampler.interval();
   // A new row's delta is the process's whole processor time. That is its use over the interval
   // only when it started within the interval; one that started before (first met after a stopped
   // pass) used an unknown part of it here, so its first share is 0 and it is measured from now
@@ -231,19 +224,18 @@ void RefreshPass::shareStep() {
   for (std::size_t i = 0; i < s_.rows.size(); ++i) {
     ProcessRecord& row = s_.rows.at(i);
     // A row not seen (its process ended; the row goes at the end of the pass) has no delta.
-    row.cpu = busy && capacity > 0 && row.seen ? 100 * row.cpu / capacity : 0;
+    row.cpu = capacity > 0 && row.seen ? 100 * row.cpu / capacity : 0;
     if (row.processId != 0) sharesTotal += row.cpu;
   }
-  const double load = busy.value_or(0);
-  s_.rows.setMachineLoad(load);
+  s_.rows.setMachineLoad(busy);
   // The processes' times and the machine's are read at slightly different moments and the
   // kernel accounts them apart: the shares are kept from adding up to more than the machine was
   // busy.
-  const double allowed = std::max(busy.value_or(0), 0.0);
+  const double allowed = std::max(busy, 0.0);
   const double scale = sharesTotal > allowed ? allowed / sharesTotal : 1;
   for (std::size_t i = 0; i < s_.rows.size(); ++i) {
     ProcessRecord& row = s_.rows.at(i);
-    row.cpu = row.processId == 0 ? 100 - load : row.cpu * scale;
+    row.cpu = row.processId == 0 ? 100 - busy : row.cpu * scale;
     if (!row.history) row.history.emplace();
     if (row.history->size() >= kHistoryLength) row.history->pop_front();
     row.history->push_back(row.cpu);

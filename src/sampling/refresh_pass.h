@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "sampling/pass_report.h"
 #include "sampling/sampling_services.h"
 
 namespace sampling {
@@ -26,8 +27,10 @@ class RefreshPass {
   explicit RefreshPass(SamplingServices& services) : s_(services) {}
 
   /// The whole pass. `stop` is looked at before each snapshot entry; a stopped pass still runs
-  /// the share step and deletes every row it did not visit. Errors never escape.
-  void run(const std::atomic<bool>& stop);
+  /// the share step and deletes every row it did not visit. Errors never escape: each step that
+  /// fails is in the returned report with its message (an entry's update and a process's
+  /// integrity verdict counted, with the first message), and the steps after it still run.
+  PassReport run(const std::atomic<bool>& stop);
 
  private:
   struct Gathered;

@@ -16,8 +16,9 @@ RefreshScheduler::RefreshScheduler(SamplingServices& services, std::function<voi
 RefreshScheduler::~RefreshScheduler() { stopAndWait(); }
 
 void RefreshScheduler::startFirstPopulation() {
-  worker_.start([this](const std::atomic<bool>& stop) { runFirstPopulation(services_, stop); },
-                onFirstPopulationEnd_);
+  worker_.start(
+      [this](const std::atomic<bool>& stop) { lastReport_ = runFirstPopulation(services_, stop); },
+      onFirstPopulationEnd_);
 }
 
 void RefreshScheduler::refreshTick() {
@@ -34,7 +35,7 @@ void RefreshScheduler::refreshTick() {
   worker_.start(
       [this](const std::atomic<bool>& stop) {
         RefreshPass pass(services_);
-        pass.run(stop);
+        lastReport_ = pass.run(stop);
       },
       onPassEnd_);
 }

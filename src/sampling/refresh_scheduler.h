@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "sampling/pass_report.h"
 #include "sampling/sampling_services.h"
 #include "sampling/sampling_worker.h"
 
@@ -34,6 +35,9 @@ class RefreshScheduler {
 
   /// A job (the first population or a pass) runs, or its end handler has not run yet.
   bool workerRunning() const { return worker_.busy(); }
+  /// What the job whose end handler runs now (or the last job that ended) reported: read it in
+  /// `onPassEnd` or `onFirstPopulationEnd`, while the worker waits for the handler.
+  const PassReport& lastReport() const { return lastReport_; }
   int tickCounter() const { return tickCounter_; }
 
  private:
@@ -43,6 +47,7 @@ class RefreshScheduler {
   std::function<void()> onPassEnd_;
   std::function<void()> onFirstPopulationEnd_;
   int tickCounter_ = 0;
+  PassReport lastReport_;  // written by the worker's job, read in its end handler
   SamplingWorker worker_;
 };
 

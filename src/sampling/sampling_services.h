@@ -19,7 +19,8 @@
 
 namespace sampling {
 
-/// Everything the sampling workers work with. Owned by the main window; outlives every worker.
+/// Everything the sampling workers work with. Owned by the face's monitor (`monitor::Monitor`);
+/// outlives every worker.
 struct SamplingServices {
   platform::ProcessSource& processes;
   platform::FileInfoSource& files;

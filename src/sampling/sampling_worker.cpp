@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/sampling_worker.h"
 
+#include <iostream>
 #include <utility>
+
+#include "sampling/pass_report.h"
 
 namespace sampling {
 
@@ -48,7 +51,10 @@ void SamplingWorker::loop() {
     try {
       if (body) body(stop_);
     } catch (...) {
-      // A job's errors end its body and nothing else.
+      // A job's errors end its body and nothing else; the jobs report their own failures, so
+      // one that escapes is a fault of the job, told here.
+      std::cerr << "tasksmanager: a sampling job ended early: " << currentExceptionMessage()
+                << '\n';
     }
     body = nullptr;
     try {

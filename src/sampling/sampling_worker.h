@@ -14,8 +14,8 @@ namespace sampling {
 /// The sampling worker: one thread for the life of its owner that runs one job at a time (the
 /// first population or a refresh pass), each handed over from the user-interface thread, and
 /// after each job hands the job's end handler to the user-interface thread. A job's body
-/// swallows its own errors; its end handler always runs while the user interface takes
-/// hand-overs.
+/// reports its own errors (an error that escapes it ends the body and is written to standard
+/// error); its end handler always runs while the user interface takes hand-overs.
 ///
 /// Thread: created, given jobs, asked to stop and destroyed on the user-interface thread.
 /// Destroying it ends the thread; do so only when no job runs (`busy()` false), since a job's

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/snapshot.h"
 
+#include <iostream>
+
 #include "base/text_utils.h"
+#include "sampling/pass_report.h"
 
 namespace sampling {
 
@@ -70,7 +73,9 @@ void enableDebugPrivilege(platform::ProcessSource& source) {
   try {
     (void)source.enableDebugPrivilege();
   } catch (...) {
-    // Nothing is reported: without the privilege, other users' processes show fallback values.
+    // Without the privilege, other users' processes show fallback values; a refusal is no news
+    // (the contract's false), an error is.
+    std::cerr << "tasksmanager: " << currentExceptionMessage() << '\n';
   }
 }
 

@@ -50,8 +50,9 @@ ProcessRecord& createRowFromEntry(ProcessList& list, const platform::ProcessEntr
                                   const platform::PathSyntax& syntax);
 
 /// Lets the tool inspect other users' processes where the system needs a privilege for that.
-/// Run once when the main window is created, before any worker starts; a failure is not
-/// reported (processes that cannot be opened then keep their fallback values).
+/// Run once when the monitor is created, before any worker starts; a refusal is not reported
+/// (processes that cannot be opened then keep their fallback values), an error is written to
+/// standard error.
 void enableDebugPrivilege(platform::ProcessSource& source);
 
 }  // namespace sampling

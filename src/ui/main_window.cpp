@@ -21,9 +21,9 @@
 
 #include "base/global_vars.h"
 #include "base/text_catalogue.h"
-#include "knowledge/blocked_names.h"
+#include "base/text_utils.h"
+#include "sampling/pass_report.h"
 #include "sampling/proc_data.h"
-#include "sampling/snapshot.h"
 #include "ui/column_layout.h"
 #include "ui/comment_commands.h"
 #include "ui/icon_provider.h"
@@ -53,12 +53,11 @@ constexpr int kThirdPanelWidth = 200;
 
 }  // namespace
 
-MainWindow::MainWindow(Backend& backend, knowledge::SharedNameLists& lists, QWidget* parent)
+MainWindow::MainWindow(Backend& backend, QWidget* parent)
     : QMainWindow(parent),
       backend_(backend),
-      lists_(lists),
       dispatcher_(this),
-      sampler_(backend.load) {
+      monitor_(backend, dispatcher_.dispatcher()) {
   setObjectName("mainWindow");
   // No context menu offers to hide the menu bar or the toolbar.
   setContextMenuPolicy(Qt::PreventContextMenu);
@@ -73,11 +72,11 @@ MainWindow::MainWindow(Backend& backend, knowledge::SharedNameLists& lists, QWid
 MainWindow::~MainWindow() {
   // A window destroyed without being closed still stops its worker before the rows go, and the
   // view lets go of the model before the rows it reads are freed with the members.
-  if (scheduler_) scheduler_->stopAndWait();
+  monitor_.stopAndWait();
   if (processList_) processList_->setModel(nullptr);
   delete model_;
   model_ = nullptr;
-  rows_.setObserver(nullptr);
+  monitor_.rows().setObserver(nullptr);
 }
 
 QAction& MainWindow::command(Command command) const {
@@ -280,7 +279,6 @@ void MainWindow::setCaptions() {
 }
 
 void MainWindow::createControls() {
-  sampling::enableDebugPrivilege(backend_.processes);
   setWindowIcon(applicationIcon());
   resize(566, 542);
   setMinimumSize(320, 240);
@@ -294,7 +292,7 @@ void MainWindow::createControls() {
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  model_ = new ProcessListModel(rows_, this);
+  model_ = new ProcessListModel(monitor_.rows(), this);
   model_->setThousandsSeparator(backend_.clock.thousandsSeparator());
   model_->setProcessorCount(backend_.load.sampleProcessors().processors.size());
   processList_ = new ProcessListView(central);
@@ -320,16 +318,7 @@ void MainWindow::createControls() {
   setCaptions();
   infoPanel_->showRecord(nullptr);
 
-  const platform::PathSyntax syntax = base::currentEnvironment().syntax;
-  services_ = std::make_unique<sampling::SamplingServices>(sampling::SamplingServices{
-      backend_.processes, backend_.files, backend_.clock, dispatcher_.dispatcher(), rows_, titles_,
-      sampler_,
-      [this](const std::string& path) {
-        return knowledge::getProcessRating(databaseIndex_, backend_.registry, path);
-      },
-      syntax, backend_.fileSystem.executableExtension()});
-  scheduler_ = std::make_unique<sampling::RefreshScheduler>(
-      *services_, [this] { refreshEnded(); }, [this] { firstPopulationEnded(); });
+  monitor_.setJobEndHandlers([this] { firstPopulationEnded(); }, [this] { refreshEnded(); });
 
   refreshTimer_ = new QTimer(this);
   refreshTimer_->setObjectName("refreshTimer");
@@ -349,14 +338,11 @@ void MainWindow::createControls() {
       columnCommands_[column]->setChecked(visible[column]);
       showColumn(column, visible[column]);
     }
-    knowledge::loadBlockedNames(lists_, backend_.registry);
-    blockedNamesLoaded_ = true;
+    monitor_.loadBlockedNames();
     systemCommands_->loadReplaceState();
     loadOnTopSetting();
     loadWindowPlacement();
-    knowledge::loadProcessDatabase(lists_, backend_.fileSystem, base::currentEnvironment().toolDir,
-                                   syntax);
-    databaseIndex_ = knowledge::ProcessDatabaseIndex(lists_.processDatabase, syntax);
+    monitor_.loadProcessDatabase();
   } catch (const std::exception& error) {
     creationError_ = QString::fromStdString(error.what());
     std::cerr << error.what() << '\n';
@@ -393,7 +379,7 @@ void MainWindow::prepareToShow() {
   }
   updateRowCommands();
   reportUnreadableSettings();
-  scheduler_->startFirstPopulation();
+  monitor_.startFirstPopulation();
 }
 
 void MainWindow::reportUnreadableSettings() {
@@ -421,37 +407,57 @@ void MainWindow::reportUnreadableSettings() {
 }
 
 void MainWindow::firstPopulationEnded() {
-  if (TimingLog* log = timingLog()) log->firstPopulationEnded(rows_.size());
+  if (TimingLog* log = timingLog()) log->firstPopulationEnded(rows().size());
+  showRefreshFailures();
   processList_->fitColumnsToContents();
   refreshTimer_->start();
 }
 
-void MainWindow::onRefreshTimer() { scheduler_->refreshTick(); }
+void MainWindow::onRefreshTimer() { monitor_.refreshTick(); }
 
-void MainWindow::onTitleTimer() { titles_.titleTick(backend_.windows.topLevelWindows()); }
+void MainWindow::onTitleTimer() { monitor_.readWindowTitles(); }
+
+void MainWindow::showRefreshFailures() {
+  const std::vector<sampling::PassFailure>& failures = monitor_.failures().current();
+  if (failures.empty()) {
+    statusBar()->clearMessage();
+    return;
+  }
+  std::string text;
+  for (const sampling::PassFailure& failure : failures) {
+    if (TimingLog* log = timingLog()) log->refreshFailed(failure);
+    if (!text.empty()) text += "; ";
+    text += sampling::failureText(failure);
+  }
+  // The catalogue doubles "&" for mnemonics; the bar shows text as it is.
+  statusBar()->showMessage(
+      visibleText(base::replaceAll(base::lookupText(base::kTextRefreshFailed, text), "&&", "&")));
+}
 
 void MainWindow::refreshEnded() {
-  if (TimingLog* log = timingLog()) log->passEnded(rows_.size());
+  sampling::ProcessList& rows = monitor_.rows();
+  if (TimingLog* log = timingLog()) log->passEnded(rows.size());
+  showRefreshFailures();
   model_->passEnded();
   std::optional<double> firstLoad;
   {
-    std::lock_guard lock(rows_.rowLock());
-    if (!rows_.empty()) firstLoad = rows_.machineLoad();
+    std::lock_guard lock(rows.rowLock());
+    if (!rows.empty()) firstLoad = rows.machineLoad();
   }
   const sampling::StatusBarTexts texts = sampling::composeStatusBarTexts(
-      rows_.size(), firstLoad, backend_.load.memoryStatus(), backend_.clock.decimalSeparator());
+      rows.size(), firstLoad, backend_.load.memoryStatus(), backend_.clock.decimalSeparator());
   panels_[0]->setText(QString::fromStdString(texts.processCount));
   if (texts.processorLoad) panels_[1]->setText(QString::fromStdString(*texts.processorLoad));
   if (texts.memory) panels_[2]->setText(QString::fromStdString(*texts.memory));
   if (const sampling::ProcessRecord* selected = processList_->selectedRecord()) {
-    std::lock_guard lock(rows_.rowLock());
+    std::lock_guard lock(rows.rowLock());
     infoPanel_->updateIntegrity(*selected);  // a verdict this pass came to
   }
   emit passEnded();
 }
 
 void MainWindow::selectionChanged() {
-  infoPanel_->showRecord(processList_->selectedRecord(), rows_.rowLock());
+  infoPanel_->showRecord(processList_->selectedRecord(), monitor_.rows().rowLock());
   if (shown_) updateRowCommands();
   emit selectedRecordChanged();
 }
@@ -530,7 +536,7 @@ void MainWindow::setMessageHandler(std::function<void(const QString&)> handler) 
 }
 
 void MainWindow::withWorkerStopped(const std::function<void()>& fn) {
-  scheduler_->stopAndWait();
+  monitor_.stopAndWait();
   fn();
 }
 
@@ -557,7 +563,7 @@ void MainWindow::toggleColumn(int column) {
 void MainWindow::showColumn(int column, bool shown) {
   processList_->setColumnShown(column, shown);
   // A hidden column's values are not read: the passes ask only for what the list shows.
-  services_->optionalReads->setColumnShown(column, shown);
+  monitor_.services().optionalReads->setColumnShown(column, shown);
 }
 
 void MainWindow::loadOnTopSetting() {
@@ -607,7 +613,7 @@ void MainWindow::saveToolSettings() {
     if (shown_) key->writeString(kWindowPlacementValue, currentPlacementText().toStdString());
     key->writeNumber("TreeView", command(Command::TreeView).isChecked() ? 1 : 0);
   }
-  if (blockedNamesLoaded_) knowledge::writeBlockedNames(lists_, backend_.registry);
+  monitor_.storeBlockedNames();
 }
 
 void MainWindow::saveSettingsAtClose() {
@@ -638,7 +644,7 @@ QString MainWindow::currentPlacementText() const {
 void MainWindow::finishClose() {
   refreshTimer_->stop();
   titleTimer_->stop();
-  scheduler_->stopAndWait();
+  monitor_.stopAndWait();
   emit closing();
   saveSettingsAtClose();
 }

@@ -10,13 +10,10 @@
 #include <optional>
 
 #include "knowledge/name_lists.h"
-#include "knowledge/process_database.h"
+#include "monitor/monitor.h"
 #include "sampling/process_list.h"
-#include "sampling/refresh_scheduler.h"
 #include "sampling/row_sort.h"
 #include "sampling/sampling_services.h"
-#include "sampling/system_load.h"
-#include "sampling/window_titles.h"
 #include "ui/backend.h"
 #include "ui/commands.h"
 #include "ui/qt_ui_dispatcher.h"
@@ -36,21 +33,25 @@ class ProcessListView;
 class SystemCommands;
 
 /// The main window: menu bar and toolbar, the process list, the info panel and the status bar,
-/// the timers that drive the sampling, and the creation, show and close steps of the tool.
+/// the timers that drive the sampling, and the creation, show and close steps of the tool. The
+/// rows, the knowledge of processes and the passes are its monitor's (`monitor::Monitor`), whose
+/// passes run on the sampling worker; the window keeps the widgets.
 ///
 /// Thread: user-interface thread only. The sampling workers reach it through hand-overs.
 class MainWindow final : public QMainWindow {
   Q_OBJECT
  public:
-  MainWindow(Backend& backend, knowledge::SharedNameLists& lists, QWidget* parent = nullptr);
+  explicit MainWindow(Backend& backend, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  sampling::ProcessList& rows() { return rows_; }
+  monitor::Monitor& monitor() { return monitor_; }
+  sampling::ProcessList& rows() { return monitor_.rows(); }
   Backend& backend() { return backend_; }
-  knowledge::SharedNameLists& lists() { return lists_; }
+  /// The blocked names (and the process database's lines), the monitor's.
+  knowledge::SharedNameLists& lists() { return monitor_.lists(); }
   InfoPanel* infoPanel() const { return infoPanel_; }
   /// The services of the sampling workers (the catalogue of icons, the title list, the rating).
-  sampling::SamplingServices& samplingServices() { return *services_; }
+  sampling::SamplingServices& samplingServices() { return monitor_.services(); }
   /// Runs `fn` with no worker changing the rows: stops the running worker and waits for it
   /// (serving its hand-overs) first; the timer starts the next pass as usual.
   void withWorkerStopped(const std::function<void()>& fn);
@@ -113,6 +114,9 @@ class MainWindow final : public QMainWindow {
   void resizeStatusPanels();
   void refreshEnded();
   void firstPopulationEnded();
+  /// Tells what the last pass could not do in the status bar (and the timing log) while it
+  /// lasts; clears the bar's message when a pass went through.
+  void showRefreshFailures();
   void selectionChanged();
   /// Enables the commands that act on a row exactly when a row is selected.
   void updateRowCommands();
@@ -134,14 +138,8 @@ class MainWindow final : public QMainWindow {
   void reportUnreadableSettings();
 
   Backend& backend_;
-  knowledge::SharedNameLists& lists_;
   QtUiDispatcher dispatcher_;
-  sampling::ProcessList rows_;
-  sampling::WindowTitleList titles_;
-  sampling::SystemCpuSampler sampler_;
-  knowledge::ProcessDatabaseIndex databaseIndex_;
-  std::unique_ptr<sampling::SamplingServices> services_;
-  std::unique_ptr<sampling::RefreshScheduler> scheduler_;
+  monitor::Monitor monitor_;
 
   std::unique_ptr<IconProvider> icons_;
   ProcessListModel* model_ = nullptr;
@@ -167,9 +165,6 @@ class MainWindow final : public QMainWindow {
   bool restoreMaximised_ = false;
   bool shown_ = false;
   bool closed_ = false;
-  /// The blocked names are written back at close only when they were read at creation, so that
-  /// a creation that failed early never empties the user's stored list.
-  bool blockedNamesLoaded_ = false;
 };
 
 }  // namespace ui

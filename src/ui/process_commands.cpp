@@ -375,19 +375,7 @@ void ProcessCommands::lookUpOnWeb() {
 void ProcessCommands::onBlockTimer() {
   // Stopped while it works, so that a slow end of a process never lets ticks pile up.
   blockTimer_->stop();
-  knowledge::SharedNameLists& lists = window_.lists();
-  if (!lists.blockedNames.empty()) {
-    // The rows of the blocked names only, through the list's index by executable name: a step
-    // costs what the block list holds, not what the process list does.
-    std::vector<knowledge::ListedProcess> listed;
-    {
-      std::lock_guard lock(window_.rows().rowLock());
-      for (const sampling::ProcessRecord* row : window_.rows().rowsNamedAny(lists.blockedNames)) {
-        listed.push_back({{row->processId, row->creationTime}, row->exeName});
-      }
-    }
-    knowledge::enforceBlockedNames(lists, listed, window_.backend().processes);
-  }
+  window_.monitor().enforceBlockedNames();
   blockTimer_->start();
 }
 

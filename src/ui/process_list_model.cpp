@@ -84,7 +84,8 @@ QString ProcessListModel::cellText(const sampling::ProcessRecord& record, int co
     case sampling::kColumnDiskIo:
       return diskIoText(record.diskReadRate, record.diskWriteRate);
     case sampling::kColumnIntegrity:
-      return QString::fromStdString(sampling::integrityText(record.integrity));
+      return QString::fromStdString(
+          sampling::integrityText(record.integrity, record.integrityPending));
     default:
       return QString();
   }
@@ -357,6 +358,7 @@ std::uint64_t ProcessListModel::shownDigest(const sampling::ProcessRecord& recor
         break;
       case sampling::kColumnIntegrity:
         digest.add(record.integrity);
+        digest.add(std::uint64_t{record.integrityPending});
         break;
       default:
         break;

@@ -6,7 +6,6 @@
 
 #include <exception>
 #include <iostream>
-#include <thread>
 
 #include "base/global_vars.h"
 #include "base/text_catalogue.h"
@@ -14,25 +13,30 @@
 
 namespace ui {
 
+namespace {
+
+// How long the listing waits at most for the integrity check to compare the running files with
+// their packages (it reads each file once, at disk speed).
+constexpr std::chrono::seconds kIntegrityBound{30};
+
+}  // namespace
+
 ProcessListing::ProcessListing(Backend& backend)
-    : session_(backend.processes, backend.files, backend.clock, backend.fileSystem, backend.load,
-               backend.registry),
-      model_(std::make_unique<ProcessListModel>(session_.rows())) {
+    : monitor_(backend), model_(std::make_unique<ProcessListModel>(monitor_.rows())) {
   // The figures follow the user's digit grouping, as in the window.
   model_->setThousandsSeparator(backend.clock.thousandsSeparator());
   // Every column is written, the optional ones too.
-  session_.services().optionalReads->wantAll();
+  monitor_.services().optionalReads->wantAll();
 }
 
 ProcessListing::~ProcessListing() {
-  session_.rows().setObserver(nullptr);
+  monitor_.rows().setObserver(nullptr);
   model_.reset();
 }
 
-void ProcessListing::sample(std::chrono::milliseconds interval) {
-  session_.start(false);
-  std::this_thread::sleep_for(interval);
-  session_.refresh();
+void ProcessListing::sample(std::chrono::milliseconds interval,
+                            std::chrono::milliseconds integrityBound) {
+  headless::sampleFirstPass(monitor_, interval, integrityBound);
   model_->passEnded();
 }
 
@@ -89,7 +93,7 @@ int runListing(int& argc, char** argv, Backend& backend, std::ostream& out) {
   if (base::passesVersionCheck(base::currentEnvironment().version)) {
     {
       ProcessListing listing(backend);
-      listing.sample(std::chrono::seconds(1));
+      listing.sample(std::chrono::seconds(1), kIntegrityBound);
       listing.write(out);
     }
     out.flush();

@@ -8,19 +8,21 @@
 #include <memory>
 #include <string>
 
-#include "headless/headless_session.h"
+#include "headless/headless_passes.h"
+#include "monitor/monitor.h"
 #include "ui/backend.h"
 
 namespace ui {
 
 class ProcessListModel;
 
-/// The process list without a window, for scripts and checks (`--list`): the same core, settings
-/// and cell texts as the window's list, sampled as the window samples it (the first population,
-/// then one refresh pass a second later), written as tab-separated lines.
+/// The process list without a window, for scripts and checks (`--list`): the same core
+/// (`monitor::Monitor`), settings and cell texts as the window's list, as the window shows it
+/// after its first pass (`headless::sampleFirstPass`: the first population, then a second later
+/// the window titles and one refresh pass, then the integrity verdicts), written as tab-separated
+/// lines.
 ///
-/// There is no worker: the passes run on the calling thread, whose hand-overs run at once. Window
-/// titles are not read, as in the window, whose rows first show titles on their second pass.
+/// There is no worker: the passes run on the calling thread, whose hand-overs run at once.
 /// Nothing is ended and nothing is blocked: the block list is not enforced.
 ///
 /// Thread: the thread that created it; the environment record must be installed, and a
@@ -32,9 +34,10 @@ class ProcessListing {
   ProcessListing(const ProcessListing&) = delete;
   ProcessListing& operator=(const ProcessListing&) = delete;
 
-  /// The first population, then, `interval` later, one refresh pass. Errors of a pass are written
+  /// The first population, then, `interval` later, one refresh pass, then the integrity check
+  /// for at most `integrityBound` until every row has its verdict. Failures of a pass are written
   /// to standard error; the rows filled so far stay.
-  void sample(std::chrono::milliseconds interval);
+  void sample(std::chrono::milliseconds interval, std::chrono::milliseconds integrityBound);
 
   /// A header line of the column captions, then one line per row in list order; every column
   /// (also those the window hides), tab-separated, with the texts the list shows.
@@ -45,7 +48,7 @@ class ProcessListing {
   static std::string escaped(const QString& text);
 
  private:
-  headless::HeadlessSession session_;
+  monitor::Monitor monitor_;
   std::unique_ptr<ProcessListModel> model_;
 };
 

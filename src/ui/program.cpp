@@ -11,7 +11,6 @@
 
 #include "base/global_vars.h"
 #include "base/text_catalogue.h"
-#include "knowledge/name_lists.h"
 #include "ui/desktop_session.h"
 #include "ui/details_commands.h"
 #include "ui/details_window.h"
@@ -42,12 +41,11 @@ int runProgram(int& argc, char** argv, Backend& backend) {
     showStartupError(QStringLiteral("Task Manager"), QString::fromStdString(error.what()));
     return 1;
   }
-  auto lists = std::make_unique<knowledge::SharedNameLists>();
 
   int exitCode = 0;
   if (base::passesVersionCheck(base::currentEnvironment().version)) {
     QApplication::setApplicationName(QString::fromStdString(base::lookupText(base::kTextToolName)));
-    auto mainWindow = std::make_unique<MainWindow>(backend, *lists);
+    auto mainWindow = std::make_unique<MainWindow>(backend);
     // The details window: one for the whole run, hidden until asked for, owned by the main one.
     auto* details = new DetailsWindow(backend.processes, backend.files, backend.fileSystem,
                                       backend.clock, mainWindow.get());
@@ -61,7 +59,6 @@ int runProgram(int& argc, char** argv, Backend& backend) {
   }
 
   // Unit finalisation, in the reverse order.
-  lists.reset();
   base::releaseEnvironment();
   return exitCode;
 }

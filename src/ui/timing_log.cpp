@@ -77,6 +77,15 @@ void TimingLog::passEnded(std::size_t rows) {
   endRows_ = rows;
 }
 
+void TimingLog::refreshFailed(const sampling::PassFailure& failure) {
+  std::string message = failure.message;
+  for (char& c : message) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  write("refresh-failure", " step=" + std::string(sampling::passStepKey(failure.step)) +
+                               " count=" + std::to_string(failure.count) + " message=" + message);
+}
+
 void TimingLog::writeEndLine() {
   const bool pass = pending_ == Pending::Pass;
   pending_ = Pending::None;

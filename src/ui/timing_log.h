@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "sampling/pass_report.h"
+
 class QAbstractItemModel;
 
 namespace ui {
@@ -32,6 +34,10 @@ namespace ui {
 ///   `pass` or `first-population-end` line (everything it did: hand-overs, repaints, timers).
 ///   An end handled while the window waits for a worker to stop (not through the queue's usual
 ///   run) is written at the next run, with that run's time added.
+/// - `refresh-failure step=S count=N message=M`: a step of the pass (or the first population)
+///   whose end is being handled failed (`sampling::passStepKey`: `snapshot_walk`, ...), N times
+///   in that pass; M, the first failure's message, is the rest of the line (line breaks written
+///   as blanks). Written at once, before the pass's own line.
 ///
 /// Unset, it costs one check per hook: `timingLog()` returns nullptr.
 ///
@@ -54,6 +60,8 @@ class TimingLog {
   /// follows when that run of the queue returns, so that the time includes the end handling.
   void firstPopulationEnded(std::size_t rows);
   void passEnded(std::size_t rows);
+  /// Writes a `refresh-failure` line for `failure`, of the pass whose end is being handled.
+  void refreshFailed(const sampling::PassFailure& failure);
 
   /// Writes `<time> <event>` and the fields (already formatted, each " name=value").
   void write(const char* event, const std::string& fields = std::string());

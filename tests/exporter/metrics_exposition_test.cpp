@@ -87,7 +87,7 @@ TEST(MetricsExposition, WritesEveryFamilyWithItsTypeAndEscapedLabels) {
   e.threads = 3;
   e.rating = -1;
   e.integrity = 6;  // unusual place, impostor
-  MachineMetrics machine{12.5, 1 << 20, 300, 0.004};
+  MachineMetrics machine{12.5, 1 << 20, 300, 0.004, {{"snapshot_walk", 2}, {"share_step", 0}}};
   const std::map<std::string, std::uint64_t> ended{{"miner", 3}};
   const std::string page = metricsExposition({e}, machine, &ended);
   const std::string labels = R"({exe="/tmp/x\"y",name="evil\nname"})";
@@ -106,6 +106,9 @@ TEST(MetricsExposition, WritesEveryFamilyWithItsTypeAndEscapedLabels) {
       std::string("tasksmanager_machine_memory_used_bytes 1048576"),
       std::string("tasksmanager_machine_processes 300"),
       std::string("tasksmanager_refresh_pass_seconds 0.004"),
+      std::string("# TYPE tasksmanager_refresh_failures_total counter"),
+      std::string("tasksmanager_refresh_failures_total{step=\"snapshot_walk\"} 2"),
+      std::string("tasksmanager_refresh_failures_total{step=\"share_step\"} 0"),
       std::string("# TYPE tasksmanager_blocked_processes_ended_total counter"),
       std::string("tasksmanager_blocked_processes_ended_total{name=\"miner\"} 3")};
   for (const std::string& line : lines) {

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
-
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -17,6 +19,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +27,7 @@
 
 #include "knowledge/process_database.h"
 #include "platform/posix/sqlite_registry.h"
+#include "support/private_x_server.h"
 #include "support/test_support.h"
 
 namespace {
@@ -203,6 +207,132 @@ TEST(ListingTest, ShowsTheTestsChildrenAsTheListShowsThem) {
     // The test's own children: their counters are readable, and sleeping reads nothing.
     EXPECT_EQ(row[kDiskIo], "0 B/s, 0 B/s");
   }
+}
+
+// The cells of the listing's line whose PID is `pid`; empty when there is none.
+std::vector<std::string> rowOfProcess(const std::string& listing, pid_t pid) {
+  for (const std::string& line : split(listing, '\n')) {
+    const std::vector<std::string> cells = split(line, '\t');
+    if (cells.size() > kPid && cells[kPid] == std::to_string(pid)) return cells;
+  }
+  return {};
+}
+
+// The processors whose time the machine's capacity counts: the "cpuN" lines of /proc/stat.
+int processorsOfTheMachine() {
+  std::ifstream stat("/proc/stat");
+  int count = 0;
+  for (std::string line; std::getline(stat, line);) {
+    if (line.size() > 3 && line.rfind("cpu", 0) == 0 && line[3] >= '0' && line[3] <= '9') ++count;
+  }
+  return count;
+}
+
+bool waitForFile(const std::string& path, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::access(path.c_str(), F_OK) == 0) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+constexpr std::size_t kIntegrity = 15;
+
+// What the window shows after its first pass: the title of a program's X window as its name
+// (when a display is reachable), the processor share of the interval (not since the process
+// started), the integrity verdict of a program that runs from a temporary folder.
+TEST(ListingTest, ShowsWhatTheWindowShowsAfterItsFirstPass) {
+  if (!testsupport::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+  testsupport::PrivateXServer server;
+  ASSERT_TRUE(server.startOnFreeNumber("320x240x24", 3000));
+  testsupport::TempDir dir;
+  const std::string windowed = testsupport::uniqueName("tmwindowed");
+  const std::string title = "Quorvia listing " + windowed;
+  testsupport::ChildProcess titled(dir, TM_X_WINDOW_CHILD, windowed,
+                                   {server.display(), title, dir.file("ready")});
+  // A loop of the test's own, ended with the test: one processor busy all the time.
+  testsupport::ChildProcess busy(dir, "/bin/sh", testsupport::uniqueName("tmbusy"),
+                                 {"-c", "while :; do :; done"});
+  ASSERT_TRUE(titled.waitUntilRunning());
+  ASSERT_TRUE(busy.waitUntilRunning());
+  ASSERT_TRUE(waitForFile(dir.file("ready"), std::chrono::seconds(10)));
+
+  const ProgramRun run = runProgram(dir, {"--list"}, {{"DISPLAY", server.display()}});
+  ASSERT_TRUE(run.exitedWith(0)) << run.status << run.err;
+  const std::vector<std::string> titledRow = rowOfProcess(run.out, titled.pid());
+  ASSERT_GT(titledRow.size(), kName) << run.out;
+  EXPECT_EQ(titledRow[kName], title);
+
+  const std::vector<std::string> busyRow = rowOfProcess(run.out, busy.pid());
+  ASSERT_GT(busyRow.size(), kCpu) << run.out;
+  const double expected = 100.0 / processorsOfTheMachine();
+  const int shown = std::stoi(busyRow[kCpu]);
+  EXPECT_GE(shown, std::max(1.0, 0.5 * expected)) << busyRow[kCpu] << " of " << expected;
+  EXPECT_LE(shown, 1.5 * expected + 1) << busyRow[kCpu] << " of " << expected;
+  // The verdict of a program that runs from a temporary folder (where the test's folder is one).
+  if (dir.path().rfind("/tmp/", 0) == 0) {
+    ASSERT_GT(busyRow.size(), kIntegrity) << run.out;
+    EXPECT_EQ(busyRow[kIntegrity], "unusual place");
+  }
+
+  // Without a display there are no windows: the row is named by its executable.
+  const ProgramRun bare = runProgram(dir, {"--list"});
+  ASSERT_TRUE(bare.exitedWith(0)) << bare.status << bare.err;
+  const std::vector<std::string> bareRow = rowOfProcess(bare.out, titled.pid());
+  ASSERT_GT(bareRow.size(), kName) << bare.out;
+  EXPECT_EQ(bareRow[kName], windowed);
+}
+
+// A package's program bigger than the integrity check compares in one pass: the listing waits
+// for the comparison instead of showing a verdict that is still to come.
+TEST(ListingTest, WaitsForTheIntegrityVerdictOfEveryRow) {
+  const std::string program = TM_LARGE_PACKAGED_PROGRAM;
+  struct stat st {};
+  if (program.rfind("/usr/", 0) != 0 || ::stat(program.c_str(), &st) != 0 ||
+      st.st_size <= (std::int64_t{32} << 20)) {
+    GTEST_SKIP() << "no packaged program over 32 MiB: " << program;
+  }
+  testsupport::TempDir dir;
+  // The compiler proper, waiting for its source on a pipe that this test holds open.
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(input[0], STDIN_FILENO);
+    ::close(input[1]);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execl(program.c_str(), program.c_str(), "-quiet", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  struct Ended {
+    pid_t pid;
+    int pipe;
+    ~Ended() {
+      ::close(pipe);
+      ::kill(pid, SIGKILL);  // the test's own child, not reaped yet: its id is still its own
+      ::waitpid(pid, nullptr, 0);
+    }
+  } ended{child, input[1]};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::error_code error;
+  const std::string link = "/proc/" + std::to_string(child) + "/exe";
+  while (std::filesystem::read_symlink(link, error) != std::filesystem::path(program) &&
+         std::chrono::steady_clock::now() < deadline) {
+    ::usleep(10000);
+  }
+
+  const ProgramRun run = runProgram(dir, {"--list"});
+  ASSERT_TRUE(run.exitedWith(0)) << run.status << run.err;
+  const std::vector<std::string> row = rowOfProcess(run.out, child);
+  ASSERT_GT(row.size(), kExecutable) << run.out;
+  EXPECT_EQ(row[kExecutable], program);
+  const std::string verdict = row.size() > kIntegrity ? row[kIntegrity] : std::string();
+  EXPECT_EQ(verdict.find("still being checked"), std::string::npos) << verdict;
 }
 
 TEST(ListingTest, OptionsOtherThanTheToolsAndQtsAreUsageErrors) {

@@ -615,11 +615,12 @@ TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   EXPECT_EQ(tool->priorityBase, 8);
   EXPECT_EQ(tool->memUsage, 0u);
   EXPECT_FALSE(tool->cpuTimeKnown);
+  EXPECT_DOUBLE_EQ(tool->lastCpuTime, 7.0 * kSecond);  // the first pass's baseline
   EXPECT_FALSE(tool->seen);
   EXPECT_EQ(row(9)->rating, 100);
   EXPECT_EQ(row(0)->exePath, "System Idle Process");
 
-  // The first pass continues the same rows with the processes' lifetime deltas.
+  // The first pass continues the same rows, measured from the population's baselines.
   const sampling::ProcessRecord* before = row(8);
   pass();
   EXPECT_EQ(row(8), before);

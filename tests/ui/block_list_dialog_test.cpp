@@ -107,15 +107,14 @@ class BlockListDialogTest : public QObject {
     ui::Backend backend{processes, registry, folders_, clock_,   fileSystem_,
                         files_,    load_,    windows_, services_};
     {
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       window.setQuestionHandler([](const QString&) { return true; });
       addRow(window, 40, "Tool.exe");
       selectFirstRow(window);
       window.command(Command::BlockProcess).trigger();
       window.command(Command::BlockProcess).trigger();
-      QCOMPARE(lists.blockedNames, (std::vector<std::string>{"Tool.exe", "Tool.exe"}));
+      QCOMPARE(window.lists().blockedNames, (std::vector<std::string>{"Tool.exe", "Tool.exe"}));
       QCOMPARE(dialogRows(window, false), (QStringList{"Tool.exe", "Tool.exe"}));
       window.close();
     }
@@ -125,12 +124,11 @@ class BlockListDialogTest : public QObject {
     QCOMPARE(blocked->readString("Tool.exe"), std::optional<std::string>("1"));
 
     {
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-      QCOMPARE(lists.blockedNames, (std::vector<std::string>{"Tool.exe"}));
+      QCOMPARE(window.lists().blockedNames, (std::vector<std::string>{"Tool.exe"}));
       QCOMPARE(dialogRows(window, true), (QStringList{"Tool.exe"}));
-      QVERIFY(lists.blockedNames.empty());
+      QVERIFY(window.lists().blockedNames.empty());
       window.close();
     }
     blocked = registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);

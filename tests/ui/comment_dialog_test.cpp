@@ -56,7 +56,6 @@ class CommentDialogTest : public QObject {
   struct Frame {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend;
-    knowledge::SharedNameLists lists;
     ui::MainWindow window;
     ui::CommentCommands* commands;
     QStringList messages;
@@ -64,7 +63,7 @@ class CommentDialogTest : public QObject {
     explicit Frame(CommentDialogTest& t)
         : backend{processes, t.registry_, t.folders_, t.clock_,   t.fileSystem_,
                   t.files_,  t.load_,     t.windows_, t.services_},
-          window(backend, lists),
+          window(backend),
           commands(window.findChild<ui::CommentCommands*>()) {
       for (const auto& [id, path] :
            {std::pair{10u, kToolPath}, std::pair{11u, std::string("/usr/bin/other")}}) {

@@ -17,7 +17,6 @@
 
 #include "base/global_vars.h"
 #include "base/text_catalogue.h"
-#include "knowledge/name_lists.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
@@ -206,8 +205,7 @@ class DetailsWindowTest : public QObject {
       processes.add(tool);
       processes.setWorkingSet(60, 12345678);
       ui::Backend backend = desktop_.backendWith(processes);
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       const auto closeWindow = qScopeGuard([&window] { window.close(); });
       auto* details = new ui::DetailsWindow(processes, files_, fileSystem_, clock_, &window);
       new ui::DetailsCommands(window, *details);
@@ -268,8 +266,7 @@ class DetailsWindowTest : public QObject {
     platform::linuxos::LinuxProcessSource real;
     OwnProcesses processes(real);
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     const auto closeWindow = qScopeGuard([&window] { window.close(); });
     auto* details = new ui::DetailsWindow(processes, files_, fileSystem_, clock_, &window);
     new ui::DetailsCommands(window, *details);

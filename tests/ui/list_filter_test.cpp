@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "base/global_vars.h"
-#include "knowledge/name_lists.h"
 #include "platform/fake/fake_process_source.h"
 #include "sampling/row_sort.h"
 #include "ui/find_bar.h"
@@ -163,8 +162,7 @@ class ListFilterTest : public QObject {
   void findBarInTheWindow() {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     for (const Row& row : kRows) fill(window.rows().append(), row);
     ui::ProcessListView& view = *window.processList();
     auto& commands = *window.findChild<ui::ListViewCommands*>();

@@ -51,8 +51,7 @@ class MainWindowTest : public QObject {
     addProcess(processes, 0, "[System Process]", "");
     addProcess(processes, 77, "bash", "/usr/bin/bash");
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QCOMPARE(window.windowTitle(), QString("Task Manager"));
     QVERIFY(window.creationError().isEmpty());
     QVERIFY(!window.command(Command::AlwaysOnTop).isChecked());
@@ -168,8 +167,7 @@ class MainWindowTest : public QObject {
     QFETCH(bool, picture);
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     const QAction& action = window.command(command);
     QCOMPARE(action.text(), caption);
     QCOMPARE(action.shortcuts(), keys);
@@ -182,8 +180,7 @@ class MainWindowTest : public QObject {
   void everyCommandIsAnActionOfItsOwnNamedForWhatItDoes() {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QList<QAction*> actions;
     for (int index = 0; index < ui::kCommandCount; ++index) {
       actions << &window.command(static_cast<Command>(index));
@@ -208,8 +205,7 @@ class MainWindowTest : public QObject {
   void theColumnChooserHasEveryColumn() {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QMenu* view = window.menuBar()->findChild<QMenu*>("menuview");
     QVERIFY(view);
     QStringList captions;
@@ -243,7 +239,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(columns->readString("ColumnExtra"), std::optional<std::string>("10,14,"));
 
     // The next start shows them again, and reads what they need.
-    ui::MainWindow again(backend, lists);
+    ui::MainWindow again(backend);
     QVERIFY(again.columnCommand(sampling::kColumnPid).isChecked());
     QVERIFY(again.columnCommand(sampling::kColumnDiskIo).isChecked());
     QVERIFY(again.processList()->isColumnShown(sampling::kColumnDiskIo));
@@ -254,26 +250,33 @@ class MainWindowTest : public QObject {
     again.close();
   }
 
-  // Nothing stands in the processor-load panel before the first pass; the first figure is the
-  // load since the system started, and later ones the load over each interval.
-  void firstProcessorLoadShownIsTheLoadSinceBoot() {
+  // Nothing stands in the processor-load panel before the first pass; the first population takes
+  // the machine's counters, so that the first figure is the load over the first interval (not
+  // since the system started), and later ones the load over each interval.
+  void firstProcessorLoadShownIsTheLoadOfTheFirstInterval() {
     platform::fake::FakeProcessSource processes;
     addProcess(processes, 0, "[System Process]", "");
     addProcess(processes, 77, "bash", "/usr/bin/bash");
     constexpr std::uint64_t kSecond = testsupport::kSecond;
     load_.setMachine(750 * kSecond, 1000 * kSecond, 4);  // a quarter busy since boot
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QSignalSpy passes(&window, &ui::MainWindow::passEnded);
     window.show();
+    // The rows come after the population took the counters.
     QTRY_COMPARE(window.rows().size(), std::size_t{2});
     QCOMPARE(window.statusPanels()[1]->text(), QString());
-    QVERIFY(passes.wait(5000));
-    QCOMPARE(window.statusPanels()[1]->text(), QString("CPU Usage: 25.0%"));
-    load_.setMachine(751 * kSecond, 1004 * kSecond, 4);  // then three of four processors busy
+    load_.setMachine(751 * kSecond, 1004 * kSecond, 4);  // three of four processors busy
     QVERIFY(passes.wait(5000));
     QCOMPARE(window.statusPanels()[1]->text(), QString("CPU Usage: 75.0%"));
+    {
+      // The idle row shows the idle share of the same interval.
+      std::lock_guard lock(window.rows().rowLock());
+      QCOMPARE(window.rows().at(0).cpu, 25.0);
+    }
+    load_.setMachine(753 * kSecond, 1008 * kSecond, 4);  // then two of four
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(window.statusPanels()[1]->text(), QString("CPU Usage: 50.0%"));
     window.close();
     load_.setMachine(0, 0);
   }
@@ -281,8 +284,7 @@ class MainWindowTest : public QObject {
   void statusBarGivesTheRestToTheFirstPanel() {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     window.resize(700, 400);
     window.show();
     window.statusBar()->resize(700, 20);
@@ -296,10 +298,8 @@ class MainWindowTest : public QObject {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
     {
-      knowledge::SharedNameLists lists;
-      lists.blockedNames = {"to-be-replaced"};
-      ui::MainWindow window(backend, lists);
-      lists.blockedNames = {"xmrig", "minerd"};
+      ui::MainWindow window(backend);
+      window.lists().blockedNames = {"xmrig", "minerd"};
       window.columnCommand(sampling::kColumnThreads).trigger();
       window.command(Command::AlwaysOnTop).trigger();
       window.show();
@@ -312,14 +312,13 @@ class MainWindowTest : public QObject {
     QVERIFY(blocked);
     QCOMPARE(blocked->valueNames(), (std::vector<std::string>{"xmrig", "minerd"}));
 
-    knowledge::SharedNameLists lists;
-    ui::MainWindow again(backend, lists);
+    ui::MainWindow again(backend);
     QVERIFY(again.columnCommand(sampling::kColumnThreads).isChecked());
     QVERIFY(again.command(Command::AlwaysOnTop).isChecked());
-    QCOMPARE(lists.blockedNames, (std::vector<std::string>{"xmrig", "minerd"}));
+    QCOMPARE(again.lists().blockedNames, (std::vector<std::string>{"xmrig", "minerd"}));
     again.command(Command::AlwaysOnTop).trigger();
     again.columnCommand(sampling::kColumnThreads).trigger();
-    lists.blockedNames.clear();
+    again.lists().blockedNames.clear();
     again.close();
     blocked = registry_.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
     QVERIFY(blocked);  // emptied, but there
@@ -338,9 +337,8 @@ class MainWindowTest : public QObject {
     ui::Backend backend = desktop_.backendWith(processes);
     knowledge::writeBlockedNames(blockedList({"old1", "old2"}), registry_);
     {
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
-      lists.blockedNames = {"new1", "new2", "new3"};
+      ui::MainWindow window(backend);
+      window.lists().blockedNames = {"new1", "new2", "new3"};
       window.command(Command::AlwaysOnTop).trigger();
       QStringList asked;
       window.setSaveFailureHandler([&](const QString& text) {
@@ -379,9 +377,8 @@ class MainWindowTest : public QObject {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend{processes, store, folders_, clock_,   fileSystem_,
                         files_,    load_, windows_, services_};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
-    lists.blockedNames = {"new"};
+    ui::MainWindow window(backend);
+    window.lists().blockedNames = {"new"};
     QStringList asked;
     window.setSaveFailureHandler([&](const QString& text) {
       asked << text;
@@ -418,8 +415,7 @@ class MainWindowTest : public QObject {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
     {
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       window.setSaveFailureHandler([](const QString&) { return false; });
       window.show();
       QVERIFY2(window.settingsProblem().contains("../outside.lng"),
@@ -438,8 +434,7 @@ class MainWindowTest : public QObject {
     auto blocked = registry_.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
     registry_.setHiveOpenable(platform::Hive::CurrentUser, false, "registry.db: damaged page");
     {
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       QVERIFY(window.settingsProblem().isEmpty());
       window.show();
       QVERIFY2(window.settingsProblem().startsWith(
@@ -447,7 +442,7 @@ class MainWindowTest : public QObject {
                qPrintable(window.settingsProblem()));
       QTRY_VERIFY(window.findChild<QMessageBox*>() != nullptr);
       QCOMPARE(window.findChild<QMessageBox*>()->text(), window.settingsProblem());
-      lists.blockedNames = {"other"};
+      window.lists().blockedNames = {"other"};
       bool asked = false;
       window.setSaveFailureHandler([&](const QString&) {
         asked = true;
@@ -468,8 +463,7 @@ class MainWindowTest : public QObject {
     addProcess(processes, 5, "tool", "/usr/bin/tool");
     ui::Backend backend{processes, registry_, bare,     clock_,   noFiles,
                         files_,    load_,     windows_, services_};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QVERIFY(window.creationError().contains("process.dat"));
     window.show();
     QTRY_COMPARE(window.rows().size(), std::size_t{1});

@@ -136,8 +136,7 @@ class ProcessCommandsTest : public QObject {
     const FakeProcess tool = Process(30, "tool");
     processes.add(tool);
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     QStringList questions;
     window.setQuestionHandler([&](const QString& q) {
@@ -157,7 +156,7 @@ class ProcessCommandsTest : public QObject {
     for (Command command : wired) window.command(command).trigger();
     QVERIFY(questions.isEmpty());
     QCOMPARE(services_.calls(), std::vector<std::string>{});
-    QVERIFY(lists.blockedNames.empty());
+    QVERIFY(window.lists().blockedNames.empty());
     QVERIFY(processes.actions().empty());
     QVERIFY(checkedPriorities(window).isEmpty());
     QCOMPARE(commands.enforcementTimer()->interval(), 1000);
@@ -167,8 +166,7 @@ class ProcessCommandsTest : public QObject {
   void priorityChecksFollowTheSelectedRow() {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     const std::pair<std::int32_t, Command> cases[] = {
         {24, Command::PriorityRealtime},    {13, Command::PriorityHigh},
@@ -218,8 +216,7 @@ class ProcessCommandsTest : public QObject {
       p.critical = c.critical;
       processes.add(p);
       ui::Backend backend = desktop_.backendWith(processes);
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       QStringList questions;
       QStringList messages;
@@ -272,8 +269,7 @@ class ProcessCommandsTest : public QObject {
       p.ignoresGentleEnd = c.ignores;
       processes.add(p);
       ui::Backend backend = desktop_.backendWith(processes);
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       commands.setEndGracePeriod(50);
       QStringList messages;
@@ -364,8 +360,7 @@ class ProcessCommandsTest : public QObject {
     }
     processes.add(p);
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     QStringList messages;
     window.setQuestionHandler([&](const QString&) {
@@ -395,8 +390,7 @@ class ProcessCommandsTest : public QObject {
     p.critical = true;
     processes.add(p);
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     addRow(window, p);
     QVERIFY(selectRow(window, 0));
@@ -431,8 +425,7 @@ class ProcessCommandsTest : public QObject {
       p.accessible = c.accessible;  // false: listed, but this user may not change it
       processes.add(p);
       ui::Backend backend = desktop_.backendWith(processes);
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       QStringList questions;
       QStringList messages;
@@ -491,8 +484,7 @@ class ProcessCommandsTest : public QObject {
     const FakeProcess p = Process(70, exe.toStdString());
     processes.add(p);
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     addRow(window, p, name.toStdString());
     QVERIFY(selectRow(window, 0));
 
@@ -521,7 +513,7 @@ class ProcessCommandsTest : public QObject {
     QCOMPARE(shown, questions[0]);
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(processes.find(70).has_value(), true);
-    QVERIFY(lists.blockedNames.empty());
+    QVERIFY(window.lists().blockedNames.empty());
   }
 
   // The row was read, then its process ended and the id came back for another process: none of
@@ -531,8 +523,7 @@ class ProcessCommandsTest : public QObject {
     const FakeProcess listed = Process(7, "tool");
     processes.add(listed);
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     QStringList questions;
     QStringList messages;
@@ -563,7 +554,7 @@ class ProcessCommandsTest : public QObject {
       QVERIFY2(message.endsWith("The process id now belongs to another process."),
                qPrintable(message));
     }
-    QCOMPARE(lists.blockedNames, std::vector<std::string>{"tool"});
+    QCOMPARE(window.lists().blockedNames, std::vector<std::string>{"tool"});
     enforcementCalls = 0;
     QTRY_VERIFY_WITH_TIMEOUT(enforcementCalls >= 2, 10000);  // two ticks tried and were refused
     QVERIFY(processes.actions().empty());
@@ -595,11 +586,10 @@ class ProcessCommandsTest : public QObject {
                                          Process(13, "shell"), Process(14, "viewer")};
     for (const FakeProcess& p : table) processes.add(p);
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     // After the window read its stored list.
-    for (const QString& name : blocked) lists.blockedNames.push_back(name.toStdString());
+    for (const QString& name : blocked) window.lists().blockedNames.push_back(name.toStdString());
     for (const FakeProcess& p : table) addRow(window, p);
     for (int id : gone) window.rows().removeAt(static_cast<std::size_t>(rowOf(window, id)));
     std::vector<std::uint32_t> asked;
@@ -639,11 +629,10 @@ class ProcessCommandsTest : public QObject {
     platform::fake::FakeRegistry registry;
     ui::Backend backend{processes, registry, folders_, clock_,   fileSystem_,
                         files_,    load_,    windows_, services_};
-    knowledge::SharedNameLists lists;
     QStringList questions;
     QStringList messages;
     {
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       window.setQuestionHandler([&](const QString& q) {
         questions << q;
@@ -659,7 +648,7 @@ class ProcessCommandsTest : public QObject {
       QVERIFY2(messages[0].startsWith("Xorg (Xorg) with the process id 4 is protected and cannot "
                                       "be blocked: "),
                qPrintable(messages[0]));
-      QVERIFY(lists.blockedNames.empty());
+      QVERIFY(window.lists().blockedNames.empty());
 
       QVERIFY(selectRow(window, 1));
       window.command(Command::BlockProcess).trigger();
@@ -724,8 +713,7 @@ class ProcessCommandsTest : public QObject {
     platform::fake::FakeRegistry registry;
     ui::Backend backend{processes, registry, folders_, clock_,   fileSystem_,
                         files_,    load_,    windows_, services_};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     services_.clearCalls();
     addRow(window, p);
@@ -762,8 +750,7 @@ class ProcessCommandsTest : public QObject {
     processes.add(tool);
     processes.add(system);
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QStringList messages;
     window.setMessageHandler([&](const QString& m) { messages << m; });
     services_.clearCalls();
@@ -812,14 +799,13 @@ class ProcessCommandsTest : public QObject {
     platform::fake::FakeRegistry registry;
     ui::Backend backend{real,   registry, folders_, clock_,   fileSystem_,
                         files_, load_,    windows_, services_};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     window.setQuestionHandler([](const QString&) { return true; });
     window.show();
     QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, static_cast<std::uint32_t>(first.pid())), 20000);
     window.command(Command::BlockProcess).trigger();
-    QCOMPARE(lists.blockedNames, std::vector<std::string>{name});
+    QCOMPARE(window.lists().blockedNames, std::vector<std::string>{name});
     QTRY_VERIFY_WITH_TIMEOUT(first.reap(), 10000);
 
     // Same name, started after the block: ended once a pass has listed it.
@@ -841,8 +827,7 @@ class ProcessCommandsTest : public QObject {
     platform::fake::FakeRegistry registry;
     ui::Backend backend{real,   registry, folders_, clock_,   fileSystem_,
                         files_, load_,    windows_, services_};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     bool answer = true;
     window.setQuestionHandler([&](const QString&) { return answer; });
@@ -888,8 +873,7 @@ class ProcessCommandsTest : public QObject {
     platform::fake::FakeRegistry registry;
     ui::Backend backend{real,   registry, folders_, clock_,   fileSystem_,
                         files_, load_,    windows_, services_};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     QStringList messages;
     window.setQuestionHandler([](const QString&) { return true; });

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include "base/global_vars.h"
-#include "knowledge/name_lists.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
 #ifdef TM_TEST_LINUX_BACKEND
@@ -177,9 +176,8 @@ class ProcessTreeTest : public QObject {
     processes.add(process(20, 1, "daemon", 30));
     processes.add(process(21, 20, "worker", 40));
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
     {
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       auto& commands = *window.findChild<ui::ListViewCommands*>();
       ui::ProcessListView& view = *window.processList();
       QVERIFY(!window.command(Command::TreeView).isChecked());
@@ -210,7 +208,7 @@ class ProcessTreeTest : public QObject {
     QVERIFY(key);
     QCOMPARE(key->readNumber("TreeView"), std::optional<std::int32_t>(1));
     {
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       QVERIFY(window.command(Command::TreeView).isChecked());
       QVERIFY(window.findChild<ui::ListViewCommands*>()->treeModel());
       // Back to the flat list, exactly as before.
@@ -245,8 +243,7 @@ class ProcessTreeTest : public QObject {
       all[3].critical = true;
       for (const FakeProcess& p : all) processes.add(p);
       ui::Backend backend = desktop_.backendWith(processes);
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       window.findChild<ui::ProcessCommands*>()->setEndGracePeriod(10);
       for (const FakeProcess& p : all) {
         sampling::ProcessRecord& row = window.rows().append();
@@ -312,8 +309,7 @@ class ProcessTreeTest : public QObject {
     ui::Backend backend{
         real,           registry,      desktop_.folders, desktop_.clock,   desktop_.fileSystem,
         desktop_.files, desktop_.load, desktop_.windows, desktop_.services};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     window.findChild<ui::ProcessCommands*>()->setEndGracePeriod(500);
     QStringList questions;
     QStringList messages;

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "base/global_vars.h"
-#include "knowledge/name_lists.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/file_info_source.h"
 #include "ui/info_panel.h"
@@ -93,8 +92,7 @@ class SelectionThreadsTest : public QObject {
     ui::Backend backend{processes,      desktop_.registry,   desktop_.folders,
                         desktop_.clock, desktop_.fileSystem, files,
                         desktop_.load,  desktop_.windows,    desktop_.services};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QSignalSpy passes(&window, &ui::MainWindow::passEnded);
     window.show();
     QTRY_COMPARE(window.rows().size(), std::size_t{4});

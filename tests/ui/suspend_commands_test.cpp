@@ -112,8 +112,7 @@ class SuspendCommandsTest : public QObject {
   void inTheEditMenuAndThePopupAfterTheEndCommands() {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     const QStringList ends{ui::commandName(Command::EndProcess),
                            ui::commandName(Command::EndProcessTree),
                            ui::commandName(Command::Suspend), ui::commandName(Command::Resume)};
@@ -143,8 +142,7 @@ class SuspendCommandsTest : public QObject {
     };
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QVERIFY(!window.command(Command::Suspend).isEnabled());
     QVERIFY(!window.command(Command::Resume).isEnabled());
     for (std::uint32_t i = 0; i < std::size(cases); ++i) {
@@ -203,8 +201,7 @@ class SuspendCommandsTest : public QObject {
         p.state = suspending ? ProcessState::Sleeping : ProcessState::Stopped;
         processes.add(p);
         ui::Backend backend = desktop_.backendWith(processes);
-        knowledge::SharedNameLists lists;
-        ui::MainWindow window(backend, lists);
+        ui::MainWindow window(backend);
         QStringList messages;
         window.setMessageHandler([&](const QString& m) { messages << m; });
         addRow(window, p);
@@ -252,8 +249,7 @@ class SuspendCommandsTest : public QObject {
     ui::Backend backend{
         real,           registry,      desktop_.folders, desktop_.clock,   desktop_.fileSystem,
         desktop_.files, desktop_.load, desktop_.windows, desktop_.services};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QStringList messages;
     window.setMessageHandler([&](const QString& m) { messages << m; });
     window.show();

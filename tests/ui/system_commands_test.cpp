@@ -14,7 +14,6 @@
 #include "base/global_vars.h"
 #include "base/system_monitor_store.h"
 #include "base/text_catalogue.h"
-#include "knowledge/name_lists.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_file_info_source.h"
@@ -70,7 +69,7 @@ struct Frame {
                        testsupport::shippedFile(TM_BIN_DIR "/data/process.dat"));
     load.setMachine(0, 0);
     if (setup) setup(registry);
-    window = std::make_unique<ui::MainWindow>(backend, lists);
+    window = std::make_unique<ui::MainWindow>(backend);
     // Once the window builds its system commands itself, they are its child; until then the test
     // adds them, and loads the stored replacement as the window's creation would.
     commands = window->findChild<ui::SystemCommands*>();
@@ -95,7 +94,6 @@ struct Frame {
   platform::fake::FakeDesktopServices desktop;
   ui::Backend backend{processes, registry, folders, clock,  fileSystem,
                       files,     load,     windows, desktop};
-  knowledge::SharedNameLists lists;
   std::unique_ptr<ui::MainWindow> window;
   ui::SystemCommands* commands = nullptr;
   QStringList errors;

@@ -17,7 +17,6 @@
 #include <mutex>
 
 #include "base/global_vars.h"
-#include "knowledge/name_lists.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
@@ -97,8 +96,7 @@ class WindowConventionsTest : public QObject {
   void everyMenuAndItemHasAMnemonicOfItsOwn() {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QList<QList<QAction*>> menus{window.menuBar()->actions()};
     for (QMenu* menu : window.findChildren<QMenu*>()) menus << menu->actions();
     for (const QList<QAction*>& actions : menus) {
@@ -160,8 +158,7 @@ class WindowConventionsTest : public QObject {
     platform::fake::FakeProcessSource processes;
     addProcess(processes, 21, "editor");
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QStringList questions;
     window.setQuestionHandler([&](const QString& q) {
       questions << q;
@@ -211,8 +208,7 @@ class WindowConventionsTest : public QObject {
     platform::fake::FakeProcessSource processes;
     for (std::uint32_t id : {31u, 32u, 33u}) addProcess(processes, id, "tool" + std::to_string(id));
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     QStringList questions;
     window.setQuestionHandler([&](const QString& q) {
       questions << q;
@@ -266,8 +262,7 @@ class WindowConventionsTest : public QObject {
   void theBarsCannotBeHidden() {
     platform::fake::FakeProcessSource processes;
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(window.createPopupMenu() == nullptr);
@@ -298,8 +293,7 @@ class WindowConventionsTest : public QObject {
       desktop_.folders.setSessionMenuName(name);
       platform::fake::FakeProcessSource processes;
       ui::Backend backend = desktop_.backendWith(processes);
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       QMenu* session = window.findChild<QMenu*>("menuexport");
       QCOMPARE(withoutMnemonic(session->menuAction()->text()), caption);
       // The File menu shows tooltips, so that a disabled command can say why.
@@ -363,8 +357,7 @@ class WindowConventionsTest : public QObject {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect chosen(screen.left() + 30, screen.top() + 40, 620, 450);
     {
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       window.show();
       QVERIFY(QTest::qWaitForWindowExposed(&window));
       window.resize(chosen.size());
@@ -376,8 +369,7 @@ class WindowConventionsTest : public QObject {
     QCOMPARE(tool->readString(ui::kWindowPlacementValue),
              std::optional<std::string>(ui::windowPlacementText({chosen, false}).toStdString()));
     {
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow window(backend);
       window.show();
       QVERIFY(QTest::qWaitForWindowExposed(&window));
       QCOMPARE(window.size(), chosen.size());
@@ -387,8 +379,7 @@ class WindowConventionsTest : public QObject {
 
     // A placement on a screen that is no longer there: the window opens on the primary one.
     tool->writeString(ui::kWindowPlacementValue, "-30000,-30000,620,450,0");
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.size(), chosen.size());
@@ -406,8 +397,7 @@ class WindowConventionsTest : public QObject {
     maker.companyName = "The Free Software Foundation of Somewhere, Incorporated";
     desktop_.files.setVersionInfo("/usr/bin/" + program, maker);
     ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    ui::MainWindow window(backend);
     for (sampling::ListColumn column :
          {sampling::kColumnExecutable, sampling::kColumnPriority, sampling::kColumnThreads,
           sampling::kColumnCompany, sampling::kColumnStarted}) {

@@ -29,7 +29,6 @@
 #include <windows.h>
 
 #include "base/global_vars.h"
-#include "knowledge/name_lists.h"
 #include "platform/backend.h"
 #include "ui/main_window.h"
 #include "ui/process_list_view.h"
@@ -165,8 +164,7 @@ class WindowE2eTest : public QObject {
       ownProcesses = {"systemd", "sshd"};
     }
 
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(services, lists);
+    ui::MainWindow window(services);
     QVERIFY2(window.creationError().isEmpty(), qPrintable(window.creationError()));
     QStringList messages;
     window.setMessageHandler([&](const QString& text) { messages << text; });

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+#include "monitor/monitor.h"
+
+#include <iostream>
+#include <mutex>
+#include <utility>
+
+#include "base/global_vars.h"
+#include "knowledge/blocked_names.h"
+#include "sampling/first_population.h"
+#include "sampling/refresh_pass.h"
+#include "sampling/snapshot.h"
+
+namespace monitor {
+
+Monitor::Monitor(const platform::Backend& backend, platform::UiDispatcher& dispatcher)
+    : Monitor(backend, &dispatcher) {}
+
+Monitor::Monitor(const platform::Backend& backend) : Monitor(backend, nullptr) {}
+
+Monitor::Monitor(const platform::Backend& backend, platform::UiDispatcher* dispatcher)
+    : backend_(backend),
+      // Hand-overs come only from this thread, which runs them at once: nothing to wake.
+      ownQueue_([] {}),
+      dispatcher_(dispatcher != nullptr ? *dispatcher : ownQueue_),
+      sampler_(backend.load),
+      services_{backend.processes,
+                backend.files,
+                backend.clock,
+                dispatcher_,
+                rows_,
+                titles_,
+                sampler_,
+                [this](const std::string& path) {
+                  return knowledge::getProcessRating(databaseIndex_, backend_.registry, path);
+                },
+                base::currentEnvironment().syntax,
+                backend.fileSystem.executableExtension()},
+      failures_(std::cerr) {
+  sampling::enableDebugPrivilege(backend_.processes);
+}
+
+Monitor::~Monitor() {
+  // The worker goes before the rows its job writes.
+  stopAndWait();
+  scheduler_.reset();
+}
+
+void Monitor::loadBlockedNames() {
+  knowledge::loadBlockedNames(lists_, backend_.registry);
+  blockedNamesLoaded_ = true;
+}
+
+void Monitor::storeBlockedNames() {
+  if (blockedNamesLoaded_) knowledge::writeBlockedNames(lists_, backend_.registry);
+}
+
+void Monitor::loadProcessDatabase() {
+  const platform::PathSyntax& syntax = services_.syntax;
+  try {
+    knowledge::loadProcessDatabase(lists_, backend_.fileSystem, base::currentEnvironment().toolDir,
+                                   syntax);
+  } catch (...) {
+    databaseIndex_ = knowledge::ProcessDatabaseIndex(lists_.processDatabase, syntax);
+    throw;
+  }
+  databaseIndex_ = knowledge::ProcessDatabaseIndex(lists_.processDatabase, syntax);
+}
+
+std::vector<knowledge::ListedProcess> Monitor::enforceBlockedNames() {
+  if (lists_.blockedNames.empty()) return {};
+  // The rows of the blocked names only, through the list's index by executable name: a step
+  // costs what the block list holds, not what the process list does.
+  std::vector<knowledge::ListedProcess> listed;
+  {
+    std::lock_guard lock(rows_.rowLock());
+    for (const sampling::ProcessRecord* row : rows_.rowsNamedAny(lists_.blockedNames)) {
+      listed.push_back({{row->processId, row->creationTime}, row->exeName});
+    }
+  }
+  return knowledge::enforceBlockedNames(lists_, listed, backend_.processes);
+}
+
+void Monitor::readWindowTitles() { titles_.titleTick(backend_.windows.topLevelWindows()); }
+
+void Monitor::populate() { failures_.take(sampling::runFirstPopulation(services_, stop_)); }
+
+void Monitor::refresh() { failures_.take(sampling::RefreshPass(services_).run(stop_)); }
+
+bool Monitor::completeIntegrityCheck(std::chrono::steady_clock::time_point deadline) {
+  if (!services_.integrity) return true;
+  while (!services_.integrity->complete() && std::chrono::steady_clock::now() < deadline) {
+    sampling::PassReport report;
+    services_.integrity->run(services_, stop_, report);
+    failures_.take(report);
+  }
+  return services_.integrity->complete();
+}
+
+void Monitor::setJobEndHandlers(std::function<void()> onFirstPopulationEnd,
+                                std::function<void()> onPassEnd) {
+  onFirstPopulationEnd_ = std::move(onFirstPopulationEnd);
+  onPassEnd_ = std::move(onPassEnd);
+}
+
+sampling::RefreshScheduler& Monitor::scheduler() {
+  if (!scheduler_) {
+    scheduler_ = std::make_unique<sampling::RefreshScheduler>(
+        services_, [this] { jobEnded(onPassEnd_); }, [this] { jobEnded(onFirstPopulationEnd_); });
+  }
+  return *scheduler_;
+}
+
+void Monitor::jobEnded(const std::function<void()>& handler) {
+  failures_.take(scheduler_->lastReport());
+  if (handler) handler();
+}
+
+void Monitor::startFirstPopulation() { scheduler().startFirstPopulation(); }
+
+void Monitor::refreshTick() { scheduler().refreshTick(); }
+
+void Monitor::stopAndWait() {
+  if (scheduler_) scheduler_->stopAndWait();
+}
+
+bool Monitor::workerRunning() const { return scheduler_ && scheduler_->workerRunning(); }
+
+}  // namespace monitor
