@@ -97,7 +97,7 @@ class IndexedProcessSource final : public platform::ProcessSource {
     return platform::ProcessActionResult::Failed;
   }
   bool isCritical(const platform::ProcessIdentity&) override { return false; }
-  bool enableDebugPrivilege() override { return true; }
+  bool requestInspectionRights() override { return true; }
   platform::ProcessStatus status(std::uint32_t, std::uint32_t) override { return {}; }
   platform::ProcessActionResult suspend(const platform::ProcessIdentity&) override {
     return platform::ProcessActionResult::Failed;

@@ -27,7 +27,7 @@ std::unique_ptr<Environment>& installed() {
 }
 
 bool hasWindowsNumbers(const platform::OsVersion& version) {
-  return version.numbering == VersionNumbering::Windows9x ||
+  return version.numbering == VersionNumbering::Windows95Line ||
          version.numbering == VersionNumbering::WindowsNT;
 }
 
@@ -172,7 +172,7 @@ std::string osNameOf(const platform::OsVersion& version) {
     case 4:
       switch (version.minor) {
         case 0:
-          return version.numbering == VersionNumbering::Windows9x ? "95" : "nt4.0";
+          return version.numbering == VersionNumbering::Windows95Line ? "95" : "nt4.0";
         case 10:
           return "98";
         case 90:

@@ -36,7 +36,7 @@ HeadlessSession::HeadlessSession(platform::ProcessSource& processes,
                 fileSystem.executableExtension()} {}
 
 void HeadlessSession::start(bool withBlockedNames) {
-  sampling::enableDebugPrivilege(processes_);
+  sampling::requestInspectionRights(processes_);
   if (withBlockedNames) knowledge::loadBlockedNames(lists_, registry_);
   try {
     knowledge::loadProcessDatabase(lists_, fileSystem_, base::currentEnvironment().toolDir,

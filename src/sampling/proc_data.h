@@ -71,15 +71,13 @@ class CpuHistory {
 /// Rows are created and deleted on the user-interface thread only; a worker writes a record
 /// either inside a synchronous hand-over or under the list's row lock (`ProcessList`).
 struct ProcessRecord {
-  std::string name;                   ///< display name (first column)
-  std::uint32_t usageCount = 0;       ///< copied from the snapshot entry
+  std::string name;  ///< display name (first column)
+  // What the snapshot entry tells (`copyEntry`): the parent as it was when the row was created,
+  // the rest as the latest pass's snapshot gave it.
   std::uint32_t processId = 0;        ///< 0 is the System Idle Process; never changes
-  std::uint32_t defaultHeapId = 0;    ///< copied from the snapshot entry
-  std::uint32_t moduleId = 0;         ///< copied from the snapshot entry
-  std::uint32_t threadCount = 0;      ///< as the snapshot gave it when the row was created
-  std::uint32_t parentProcessId = 0;  ///< copied from the snapshot entry
+  std::uint32_t threadCount = 0;      ///< the number of the process's threads
+  std::uint32_t parentProcessId = 0;  ///< the process that started it
   std::int32_t priorityBase = 0;      ///< 4, 6, 8, 10, 13 or 24
-  std::uint32_t flags = 0;            ///< copied from the snapshot entry
   std::string exePath;                ///< full path of the executable, else the bare name
   std::string exeName;                ///< file name from the snapshot; block list and title key
   std::string commandLine;            ///< arguments without the program path

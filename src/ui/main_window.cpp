@@ -339,7 +339,7 @@ void MainWindow::setCaptions() {
 }
 
 void MainWindow::createControls() {
-  sampling::enableDebugPrivilege(backend_.processes);
+  sampling::requestInspectionRights(backend_.processes);
   setWindowIcon(applicationIcon());
   resize(566, 542);
   setMinimumSize(320, 240);

@@ -67,11 +67,11 @@ TEST(currentEnvironment, VersionTableAndVersionCheck) {
   };
   const std::vector<Case> cases = {
       {{3, 51, VersionNumbering::WindowsNT, ""}, "nt3.51", false},
-      {{4, 0, VersionNumbering::Windows9x, ""}, "95", false},
+      {{4, 0, VersionNumbering::Windows95Line, ""}, "95", false},
       {{4, 0, VersionNumbering::WindowsNT, ""}, "nt4.0", false},
-      {{4, 10, VersionNumbering::Windows9x, ""}, "98", false},
-      {{4, 90, VersionNumbering::Windows9x, ""}, "me", false},
-      {{4, 3, VersionNumbering::Windows9x, ""}, "", false},
+      {{4, 10, VersionNumbering::Windows95Line, ""}, "98", false},
+      {{4, 90, VersionNumbering::Windows95Line, ""}, "me", false},
+      {{4, 3, VersionNumbering::Windows95Line, ""}, "", false},
       {{5, 0, VersionNumbering::WindowsNT, ""}, "2000", true},
       {{5, 1, VersionNumbering::WindowsNT, ""}, "xp", true},
       {{5, 2, VersionNumbering::WindowsNT, ""}, "", true},
@@ -134,8 +134,8 @@ TEST(currentEnvironment, EnvironmentFoldersOnXpGetNoFallbacks) {
 }
 
 TEST(currentEnvironment, NinetyEightAndMeDeriveUnsetFoldersFromTheWindowsFolder) {
-  for (const OsVersion& version : {OsVersion{4, 10, VersionNumbering::Windows9x, ""},
-                                   OsVersion{4, 90, VersionNumbering::Windows9x, ""}}) {
+  for (const OsVersion& version : {OsVersion{4, 10, VersionNumbering::Windows95Line, ""},
+                                   OsVersion{4, 90, VersionNumbering::Windows95Line, ""}}) {
     SCOPED_TRACE(version.minor);
     Machine m;
     m.useWindows(version);

@@ -119,7 +119,7 @@ class OwnProcesses final : public platform::ProcessSource {
     return real_.status(id, fields);
   }
   bool isCritical(const platform::ProcessIdentity& p) override { return real_.isCritical(p); }
-  bool enableDebugPrivilege() override { return true; }
+  bool requestInspectionRights() override { return true; }
 
  private:
   platform::ProcessSource& real_;

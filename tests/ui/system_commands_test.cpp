@@ -12,7 +12,6 @@
 #include <optional>
 
 #include "base/global_vars.h"
-#include "base/system_monitor_store.h"
 #include "base/text_catalogue.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_clock.h"
@@ -101,12 +100,13 @@ struct Frame {
 };
 
 std::optional<std::string> storedReplacement(platform::Registry& registry) {
-  auto key = registry.openKey(Hive::LocalMachine, base::kReplacementKey, false);
+  auto key = registry.openKey(Hive::LocalMachine, platform::fake::kSystemMonitorKey, false);
   return key ? key->readString("Debugger") : std::nullopt;
 }
 
 void storeReplacement(platform::Registry& registry, const std::string& value) {
-  registry.openKey(Hive::LocalMachine, base::kReplacementKey, true)->writeString("Debugger", value);
+  registry.openKey(Hive::LocalMachine, platform::fake::kSystemMonitorKey, true)
+      ->writeString("Debugger", value);
 }
 
 }  // namespace
@@ -205,7 +205,7 @@ class SystemCommandsTest : public QObject {
 
     // Turned on, then the value vanishes behind the tool's back: turning off is silent.
     frame.trigger("actreplace");
-    frame.registry.openKey(Hive::LocalMachine, base::kReplacementKey, false)
+    frame.registry.openKey(Hive::LocalMachine, platform::fake::kSystemMonitorKey, false)
         ->deleteValue("Debugger");
     frame.trigger("actreplace");
     QVERIFY(frame.errors.isEmpty());
