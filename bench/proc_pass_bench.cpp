@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/hand_over_queue.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/linux/linux_clock.h"

@@ -21,7 +21,7 @@
 #include <random>
 #include <string>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop_services.h"

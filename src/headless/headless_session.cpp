@@ -4,7 +4,7 @@
 #include <exception>
 #include <iostream>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "knowledge/blocked_names.h"
 #include "sampling/first_population.h"
 #include "sampling/refresh_pass.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "base/text_ids.h"
 #include "base/text_utils.h"

@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_file_info_source.h"

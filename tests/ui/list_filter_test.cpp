@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_process_source.h"
 #include "sampling/row_sort.h"

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <optional>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "platform/fake/fake_registry.h"
 #include "sampling/refresh_pass.h"
 #include "sampling/row_sort.h"

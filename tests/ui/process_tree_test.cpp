@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"

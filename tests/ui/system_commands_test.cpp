@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_clock.h"

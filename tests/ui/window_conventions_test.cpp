@@ -16,7 +16,7 @@
 
 #include <mutex>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"

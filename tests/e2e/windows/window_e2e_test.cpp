@@ -28,7 +28,7 @@
 
 #include <windows.h>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "knowledge/name_lists.h"
 #include "platform/backend.h"
 #include "ui/main_window.h"
