@@ -46,9 +46,9 @@
 #include "platform/linux/linux_file_info_source.h"
 #include "platform/linux/linux_process_source.h"
 #include "platform/linux/linux_system_load.h"
+#include "sampling/columns.h"
 #include "sampling/refresh_pass.h"
 #include "sampling/refresh_scheduler.h"
-#include "sampling/row_sort.h"
 #include "sampling/sampling_services.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_window_source.h"
-#include "sampling/row_sort.h"
+#include "sampling/columns.h"
 #include "sampling/sampling_fixture.h"
 #include "ui/main_window.h"
 #include "ui/process_list_view.h"

@@ -120,10 +120,6 @@ struct ProcessRecord {
   /// What the integrity check found against the executable: a set of `IntegrityFinding` bits,
   /// 0 when nothing was found (or nothing was checked yet).
   std::uint32_t integrity = 0;
-  /// A digest of what the list last showed of the row, kept by the list's model so that a pass
-  /// announces only the rows whose shown cells changed; 0 until the model first saw the row. The
-  /// sampling side never reads or writes it.
-  std::uint64_t shownDigest = 0;
   /// Why, for a reader: one text per finding (see `integrityReason`); empty without findings.
   std::string integrityReason;
 };

@@ -12,9 +12,9 @@
 
 #include "knowledge/name_lists.h"
 #include "knowledge/process_database.h"
+#include "sampling/columns.h"
 #include "sampling/process_list.h"
 #include "sampling/refresh_scheduler.h"
-#include "sampling/row_sort.h"
 #include "sampling/sampling_services.h"
 #include "sampling/system_load.h"
 #include "sampling/window_titles.h"

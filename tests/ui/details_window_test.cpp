@@ -25,7 +25,7 @@
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
 #endif
-#include "sampling/row_sort.h"
+#include "sampling/columns.h"
 #include "sampling/row_texts.h"
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"

@@ -11,7 +11,7 @@
 #include "base/environment.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_process_source.h"
-#include "sampling/row_sort.h"
+#include "sampling/columns.h"
 #include "ui/find_bar.h"
 #include "ui/list_view_commands.h"
 #include "ui/main_window.h"

@@ -21,8 +21,8 @@
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
 #endif
+#include "sampling/columns.h"
 #include "sampling/refresh_pass.h"
-#include "sampling/row_sort.h"
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/list_view_commands.h"
