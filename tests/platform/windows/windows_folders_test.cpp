@@ -61,14 +61,18 @@ TEST(WindowsFolders, TempFolderInItsLongFormWithoutFinalDelimiter) {
       temp + "\\quorvia long folder name " + std::to_string(GetCurrentProcessId());
   ASSERT_TRUE(CreateDirectoryW(toWide(longName).c_str(), nullptr));
   wchar_t shortName[MAX_PATH];
-  const DWORD got = GetShortPathNameW(toWide(longName).c_str(), shortName, MAX_PATH);
-  if (got == 0 || std::wstring(shortName, got) == toWide(longName)) {
+  // Named, not temporaries: GCC 12 for mingw takes the compared temporaries' release for a free
+  // of an object never allocated (-Wfree-nonheap-object) when it optimises.
+  const std::wstring wideLongName = toWide(longName);
+  const DWORD got = GetShortPathNameW(wideLongName.c_str(), shortName, MAX_PATH);
+  const std::wstring shortForm = got > 0 && got < MAX_PATH ? std::wstring(shortName, got) : L"";
+  if (shortForm.empty() || shortForm == wideLongName) {
     RemoveDirectoryW(toWide(longName).c_str());
     GTEST_SKIP() << "the volume of the temporary folder keeps no short names";
   }
   {
-    ScopedVariable tmp(L"TMP", std::wstring(shortName, got) + L"\\");
-    ScopedVariable tempVariable(L"TEMP", std::wstring(shortName, got) + L"\\");
+    ScopedVariable tmp(L"TMP", shortForm + L"\\");
+    ScopedVariable tempVariable(L"TEMP", shortForm + L"\\");
     EXPECT_EQ(folders.knownFolder(KnownFolder::Temp), longName);
   }
   RemoveDirectoryW(toWide(longName).c_str());
