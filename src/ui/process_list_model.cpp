@@ -420,7 +420,8 @@ QString ProcessListModel::memoryText(std::uint64_t bytes, const std::string& tho
 
 void ProcessListModel::rowsAboutToBeInserted(std::size_t first, std::size_t last) {
   settleRemovedDigests();
-  digests_.insert(digests_.begin() + static_cast<std::ptrdiff_t>(first), last - first + 1, 0);
+  const std::size_t at = std::min(first, digests_.size());
+  digests_.insert(digests_.begin() + static_cast<std::ptrdiff_t>(at), last - first + 1, 0);
   if (!rows_.inBatch()) {
     announceAppendedRows();
     beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
