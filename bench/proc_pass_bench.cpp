@@ -39,16 +39,16 @@
 #include <string>
 #include <vector>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/hand_over_queue.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/linux/linux_boot_clock.h"
 #include "platform/linux/linux_file_info_source.h"
 #include "platform/linux/linux_process_source.h"
 #include "platform/linux/linux_system_load.h"
+#include "sampling/columns.h"
 #include "sampling/refresh_pass.h"
 #include "sampling/refresh_scheduler.h"
-#include "sampling/row_sort.h"
 #include "sampling/sampling_services.h"
 
 namespace {

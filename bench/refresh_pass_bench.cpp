@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/hand_over_queue.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_file_info_source.h"
@@ -97,7 +97,7 @@ class IndexedProcessSource final : public platform::ProcessSource {
     return platform::ProcessActionResult::Failed;
   }
   bool isCritical(const platform::ProcessIdentity&) override { return false; }
-  bool enableDebugPrivilege() override { return true; }
+  bool requestInspectionRights() override { return true; }
   platform::ProcessStatus status(std::uint32_t, std::uint32_t) override { return {}; }
   platform::ProcessActionResult suspend(const platform::ProcessIdentity&) override {
     return platform::ProcessActionResult::Failed;

@@ -21,7 +21,7 @@
 #include <random>
 #include <string>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_file_info_source.h"
@@ -29,7 +29,7 @@
 #include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_window_source.h"
-#include "sampling/row_sort.h"
+#include "sampling/columns.h"
 #include "sampling/sampling_fixture.h"
 #include "ui/main_window.h"
 #include "ui/process_list_view.h"
@@ -126,7 +126,7 @@ class IndexedProcessSource final : public platform::ProcessSource {
     return platform::ProcessActionResult::AccessDenied;
   }
   bool isCritical(const platform::ProcessIdentity&) override { return false; }
-  bool enableDebugPrivilege() override { return true; }
+  bool requestInspectionRights() override { return true; }
   platform::ProcessStatus status(std::uint32_t, std::uint32_t) override { return {}; }
   platform::ProcessActionResult suspend(const platform::ProcessIdentity&) override {
     return platform::ProcessActionResult::Failed;

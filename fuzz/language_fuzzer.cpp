@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_registry.h"
@@ -109,7 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vars.toolDir = kToolDir;
   vars.syntax = platform::PathSyntax{"/", '/', false};
   base::loadTextCatalogue(vars, files, registry);
-  check(vars.languageFile == "chosen.lng");
+  // Whatever its content, the chosen file is taken: nothing is said and English is not stored.
+  check(vars.notices.empty());
+  check(registry.openKey(platform::Hive::CurrentUser, base::kSuiteKey, false)
+            ->readString("Language") == "chosen.lng");
   checkLines(vars.languageTexts);
   checkLines(vars.englishTexts);
 

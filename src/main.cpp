@@ -11,7 +11,7 @@
 #include <exception>
 #include <memory>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "platform/backend.h"
 #include "ui/process_listing.h"
 #include "ui/program.h"
@@ -124,9 +124,10 @@ Options parseOptions(int argc, char** argv) {
 
 #ifdef TM_WITH_METRICS_EXPORTER
 int runExporter(const exporter::ExporterOptions& options, const platform::Backend& backend) {
+  // As the listing, the exporter only reads the settings.
   try {
-    base::installEnvironment(
-        base::buildEnvironment(backend.folders, backend.fileSystem, backend.registry));
+    base::installEnvironment(base::buildEnvironment(
+        backend.folders, backend.fileSystem, backend.registry, base::SettingsAccess::ReadOnly));
   } catch (const std::exception& error) {
     std::cerr << "tasksmanager: " << error.what() << '\n';
     return 1;

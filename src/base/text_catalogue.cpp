@@ -82,25 +82,24 @@ std::string_view findText(const std::vector<std::string>& lines, std::string_vie
 
 }  // namespace
 
-void loadTextCatalogue(Environment& vars, platform::FileSystem& files,
-                       platform::Registry& registry) {
+void loadTextCatalogue(Environment& vars, platform::FileSystem& files, platform::Registry& registry,
+                       SettingsAccess access) {
   const char delimiter = vars.syntax.preferred;
   const std::string languageDir = vars.toolDir + "languages" + delimiter;
-  const std::string defaultSkin =
-      vars.toolDir + "skins" + delimiter + "Default" + delimiter + "skin.ini";
+  const bool store = access == SettingsAccess::StoreDefaults;
 
   // English first: it is the fallback of every text, and without it the tool cannot start.
   vars.englishTexts = loadLanguageFile(files, languageDir + kEnglishFile);
 
   const std::unique_ptr<platform::RegistryKey> key =
-      registry.openKey(platform::Hive::CurrentUser, kSuiteKey, /*create=*/true);
+      registry.openKey(platform::Hive::CurrentUser, kSuiteKey, /*create=*/store);
   // Settings that cannot be read must not keep the tool from starting: without the suite key
   // the tool speaks English and stores nothing.
   const std::string language = key ? readStringOrEmpty(*key, kLanguageValue) : std::string();
 
   // A language that cannot be used is replaced by English, in the store too, and the user is
   // told why; an empty value is the first start and needs no word.
-  std::string chosen = kEnglishFile;
+  bool chosen = false;
   std::string notice;
   if (!language.empty() && language != kEnglishFile) {
     if (!isLanguageFileName(language, vars.syntax)) {
@@ -109,16 +108,17 @@ void loadTextCatalogue(Environment& vars, platform::FileSystem& files,
     } else {
       try {
         vars.languageTexts = loadLanguageFile(files, languageDir + language);
-        chosen = language;
+        chosen = true;
       } catch (const platform::FileError& error) {
         notice = error.what();
       }
     }
   }
-  vars.languageFile = chosen;
-  if (chosen == kEnglishFile) {
+  if (!chosen) {
     vars.languageTexts = vars.englishTexts;
-    if (key && language != kEnglishFile) writeStringKeepingOn(*key, kLanguageValue, kEnglishFile);
+    if (store && key && language != kEnglishFile) {
+      writeStringKeepingOn(*key, kLanguageValue, kEnglishFile);
+    }
   }
   if (!notice.empty()) {
     notice += "; the texts are shown in English.";
@@ -126,14 +126,15 @@ void loadTextCatalogue(Environment& vars, platform::FileSystem& files,
     vars.notices.push_back(std::move(notice));
   }
 
-  if (key) {
+  // The skin is the suite's setting: this tool draws none, but stores the default skin where the
+  // stored one is missing, as the other tools of the suite expect.
+  if (store && key) {
+    const std::string defaultSkin =
+        vars.toolDir + "skins" + delimiter + "Default" + delimiter + "skin.ini";
     if (!key->valueExists(kSkinValue)) writeStringKeepingOn(*key, kSkinValue, defaultSkin);
     if (!files.fileExists(readStringOrEmpty(*key, kSkinValue))) {
       writeStringKeepingOn(*key, kSkinValue, defaultSkin);
     }
-    vars.skinFile = readStringOrEmpty(*key, kSkinValue);
-  } else {
-    vars.skinFile = defaultSkin;
   }
 }
 

@@ -4,7 +4,8 @@
 namespace knowledge {
 
 void loadBlockedNames(SharedNameLists& lists, platform::Registry& registry) {
-  auto key = registry.openKey(platform::Hive::CurrentUser, kBlockedKey, true);
+  // Only read: a missing key is an empty list, created by the first save.
+  auto key = registry.openKey(platform::Hive::CurrentUser, kBlockedKey, false);
   if (!key) return;
   lists.blockedNames = key->valueNames();
 }

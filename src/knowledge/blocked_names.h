@@ -13,7 +13,8 @@ inline constexpr const char* kBlockedParentKey = "\\Software\\Morvane\\Quorvia\\
 inline constexpr const char* kBlockedSubKey = "Blocked";
 
 /// Replaces `blockedNames` by the value names of the blocked key, in the store's order. A key that
-/// cannot be opened leaves the list as it is (empty at start-up).
+/// is missing or cannot be opened leaves the list as it is (empty at start-up); nothing is
+/// created.
 void loadBlockedNames(SharedNameLists& lists, platform::Registry& registry);
 
 /// Replaces the blocked key by one whose values are `blockedNames`, in list order, in one

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_utils.h"
 #include "knowledge/data_file.h"
 #include "platform/plain_text.h"
@@ -185,7 +185,9 @@ std::optional<std::int32_t> opinionRating(std::int32_t opinionIndex) {
 std::int32_t getProcessRating(const ProcessDatabaseIndex& index, platform::Registry& registry,
                               std::string_view exePath) {
   std::int32_t result = index.lookup(exePath);
-  const auto key = registry.openKey(platform::Hive::CurrentUser, commentKeyPath(), true);
+  // Only read: a rating asked for never creates the comment key, so that the listing and the
+  // exporter leave the settings as they found them.
+  const auto key = registry.openKey(platform::Hive::CurrentUser, commentKeyPath(), false);
   if (!key) return result;
   const std::string name = commentValueName(exePath);
   const std::optional<std::string> stored = key->readString(name);

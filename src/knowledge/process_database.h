@@ -125,8 +125,9 @@ std::optional<std::int32_t> opinionRating(std::int32_t opinionIndex);
 ///
 /// Failure: throws `ConversionError` when the stored opinion part is not an integer, and
 /// `platform::RegistryError` when the comment value is not a string (or the store fails a read).
-/// When the comment key cannot be opened or created, or the value is missing, empty or has no
-/// "|", the database rating stands. The caller keeps its -1 ("not rated") on a throw, and its row.
+/// When the comment key is missing or cannot be opened (it is never created here), or the value
+/// is missing, empty or has no "|", the database rating stands. The caller keeps its -1 ("not
+/// rated") on a throw, and its row.
 ///
 /// Thread: any; it keeps no state, and opens and closes the comment key on every call.
 std::int32_t getProcessRating(const ProcessDatabaseIndex& index, platform::Registry& registry,

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "knowledge/blocked_names.h"
 #include "sampling/first_population.h"
 #include "sampling/refresh_pass.h"
@@ -37,7 +37,7 @@ Monitor::Monitor(const platform::Backend& backend, platform::UiDispatcher* dispa
                 base::currentEnvironment().syntax,
                 backend.fileSystem.executableExtension()},
       failures_(std::cerr) {
-  sampling::enableDebugPrivilege(backend_.processes);
+  sampling::requestInspectionRights(backend_.processes);
 }
 
 Monitor::~Monitor() {

@@ -14,7 +14,8 @@ namespace platform {
 /// The fixed file information of a version resource: thirteen 32-bit values, zero when absent.
 struct FixedFileInfo {
   std::uint32_t signature = 0;
-  std::uint32_t strucVersion = 0;
+  /// The version of the fixed information's own layout, not of the file (1.0, 0x00010000).
+  std::uint32_t formatVersion = 0;
   std::uint32_t fileVersionMs = 0;
   std::uint32_t fileVersionLs = 0;
   std::uint32_t productVersionMs = 0;

@@ -13,7 +13,13 @@ namespace platform {
 
 /// Which numbering the version numbers follow. Windows version numbers are the ones the tool's
 /// version table names and its version check compares; other systems number their own way.
-enum class VersionNumbering { Windows9x, WindowsNT, Own };
+enum class VersionNumbering {
+  /// The line of Windows 95, 98 and Me, numbered apart from NT's: 4.0 there is Windows 95, not
+  /// NT 4.0.
+  Windows95Line,
+  WindowsNT,  ///< Windows NT and every Windows since 2000
+  Own,        ///< the system's own numbering (Linux: the kernel release)
+};
 
 /// The running system's version as the tool records and checks it.
 struct OsVersion {

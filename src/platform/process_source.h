@@ -34,21 +34,15 @@ struct ProcessTimes {
 
 /// One process as the system's process snapshot lists it.
 ///
-/// The numbers are the ones the list copies into a new row unchanged. Fields that the
-/// backend's system has no meaning for are 0 (on Linux: `usageCount`, `defaultHeapId`,
-/// `moduleId`, `flags`; on Windows they are the Toolhelp entry's, 0 since Windows 2000 but for
-/// `usageCount`).
+/// The numbers are the ones the list copies into the process's row unchanged
+/// (`sampling::copyEntry`).
 struct ProcessEntry {
-  std::uint32_t usageCount = 0;
   std::uint32_t processId = 0;
-  std::uint32_t defaultHeapId = 0;
-  std::uint32_t moduleId = 0;
   std::uint32_t threadCount = 0;
   std::uint32_t parentProcessId = 0;
   /// Base priority of the process's threads: 4 idle, 6 below normal, 8 normal,
   /// 10 above normal, 13 high, 24 real time.
   std::int32_t priorityBase = 0;
-  std::uint32_t flags = 0;
   /// The bare executable file name (UTF-8), never a full path on the supported systems.
   std::string exeFile;
   /// The state the snapshot saw, `Unknown` where the snapshot does not tell. Windows tells it
@@ -274,10 +268,13 @@ class ProcessSource {
   /// critical can read the package database once.
   virtual bool isCritical(const ProcessIdentity& process) = 0;
 
-  /// Enables the privilege that lets this tool inspect other users' processes, where the
-  /// system has one. Returns false when it could not; callers report nothing. Call once,
-  /// before the first snapshot; on systems without such a privilege it returns true.
-  virtual bool enableDebugPrivilege() = 0;
+  /// Asks for the widest right to inspect other users' processes that this user may have, where
+  /// the system grants such a right on request (Windows: the debug privilege of the tool's own
+  /// token). Returns false when it was refused; callers report nothing, since without it other
+  /// users' processes show what can be read of them. Call once, before the first snapshot. Where
+  /// what a user may inspect is settled without asking (Linux: the kernel decides per process),
+  /// it does nothing and returns true.
+  virtual bool requestInspectionRights() = 0;
 };
 
 }  // namespace platform

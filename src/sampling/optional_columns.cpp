@@ -7,7 +7,7 @@
 #include "base/text_catalogue.h"
 #include "base/text_ids.h"
 #include "base/text_utils.h"
-#include "sampling/row_sort.h"
+#include "sampling/columns.h"
 
 namespace sampling {
 

@@ -71,15 +71,13 @@ class CpuHistory {
 /// Rows are created and deleted on the user-interface thread only; a worker writes a record
 /// either inside a synchronous hand-over or under the list's row lock (`ProcessList`).
 struct ProcessRecord {
-  std::string name;                   ///< display name (first column)
-  std::uint32_t usageCount = 0;       ///< copied from the snapshot entry
+  std::string name;  ///< display name (first column)
+  // What the snapshot entry tells (`copyEntry`): the parent as it was when the row was created,
+  // the rest as the latest pass's snapshot gave it.
   std::uint32_t processId = 0;        ///< 0 is the System Idle Process; never changes
-  std::uint32_t defaultHeapId = 0;    ///< copied from the snapshot entry
-  std::uint32_t moduleId = 0;         ///< copied from the snapshot entry
-  std::uint32_t threadCount = 0;      ///< as the snapshot gave it when the row was created
-  std::uint32_t parentProcessId = 0;  ///< copied from the snapshot entry
+  std::uint32_t threadCount = 0;      ///< the number of the process's threads
+  std::uint32_t parentProcessId = 0;  ///< the process that started it
   std::int32_t priorityBase = 0;      ///< 4, 6, 8, 10, 13 or 24
-  std::uint32_t flags = 0;            ///< copied from the snapshot entry
   std::string exePath;                ///< full path of the executable, else the bare name
   std::string exeName;                ///< file name from the snapshot; block list and title key
   std::string commandLine;            ///< arguments without the program path
@@ -122,10 +120,6 @@ struct ProcessRecord {
   /// What the integrity check found against the executable: a set of `IntegrityFinding` bits,
   /// 0 when nothing was found (or nothing was checked yet).
   std::uint32_t integrity = 0;
-  /// A digest of what the list last showed of the row, kept by the list's model so that a pass
-  /// announces only the rows whose shown cells changed; 0 until the model first saw the row. The
-  /// sampling side never reads or writes it.
-  std::uint64_t shownDigest = 0;
   /// Why, for a reader: one text per finding (see `integrityReason`); empty without findings.
   std::string integrityReason;
   /// The integrity check has met the row but not come to its final verdict yet (a content

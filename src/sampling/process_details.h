@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "platform/file_info_source.h"
 #include "platform/file_system.h"
 #include "platform/path_syntax.h"

@@ -193,9 +193,7 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
     row->cpu = 0;
     row->lastCpuTime = 0;
   }
-  row->priorityBase = entry.priorityBase;
-  row->threadCount = entry.threadCount;
-  row->state = entry.state;
+  copyEntry(*row, entry, EntryCopy::MatchedRow, s_.syntax);
   storeStatus(*row, status, readFields, wantedFields, passTick_);
   row->seen = true;
 }

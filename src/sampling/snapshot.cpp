@@ -52,26 +52,28 @@ void applyPathRule(ProcessRecord& record, const platform::ProcessEntry& entry,
   storePathRule(record, evaluatePathRule(entry, source, syntax));
 }
 
-ProcessRecord& createRowFromEntry(ProcessList& list, const platform::ProcessEntry& entry,
-                                  const platform::PathSyntax& syntax) {
-  ProcessRecord& record = list.append(entry.processId);
-  record.usageCount = entry.usageCount;
-  record.defaultHeapId = entry.defaultHeapId;
-  record.moduleId = entry.moduleId;
+void copyEntry(ProcessRecord& record, const platform::ProcessEntry& entry, EntryCopy what,
+               const platform::PathSyntax& syntax) {
   record.threadCount = entry.threadCount;
-  record.parentProcessId = entry.parentProcessId;
   record.priorityBase = entry.priorityBase;
-  record.flags = entry.flags;
   record.state = entry.state;
+  if (what == EntryCopy::MatchedRow) return;
+  record.parentProcessId = entry.parentProcessId;
   record.exeName = base::fileNamePart(entry.exeFile, syntax);
   record.exePath = entry.exeFile;
   record.name = base::fileNamePart(record.exePath, syntax);
+}
+
+ProcessRecord& createRowFromEntry(ProcessList& list, const platform::ProcessEntry& entry,
+                                  const platform::PathSyntax& syntax) {
+  ProcessRecord& record = list.append(entry.processId);
+  copyEntry(record, entry, EntryCopy::NewRow, syntax);
   return record;
 }
 
-void enableDebugPrivilege(platform::ProcessSource& source) {
+void requestInspectionRights(platform::ProcessSource& source) {
   try {
-    (void)source.enableDebugPrivilege();
+    (void)source.requestInspectionRights();
   } catch (...) {
     // Without the privilege, other users' processes show fallback values; a refusal is no news
     // (the contract's false), an error is.

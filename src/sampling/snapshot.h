@@ -43,16 +43,31 @@ PathRuleResult evaluatePathRule(const platform::ProcessEntry& entry,
                                 const platform::PathSyntax& syntax);
 void storePathRule(ProcessRecord& record, const PathRuleResult& result);
 
-/// Appends a row for a snapshot entry: the entry's eight numbers, `exeName` the file-name part of
-/// the entry's name, `exePath` the entry's name, `Name` the file-name part of `exePath`. User-
-/// interface thread only (inside a hand-over when a worker asks for it).
+/// Which of a snapshot entry's values `copyEntry` writes into the process's row.
+enum class EntryCopy {
+  /// A row made for the entry: every number and the state; `exeName` the file-name part of the
+  /// entry's name, `exePath` the entry's name, `name` the file-name part of `exePath`.
+  NewRow,
+  /// A row that a later pass matched to the entry: what changes while a process runs (the number
+  /// of threads, the base priority and the state). Its parent, names and path stay.
+  MatchedRow,
+};
+
+/// The one place where a snapshot entry reaches a record. The process id is the row's own
+/// (`ProcessList::append`) and is not copied. Writes the record: call inside a hand-over or under
+/// the row lock.
+void copyEntry(ProcessRecord& record, const platform::ProcessEntry& entry, EntryCopy what,
+               const platform::PathSyntax& syntax);
+
+/// Appends a row for a snapshot entry, filled by `copyEntry` as a `NewRow`. User-interface thread
+/// only (inside a hand-over when a worker asks for it).
 ProcessRecord& createRowFromEntry(ProcessList& list, const platform::ProcessEntry& entry,
                                   const platform::PathSyntax& syntax);
 
-/// Lets the tool inspect other users' processes where the system needs a privilege for that.
-/// Run once when the monitor is created, before any worker starts; a refusal is not reported
-/// (processes that cannot be opened then keep their fallback values), an error is written to
-/// standard error.
-void enableDebugPrivilege(platform::ProcessSource& source);
+/// Asks for the widest right to inspect other users' processes that this user may have
+/// (`ProcessSource::requestInspectionRights`). Run once when the monitor is created, before any
+/// worker starts; a refusal is not reported (processes that cannot be opened then keep their
+/// fallback values), an error is written to standard error.
+void requestInspectionRights(platform::ProcessSource& source);
 
 }  // namespace sampling

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <memory>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 
 namespace ui {
 namespace {

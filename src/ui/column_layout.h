@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/registry.h"
-#include "sampling/row_sort.h"
+#include "sampling/columns.h"
 
 // Which of the list columns are visible, and the stored settings that remember it, both values
 // of the tool key's "Column" subkey under the current user:

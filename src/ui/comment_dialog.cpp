@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "base/text_utils.h"
 #include "knowledge/data_file.h"

@@ -19,7 +19,7 @@
 #include <iostream>
 #include <tuple>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "base/text_utils.h"
 #include "sampling/pass_report.h"

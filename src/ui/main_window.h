@@ -12,6 +12,7 @@
 #include "knowledge/name_lists.h"
 #include "monitor/monitor.h"
 #include "sampling/process_list.h"
+#include "sampling/columns.h"
 #include "sampling/row_sort.h"
 #include "sampling/sampling_services.h"
 #include "ui/backend.h"

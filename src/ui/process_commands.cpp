@@ -16,7 +16,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "base/text_utils.h"
 #include "sampling/proc_data.h"

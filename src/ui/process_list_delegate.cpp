@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sampling/row_sort.h"
+#include "sampling/columns.h"
 #include "ui/process_list_model.h"
 
 namespace ui {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "base/text_ids.h"
 #include "base/text_utils.h"
@@ -121,6 +121,7 @@ ProcessListModel::ProcessListModel(sampling::ProcessList& rows, QObject* parent)
     captions_[column] = QString::fromStdString(caption);
   }
   announced_ = rows_.size();
+  digests_.assign(rows_.size(), 0);
   announceTimer_ = new QTimer(this);
   announceTimer_->setSingleShot(true);
   announceTimer_->setInterval(kAnnounceDelayMs);
@@ -213,24 +214,27 @@ void ProcessListModel::passEnded() {
   // Runs of consecutive changed rows, found under the row lock and told after it, since views
   // read the records when they hear of them.
   std::vector<std::pair<int, int>> runs;
+  settleRemovedDigests();
+  digests_.resize(rows_.size());  // in step already: the list tells every change
   {
     std::lock_guard lock(rows_.rowLock());
     const int count = rowCount();
     const bool graphShown = columnShown_[sampling::kColumnCpu];
     for (int row = 0; row < count; ++row) {
-      sampling::ProcessRecord& record = rows_.at(static_cast<std::size_t>(row));
+      const sampling::ProcessRecord& record = rows_.at(static_cast<std::size_t>(row));
+      std::uint64_t& shown = digests_[static_cast<std::size_t>(row)];
       // A row the model has not seen yet was announced as inserted; it is drawn anyway.
-      const bool known = record.shownDigest != 0;
+      const bool known = shown != 0;
       bool changed = false;
       if (graphShown && record.history && record.history->nonZeroCount() > 0) {
         // Its graph shifts: changed whatever the digest says, which is made again once the
         // graph is still.
         changed = known;
-        record.shownDigest = kDigestUnknown;
+        shown = kDigestUnknown;
       } else {
         const std::uint64_t digest = shownDigest(record);
-        changed = known && (announceAll_ || digest != record.shownDigest);
-        record.shownDigest = digest;
+        changed = known && (announceAll_ || digest != shown);
+        shown = digest;
       }
       if (!changed) continue;
       if (!runs.empty() && row - runs.back().second <= kRunGap) {
@@ -417,6 +421,9 @@ QString ProcessListModel::memoryText(std::uint64_t bytes, const std::string& tho
 }
 
 void ProcessListModel::rowsAboutToBeInserted(std::size_t first, std::size_t last) {
+  settleRemovedDigests();
+  const std::size_t at = std::min(first, digests_.size());
+  digests_.insert(digests_.begin() + static_cast<std::ptrdiff_t>(at), last - first + 1, 0);
   if (!rows_.inBatch()) {
     announceAppendedRows();
     beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
@@ -435,6 +442,7 @@ void ProcessListModel::rowsInserted() {
 void ProcessListModel::batchEnded() { announceAppendedRows(); }
 
 void ProcessListModel::rowsAboutToBeRemoved(std::size_t first, std::size_t last) {
+  forgetDigests(first, last);
   announceAppendedRows();
   beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
 }
@@ -445,11 +453,17 @@ void ProcessListModel::rowsRemoved() {
 }
 
 void ProcessListModel::rowsAboutToBeReordered() {
+  settleRemovedDigests();
   announceAppendedRows();
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void ProcessListModel::rowsReordered(const std::vector<std::size_t>& newIndexOfOld) {
+  std::vector<std::uint64_t> moved(digests_.size(), 0);
+  for (std::size_t old = 0; old < newIndexOfOld.size() && old < digests_.size(); ++old) {
+    if (newIndexOfOld[old] < moved.size()) moved[newIndexOfOld[old]] = digests_[old];
+  }
+  digests_ = std::move(moved);
   // Taken after the announcement, so that indexes the views made persistent on it move too.
   const QModelIndexList from = persistentIndexList();
   QModelIndexList to;
@@ -460,6 +474,29 @@ void ProcessListModel::rowsReordered(const std::vector<std::size_t>& newIndexOfO
   }
   changePersistentIndexList(from, to);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ProcessListModel::forgetDigests(std::size_t first, std::size_t last) {
+  // A pass removes its rows from the last to the first: each removal then lies before the ones
+  // still to be made, whose positions it does not move. Any other order makes them first.
+  if (!removedDigests_.empty() && last >= removedDigests_.back()) settleRemovedDigests();
+  for (std::size_t index = last + 1; index-- > first;) removedDigests_.push_back(index);
+}
+
+void ProcessListModel::settleRemovedDigests() {
+  if (removedDigests_.empty()) return;
+  // The positions are in falling order: walk them from the back, the lowest first.
+  auto skip = removedDigests_.rbegin();
+  std::size_t kept = *skip;
+  for (std::size_t index = kept; index < digests_.size(); ++index) {
+    if (skip != removedDigests_.rend() && *skip == index) {
+      ++skip;
+      continue;
+    }
+    digests_[kept++] = digests_[index];
+  }
+  digests_.resize(kept);
+  removedDigests_.clear();
 }
 
 }  // namespace ui

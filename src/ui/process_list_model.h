@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/text_ids.h"
+#include "sampling/columns.h"
 #include "sampling/process_list.h"
-#include "sampling/row_sort.h"
 
 namespace ui {
 
@@ -33,7 +33,8 @@ inline constexpr std::array<const char*, sampling::kColumnCount> kColumnCaptionI
 /// The process list as a flat table of `sampling::kColumnCount` columns: view row i is list row i.
 /// The model is the list's observer, so rows that the sampling hand-overs append or remove reach
 /// the views as they happen; changed values reach them once per pass through `passEnded`, which
-/// announces only the rows whose shown cells changed (against a digest kept in each record).
+/// announces only the rows whose shown cells changed (against a digest of each row that the model
+/// keeps beside the list, in step with the rows it is told of).
 /// Sorting reorders the list itself and is reported as a layout change; a pass never sorts.
 /// Cell texts are made when they are asked for, so hidden columns cost nothing.
 ///
@@ -132,6 +133,11 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
 
   /// Tells the views of the rows appended since they last heard, in one insertion.
   void announceAppendedRows();
+  /// The digests of the rows `first` to `last`, which are about to go: noted, and dropped with
+  /// the others of the pass by `settleRemovedDigests`, so that a pass that removes many rows moves
+  /// the digests once, not once per row.
+  void forgetDigests(std::size_t first, std::size_t last);
+  void settleRemovedDigests();
 
   std::string thousandsSeparator_;
   sampling::ProcessList& rows_;
@@ -158,6 +164,10 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   }();
   std::size_t shownCount_ = sampling::kColumnCount;
   bool announceAll_ = false;
+  /// What the views last showed of each row (`shownDigest`), in list order once the removals
+  /// noted in `removedDigests_` (falling positions) are made; 0 for a row no pass has seen yet.
+  std::vector<std::uint64_t> digests_;
+  std::vector<std::size_t> removedDigests_;
 };
 
 }  // namespace ui

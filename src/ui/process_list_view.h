@@ -8,8 +8,8 @@
 #include <functional>
 #include <map>
 
+#include "sampling/columns.h"
 #include "sampling/proc_data.h"
-#include "sampling/row_sort.h"
 
 namespace ui {
 

@@ -7,7 +7,7 @@
 #include <exception>
 #include <iostream>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "ui/process_list_model.h"
 
@@ -82,9 +82,11 @@ void ProcessListing::write(std::ostream& out) const {
 
 int runListing(int& argc, char** argv, Backend& backend, std::ostream& out) {
   QCoreApplication application(argc, argv);
+  // The listing only reads the settings: run on a machine where the tool never ran, it leaves
+  // no settings behind.
   try {
-    base::installEnvironment(
-        base::buildEnvironment(backend.folders, backend.fileSystem, backend.registry));
+    base::installEnvironment(base::buildEnvironment(
+        backend.folders, backend.fileSystem, backend.registry, base::SettingsAccess::ReadOnly));
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
     return 1;

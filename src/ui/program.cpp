@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "ui/desktop_session.h"
 #include "ui/details_commands.h"
@@ -35,8 +35,9 @@ int runProgram(int& argc, char** argv, Backend& backend) {
 
   // Unit initialisation. The environment record comes first: everything after it looks texts up.
   try {
-    base::installEnvironment(
-        base::buildEnvironment(backend.folders, backend.fileSystem, backend.registry));
+    base::installEnvironment(base::buildEnvironment(backend.folders, backend.fileSystem,
+                                                    backend.registry,
+                                                    base::SettingsAccess::StoreDefaults));
   } catch (const std::exception& error) {
     showStartupError(QStringLiteral("Task Manager"), QString::fromStdString(error.what()));
     return 1;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_ids.h"
 #include "ui/command_line.h"
 #include "ui/outside_text.h"

@@ -8,7 +8,7 @@
 
 #include <exception>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "base/text_utils.h"
 #include "ui/address_cipher.h"

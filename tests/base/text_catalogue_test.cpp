@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_registry.h"
@@ -80,9 +80,8 @@ TEST_F(TextCatalogueTest, ChoosesLanguageAndSkinAndStoresDefaults) {
     base::Environment vars = newVars();
     base::loadTextCatalogue(vars, files, registry);
 
-    EXPECT_EQ(vars.languageFile, c.expectedLanguage);
     EXPECT_EQ(key->readString("Language"), c.expectedLanguage);
-    EXPECT_EQ(vars.skinFile, c.expectedSkin);
+    EXPECT_EQ(vars.languageTexts == vars.englishTexts, c.expectedLanguage != "german.lng");
     EXPECT_EQ(key->readString("Skin"), c.expectedSkin);
     EXPECT_EQ(base::lookupText(vars, "24006"),
               c.expectedLanguage == "german.lng" ? "Prozess beenden" : "End Process");
@@ -137,8 +136,8 @@ TEST_F(TextCatalogueTest, ALanguageThatIsNoFileOfTheFolderFallsBackToEnglishAndS
     base::loadTextCatalogue(vars, files, registry);
     const std::string said = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(vars.languageFile, "english.lng");
     EXPECT_EQ(base::lookupText(vars, "24006"), "End Process");
+    EXPECT_EQ(vars.languageTexts, vars.englishTexts);
     EXPECT_EQ(registry.openKey(Hive::CurrentUser, base::kSuiteKey, false)->readString("Language"),
               "english.lng");
     ASSERT_EQ(vars.notices.size(), 1u);
@@ -157,7 +156,9 @@ TEST_F(TextCatalogueTest, AUsableOrEmptyLanguageSaysNothing) {
     base::Environment vars = newVars();
     base::loadTextCatalogue(vars, files_, registry_);
     EXPECT_TRUE(vars.notices.empty());
-    EXPECT_EQ(vars.languageFile, language.empty() ? "english.lng" : language);
+    EXPECT_EQ(suiteValue("Language"), language.empty() ? "english.lng" : language);
+    EXPECT_EQ(base::lookupText(vars, "24006"),
+              language == "..german.lng" ? "Prozess beenden" : "End Process");
   }
 }
 
@@ -175,11 +176,41 @@ TEST_F(TextCatalogueTest, UnopenableSuiteKeyFallsBackToEnglishWithoutStoringIt) 
   files_.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
   registry_.setHiveOpenable(Hive::CurrentUser, false);
   EXPECT_NO_THROW(load());
-  EXPECT_EQ(vars_.languageFile, "english.lng");
   EXPECT_EQ(base::lookupText(vars_, "24006"), "End Process");
-  EXPECT_THAT(vars_.skinFile, HasSubstr("skin.ini"));
+  EXPECT_EQ(vars_.languageTexts, vars_.englishTexts);
   registry_.setHiveOpenable(Hive::CurrentUser, true);
   EXPECT_EQ(registry_.openKey(Hive::CurrentUser, base::kSuiteKey, false), nullptr);
+}
+
+// Read only (the listing, the exporter): the same texts from what is stored, and whatever the
+// window would store in its place (English for an unusable language, the default skin) is not.
+TEST_F(TextCatalogueTest, AReadOnlyLoadReadsTheStoredLanguageAndStoresNothing) {
+  files_.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
+  files_.addFile(kLanguageDir + "german.lng", "24006=Prozess beenden\n");
+  base::loadTextCatalogue(vars_, files_, registry_, base::SettingsAccess::ReadOnly);
+  EXPECT_EQ(base::lookupText(vars_, "24006"), "End Process");
+  EXPECT_EQ(registry_.openKey(Hive::CurrentUser, base::kSuiteKey, false), nullptr);
+
+  struct Case {
+    std::string language;
+    std::string text;
+  };
+  for (const Case& c : {Case{"german.lng", "Prozess beenden"}, Case{"klingon.lng", "End Process"},
+                        Case{"../outside.lng", "End Process"}}) {
+    SCOPED_TRACE(c.language);
+    FakeRegistry registry;
+    auto key = registry.openKey(Hive::CurrentUser, base::kSuiteKey, true);
+    key->writeString("Language", c.language);
+    key->writeString("Skin", "/nowhere/skin.ini");
+    base::Environment vars = newVars();
+    testing::internal::CaptureStderr();
+    base::loadTextCatalogue(vars, files_, registry, base::SettingsAccess::ReadOnly);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(base::lookupText(vars, "24006"), c.text);
+    EXPECT_EQ(key->readString("Language"), c.language);
+    EXPECT_EQ(key->readString("Skin"), "/nowhere/skin.ini");
+    EXPECT_EQ(key->valueNames(), (std::vector<std::string>{"Language", "Skin"}));
+  }
 }
 
 TEST_F(TextCatalogueTest, MissingEnglishFileFailsNamingIt) {
@@ -198,7 +229,6 @@ TEST_F(TextCatalogueTest, RefusedWritesDoNotStopLoading) {
   registry_.openKey(Hive::CurrentUser, base::kSuiteKey, true);
   registry_.setFailWrites(true);
   ASSERT_NO_THROW(load());
-  EXPECT_EQ(vars_.languageFile, "english.lng");
   EXPECT_EQ(base::lookupText(vars_, "24006"), "End Process");
   EXPECT_EQ(suiteValue("Language"), std::nullopt);
 }
@@ -270,7 +300,7 @@ TEST_F(TextCatalogueTest, LooksUpNormalisesAndSubstitutes) {
     }
     base::Environment vars = newVars();
     base::loadTextCatalogue(vars, files, registry);
-    EXPECT_EQ(vars.languageFile, c.chosen ? "german.lng" : "english.lng");
+    EXPECT_EQ(vars.languageTexts == vars.englishTexts, !c.chosen);
     EXPECT_EQ(base::lookupText(vars, c.id, c.first, c.second), c.expected);
   }
 }

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "base/text_utils.h"
 #include "platform/fake/fake_file_system.h"

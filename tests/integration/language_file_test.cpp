@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "platform/linux/linux_proc_folders.h"
 #include "platform/posix/posix_file_system.h"
@@ -62,7 +62,10 @@ TEST(LanguageFile, OnlyARegularFileOfTheLanguageFolderIsRead) {
     base::loadTextCatalogue(vars, files, registry);
     const std::string said = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(vars.languageFile, c.expectedFile);
+    // A language that cannot be used is replaced by English in the store as well.
+    EXPECT_EQ(registry.openKey(platform::Hive::CurrentUser, base::kSuiteKey, false)
+                  ->readString("Language"),
+              c.expectedFile);
     EXPECT_EQ(base::lookupText(vars, "24006"), c.text);
     const bool fellBack = c.expectedFile != c.language;
     EXPECT_EQ(vars.notices.size(), fellBack ? 1u : 0u);

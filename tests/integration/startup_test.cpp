@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/sqlite_registry.h"
@@ -34,7 +34,6 @@ TEST(Startup, RecordAndCatalogueFromTheShippedFiles) {
   ASSERT_NE(vars, nullptr);
   EXPECT_EQ(vars->toolDir, TM_BIN_DIR "/");
   EXPECT_TRUE(base::passesVersionCheck(vars->version));
-  EXPECT_EQ(vars->languageFile, "english.lng");
   EXPECT_EQ(base::lookupText(*vars, "24001"), "Task Manager");
   EXPECT_FALSE(vars->tempDir.empty());
   EXPECT_EQ(vars->tempDir.back(), '/');
@@ -45,10 +44,29 @@ TEST(Startup, RecordAndCatalogueFromTheShippedFiles) {
   EXPECT_EQ(suite->readString("Language"), "english.lng");
   auto settings = registry.openKey(platform::Hive::CurrentUser, base::kSuiteSettingsKey, false);
   ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->readNumber("BackupsMax"), 60);
   settings->writeNumber("BackupsMax", 12);
   auto again = base::buildEnvironment(folders, files, registry);
-  EXPECT_EQ(again->backupsMax, 12);
-  EXPECT_EQ(again->backupsDelete, 1);
+  EXPECT_EQ(base::lookupText(*again, "24001"), "Task Manager");
+  EXPECT_EQ(settings->readNumber("BackupsMax"), 12);
+  EXPECT_EQ(settings->readNumber("BackupsDelete"), 1);
+  EXPECT_EQ(suite->readString("Language"), "english.lng");
+}
+
+// The listing's and the exporter's record: read from a store that does not exist yet, it leaves
+// no file behind, not even the store's folder.
+TEST(Startup, AReadOnlyRecordCreatesNoSettingsFile) {
+  testsupport::TempDir dir;
+  ShippedToolFolders folders;
+  platform::linuxos::LinuxFileSystem files;
+  const std::string user = dir.file("settings/user.db");
+  platform::linuxos::LinuxRegistry registry(user, dir.file("settings/machine.db"));
+
+  auto vars = base::buildEnvironment(folders, files, registry, base::SettingsAccess::ReadOnly);
+  ASSERT_NE(vars, nullptr);
+  EXPECT_EQ(base::lookupText(*vars, "24001"), "Task Manager");
+  EXPECT_FALSE(files.directoryExists(dir.file("settings")));
+  EXPECT_EQ(registry.openKey(platform::Hive::CurrentUser, base::kSuiteKey, false), nullptr);
 }
 
 TEST(Startup, CorruptUserStoreStartsWithDefaultsAndKeepsTheFile) {
@@ -64,10 +82,9 @@ TEST(Startup, CorruptUserStoreStartsWithDefaultsAndKeepsTheFile) {
   EXPECT_NO_THROW(vars = base::buildEnvironment(folders, files, registry));
   const std::string said = testing::internal::GetCapturedStderr();
   ASSERT_NE(vars, nullptr);
-  // The suite key cannot be opened: English, and the suite settings stay 0.
-  EXPECT_EQ(vars->languageFile, "english.lng");
+  // The suite key cannot be opened: English.
   EXPECT_EQ(base::lookupText(*vars, "24001"), "Task Manager");
-  EXPECT_EQ(vars->backupsMax, 0);
+  EXPECT_EQ(registry.openKey(platform::Hive::CurrentUser, base::kSuiteSettingsKey, false), nullptr);
   EXPECT_NE(said.find(dir.file("user.db")), std::string::npos) << said;
   EXPECT_EQ(files.readFile(dir.file("user.db"), 1024), garbage);
   // The machine's hive is a store of its own and keeps working.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "knowledge/blocked_names.h"
 #include "platform/fake/fake_process_source.h"
+#include "platform/fake/fake_registry.h"
 
 namespace {
 
@@ -33,6 +35,23 @@ ListedProcess Listed(const FakeProcess& p) { return {p.identity(), p.exeFile}; }
 FakeAction ended(const FakeProcess& p) {
   return {FakeAction::Kind::Terminate, p.processId, p.creationTime, std::nullopt,
           TerminateMode::Immediate};
+}
+
+// Loading only reads: a store without a block list keeps none afterwards; a save makes it.
+TEST(BlockList, LoadingTheStoredNamesCreatesNoKey) {
+  platform::fake::FakeRegistry registry;
+  knowledge::SharedNameLists lists;
+  knowledge::loadBlockedNames(lists, registry);
+  EXPECT_TRUE(lists.blockedNames.empty());
+  EXPECT_EQ(registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false), nullptr);
+  EXPECT_EQ(registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedParentKey, false),
+            nullptr);
+
+  lists.blockedNames = {"miner.exe"};
+  knowledge::writeBlockedNames(lists, registry);
+  knowledge::SharedNameLists stored;
+  knowledge::loadBlockedNames(stored, registry);
+  EXPECT_EQ(stored.blockedNames, std::vector<std::string>{"miner.exe"});
 }
 
 TEST(BlockList, BlockedNamesMatchWholeNamesWithoutAsciiCase) {

@@ -15,7 +15,7 @@
 
 #include <zlib.h>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_utils.h"
 #include "knowledge/data_file.h"
 #include "platform/fake/fake_file_system.h"
@@ -359,6 +359,17 @@ TEST(ProcessRating, ValueNameOfAnyPathBytes) {
       ->writeString(knowledge::commentValueName("/opt/caf\xE9"), "2|");
   EXPECT_EQ(knowledge::getProcessRating(index, registry, "/opt/caf\xE9"), 100);
   EXPECT_EQ(knowledge::getProcessRating(index, registry, "/opt/caf\xC3\xA9"), -1);
+}
+
+// A rating only reads the comments: asking creates no key, so the listing and the exporter leave
+// the settings as they found them.
+TEST(ProcessRating, AskingCreatesNoCommentKey) {
+  const ProcessDatabaseIndex index(std::vector<std::string>{"tool=30"}, kLinux);
+  FakeRegistry registry;
+  EXPECT_EQ(knowledge::getProcessRating(index, registry, "/opt/tool"), 30);
+  EXPECT_EQ(registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), false),
+            nullptr);
+  EXPECT_EQ(registry.openKey(platform::Hive::CurrentUser, base::kToolKey, false), nullptr);
 }
 
 TEST(ProcessRating, RegistryFailures) {

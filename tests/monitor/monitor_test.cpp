@@ -13,7 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "headless/headless_passes.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop_services.h"

@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/environment.h"
 #include "knowledge/process_database.h"
 #include "platform/posix/sqlite_registry.h"
 #include "support/private_x_server.h"
@@ -333,6 +334,42 @@ TEST(ListingTest, WaitsForTheIntegrityVerdictOfEveryRow) {
   EXPECT_EQ(row[kExecutable], program);
   const std::string verdict = row.size() > kIntegrity ? row[kIntegrity] : std::string();
   EXPECT_EQ(verdict.find("still being checked"), std::string::npos) << verdict;
+}
+
+// The listing only reads the settings: its first run on a machine creates no settings file (nor
+// its folder), and a later one adds no key or value to a settings file that exists.
+TEST(ListingTest, WritesNoSettings) {
+  testsupport::TempDir dir;
+  const std::string user = dir.file("settings/user/registry.db");
+  const std::string machine = dir.file("settings/machine/registry.db");
+  const std::map<std::string, std::optional<std::string>> stores = {
+      {"QUORVIA_USER_REGISTRY", user}, {"QUORVIA_MACHINE_REGISTRY", machine}};
+  const ProgramRun first = runProgram(dir, {"--list"}, stores);
+  ASSERT_TRUE(first.exitedWith(0)) << first.status << first.err;
+  EXPECT_GT(split(first.out, '\n').size(), 1u) << first.out;
+  struct stat info {};
+  EXPECT_NE(::stat(dir.file("settings").c_str(), &info), 0) << "the listing made a settings folder";
+
+  {
+    platform::posix::SqliteRegistry registry(user, machine);
+    auto key = registry.openKey(platform::Hive::CurrentUser, base::kSuiteKey, true);
+    ASSERT_TRUE(key);
+    key->writeString("Language", "klingon.lng");  // no such file: the texts are English
+  }
+  const ProgramRun later = runProgram(dir, {"--list"}, stores);
+  ASSERT_TRUE(later.exitedWith(0)) << later.status << later.err;
+  EXPECT_NE(later.err.find("klingon.lng"), std::string::npos) << later.err;
+  EXPECT_GT(split(later.out, '\n').size(), 1u) << later.out;
+  platform::posix::SqliteRegistry registry(user, machine);
+  auto suite = registry.openKey(platform::Hive::CurrentUser, base::kSuiteKey, false);
+  ASSERT_TRUE(suite);
+  EXPECT_EQ(suite->valueNames(), std::vector<std::string>{"Language"});
+  EXPECT_EQ(suite->readString("Language"), "klingon.lng");
+  for (const std::string& path : {std::string(base::kSuiteSettingsKey), std::string(base::kToolKey),
+                                  knowledge::commentKeyPath()}) {
+    EXPECT_EQ(registry.openKey(platform::Hive::CurrentUser, path, false), nullptr) << path;
+  }
+  EXPECT_EQ(::stat(machine.c_str(), &info), -1);
 }
 
 TEST(ListingTest, OptionsOtherThanTheToolsAndQtsAreUsageErrors) {

@@ -8,9 +8,9 @@
 
 #include "knowledge/process_database.h"
 #include "platform/fake/fake_registry.h"
+#include "sampling/columns.h"
 #include "sampling/first_population.h"
 #include "sampling/optional_columns.h"
-#include "sampling/row_sort.h"
 #include "sampling/row_texts.h"
 #include "sampling_fixture.h"
 

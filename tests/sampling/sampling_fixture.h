@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/hand_over_queue.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_file_info_source.h"

@@ -38,32 +38,53 @@ void rowsOf(sampling::ProcessList& rows, FakeProcessSource& source,
 TEST(Snapshot, RowCreationCopiesTheEntryAndNamesTheRow) {
   FakeProcessSource source;
   FakeProcess p = Process(4242, "C:\\Tools\\worker.exe", "");
-  p.usageCount = 1;
-  p.defaultHeapId = 2;
-  p.moduleId = 3;
   p.threadCount = 7;
   p.parentProcessId = 99;
   p.priorityBase = 13;
-  p.flags = 5;
+  p.state = platform::ProcessState::Stopped;
   source.add(p);
   const auto entries = source.snapshot();
   ASSERT_TRUE(entries && entries->size() == 1);
 
   sampling::ProcessList rows;
   const sampling::ProcessRecord& r = sampling::createRowFromEntry(rows, entries->front(), kWindows);
-  EXPECT_EQ(r.usageCount, 1u);
   EXPECT_EQ(r.processId, 4242u);
-  EXPECT_EQ(r.defaultHeapId, 2u);
-  EXPECT_EQ(r.moduleId, 3u);
   EXPECT_EQ(r.threadCount, 7u);
   EXPECT_EQ(r.parentProcessId, 99u);
   EXPECT_EQ(r.priorityBase, 13);
-  EXPECT_EQ(r.flags, 5u);
+  EXPECT_EQ(r.state, platform::ProcessState::Stopped);
   EXPECT_EQ(r.exePath, "C:\\Tools\\worker.exe");
   EXPECT_EQ(r.exeName, "worker.exe");
   EXPECT_EQ(r.name, "worker.exe");
   EXPECT_FALSE(r.seen);
   EXPECT_FALSE(r.history.has_value());
+}
+
+// A later pass follows what changes while a process runs and keeps what the row was made with.
+TEST(Snapshot, AMatchedRowTakesTheChangingValuesOnly) {
+  sampling::ProcessRecord r;
+  r.processId = 4242;
+  r.parentProcessId = 99;
+  r.threadCount = 7;
+  r.priorityBase = 13;
+  r.exePath = "C:\\Tools\\worker.exe";
+  r.exeName = "worker.exe";
+  r.name = "Worker";
+  platform::ProcessEntry entry;
+  entry.processId = 4242;
+  entry.parentProcessId = 4;  // the parent ended; the system handed the process on
+  entry.threadCount = 9;
+  entry.priorityBase = 8;
+  entry.state = platform::ProcessState::Running;
+  entry.exeFile = "other.exe";
+  sampling::copyEntry(r, entry, sampling::EntryCopy::MatchedRow, kWindows);
+  EXPECT_EQ(r.threadCount, 9u);
+  EXPECT_EQ(r.priorityBase, 8);
+  EXPECT_EQ(r.state, platform::ProcessState::Running);
+  EXPECT_EQ(r.parentProcessId, 99u);
+  EXPECT_EQ(r.exePath, "C:\\Tools\\worker.exe");
+  EXPECT_EQ(r.exeName, "worker.exe");
+  EXPECT_EQ(r.name, "Worker");
 }
 
 TEST(Snapshot, PathRuleTable) {
@@ -153,10 +174,10 @@ TEST(Snapshot, NoSnapshotYieldsNothing) {
   EXPECT_EQ(visits, 0);
 }
 
-TEST(Snapshot, DebugPrivilegeFailureIsNotReported) {
+TEST(Snapshot, InspectionRightsRefusedAreNotReported) {
   FakeProcessSource source;
-  source.setDebugPrivilegeResult(false);
-  EXPECT_NO_THROW(sampling::enableDebugPrivilege(source));
+  source.setInspectionRightsResult(false);
+  EXPECT_NO_THROW(sampling::requestInspectionRights(source));
 }
 
 }  // namespace

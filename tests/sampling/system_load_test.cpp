@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 
 namespace {
 

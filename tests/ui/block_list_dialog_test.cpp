@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "knowledge/block_list.h"
 #include "knowledge/blocked_names.h"
 #include "platform/fake/fake_file_info_source.h"

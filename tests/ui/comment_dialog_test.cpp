@@ -15,7 +15,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "knowledge/process_database.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"

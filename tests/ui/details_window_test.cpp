@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
@@ -24,7 +24,7 @@
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
 #endif
-#include "sampling/row_sort.h"
+#include "sampling/columns.h"
 #include "sampling/row_texts.h"
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
@@ -119,7 +119,7 @@ class OwnProcesses final : public platform::ProcessSource {
     return real_.status(id, fields);
   }
   bool isCritical(const platform::ProcessIdentity& p) override { return real_.isCritical(p); }
-  bool enableDebugPrivilege() override { return true; }
+  bool requestInspectionRights() override { return true; }
 
  private:
   platform::ProcessSource& real_;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_file_system.h"

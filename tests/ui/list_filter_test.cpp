@@ -8,9 +8,9 @@
 
 #include <mutex>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "platform/fake/fake_process_source.h"
-#include "sampling/row_sort.h"
+#include "sampling/columns.h"
 #include "ui/find_bar.h"
 #include "ui/list_view_commands.h"
 #include "ui/main_window.h"

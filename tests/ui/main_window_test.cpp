@@ -16,7 +16,7 @@
 #include <sqlite3.h>
 #endif
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "knowledge/blocked_names.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_file_info_source.h"

@@ -20,7 +20,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "knowledge/blocked_names.h"
 #include "platform/fake/fake_file_info_source.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "sampling/row_sort.h"
+#include "sampling/columns.h"
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"

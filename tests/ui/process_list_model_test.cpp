@@ -12,7 +12,7 @@
 #include <iterator>
 #include <optional>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "platform/fake/fake_registry.h"
 #include "sampling/refresh_pass.h"
 #include "sampling/row_sort.h"
@@ -244,6 +244,57 @@ class ProcessListModelTest : public QObject {
     QCOMPARE(told, runs);
     QCOMPARE(passes.size(), 1);
     QCOMPARE(passes[0][0].toBool(), !runs.isEmpty());
+  }
+
+  // What the model last showed of each row follows the row when rows before it go, rows come
+  // after it and a sort moves it: only the rows whose cells changed are announced, where they
+  // stand now.
+  void theShownDigestsFollowTheRowsThroughRemovalsAndSorts() {
+    Harness h;
+    for (std::uint32_t id = 1; id <= 24; ++id) h.f.add(id, "p" + std::to_string(id));
+    std::uint64_t machine = 0;
+    QSignalSpy changed(&h.model, &QAbstractItemModel::dataChanged);
+    const auto pass = [&] {
+      machine += 4 * kSecond;
+      h.f.load.setMachine(machine / 2, machine);
+      changed.clear();
+      h.pass();
+      QList<int> told;
+      for (const QList<QVariant>& signal : changed) {
+        told << signal[0].toModelIndex().row() << signal[1].toModelIndex().row();
+      }
+      return told;
+    };
+    pass();
+    QCOMPARE(pass(), QList<int>{});
+
+    for (std::uint32_t id : {3u, 10u, 11u, 20u}) h.f.processes.exit(id);
+    h.f.add(30, "p30");
+    h.f.add(31, "p31");
+    h.f.processes.setWorkingSet(12, 40 * 1024 * 1024);
+    h.f.processes.setWorkingSet(24, 40 * 1024 * 1024);
+    // 1 2 4 5 6 7 8 9 12 ... 19 21 22 23 24 30 31: the changed rows stand at 8 and 19.
+    QCOMPARE(pass(), (QList<int>{8, 8, 19, 19}));
+    QCOMPARE(h.model.rowCount(), 22);
+    QCOMPARE(pass(), QList<int>{});
+
+    h.model.sort(sampling::kColumnPid, Qt::DescendingOrder);
+    QCOMPARE(pass(), QList<int>{});
+    h.f.processes.setWorkingSet(5, 50 * 1024 * 1024);
+    // 31 30 24 23 22 21 19 18 17 16 15 14 13 12 9 8 7 6 5 4 2 1
+    QCOMPARE(pass(), (QList<int>{18, 18}));
+    QCOMPARE(h.text(18, sampling::kColumnPid), QStringLiteral("5"));
+
+    // Rows removed out of order (not from the last to the first) are followed as well.
+    h.f.rows.beginBatch();
+    h.f.rows.removeAt(3);   // 23
+    h.f.rows.removeAt(10);  // 14
+    h.f.rows.removeAt(0);   // 31
+    h.f.rows.endBatch();
+    h.f.processes.setWorkingSet(9, 50 * 1024 * 1024);
+    for (std::uint32_t id : {23u, 14u, 31u}) h.f.processes.exit(id);
+    // 30 24 22 21 19 18 17 16 15 13 12 9: the changed row stands at 11.
+    QCOMPARE(pass(), (QList<int>{11, 11}));
   }
 
   void aRowWhoseGraphShiftsStaysAnnouncedUntilItsUseLeavesTheGraph() {

@@ -14,14 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
 #endif
+#include "sampling/columns.h"
 #include "sampling/refresh_pass.h"
-#include "sampling/row_sort.h"
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/list_view_commands.h"

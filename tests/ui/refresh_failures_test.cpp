@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "platform/fake/fake_process_source.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/file_info_source.h"
 #include "ui/info_panel.h"

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_file_info_source.h"

@@ -13,7 +13,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "platform/fake/fake_process_source.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"

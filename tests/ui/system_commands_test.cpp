@@ -11,8 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "base/global_vars.h"
-#include "base/system_monitor_store.h"
+#include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop_services.h"
@@ -100,12 +99,13 @@ struct Frame {
 };
 
 std::optional<std::string> storedReplacement(platform::Registry& registry) {
-  auto key = registry.openKey(Hive::LocalMachine, base::kReplacementKey, false);
+  auto key = registry.openKey(Hive::LocalMachine, platform::fake::kSystemMonitorKey, false);
   return key ? key->readString("Debugger") : std::nullopt;
 }
 
 void storeReplacement(platform::Registry& registry, const std::string& value) {
-  registry.openKey(Hive::LocalMachine, base::kReplacementKey, true)->writeString("Debugger", value);
+  registry.openKey(Hive::LocalMachine, platform::fake::kSystemMonitorKey, true)
+      ->writeString("Debugger", value);
 }
 
 }  // namespace
@@ -206,7 +206,7 @@ class SystemCommandsTest : public QObject {
 
     // Turned on, then the value vanishes behind the tool's back: turning off is silent.
     frame.trigger(Command::ReplaceTaskManager);
-    frame.registry.openKey(Hive::LocalMachine, base::kReplacementKey, false)
+    frame.registry.openKey(Hive::LocalMachine, platform::fake::kSystemMonitorKey, false)
         ->deleteValue("Debugger");
     frame.trigger(Command::ReplaceTaskManager);
     QVERIFY(frame.errors.isEmpty());

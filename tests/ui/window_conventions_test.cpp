@@ -16,12 +16,12 @@
 
 #include <mutex>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_window_source.h"
-#include "sampling/row_sort.h"
+#include "sampling/columns.h"
 #include "sampling/sampling_fixture.h"
 #include "ui/main_window.h"
 #include "ui/menu_mnemonics.h"

@@ -10,13 +10,21 @@
 
 namespace platform::fake {
 
+/// Where the fake desktop keeps the system's task manager, as Windows keeps it: the string value
+/// `kSystemMonitorValue` of this key of the machine's hive names the program, in double quotes.
+inline constexpr const char* kSystemMonitorKey =
+    "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\taskmgr.exe";
+inline constexpr const char* kSystemMonitorValue = "Debugger";
+
 /// A desktop that asks nothing of the machine: it notes every request in `calls()` and answers
 /// with the results the test scripted (success unless told otherwise). Callbacks run at once,
 /// before the request returns.
 ///
 /// The system's task manager is kept, as a system that reads it from the settings store keeps
-/// it, in the store given to `keepSystemMonitorIn`; without one the tool cannot become it and
-/// the refusal is `ChosenInKeyboardSettings`, as on a Linux desktop.
+/// it (`kSystemMonitorKey`), in the store given to `keepSystemMonitorIn`: a stored program names
+/// the tool when it is the tool's path, once one pair of enclosing double quotes is removed,
+/// ignoring the case of the letters A to Z. Without a store the tool cannot become it and the
+/// refusal is `ChosenInKeyboardSettings`, as on a Linux desktop.
 ///
 /// Thread: one thread, the test's.
 class FakeDesktopServices final : public Desktop {

@@ -44,14 +44,10 @@ bool inspectable(const FakeProcess& process) {
 
 ProcessEntry entryOf(const FakeProcess& p) {
   ProcessEntry entry;
-  entry.usageCount = p.usageCount;
   entry.processId = p.processId;
-  entry.defaultHeapId = p.defaultHeapId;
-  entry.moduleId = p.moduleId;
   entry.threadCount = p.threadCount;
   entry.parentProcessId = p.parentProcessId;
   entry.priorityBase = p.priorityBase;
-  entry.flags = p.flags;
   entry.exeFile = p.exeFile;
   entry.state = p.state;
   return entry;
@@ -69,7 +65,7 @@ struct FakeProcessSource::State {
   std::uint64_t nextSerial = 1;
   bool snapshotFails = false;
   bool sweeps = false;
-  bool debugPrivilegeResult = true;
+  bool inspectionRightsResult = true;
   CriticalRule criticalRule = CriticalRule::Scripted;
   std::vector<FakeAction> actions;
   Hook hook;
@@ -216,9 +212,9 @@ void FakeProcessSource::setSnapshotFails(bool fails) {
   state_->snapshotFails = fails;
 }
 
-void FakeProcessSource::setDebugPrivilegeResult(bool result) {
+void FakeProcessSource::setInspectionRightsResult(bool result) {
   std::lock_guard lock(state_->mutex);
-  state_->debugPrivilegeResult = result;
+  state_->inspectionRightsResult = result;
 }
 
 void FakeProcessSource::setCriticalRule(CriticalRule rule) {
@@ -396,9 +392,9 @@ ProcessActionResult FakeProcessSource::resume(const ProcessIdentity& process) {
   return result;
 }
 
-bool FakeProcessSource::enableDebugPrivilege() {
+bool FakeProcessSource::requestInspectionRights() {
   std::lock_guard lock(state_->mutex);
-  return state_->debugPrivilegeResult;
+  return state_->inspectionRightsResult;
 }
 
 }  // namespace platform::fake

@@ -43,11 +43,6 @@ struct FakeProcess {
   /// A `Gentle` terminate is delivered (`Done`) but the process stays, as a program that ignores
   /// the request does; an `Immediate` one still ends it.
   bool ignoresGentleEnd = false;
-  // Copied into the snapshot entry unchanged; 0 on Linux, settable to see that they are copied.
-  std::uint32_t usageCount = 0;
-  std::uint32_t defaultHeapId = 0;
-  std::uint32_t moduleId = 0;
-  std::uint32_t flags = 0;
   /// Listed in the snapshot entry; `suspend` makes it `Stopped`, `resume` `Running`.
   ProcessState state = ProcessState::Sleeping;
   /// What `status` answers while the process is inspectable.
@@ -145,7 +140,7 @@ class FakeProcessSource final : public ProcessSource {
   /// as a backend's whose snapshot reads them anyway. Off (the default): they carry neither.
   void setSweeps(bool sweeps);
   void setSnapshotFails(bool fails);
-  void setDebugPrivilegeResult(bool result);
+  void setInspectionRightsResult(bool result);
   void setCriticalRule(CriticalRule rule);
   void setHook(Hook hook);
 
@@ -167,7 +162,7 @@ class FakeProcessSource final : public ProcessSource {
   ProcessActionResult setPriorityClass(const ProcessIdentity& process,
                                        PriorityClass priority) override;
   bool isCritical(const ProcessIdentity& process) override;
-  bool enableDebugPrivilege() override;
+  bool requestInspectionRights() override;
   ProcessStatus status(std::uint32_t processId, std::uint32_t fields) override;
   ProcessActionResult suspend(const ProcessIdentity& process) override;
   ProcessActionResult resume(const ProcessIdentity& process) override;

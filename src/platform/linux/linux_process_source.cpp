@@ -684,6 +684,6 @@ bool LinuxProcessSource::isCritical(const ProcessIdentity& process) {
   return critical_.isCritical(processDirFd.get(), *stat, *executable);
 }
 
-bool LinuxProcessSource::enableDebugPrivilege() { return true; }
+bool LinuxProcessSource::requestInspectionRights() { return true; }
 
 }  // namespace platform::linuxos

@@ -78,7 +78,7 @@ class LinuxProcessSource final : public ProcessSource {
   ProcessActionResult setPriorityClass(const ProcessIdentity& process,
                                        PriorityClass priority) override;
   bool isCritical(const ProcessIdentity& process) override;
-  bool enableDebugPrivilege() override;
+  bool requestInspectionRights() override;
   ProcessStatus status(std::uint32_t processId, std::uint32_t fields) override;
   ProcessActionResult suspend(const ProcessIdentity& process) override;
   ProcessActionResult resume(const ProcessIdentity& process) override;

@@ -545,7 +545,7 @@ platform::FileVersionInfo readVersionResource(std::string_view bytes, std::strin
 
   if (root->valueSize >= kFixedInfoSize && res.u32(root->valueBegin) == kFixedInfoSignature) {
     std::uint32_t* fields[] = {
-        &info.fixedInfo.signature,        &info.fixedInfo.strucVersion,
+        &info.fixedInfo.signature,        &info.fixedInfo.formatVersion,
         &info.fixedInfo.fileVersionMs,    &info.fixedInfo.fileVersionLs,
         &info.fixedInfo.productVersionMs, &info.fixedInfo.productVersionLs,
         &info.fixedInfo.fileFlagsMask,    &info.fixedInfo.fileFlags,

@@ -408,14 +408,10 @@ std::optional<std::vector<ProcessEntry>> WindowsProcessSource::snapshot() {
   for (BOOL more = Process32FirstW(snapshot.get(), &process); more;
        more = Process32NextW(snapshot.get(), &process)) {
     ProcessEntry entry;
-    entry.usageCount = process.cntUsage;
     entry.processId = process.th32ProcessID;
-    entry.defaultHeapId = static_cast<std::uint32_t>(process.th32DefaultHeapID);
-    entry.moduleId = process.th32ModuleID;
     entry.threadCount = process.cntThreads;
     entry.parentProcessId = process.th32ParentProcessID;
     entry.priorityBase = process.pcPriClassBase;
-    entry.flags = process.dwFlags;
     entry.exeFile = toUtf8(process.szExeFile);
     if (const auto state = states.find(process.th32ProcessID); state != states.end()) {
       entry.state = state->second;
@@ -654,7 +650,9 @@ bool WindowsProcessSource::isCritical(const ProcessIdentity& process) {
   return *critical;
 }
 
-bool WindowsProcessSource::enableDebugPrivilege() {
+// The widest right a Windows user may ask for is the debug privilege of the tool's own token,
+// which administrators hold (disabled until enabled) and others lack.
+bool WindowsProcessSource::requestInspectionRights() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
     return false;

@@ -38,8 +38,7 @@ bool environmentBlockReadable(bool toolUnderWow64, bool processUnderWow64);
 
 /// The processes of a Windows system, through the Toolhelp snapshots and process handles.
 ///
-/// Snapshot: the Toolhelp process walk, each entry copied as the system gives it (`usageCount`,
-/// `defaultHeapId` truncated to 32 bits, `moduleId`, `flags`: 0 on every Windows since 2000).
+/// Snapshot: the Toolhelp process walk, each entry's numbers copied as the system gives them.
 /// Windows lists its idle process ("[System Process]", id 0) and its kernel ("System", id 4)
 /// itself. The state is `Stopped` when every thread of the process is suspended, `Running`
 /// when any thread runs or is ready, `Sleeping` when all wait, `Unknown` when the system's
@@ -104,7 +103,7 @@ class WindowsProcessSource final : public ProcessSource {
   ProcessActionResult suspend(const ProcessIdentity& process) override;
   ProcessActionResult resume(const ProcessIdentity& process) override;
   bool isCritical(const ProcessIdentity& process) override;
-  bool enableDebugPrivilege() override;
+  bool requestInspectionRights() override;
 
  private:
   struct CriticalAnswer {

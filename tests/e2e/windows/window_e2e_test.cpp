@@ -28,7 +28,7 @@
 
 #include <windows.h>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "platform/backend.h"
 #include "ui/main_window.h"
 #include "ui/process_list_view.h"

@@ -32,12 +32,10 @@ FakeProcess process(std::uint32_t id, std::string name, std::uint64_t created) {
 }
 
 using EntryFields =
-    std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-               std::uint32_t, std::int32_t, std::uint32_t, std::string>;
+    std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::int32_t, std::string>;
 
 EntryFields fields(const ProcessEntry& e) {
-  return {e.usageCount,      e.processId,    e.defaultHeapId, e.moduleId, e.threadCount,
-          e.parentProcessId, e.priorityBase, e.flags,         e.exeFile};
+  return {e.processId, e.threadCount, e.parentProcessId, e.priorityBase, e.exeFile};
 }
 
 std::vector<EntryFields> table(FakeProcessSource& source) {
@@ -51,17 +49,13 @@ TEST(FakeProcessSource, SnapshotListsProcessesInOrderWithEveryNumber) {
   FakeProcessSource source;
   source.add(process(40, "shell", 100));
   FakeProcess full = process(7, "editor", 200);
-  full.usageCount = 1;
-  full.defaultHeapId = 2;
-  full.moduleId = 3;
   full.threadCount = 4;
   full.parentProcessId = 40;
   full.priorityBase = 10;
-  full.flags = 5;
   source.add(full);
 
-  EXPECT_EQ(table(source), (std::vector<EntryFields>{{0, 40, 0, 0, 1, 1, 8, 0, "shell"},
-                                                     {1, 7, 2, 3, 4, 40, 10, 5, "editor"}}));
+  EXPECT_EQ(table(source),
+            (std::vector<EntryFields>{{40, 1, 1, 8, "shell"}, {7, 4, 40, 10, "editor"}}));
 }
 
 TEST(FakeProcessSource, ScriptedChangesShowInTheNextSnapshot) {
@@ -76,9 +70,8 @@ TEST(FakeProcessSource, ScriptedChangesShowInTheNextSnapshot) {
   source.setPriorityBase(30, 13);
   source.add(process(20, "e", 600));  // an id that left may come back at the end
 
-  EXPECT_EQ(table(source), (std::vector<EntryFields>{{0, 10, 0, 0, 1, 1, 8, 0, "d"},
-                                                     {0, 30, 0, 0, 1, 1, 13, 0, "c"},
-                                                     {0, 20, 0, 0, 1, 1, 8, 0, "e"}}));
+  EXPECT_EQ(table(source), (std::vector<EntryFields>{
+                               {10, 1, 1, 8, "d"}, {30, 1, 1, 13, "c"}, {20, 1, 1, 8, "e"}}));
   EXPECT_EQ(source.find(10)->creationTime, 500u);
   EXPECT_FALSE(source.find(99).has_value());
 }
@@ -241,7 +234,7 @@ TEST(FakeProcessSource, ActionsCheckTheIdentityAndTouchOnlyTheirProcess) {
       if (c.kind == Kind::Terminate) {
         expectedTable.erase(expectedTable.begin() + 1);
       } else {
-        std::get<6>(expectedTable[1]) = 4;
+        std::get<3>(expectedTable[1]) = 4;
       }
     }
     EXPECT_EQ(source.actions(), expectedActions);
@@ -523,11 +516,11 @@ TEST(FakeProcessSource, ScriptingMistakesThrow) {
   }
 }
 
-TEST(FakeProcessSource, DebugPrivilegeResultIsScripted) {
+TEST(FakeProcessSource, InspectionRightsResultIsScripted) {
   FakeProcessSource source;
-  EXPECT_TRUE(source.enableDebugPrivilege());
-  source.setDebugPrivilegeResult(false);
-  EXPECT_FALSE(source.enableDebugPrivilege());
+  EXPECT_TRUE(source.requestInspectionRights());
+  source.setInspectionRightsResult(false);
+  EXPECT_FALSE(source.requestInspectionRights());
 }
 
 }  // namespace

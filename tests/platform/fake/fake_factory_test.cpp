@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/global_vars.h"
+#include "base/environment.h"
 #include "platform/backend.h"
 
 namespace platform {

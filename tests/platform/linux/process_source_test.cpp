@@ -124,12 +124,10 @@ class ProcFakeTree : public ::testing::Test {
 };
 
 using EntryFields =
-    std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::int32_t, std::string,
-               std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
+    std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::int32_t, std::string>;
 
 EntryFields fieldsOf(const ProcessEntry& e) {
-  return {e.processId,  e.parentProcessId, e.threadCount, e.priorityBase, e.exeFile,
-          e.usageCount, e.defaultHeapId,   e.moduleId,    e.flags};
+  return {e.processId, e.parentProcessId, e.threadCount, e.priorityBase, e.exeFile};
 }
 
 TEST_F(ProcFakeTree, SnapshotPresentsIdleTaskFoldsKernelThreadsAndSkipsVanished) {
@@ -138,12 +136,9 @@ TEST_F(ProcFakeTree, SnapshotPresentsIdleTaskFoldsKernelThreadsAndSkipsVanished)
   std::vector<EntryFields> got;
   for (const ProcessEntry& entry : *entries) got.push_back(fieldsOf(entry));
   const std::vector<EntryFields> expected = {
-      {0, 0, 3, 0, "[System Process]", 0, 0, 0, 0},
-      {1, 0, 1, 8, "systemd", 0, 0, 0, 0},
-      {2, 0, 3, 8, "System", 0, 0, 0, 0},
-      {40, 1, 4, 10, "server", 0, 0, 0, 0},
-      {41, 1, 1, 8, "defunct", 0, 0, 0, 0},
-      {43, 1, 1, 6, "a-very-long-program", 0, 0, 0, 0},
+      {0, 0, 3, 0, "[System Process]"}, {1, 0, 1, 8, "systemd"},
+      {2, 0, 3, 8, "System"},           {40, 1, 4, 10, "server"},
+      {41, 1, 1, 8, "defunct"},         {43, 1, 1, 6, "a-very-long-program"},
   };
   EXPECT_EQ(got, expected);
 }
@@ -434,8 +429,8 @@ TEST_F(ProcFakeTree, RefusesToActOnIdsOfAFabricatedTree) {
   EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(childId)), niceBefore);
 }
 
-TEST(ProcessSourceDebugPrivilege, NothingToEnable) {
-  EXPECT_TRUE(LinuxProcessSource().enableDebugPrivilege());
+TEST(ProcessSourceInspectionRights, NothingToAskFor) {
+  EXPECT_TRUE(LinuxProcessSource().requestInspectionRights());
 }
 
 // ---------------------------------------------------------------------------------------------

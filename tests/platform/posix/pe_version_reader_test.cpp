@@ -151,7 +151,7 @@ const FixedFileInfo kFixed{0xFEEF04BD, 0x00010000, 0x00020001, 0x00030004, 0x000
 std::string fixedBytes(const FixedFileInfo& f) {
   std::string s;
   for (const std::uint32_t v :
-       {f.signature, f.strucVersion, f.fileVersionMs, f.fileVersionLs, f.productVersionMs,
+       {f.signature, f.formatVersion, f.fileVersionMs, f.fileVersionLs, f.productVersionMs,
         f.productVersionLs, f.fileFlagsMask, f.fileFlags, f.fileOs, f.fileType, f.fileSubtype,
         f.fileDateMs, f.fileDateLs}) {
     add32(s, v);
