@@ -58,9 +58,9 @@ TEST(Startup, RecordAndCatalogueFromTheShippedFiles) {
 TEST(Startup, AReadOnlyRecordCreatesNoSettingsFile) {
   testsupport::TempDir dir;
   ShippedToolFolders folders;
-  platform::linuxos::LinuxFileSystem files;
+  platform::posix::PosixFileSystem files;
   const std::string user = dir.file("settings/user.db");
-  platform::linuxos::LinuxRegistry registry(user, dir.file("settings/machine.db"));
+  platform::posix::SqliteRegistry registry(user, dir.file("settings/machine.db"));
 
   auto vars = base::buildEnvironment(folders, files, registry, base::SettingsAccess::ReadOnly);
   ASSERT_NE(vars, nullptr);
