@@ -18,6 +18,7 @@
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
+#include "ui/window_fixture.h"
 
 namespace {
 
@@ -161,11 +162,9 @@ class ListFilterTest : public QObject {
   }
 
   void findBarInTheWindow() {
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
-    for (const Row& row : kRows) fill(window.rows().append(), row);
+    testsupport::WindowFixture f;
+    ui::MainWindow& window = f.window();
+    for (const Row& row : kRows) fill(f.rows().append(), row);
     ui::ProcessListView& view = *window.processList();
     auto& commands = *window.findChild<ui::ListViewCommands*>();
     ui::FindBar& bar = *commands.findBar();
@@ -174,7 +173,7 @@ class ListFilterTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QVERIFY(!bar.isVisible());
     QCOMPARE(window.command(Command::Find).shortcut(), QKeySequence(QKeySequence::Find));
-    select(view, 1);
+    f.select(4711);
 
     window.command(Command::Find).trigger();
     QVERIFY(bar.isVisible());
@@ -200,8 +199,8 @@ class ListFilterTest : public QObject {
 
     // Only Flagged Processes, for the session.
     {
-      std::lock_guard lock(window.rows().rowLock());
-      window.rows().at(0).integrity = sampling::kFindingImpostor;
+      std::lock_guard lock(f.rows().rowLock());
+      f.rows().at(0).integrity = sampling::kFindingImpostor;
     }
     window.command(Command::OnlyFlagged).trigger();
     QVERIFY(window.command(Command::OnlyFlagged).isChecked());
@@ -243,6 +242,7 @@ class ListFilterTest : public QObject {
   }
 
  private:
+  // The record of the cases over a list model without a window.
   testsupport::FakeDesktop desktop_;
 };
 

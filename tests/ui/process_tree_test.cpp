@@ -33,12 +33,14 @@
 #include "ui/process_tree_commands.h"
 #include "ui/process_tree_model.h"
 #include "ui/shipped_files.h"
+#include "ui/window_fixture.h"
 
 namespace {
 
 using platform::fake::FakeProcess;
 using testsupport::kNow;
 using testsupport::kSecond;
+using testsupport::WindowFixture;
 using ui::Command;
 
 constexpr std::uint64_t kBoot = kNow - 3000 * kSecond;
@@ -170,22 +172,21 @@ class ProcessTreeTest : public QObject {
   }
 
   void treeViewIsAToggleThatIsRemembered() {
-    platform::fake::FakeProcessSource processes;
+    WindowFixture f;
+    platform::fake::FakeProcessSource& processes = f.processes;
     processes.add(process(1, 0, "init", 0));
     processes.add(process(10, 1, "shell", 10));
     processes.add(process(11, 10, "child", 20));
     processes.add(process(20, 1, "daemon", 30));
     processes.add(process(21, 20, "worker", 40));
-    ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::SharedNameLists lists;
     {
-      ui::MainWindow window(backend, lists);
+      ui::MainWindow& window = f.window();
       auto& commands = *window.findChild<ui::ListViewCommands*>();
       ui::ProcessListView& view = *window.processList();
       QVERIFY(!window.command(Command::TreeView).isChecked());
       QVERIFY(!commands.treeModel());
       window.show();
-      QTRY_COMPARE_WITH_TIMEOUT(window.rows().size(), std::size_t{5}, 10000);
+      QTRY_COMPARE_WITH_TIMEOUT(f.rows().size(), std::size_t{5}, 10000);
       window.command(Command::TreeView).trigger();
       ui::ProcessTreeModel* tree = commands.treeModel();
       QVERIFY(tree);
@@ -200,17 +201,18 @@ class ProcessTreeTest : public QObject {
       view.collapse(shell);
       processes.add(process(12, 10, "second", 50));
       processes.add(process(22, 20, "helper", 60));
-      QTRY_COMPARE_WITH_TIMEOUT(window.rows().size(), std::size_t{7}, 10000);
+      QTRY_COMPARE_WITH_TIMEOUT(f.rows().size(), std::size_t{7}, 10000);
       QTRY_COMPARE(shape(*tree), QString("init(shell(child,second),daemon(worker,helper))"));
       QVERIFY(!view.isExpanded(tree->index(0, 0, tree->index(0, 0))));
       QVERIFY(view.isExpanded(tree->index(1, 0, tree->index(0, 0))));
       window.close();
     }
-    auto key = desktop_.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
+    auto key = f.desktop.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
     QVERIFY(key);
     QCOMPARE(key->readNumber("TreeView"), std::optional<std::int32_t>(1));
     {
-      ui::MainWindow window(backend, lists);
+      // The next start, over the same services and settings.
+      ui::MainWindow window(f.backend, f.lists);
       QVERIFY(window.command(Command::TreeView).isChecked());
       QVERIFY(window.findChild<ui::ListViewCommands*>()->treeModel());
       // Back to the flat list, exactly as before.
@@ -235,7 +237,7 @@ class ProcessTreeTest : public QObject {
         {"a critical process is refused", true, true, {}},
     };
     for (const Case& c : cases) {
-      platform::fake::FakeProcessSource processes;
+      WindowFixture f;
       // 50 -> 51 -> 52, and 50 -> 53 (critical); 54 names 50 as its parent but is older than
       // it (an earlier owner of the id); 60 is unrelated.
       std::vector<FakeProcess> all = {process(50, 1, "gedit", 100),  process(51, 50, "helper", 110),
@@ -243,30 +245,14 @@ class ProcessTreeTest : public QObject {
                                       process(54, 50, "older", 90),  process(60, 1, "other", 100)};
       all[0].critical = c.rootCritical;
       all[3].critical = true;
-      for (const FakeProcess& p : all) processes.add(p);
-      ui::Backend backend = desktop_.backendWith(processes);
-      knowledge::SharedNameLists lists;
-      ui::MainWindow window(backend, lists);
+      for (const FakeProcess& p : all) f.processes.add(p);
+      ui::MainWindow& window = f.window();
       window.findChild<ui::ProcessCommands*>()->setEndGracePeriod(10);
-      for (const FakeProcess& p : all) {
-        sampling::ProcessRecord& row = window.rows().append();
-        row.processId = p.processId;
-        row.parentProcessId = p.parentProcessId;
-        row.creationTime = p.creationTime;
-        row.exeName = p.exeFile;
-        row.name = p.exeFile;
-      }
-      QStringList questions;
-      QStringList messages;
-      window.setQuestionHandler([&](const QString& q) {
-        questions << q;
-        return c.answer;
-      });
-      window.setMessageHandler([&](const QString& m) { messages << m; });
-      ui::ProcessListView& view = *window.processList();
-      view.selectionModel()->setCurrentIndex(
-          view.model()->index(0, 0),
-          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      for (const FakeProcess& p : all) f.addRow(p);
+      f.answer(c.answer);
+      const QStringList& questions = f.questions;
+      const QStringList& messages = f.messages;
+      f.select(50);
       window.command(Command::EndProcessTree).trigger();
       if (c.rootCritical) {
         QVERIFY2(questions.isEmpty(), c.what);
@@ -279,14 +265,14 @@ class ProcessTreeTest : public QObject {
                  qPrintable(questions[0]));
       }
       std::vector<std::uint32_t> ended;
-      for (const auto& action : processes.actions()) {
+      for (const auto& action : f.actions()) {
         QCOMPARE(action.mode, platform::TerminateMode::Gentle);
         ended.push_back(action.processId);
       }
       QVERIFY2(ended == c.ended, c.what);
-      QVERIFY(processes.find(53).has_value());
-      QVERIFY(processes.find(54).has_value());
-      QVERIFY(processes.find(60).has_value());
+      QVERIFY(f.processes.find(53).has_value());
+      QVERIFY(f.processes.find(54).has_value());
+      QVERIFY(f.processes.find(60).has_value());
       if (!c.rootCritical) QVERIFY2(messages.isEmpty(), qPrintable(messages.join("|")));
       window.close();
     }
@@ -308,20 +294,12 @@ class ProcessTreeTest : public QObject {
     const auto shellId = static_cast<std::uint32_t>(shell.pid());
 
     platform::linuxos::LinuxProcessSource real;
-    platform::fake::FakeRegistry registry;
-    ui::Backend backend{
-        real,           registry,      desktop_.folders, desktop_.clock,   desktop_.fileSystem,
-        desktop_.files, desktop_.load, desktop_.windows, desktop_.services};
-    knowledge::SharedNameLists lists;
-    ui::MainWindow window(backend, lists);
+    WindowFixture f({.processes = &real});
+    ui::MainWindow& window = f.window();
     window.findChild<ui::ProcessCommands*>()->setEndGracePeriod(500);
-    QStringList questions;
-    QStringList messages;
-    window.setQuestionHandler([&](const QString& q) {
-      questions << q;
-      return true;
-    });
-    window.setMessageHandler([&](const QString& m) { messages << m; });
+    f.answer(true);
+    const QStringList& questions = f.questions;
+    const QStringList& messages = f.messages;
     window.show();
 
     std::vector<pid_t> leaves;
@@ -345,9 +323,10 @@ class ProcessTreeTest : public QObject {
     } guard{leaves, {first, second}};
     const auto findLeaves = [&] {
       leaves.clear();
-      std::lock_guard lock(window.rows().rowLock());
-      for (std::size_t i = 0; i < window.rows().size(); ++i) {
-        const sampling::ProcessRecord& row = window.rows().at(i);
+      sampling::ProcessList& rows = f.rows();
+      std::lock_guard lock(rows.rowLock());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const sampling::ProcessRecord& row = rows.at(i);
         if (row.parentProcessId == shellId && (row.exePath == first || row.exePath == second)) {
           leaves.push_back(static_cast<pid_t>(row.processId));
         }
@@ -357,15 +336,7 @@ class ProcessTreeTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(findLeaves(), 20000);
     ui::ProcessListView& view = *window.processList();
     const auto selectShell = [&] {
-      std::size_t row = 0;
-      {
-        std::lock_guard lock(window.rows().rowLock());
-        while (row < window.rows().size() && window.rows().at(row).processId != shellId) ++row;
-      }
-      view.selectionModel()->setCurrentIndex(
-          view.model()->index(static_cast<int>(row), 0),
-          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-      return view.selectedRecord() != nullptr && view.selectedRecord()->processId == shellId;
+      return f.select(shellId) && view.selectedRecord()->processId == shellId;
     };
     QTRY_VERIFY_WITH_TIMEOUT(selectShell(), 10000);
 
