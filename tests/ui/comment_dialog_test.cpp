@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QItemSelectionModel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScopeGuard>
@@ -20,13 +19,10 @@
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_window_source.h"
-#include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/comment_commands.h"
 #include "ui/comment_dialog.h"
 #include "ui/main_window.h"
-#include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
 #include "ui/window_fixture.h"
 

@@ -17,17 +17,13 @@
 
 #include "base/global_vars.h"
 #include "base/text_catalogue.h"
-#include "knowledge/name_lists.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
-#include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_window_source.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
 #endif
 #include "sampling/row_sort.h"
 #include "sampling/row_texts.h"
-#include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/details_commands.h"
 #include "ui/details_window.h"

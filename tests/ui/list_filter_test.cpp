@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "base/global_vars.h"
-#include "knowledge/name_lists.h"
 #include "platform/fake/fake_process_source.h"
 #include "sampling/row_sort.h"
 #include "ui/find_bar.h"

@@ -19,10 +19,8 @@
 #include "base/global_vars.h"
 #include "knowledge/blocked_names.h"
 #include "knowledge/name_lists.h"
-#include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_window_source.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_registry.h"
 #endif

@@ -2,7 +2,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,10 +21,7 @@
 #include "base/global_vars.h"
 #include "base/text_catalogue.h"
 #include "knowledge/blocked_names.h"
-#include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
-#include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_window_source.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
 #endif

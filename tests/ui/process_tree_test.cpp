@@ -15,9 +15,7 @@
 #include <unistd.h>
 
 #include "base/global_vars.h"
-#include "knowledge/name_lists.h"
 #include "platform/fake/fake_process_source.h"
-#include "platform/fake/fake_registry.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
 #endif

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include <QAction>
-#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -13,7 +12,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include "base/global_vars.h"
 #include "platform/fake/fake_process_source.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
@@ -21,7 +19,6 @@
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
-#include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
 #include "ui/suspend_commands.h"
 #include "ui/window_fixture.h"

@@ -8,22 +8,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <memory>
 #include <optional>
 
 #include "base/global_vars.h"
 #include "base/system_monitor_store.h"
 #include "base/text_catalogue.h"
-#include "knowledge/name_lists.h"
-#include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop_services.h"
-#include "platform/fake/fake_file_info_source.h"
-#include "platform/fake/fake_file_system.h"
-#include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_window_source.h"
-#include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
 #include "ui/shipped_files.h"

@@ -7,20 +7,16 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QToolTip>
 
-#include <mutex>
-
 #include "base/global_vars.h"
 #include "knowledge/name_lists.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
-#include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_window_source.h"
 #include "sampling/row_sort.h"
 #include "sampling/sampling_fixture.h"
