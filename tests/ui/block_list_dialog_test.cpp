@@ -12,16 +12,13 @@
 #include "base/environment.h"
 #include "knowledge/block_list.h"
 #include "knowledge/blocked_names.h"
-#include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_window_source.h"
-#include "sampling/sampling_fixture.h"
 #include "ui/block_list_dialog.h"
 #include "ui/main_window.h"
 #include "ui/process_commands.h"
-#include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
+#include "ui/window_fixture.h"
 
 namespace {
 
@@ -102,19 +99,21 @@ class BlockListDialogTest : public QObject {
   // Two blocks of one name: two rows in the dialog, one stored value; the next run reads it,
   // and a list emptied in the dialog saves an empty key.
   void blockListRoundTripsThroughTheStore() {
-    platform::fake::FakeRegistry registry;
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend{processes, registry, folders_, clock_,   fileSystem_,
-                        files_,    load_,    windows_, services_};
+    testsupport::WindowFixture f;
+    platform::fake::FakeRegistry& registry = f.desktop.registry;
     {
-      ui::MainWindow window(backend);
+      ui::MainWindow& window = f.window();
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-      window.setQuestionHandler([](const QString&) { return true; });
-      addRow(window, 40, "Tool.exe");
-      selectFirstRow(window);
+      f.answer(true);
+      platform::fake::FakeProcess tool;
+      tool.processId = 40;
+      tool.exeFile = "Tool.exe";
+      tool.executablePath = "/usr/bin/Tool.exe";
+      f.addRow(tool);
+      f.select(40);
       window.command(Command::BlockProcess).trigger();
       window.command(Command::BlockProcess).trigger();
-      QCOMPARE(window.lists().blockedNames, (std::vector<std::string>{"Tool.exe", "Tool.exe"}));
+      QCOMPARE(f.lists().blockedNames, (std::vector<std::string>{"Tool.exe", "Tool.exe"}));
       QCOMPARE(dialogRows(window, false), (QStringList{"Tool.exe", "Tool.exe"}));
       window.close();
     }
@@ -124,7 +123,8 @@ class BlockListDialogTest : public QObject {
     QCOMPARE(blocked->readString("Tool.exe"), std::optional<std::string>("1"));
 
     {
-      ui::MainWindow window(backend);
+      // The next start, over the same services and settings.
+      ui::MainWindow window(f.backend);
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       QCOMPARE(window.lists().blockedNames, (std::vector<std::string>{"Tool.exe"}));
       QCOMPARE(dialogRows(window, true), (QStringList{"Tool.exe"}));
@@ -137,21 +137,6 @@ class BlockListDialogTest : public QObject {
   }
 
  private:
-  static void addRow(ui::MainWindow& window, std::uint32_t id, const std::string& exe) {
-    sampling::ProcessRecord& row = window.rows().append();
-    row.processId = id;
-    row.exeName = exe;
-    row.name = exe;
-    row.exePath = "/usr/bin/" + exe;
-  }
-
-  static void selectFirstRow(ui::MainWindow& window) {
-    ui::ProcessListView* view = window.processList();
-    view->selectionModel()->setCurrentIndex(
-        view->model()->index(0, 0),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  }
-
   // Runs the block list command; while its modal dialog is open, reads its rows and, when
   // `removeFirst`, removes the first one; then closes it.
   static QStringList dialogRows(ui::MainWindow& window, bool removeFirst) {
@@ -175,15 +160,8 @@ class BlockListDialogTest : public QObject {
     return rows;
   }
 
+  // The record of the cases that show the dialog alone, without a window.
   testsupport::FakeDesktop desktop_;
-  platform::fake::FakeFolders& folders_ = desktop_.folders;
-  platform::fake::FakeClock& clock_ = desktop_.clock;
-  platform::fake::FakeFileSystem& fileSystem_ = desktop_.fileSystem;
-  platform::fake::FakeRegistry& registry_ = desktop_.registry;
-  platform::fake::FakeFileInfoSource& files_ = desktop_.files;
-  platform::fake::FakeWindowSource& windows_ = desktop_.windows;
-  platform::fake::FakeDesktopServices& services_ = desktop_.services;
-  testsupport::ScriptedLoad& load_ = desktop_.load;
 };
 
 QTEST_MAIN(BlockListDialogTest)

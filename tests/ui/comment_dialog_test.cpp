@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QItemSelectionModel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScopeGuard>
@@ -20,14 +19,12 @@
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_window_source.h"
-#include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/comment_commands.h"
 #include "ui/comment_dialog.h"
 #include "ui/main_window.h"
-#include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
+#include "ui/window_fixture.h"
 
 namespace {
 
@@ -52,42 +49,30 @@ class CommentDialogTest : public QObject {
   Q_OBJECT
 
   // A window that runs no passes, with rows for /usr/bin/tool (id 10) and /usr/bin/other (11),
-  // the first selected.
-  struct Frame {
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend;
-    ui::MainWindow window;
-    ui::CommentCommands* commands;
-    QStringList messages;
+  // both rated 7; the comment commands' messages are recorded with the window's.
+  struct Frame : testsupport::WindowFixture {
+    platform::fake::FakeRegistry& registry = desktop.registry;
+    ui::CommentCommands* commands = nullptr;
 
-    explicit Frame(CommentDialogTest& t)
-        : backend{processes, t.registry_, t.folders_, t.clock_,   t.fileSystem_,
-                  t.files_,  t.load_,     t.windows_, t.services_},
-          window(backend),
-          commands(window.findChild<ui::CommentCommands*>()) {
+    /// `beforeWindow` runs on the settings before the window is made.
+    explicit Frame(const std::function<void(platform::Registry&)>& beforeWindow = {}) {
+      if (beforeWindow) beforeWindow(registry);
       for (const auto& [id, path] :
            {std::pair{10u, kToolPath}, std::pair{11u, std::string("/usr/bin/other")}}) {
-        sampling::ProcessRecord& row = window.rows().append();
-        row.processId = id;
-        row.creationTime = 1000 + id;
-        row.exePath = path;
-        row.exeName = path.substr(path.rfind('/') + 1);
-        row.name = row.exeName;
-        row.rating = 7;
+        platform::fake::FakeProcess p;
+        p.processId = id;
+        p.creationTime = 1000 + id;
+        p.executablePath = path;
+        p.exeFile = path.substr(path.rfind('/') + 1);
+        addRow(p).rating = 7;
       }
+      commands = window().findChild<ui::CommentCommands*>();
       commands->setMessageHandler([this](const QString& m) { messages << m; });
     }
-    void select(int row) {
-      ui::ProcessListView* view = window.processList();
-      view->selectionModel()->setCurrentIndex(
-          view->model()->index(row, 0),
-          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
     sampling::ProcessRecord& row(std::uint32_t id) {
-      for (std::size_t i = 0; i < window.rows().size(); ++i) {
-        if (window.rows().at(i).processId == id) return window.rows().at(i);
-      }
-      throw std::runtime_error("no row");
+      const int index = rowOf(id);
+      if (index < 0) throw std::runtime_error("no row");
+      return rows().at(static_cast<std::size_t>(index));
     }
   };
 
@@ -99,7 +84,7 @@ class CommentDialogTest : public QObject {
   }
 
   void commentSurvivesTheStoreTheDialogAndALaterRun() {
-    Frame f(*this);
+    Frame f;
     const QString typed = "first | second\nline two <b>bold</b> & \"quoted\"";
     const std::string stored = "first | second\r\nline two <b>bold</b> & \"quoted\"";
     int shown = 0;
@@ -112,13 +97,13 @@ class CommentDialogTest : public QObject {
       dialog.saveComment();
       return dialog.result();
     });
-    f.window.command(Command::Comment).trigger();  // nothing selected yet
+    f.window().command(Command::Comment).trigger();  // nothing selected yet
     QCOMPARE_EQ(shown, 0);
-    f.select(0);
-    f.window.command(Command::Comment).trigger();
+    f.select(10);
+    f.window().command(Command::Comment).trigger();
     QCOMPARE_EQ(shown, 1);
     QCOMPARE_EQ(title, QString("tool"));
-    QCOMPARE_EQ(storedComment(registry_, kToolPath), "2|" + stored);
+    QCOMPARE_EQ(storedComment(f.registry, kToolPath), "2|" + stored);
     QCOMPARE_EQ(f.row(10).rating, 100);
     QCOMPARE_EQ(f.row(10).comment, stored);
     QCOMPARE_EQ(f.row(11).rating, 7);
@@ -129,7 +114,7 @@ class CommentDialogTest : public QObject {
     again.prepareToShow();
     QCOMPARE_EQ(again.opinionBox->currentIndex(), 2);
     QCOMPARE_EQ(again.commentEdit->toPlainText(), typed);
-    QCOMPARE_EQ(knowledge::getProcessRating({}, registry_, kToolPath), 100);
+    QCOMPARE_EQ(knowledge::getProcessRating({}, f.registry, kToolPath), 100);
   }
 
   void aCommentThatCannotBeStoredIsSaidToBeUnsaved() {
@@ -155,7 +140,7 @@ class CommentDialogTest : public QObject {
   // A path that is no UTF-8 (a Latin-1 "é") keeps its bytes from the row through the dialog to
   // the stored value, where the rating finds the opinion.
   void commentOnAPathThatIsNoUtf8ReachesTheRating() {
-    Frame f(*this);
+    Frame f;
     const std::string path = "/opt/caf\xE9/tool";
     f.row(10).exePath = path;
     f.commands->setDialogRunner([&](ui::CommentDialog& dialog) {
@@ -163,10 +148,10 @@ class CommentDialogTest : public QObject {
       dialog.saveComment();
       return dialog.result();
     });
-    f.select(0);
-    f.window.command(Command::Comment).trigger();
-    QCOMPARE_EQ(storedComment(registry_, path), std::string("2|"));
-    QCOMPARE_EQ(knowledge::getProcessRating({}, registry_, path), 100);
+    f.select(10);
+    f.window().command(Command::Comment).trigger();
+    QCOMPARE_EQ(storedComment(f.registry, path), std::string("2|"));
+    QCOMPARE_EQ(knowledge::getProcessRating({}, f.registry, path), 100);
     QCOMPARE_EQ(f.row(10).rating, 100);
   }
 
@@ -189,9 +174,10 @@ class CommentDialogTest : public QObject {
     QFETCH(QString, memo);
     QFETCH(int, rating);
     QFETCH(QString, storedAfterOk);
-    if (!stored.isNull()) Store(registry_, kToolPath, stored.toStdString());
-    Frame f(*this);
-    f.select(0);
+    Frame f([&](platform::Registry& registry) {
+      if (!stored.isNull()) Store(registry, kToolPath, stored.toStdString());
+    });
+    f.select(10);
     int shownChoice = -2;
     QString shownMemo;
     f.commands->setDialogRunner([&](ui::CommentDialog& dialog) {
@@ -200,10 +186,10 @@ class CommentDialogTest : public QObject {
       dialog.saveComment();
       return dialog.result();
     });
-    f.window.command(Command::Comment).trigger();
+    f.window().command(Command::Comment).trigger();
     QCOMPARE_EQ(shownChoice, choice);
     QCOMPARE_EQ(shownMemo, memo);
-    QCOMPARE_EQ(QString::fromStdString(storedComment(registry_, kToolPath)), storedAfterOk);
+    QCOMPARE_EQ(QString::fromStdString(storedComment(f.registry, kToolPath)), storedAfterOk);
     QCOMPARE_EQ(f.row(10).rating, rating);
   }
 
@@ -222,47 +208,47 @@ class CommentDialogTest : public QObject {
   void withoutAStoredOpinionTheDialogOpensOnTheListedVerdict() {
     QFETCH(int, listed);
     QFETCH(QString, choice);
-    Frame f(*this);
+    Frame f;
     f.row(10).rating = listed;
-    f.select(0);
+    f.select(10);
     QString shown;
     f.commands->setDialogRunner([&](ui::CommentDialog& dialog) {
       shown = dialog.opinionBox->currentText();
       return int(QDialog::Rejected);
     });
-    f.window.command(Command::Comment).trigger();
+    f.window().command(Command::Comment).trigger();
     QCOMPARE(shown, choice);
   }
 
   void unreadableValuesAndGoneRowsLeaveTheListAlone() {
-    Frame f(*this);
-    f.select(0);
+    Frame f;
+    f.select(10);
     bool shown = false;
     f.commands->setDialogRunner([&](ui::CommentDialog&) {
       shown = true;
       return 1;
     });
-    Store(registry_, kToolPath, "x|comment");
-    f.window.command(Command::Comment).trigger();
-    registry_.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true)
+    Store(f.registry, kToolPath, "x|comment");
+    f.window().command(Command::Comment).trigger();
+    f.registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true)
         ->writeNumber(knowledge::commentValueName(kToolPath), 2);
-    f.window.command(Command::Comment).trigger();
+    f.window().command(Command::Comment).trigger();
     QVERIFY(!shown);
     QCOMPARE_EQ(f.messages.size(), 2);
     QCOMPARE_EQ(f.row(10).rating, 7);
 
     // A pass deletes the row while the dialog is open: the value is stored, no row is written.
-    registry_.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true)
+    f.registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true)
         ->deleteValue(knowledge::commentValueName(kToolPath));
     f.commands->setDialogRunner([&](ui::CommentDialog& dialog) {
-      f.window.rows().removeAt(0);
+      f.rows().removeAt(0);
       dialog.opinionBox->setCurrentIndex(1);
       dialog.saveComment();
       return dialog.result();
     });
-    f.window.command(Command::Comment).trigger();
-    QCOMPARE_EQ(storedComment(registry_, kToolPath), "1|");
-    QCOMPARE_EQ(f.window.rows().size(), 1u);
+    f.window().command(Command::Comment).trigger();
+    QCOMPARE_EQ(storedComment(f.registry, kToolPath), "1|");
+    QCOMPARE_EQ(f.rows().size(), 1u);
     QCOMPARE_EQ(f.row(11).rating, 7);
   }
 
@@ -379,15 +365,13 @@ class CommentDialogTest : public QObject {
   }
 
  private:
+  // The services of the cases that make the dialog alone, without a window.
   testsupport::FakeDesktop desktop_;
   platform::fake::FakeFolders& folders_ = desktop_.folders;
-  platform::fake::FakeClock& clock_ = desktop_.clock;
   platform::fake::FakeFileSystem& fileSystem_ = desktop_.fileSystem;
   platform::fake::FakeRegistry& registry_ = desktop_.registry;
   platform::fake::FakeFileInfoSource& files_ = desktop_.files;
-  platform::fake::FakeWindowSource& windows_ = desktop_.windows;
   platform::fake::FakeDesktopServices& services_ = desktop_.services;
-  testsupport::ScriptedLoad& load_ = desktop_.load;
 };
 
 QTEST_MAIN(CommentDialogTest)

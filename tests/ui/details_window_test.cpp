@@ -19,14 +19,11 @@
 #include "base/text_catalogue.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
-#include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_window_source.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
 #endif
-#include "sampling/columns.h"
+#include "sampling/row_sort.h"
 #include "sampling/row_texts.h"
-#include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/details_commands.h"
 #include "ui/details_window.h"
@@ -34,9 +31,11 @@
 #include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
 #include "ui/ui_text.h"
+#include "ui/window_fixture.h"
 
 namespace {
 
+using testsupport::WindowFixture;
 using ui::Command;
 using ui::uiText;
 
@@ -57,22 +56,10 @@ const sampling::ProcessRecord* Row(sampling::ProcessList& rows, std::uint32_t id
   return nullptr;
 }
 
-[[maybe_unused]] std::uint64_t memory(ui::MainWindow& window, std::uint32_t id) {
-  std::lock_guard lock(window.rows().rowLock());
-  const sampling::ProcessRecord* row = Row(window.rows(), id);
+[[maybe_unused]] std::uint64_t memory(WindowFixture& f, std::uint32_t id) {
+  std::lock_guard lock(f.rows().rowLock());
+  const sampling::ProcessRecord* row = Row(f.rows(), id);
   return row ? row->memUsage : 0;
-}
-
-[[maybe_unused]] void select(ui::MainWindow& window, std::uint32_t id) {
-  sampling::ProcessList& rows = window.rows();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows.at(i).processId != id) continue;
-    ui::ProcessListView* view = window.processList();
-    view->selectionModel()->setCurrentIndex(
-        view->model()->index(static_cast<int>(i), 0),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    return;
-  }
 }
 
 // The machine's real processes, narrowed to this test and its children: the rows hold real
@@ -194,25 +181,24 @@ class DetailsWindowTest : public QObject {
                           {".", "12.056 KB", "12.345.678 Byte"},
                           {"", "12056 KB", "12345678 Byte"},
                           {"\u202f", "12\u202f056 KB", "12\u202f345\u202f678 Byte"}};
-    const auto restore = qScopeGuard([this] { clock_.setThousandsSeparator(","); });
     for (const Case& c : cases) {
-      clock_.setThousandsSeparator(c.separator);
-      platform::fake::FakeProcessSource processes;
+      WindowFixture f;
+      testsupport::FakeDesktop& d = f.desktop;
+      d.clock.setThousandsSeparator(c.separator);
       platform::fake::FakeProcess tool;
       tool.processId = 60;
       tool.exeFile = "tool";
       tool.executablePath = "/usr/bin/tool";
-      processes.add(tool);
-      processes.setWorkingSet(60, 12345678);
-      ui::Backend backend = desktop_.backendWith(processes);
-      ui::MainWindow window(backend);
+      f.processes.add(tool);
+      f.processes.setWorkingSet(60, 12345678);
+      ui::MainWindow& window = f.window();
       const auto closeWindow = qScopeGuard([&window] { window.close(); });
-      auto* details = new ui::DetailsWindow(processes, files_, fileSystem_, clock_, &window);
+      auto* details = new ui::DetailsWindow(f.processes, d.files, d.fileSystem, d.clock, &window);
       new ui::DetailsCommands(window, *details);
       window.show();
-      QTRY_VERIFY_WITH_TIMEOUT(memory(window, 60) == 12345678, 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(memory(f, 60) == 12345678, 10000);
       window.withWorkerStopped([&] {
-        select(window, 60);
+        f.select(60);
         const QAbstractItemModel* model = window.processList()->model();
         QCOMPARE(model->index(0, sampling::kColumnMemUsage).data().toString(), QString(c.list));
         window.command(Command::ShowDetails).trigger();
@@ -265,22 +251,23 @@ class DetailsWindowTest : public QObject {
 
     platform::linuxos::LinuxProcessSource real;
     OwnProcesses processes(real);
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    WindowFixture f({.processes = &processes});
+    testsupport::FakeDesktop& d = f.desktop;
+    ui::MainWindow& window = f.window();
     const auto closeWindow = qScopeGuard([&window] { window.close(); });
-    auto* details = new ui::DetailsWindow(processes, files_, fileSystem_, clock_, &window);
+    auto* details = new ui::DetailsWindow(processes, d.files, d.fileSystem, d.clock, &window);
     new ui::DetailsCommands(window, *details);
     QVERIFY(window.command(Command::ShowDetails).isEnabled());
     QVERIFY(!details->isVisible());
     window.show();
     // Memory comes with the first refresh pass after the population.
-    QTRY_VERIFY_WITH_TIMEOUT(memory(window, firstId) > 0 && memory(window, secondId) > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(memory(f, firstId) > 0 && memory(f, secondId) > 0, 30000);
 
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const QString name = QFileInfo(QString::fromStdString(first.executable())).fileName();
     // No refresh pass writes the rows while the details are compared with them.
     window.withWorkerStopped([&] {
-      select(window, firstId);
+      f.select(firstId);
       QVERIFY(!details->isVisible());  // a hidden window does not follow the selection
       window.command(Command::ShowDetails).trigger();
       QVERIFY(details->isVisible());
@@ -289,13 +276,13 @@ class DetailsWindowTest : public QObject {
       QCOMPARE(Value(*details, "24038"), QString("3600"));
       QCOMPARE(Value(*details, "24039"), QString::fromStdString(dir.path()) + "/");
       QCOMPARE(Value(*details, "24040"), QString("1"));
-      const sampling::ProcessRecord* row = Row(window.rows(), firstId);
+      const sampling::ProcessRecord* row = Row(f.rows(), firstId);
       QCOMPARE(Value(*details, "24041"),
                QString::fromStdString(sampling::priorityCaption(row->priorityBase)));
       QString memory = Value(*details, "24042");
       QVERIFY2(memory.endsWith(" Byte"), qPrintable(memory));
       memory.chop(5);
-      const QString separator = QString::fromStdString(clock_.thousandsSeparator());
+      const QString separator = QString::fromStdString(d.clock.thousandsSeparator());
       if (row->memUsage >= 1000) QVERIFY(memory.contains(separator));
       QCOMPARE(memory.remove(separator), QString::number(row->memUsage));
       QCOMPARE(Value(*details, "24044"), self + "(" + self + ")");
@@ -311,13 +298,13 @@ class DetailsWindowTest : public QObject {
       QVERIFY(libc);
 
       // While it is visible, the window follows the selection.
-      select(window, secondId);
+      f.select(secondId);
       QCOMPARE(details->shownProcessId(), secondId);
       QCOMPARE(Value(*details, "24036"), QString::number(secondId));
 
       details->close();
       QVERIFY(!details->isVisible());
-      select(window, firstId);
+      f.select(firstId);
       QCOMPARE(details->shownProcessId(), secondId);
       window.command(Command::ShowDetails).trigger();
       QCOMPARE(Value(*details, "24036"), QString::number(firstId));
@@ -326,15 +313,11 @@ class DetailsWindowTest : public QObject {
 #endif
 
  private:
+  // The services of the cases that make the details window alone, without a main window.
   testsupport::FakeDesktop desktop_;
-  platform::fake::FakeFolders& folders_ = desktop_.folders;
   platform::fake::FakeClock& clock_ = desktop_.clock;
   platform::fake::FakeFileSystem& fileSystem_ = desktop_.fileSystem;
-  platform::fake::FakeRegistry& registry_ = desktop_.registry;
   platform::fake::FakeFileInfoSource& files_ = desktop_.files;
-  platform::fake::FakeWindowSource& windows_ = desktop_.windows;
-  platform::fake::FakeDesktopServices& services_ = desktop_.services;
-  testsupport::ScriptedLoad& load_ = desktop_.load;
 };
 
 QTEST_MAIN(DetailsWindowTest)

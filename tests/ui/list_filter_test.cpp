@@ -10,13 +10,14 @@
 
 #include "base/environment.h"
 #include "platform/fake/fake_process_source.h"
-#include "sampling/columns.h"
+#include "sampling/row_sort.h"
 #include "ui/find_bar.h"
 #include "ui/list_view_commands.h"
 #include "ui/main_window.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
+#include "ui/window_fixture.h"
 
 namespace {
 
@@ -160,10 +161,9 @@ class ListFilterTest : public QObject {
   }
 
   void findBarInTheWindow() {
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
-    for (const Row& row : kRows) fill(window.rows().append(), row);
+    testsupport::WindowFixture f;
+    ui::MainWindow& window = f.window();
+    for (const Row& row : kRows) fill(f.rows().append(), row);
     ui::ProcessListView& view = *window.processList();
     auto& commands = *window.findChild<ui::ListViewCommands*>();
     ui::FindBar& bar = *commands.findBar();
@@ -172,7 +172,7 @@ class ListFilterTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QVERIFY(!bar.isVisible());
     QCOMPARE(window.command(Command::Find).shortcut(), QKeySequence(QKeySequence::Find));
-    select(view, 1);
+    f.select(4711);
 
     window.command(Command::Find).trigger();
     QVERIFY(bar.isVisible());
@@ -198,8 +198,8 @@ class ListFilterTest : public QObject {
 
     // Only Flagged Processes, for the session.
     {
-      std::lock_guard lock(window.rows().rowLock());
-      window.rows().at(0).integrity = sampling::kFindingImpostor;
+      std::lock_guard lock(f.rows().rowLock());
+      f.rows().at(0).integrity = sampling::kFindingImpostor;
     }
     window.command(Command::OnlyFlagged).trigger();
     QVERIFY(window.command(Command::OnlyFlagged).isChecked());
@@ -241,6 +241,7 @@ class ListFilterTest : public QObject {
   }
 
  private:
+  // The record of the cases over a list model without a window.
   testsupport::FakeDesktop desktop_;
 };
 

@@ -19,10 +19,8 @@
 #include "base/environment.h"
 #include "knowledge/blocked_names.h"
 #include "knowledge/name_lists.h"
-#include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_window_source.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/posix/sqlite_registry.h"
 #endif
@@ -31,9 +29,11 @@
 #include "ui/main_window.h"
 #include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
+#include "ui/window_fixture.h"
 
 namespace {
 
+using testsupport::WindowFixture;
 using ui::Command;
 
 }  // namespace
@@ -42,16 +42,11 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { desktop_.install(); }
-
-  void cleanupTestCase() { base::releaseEnvironment(); }
-
   void firstStartShowsDefaultsAndFillsTheList() {
-    platform::fake::FakeProcessSource processes;
-    addProcess(processes, 0, "[System Process]", "");
-    addProcess(processes, 77, "bash", "/usr/bin/bash");
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    WindowFixture f;
+    addProcess(f.processes, 0, "[System Process]", "");
+    addProcess(f.processes, 77, "bash", "/usr/bin/bash");
+    ui::MainWindow& window = f.window();
     QCOMPARE(window.windowTitle(), QString("Task Manager"));
     QVERIFY(window.creationError().isEmpty());
     QVERIFY(!window.command(Command::AlwaysOnTop).isChecked());
@@ -88,10 +83,11 @@ class MainWindowTest : public QObject {
     }
 
     window.show();
-    QTRY_COMPARE(window.rows().size(), std::size_t{2});
+    QTRY_COMPARE(f.rows().size(), std::size_t{2});
     // The first refresh pass comes one second after the population, then fills the status bar.
     QTRY_VERIFY_WITH_TIMEOUT(!window.statusPanels()[0]->text().isEmpty(), 5000);
     QVERIFY(window.statusPanels()[0]->text().endsWith(" 2"));
+    QVERIFY(f.questions.isEmpty() && f.messages.isEmpty());  // no box was shown
     window.close();
   }
 
@@ -165,9 +161,8 @@ class MainWindowTest : public QObject {
     QFETCH(bool, checkable);
     QFETCH(bool, enabled);
     QFETCH(bool, picture);
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    WindowFixture f;
+    const ui::MainWindow& window = f.window();
     const QAction& action = window.command(command);
     QCOMPARE(action.text(), caption);
     QCOMPARE(action.shortcuts(), keys);
@@ -178,9 +173,8 @@ class MainWindowTest : public QObject {
 
   // Every command and column toggle is an action of its own, found by its name.
   void everyCommandIsAnActionOfItsOwnNamedForWhatItDoes() {
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    WindowFixture f;
+    ui::MainWindow& window = f.window();
     QList<QAction*> actions;
     for (int index = 0; index < ui::kCommandCount; ++index) {
       actions << &window.command(static_cast<Command>(index));
@@ -203,9 +197,8 @@ class MainWindowTest : public QObject {
   // Every column has its command in the View menu, in column order, with the column's caption;
   // showing a column that needs a read of its own makes the passes read it.
   void theColumnChooserHasEveryColumn() {
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    WindowFixture f;
+    ui::MainWindow& window = f.window();
     QMenu* view = window.menuBar()->findChild<QMenu*>("menuview");
     QVERIFY(view);
     QStringList captions;
@@ -232,14 +225,14 @@ class MainWindowTest : public QObject {
     QVERIFY(!window.processList()->isColumnShown(sampling::kColumnUser));
     window.show();
     window.close();
-    auto columns = registry_.openKey(platform::Hive::CurrentUser,
-                                     std::string(base::kToolKey) + "\\Column", false);
+    auto columns = f.desktop.registry.openKey(platform::Hive::CurrentUser,
+                                              std::string(base::kToolKey) + "\\Column", false);
     QVERIFY(columns);
     QCOMPARE(columns->readString(""), std::optional<std::string>("0,1,5,6,7,"));
     QCOMPARE(columns->readString("ColumnExtra"), std::optional<std::string>("10,14,"));
 
     // The next start shows them again, and reads what they need.
-    ui::MainWindow again(backend);
+    ui::MainWindow again(f.backend, f.lists);
     QVERIFY(again.columnCommand(sampling::kColumnPid).isChecked());
     QVERIFY(again.columnCommand(sampling::kColumnDiskIo).isChecked());
     QVERIFY(again.processList()->isColumnShown(sampling::kColumnDiskIo));
@@ -254,37 +247,35 @@ class MainWindowTest : public QObject {
   // the machine's counters, so that the first figure is the load over the first interval (not
   // since the system started), and later ones the load over each interval.
   void firstProcessorLoadShownIsTheLoadOfTheFirstInterval() {
-    platform::fake::FakeProcessSource processes;
-    addProcess(processes, 0, "[System Process]", "");
-    addProcess(processes, 77, "bash", "/usr/bin/bash");
+    WindowFixture f;
+    addProcess(f.processes, 0, "[System Process]", "");
+    addProcess(f.processes, 77, "bash", "/usr/bin/bash");
     constexpr std::uint64_t kSecond = testsupport::kSecond;
-    load_.setMachine(750 * kSecond, 1000 * kSecond, 4);  // a quarter busy since boot
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    testsupport::ScriptedLoad& load = f.desktop.load;
+    load.setMachine(750 * kSecond, 1000 * kSecond, 4);  // a quarter busy since boot
+    ui::MainWindow& window = f.window();
     QSignalSpy passes(&window, &ui::MainWindow::passEnded);
     window.show();
     // The rows come after the population took the counters.
-    QTRY_COMPARE(window.rows().size(), std::size_t{2});
+    QTRY_COMPARE(f.rows().size(), std::size_t{2});
     QCOMPARE(window.statusPanels()[1]->text(), QString());
-    load_.setMachine(751 * kSecond, 1004 * kSecond, 4);  // three of four processors busy
+    load.setMachine(751 * kSecond, 1004 * kSecond, 4);  // three of four processors busy
     QVERIFY(passes.wait(5000));
     QCOMPARE(window.statusPanels()[1]->text(), QString("CPU Usage: 75.0%"));
     {
       // The idle row shows the idle share of the same interval.
-      std::lock_guard lock(window.rows().rowLock());
-      QCOMPARE(window.rows().at(0).cpu, 25.0);
+      std::lock_guard lock(f.rows().rowLock());
+      QCOMPARE(f.rows().at(0).cpu, 25.0);
     }
-    load_.setMachine(753 * kSecond, 1008 * kSecond, 4);  // then two of four
+    load.setMachine(753 * kSecond, 1008 * kSecond, 4);  // then two of four
     QVERIFY(passes.wait(5000));
     QCOMPARE(window.statusPanels()[1]->text(), QString("CPU Usage: 50.0%"));
     window.close();
-    load_.setMachine(0, 0);
   }
 
   void statusBarGivesTheRestToTheFirstPanel() {
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    WindowFixture f;
+    ui::MainWindow& window = f.window();
     window.resize(700, 400);
     window.show();
     window.statusBar()->resize(700, 20);
@@ -295,8 +286,10 @@ class MainWindowTest : public QObject {
   }
 
   void closeSavesTheSettingsAndTheNextStartRestoresThem() {
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
+    // The fixture's services and settings; each start is a window of its own over them.
+    WindowFixture f;
+    ui::Backend& backend = f.backend;
+    platform::fake::FakeRegistry& registry = f.desktop.registry;
     {
       ui::MainWindow window(backend);
       window.lists().blockedNames = {"xmrig", "minerd"};
@@ -305,10 +298,10 @@ class MainWindowTest : public QObject {
       window.show();
       window.close();
     }
-    auto tool = registry_.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
+    auto tool = registry.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
     QVERIFY(tool);
     QCOMPARE(tool->readNumber("Alwaysontop"), std::optional<std::int32_t>(1));
-    auto blocked = registry_.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
+    auto blocked = registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
     QVERIFY(blocked);
     QCOMPARE(blocked->valueNames(), (std::vector<std::string>{"xmrig", "minerd"}));
 
@@ -320,7 +313,7 @@ class MainWindowTest : public QObject {
     again.columnCommand(sampling::kColumnThreads).trigger();
     again.lists().blockedNames.clear();
     again.close();
-    blocked = registry_.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
+    blocked = registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
     QVERIFY(blocked);  // emptied, but there
     QVERIFY(blocked->valueNames().empty());
   }
@@ -333,30 +326,30 @@ class MainWindowTest : public QObject {
 
   void aSaveThatFailsAtCloseAsksToRetryOrQuit() {
     QFETCH(bool, retry);
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::writeBlockedNames(blockedList({"old1", "old2"}), registry_);
+    WindowFixture f;
+    platform::fake::FakeRegistry& registry = f.desktop.registry;
+    knowledge::writeBlockedNames(blockedList({"old1", "old2"}), registry);
     {
-      ui::MainWindow window(backend);
-      window.lists().blockedNames = {"new1", "new2", "new3"};
+      ui::MainWindow& window = f.window();
+      f.lists().blockedNames = {"new1", "new2", "new3"};
       window.command(Command::AlwaysOnTop).trigger();
       QStringList asked;
       window.setSaveFailureHandler([&](const QString& text) {
         asked << text;
-        registry_.setFailWrites(false);  // the disk has room again
+        registry.setFailWrites(false);  // the disk has room again
         return retry;
       });
       window.show();
-      registry_.failWritesAfter(2);  // the save fails half-way through the block list
+      registry.failWritesAfter(2);  // the save fails half-way through the block list
       window.close();
-      registry_.setFailWrites(false);
+      registry.setFailWrites(false);
       QCOMPARE(asked.size(), 1);
       QVERIFY2(asked.first().startsWith("The settings could not be saved ("),
                qPrintable(asked.first()));
     }
     knowledge::SharedNameLists stored;
-    knowledge::loadBlockedNames(stored, registry_);
-    auto tool = registry_.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
+    knowledge::loadBlockedNames(stored, registry);
+    auto tool = registry.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
     QVERIFY(tool);
     if (retry) {
       QCOMPARE(stored.blockedNames, (std::vector<std::string>{"new1", "new2", "new3"}));
@@ -374,9 +367,11 @@ class MainWindowTest : public QObject {
     const std::string file = dir.file("registry.db");
     platform::posix::SqliteRegistry store(file, dir.file("machine.db"));
     knowledge::writeBlockedNames(blockedList({"old"}), store);
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend{processes, store, folders_, clock_,   fileSystem_,
-                        files_,    load_, windows_, services_};
+    // The fixture's services but the settings, which are in a real store.
+    WindowFixture f;
+    testsupport::FakeDesktop& d = f.desktop;
+    ui::Backend backend{f.processes, store,  d.folders, d.clock,   d.fileSystem,
+                        d.files,     d.load, d.windows, d.services};
     ui::MainWindow window(backend);
     window.lists().blockedNames = {"new"};
     QStringList asked;
@@ -409,13 +404,13 @@ class MainWindowTest : public QObject {
   // A language setting that names a file outside the language folder falls back to English at
   // start-up; the window says so, not only standard error.
   void aLanguageThatWasRefusedIsToldInTheWindow() {
-    registry_.openKey(platform::Hive::CurrentUser, base::kSuiteKey, true)
+    WindowFixture f;
+    testsupport::FakeDesktop& d = f.desktop;
+    d.registry.openKey(platform::Hive::CurrentUser, base::kSuiteKey, true)
         ->writeString("Language", "../outside.lng");
-    base::installEnvironment(base::buildEnvironment(folders_, fileSystem_, registry_));
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
+    base::installEnvironment(base::buildEnvironment(d.folders, d.fileSystem, d.registry));
     {
-      ui::MainWindow window(backend);
+      ui::MainWindow& window = f.window();
       window.setSaveFailureHandler([](const QString&) { return false; });
       window.show();
       QVERIFY2(window.settingsProblem().contains("../outside.lng"),
@@ -423,18 +418,16 @@ class MainWindowTest : public QObject {
       QTRY_VERIFY(window.findChild<QMessageBox*>() != nullptr);
       window.close();
     }
-    registry_.openKey(platform::Hive::CurrentUser, base::kSuiteKey, true)->deleteValue("Language");
-    base::installEnvironment(base::buildEnvironment(folders_, fileSystem_, registry_));
   }
 
   void settingsThatCannotBeReadAreToldOnceAndNotWritten() {
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
-    knowledge::writeBlockedNames(blockedList({"kept"}), registry_);
-    auto blocked = registry_.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
-    registry_.setHiveOpenable(platform::Hive::CurrentUser, false, "registry.db: damaged page");
+    WindowFixture f;
+    platform::fake::FakeRegistry& registry = f.desktop.registry;
+    knowledge::writeBlockedNames(blockedList({"kept"}), registry);
+    auto blocked = registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
+    registry.setHiveOpenable(platform::Hive::CurrentUser, false, "registry.db: damaged page");
     {
-      ui::MainWindow window(backend);
+      ui::MainWindow& window = f.window();
       QVERIFY(window.settingsProblem().isEmpty());
       window.show();
       QVERIFY2(window.settingsProblem().startsWith(
@@ -442,7 +435,7 @@ class MainWindowTest : public QObject {
                qPrintable(window.settingsProblem()));
       QTRY_VERIFY(window.findChild<QMessageBox*>() != nullptr);
       QCOMPARE(window.findChild<QMessageBox*>()->text(), window.settingsProblem());
-      window.lists().blockedNames = {"other"};
+      f.lists().blockedNames = {"other"};
       bool asked = false;
       window.setSaveFailureHandler([&](const QString&) {
         asked = true;
@@ -451,18 +444,20 @@ class MainWindowTest : public QObject {
       window.close();
       QVERIFY(!asked);
     }
-    registry_.setHiveOpenable(platform::Hive::CurrentUser, true);
+    registry.setHiveOpenable(platform::Hive::CurrentUser, true);
     QCOMPARE(blocked->valueNames(), (std::vector<std::string>{"kept"}));
   }
 
   void missingProcessDatabaseIsReportedAndTheWindowStillRuns() {
+    // The fixture's record and services, but a tool folder without the shipped files.
+    WindowFixture f;
     platform::fake::FakeFolders bare;
     bare.setExecutablePath("/opt/tm/tasksmanager");
     platform::fake::FakeFileSystem noFiles;
-    platform::fake::FakeProcessSource processes;
-    addProcess(processes, 5, "tool", "/usr/bin/tool");
-    ui::Backend backend{processes, registry_, bare,     clock_,   noFiles,
-                        files_,    load_,     windows_, services_};
+    addProcess(f.processes, 5, "tool", "/usr/bin/tool");
+    testsupport::FakeDesktop& d = f.desktop;
+    ui::Backend backend{f.processes, d.registry, bare,      d.clock,   noFiles,
+                        d.files,     d.load,     d.windows, d.services};
     ui::MainWindow window(backend);
     QVERIFY(window.creationError().contains("process.dat"));
     window.show();
@@ -486,16 +481,6 @@ class MainWindowTest : public QObject {
     lists.blockedNames = std::move(names);
     return lists;
   }
-
-  testsupport::FakeDesktop desktop_;
-  platform::fake::FakeFolders& folders_ = desktop_.folders;
-  platform::fake::FakeClock& clock_ = desktop_.clock;
-  platform::fake::FakeFileSystem& fileSystem_ = desktop_.fileSystem;
-  platform::fake::FakeRegistry& registry_ = desktop_.registry;
-  platform::fake::FakeFileInfoSource& files_ = desktop_.files;
-  platform::fake::FakeWindowSource& windows_ = desktop_.windows;
-  platform::fake::FakeDesktopServices& services_ = desktop_.services;
-  testsupport::ScriptedLoad& load_ = desktop_.load;
 };
 
 QTEST_MAIN(MainWindowTest)

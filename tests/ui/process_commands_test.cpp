@@ -2,9 +2,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QItemSelectionModel>
 #include <QMessageBox>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -23,10 +21,7 @@
 #include "base/environment.h"
 #include "base/text_catalogue.h"
 #include "knowledge/blocked_names.h"
-#include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
-#include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_window_source.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
 #endif
@@ -38,6 +33,7 @@
 #include "ui/process_commands.h"
 #include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
+#include "ui/window_fixture.h"
 
 namespace ui {
 
@@ -53,7 +49,9 @@ using platform::fake::FakeAction;
 using platform::fake::FakeProcess;
 using ui::Command;
 
-constexpr std::uint64_t kStarted = testsupport::kNow - 600 * testsupport::kSecond;
+using testsupport::fakeProcess;
+using testsupport::WindowFixture;
+
 const Command kPriorityCommands[] = {Command::PriorityRealtime,    Command::PriorityHigh,
                                      Command::PriorityAboveNormal, Command::PriorityNormal,
                                      Command::PriorityBelowNormal, Command::PriorityLow};
@@ -62,53 +60,12 @@ const Command kPriorityCommands[] = {Command::PriorityRealtime,    Command::Prio
   return QString::fromStdString(base::lookupText(id));
 }
 
-FakeProcess Process(std::uint32_t id, const std::string& exe) {
-  FakeProcess p;
-  p.processId = id;
-  p.exeFile = exe;
-  p.executablePath = "/usr/bin/" + exe;
-  p.creationTime = kStarted + id;
-  return p;
-}
-
-// A row as a pass would have left it for `p`, added by hand to a window that runs no passes.
-void addRow(ui::MainWindow& window, const FakeProcess& p, const std::string& name = {}) {
-  sampling::ProcessRecord& row = window.rows().append();
-  row.processId = p.processId;
-  row.creationTime = p.creationTime;
-  row.exeName = p.exeFile;
-  row.exePath = p.executablePath;
-  row.name = name.empty() ? p.exeFile : name;
-  row.priorityBase = p.priorityBase;
-}
-
-int rowOf(ui::MainWindow& window, std::uint32_t processId) {
-  std::lock_guard lock(window.rows().rowLock());
-  for (std::size_t i = 0; i < window.rows().size(); ++i) {
-    if (window.rows().at(i).processId == processId) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-bool selectRow(ui::MainWindow& window, int row) {
-  ui::ProcessListView* view = window.processList();
-  if (row < 0) return false;
-  view->selectionModel()->setCurrentIndex(
-      view->model()->index(row, 0),
-      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  return view->selectedRecord() != nullptr;
-}
-
-[[maybe_unused]] bool selectProcess(ui::MainWindow& window, std::uint32_t processId) {
-  return selectRow(window, rowOf(window, processId));
-}
-
-[[maybe_unused]] QString priorityTextOf(ui::MainWindow& window, std::uint32_t processId) {
-  const int row = rowOf(window, processId);
+[[maybe_unused]] QString priorityTextOf(WindowFixture& f, std::uint32_t processId) {
+  const int row = f.rowOf(processId);
   if (row < 0) return "<no row>";
-  std::lock_guard lock(window.rows().rowLock());
+  std::lock_guard lock(f.rows().rowLock());
   return QString::fromStdString(
-      sampling::priorityCaption(window.rows().at(static_cast<std::size_t>(row)).priorityBase));
+      sampling::priorityCaption(f.rows().at(static_cast<std::size_t>(row)).priorityBase));
 }
 
 QList<Command> checkedPriorities(ui::MainWindow& window) {
@@ -125,26 +82,17 @@ class ProcessCommandsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { desktop_.install(); }
-
-  void cleanupTestCase() { base::releaseEnvironment(); }
-
   // ---- Over the fake backend: windows that run no passes, rows added by hand. ----
 
   void commandsAreEnabledAndDoNothingWithoutASelectedRow() {
-    platform::fake::FakeProcessSource processes;
-    const FakeProcess tool = Process(30, "tool");
-    processes.add(tool);
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    WindowFixture f;
+    const FakeProcess tool = fakeProcess(30, "tool");
+    f.processes.add(tool);
+    ui::MainWindow& window = f.window();
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-    QStringList questions;
-    window.setQuestionHandler([&](const QString& q) {
-      questions << q;
-      return true;
-    });
-    services_.clearCalls();
-    addRow(window, tool);
+    f.answer(true);
+    f.desktop.services.clearCalls();
+    f.addRow(tool);
 
     QList<Command> wired{Command::EndProcess, Command::BlockProcess, Command::BlockList,
                          Command::Properties, Command::WebLookup};
@@ -154,19 +102,19 @@ class ProcessCommandsTest : public QObject {
     }
     wired.removeOne(Command::BlockList);  // needs no row
     for (Command command : wired) window.command(command).trigger();
-    QVERIFY(questions.isEmpty());
-    QCOMPARE(services_.calls(), std::vector<std::string>{});
-    QVERIFY(window.lists().blockedNames.empty());
-    QVERIFY(processes.actions().empty());
+    QVERIFY(f.questions.isEmpty());
+    QCOMPARE(f.desktop.services.calls(), std::vector<std::string>{});
+    QVERIFY(f.lists().blockedNames.empty());
+    QVERIFY(f.actions().empty());
     QVERIFY(checkedPriorities(window).isEmpty());
     QCOMPARE(commands.enforcementTimer()->interval(), 1000);
     QVERIFY(commands.enforcementTimer()->isActive());
+    QVERIFY(f.messages.isEmpty());  // no box was shown
   }
 
   void priorityChecksFollowTheSelectedRow() {
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    WindowFixture f;
+    ui::MainWindow& window = f.window();
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     const std::pair<std::int32_t, Command> cases[] = {
         {24, Command::PriorityRealtime},    {13, Command::PriorityHigh},
@@ -175,18 +123,18 @@ class ProcessCommandsTest : public QObject {
         {6, Command::PriorityBelowNormal},  {4, Command::PriorityLow},
     };
     for (const auto& [base, expected] : cases) {
-      FakeProcess p = Process(static_cast<std::uint32_t>(100 + base), "p");
+      FakeProcess p = fakeProcess(static_cast<std::uint32_t>(100 + base), "p");
       p.priorityBase = base;
-      addRow(window, p);
+      f.addRow(p);
     }
-    for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
-      QVERIFY(selectRow(window, row));
-      QCOMPARE(checkedPriorities(window), QList<Command>{cases[row].second});
+    for (const auto& [base, expected] : cases) {
+      QVERIFY(f.select(static_cast<std::uint32_t>(100 + base)));
+      QCOMPARE(checkedPriorities(window), QList<Command>{expected});
     }
     // A pass that changed the selected row's base moves the mark when it ends.
     {
-      std::lock_guard lock(window.rows().rowLock());
-      window.rows().at(std::size(cases) - 1).priorityBase = 13;
+      std::lock_guard lock(f.rows().rowLock());
+      f.rows().at(std::size(cases) - 1).priorityBase = 13;
     }
     emit window.passEnded();
     QCOMPARE(checkedPriorities(window), QList<Command>{Command::PriorityHigh});
@@ -211,23 +159,18 @@ class ProcessCommandsTest : public QObject {
                  // A name of Windows's own processes means nothing on Linux.
                  {"lsass.exe", false, true, true}};
     for (const Case& c : cases) {
-      platform::fake::FakeProcessSource processes;
-      FakeProcess p = Process(50, c.exe);
+      WindowFixture f;
+      FakeProcess p = fakeProcess(50, c.exe);
       p.critical = c.critical;
-      processes.add(p);
-      ui::Backend backend = desktop_.backendWith(processes);
-      ui::MainWindow window(backend);
+      f.processes.add(p);
+      ui::MainWindow& window = f.window();
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-      QStringList questions;
-      QStringList messages;
-      window.setQuestionHandler([&](const QString& q) {
-        questions << q;
-        return c.answer;
-      });
-      window.setMessageHandler([&](const QString& m) { messages << m; });
-      addRow(window, p, "Text Editor");
-      QVERIFY(selectRow(window, 0));
+      f.answer(c.answer);
+      f.addRow(p, "Text Editor");
+      QVERIFY(f.select(50));
       window.command(Command::EndProcess).trigger();
+      const QStringList& questions = f.questions;
+      const QStringList& messages = f.messages;
       const QString subject = "Text Editor (" + QString(c.exe) + ") with the process id 50";
       if (c.critical) {
         QVERIFY(questions.isEmpty());
@@ -240,9 +183,9 @@ class ProcessCommandsTest : public QObject {
                  qPrintable(questions[0]));
         QVERIFY(messages.isEmpty());
       }
-      QCOMPARE(processes.find(50).has_value(), !c.ended);
+      QCOMPARE(f.processes.find(50).has_value(), !c.ended);
       if (c.ended) {
-        QCOMPARE(processes.actions().at(0).mode, platform::TerminateMode::Gentle);
+        QCOMPARE(f.actions().at(0).mode, platform::TerminateMode::Gentle);
       }
     }
   }
@@ -264,35 +207,32 @@ class ProcessCommandsTest : public QObject {
         {"ended and its id reused", true, true, {platform::TerminateMode::Gentle}},
     };
     for (const Case& c : cases) {
-      platform::fake::FakeProcessSource processes;
-      FakeProcess p = Process(51, "stubborn");
+      WindowFixture f;
+      FakeProcess p = fakeProcess(51, "stubborn");
       p.ignoresGentleEnd = c.ignores;
-      processes.add(p);
-      ui::Backend backend = desktop_.backendWith(processes);
-      ui::MainWindow window(backend);
+      f.processes.add(p);
+      ui::MainWindow& window = f.window();
       ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
       commands.setEndGracePeriod(50);
-      QStringList messages;
-      window.setQuestionHandler([](const QString&) { return true; });
-      window.setMessageHandler([&](const QString& m) { messages << m; });
-      addRow(window, p);
-      QVERIFY(selectRow(window, 0));
+      f.answer(true);
+      f.addRow(p);
+      QVERIFY(f.select(51));
       window.command(Command::EndProcess).trigger();
       if (c.reusedMeanwhile) {
         FakeProcess newcomer = p;
         newcomer.creationTime += testsupport::kSecond;
-        processes.reuseId(51, newcomer);
+        f.processes.reuseId(51, newcomer);
       }
       int terminateCalls = 0;
-      processes.setHook([&](platform::fake::FakeCall call, std::uint32_t) {
+      f.processes.setHook([&](platform::fake::FakeCall call, std::uint32_t) {
         if (call == platform::fake::FakeCall::Terminate) ++terminateCalls;
       });
       QTRY_COMPARE_WITH_TIMEOUT(terminateCalls, 1, 10000);  // the follow-up after the grace period
       std::vector<platform::TerminateMode> modes;
-      for (const FakeAction& action : processes.actions()) modes.push_back(*action.mode);
+      for (const FakeAction& action : f.actions()) modes.push_back(*action.mode);
       QVERIFY2(modes == c.modes, c.what);
-      QCOMPARE(processes.find(51).has_value(), c.reusedMeanwhile);
-      QVERIFY2(messages.isEmpty(), qPrintable(messages.join("|")));
+      QCOMPARE(f.processes.find(51).has_value(), c.reusedMeanwhile);
+      QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join("|")));
     }
   }
 
@@ -332,8 +272,8 @@ class ProcessCommandsTest : public QObject {
     QFETCH(Command, command);
     QFETCH(int, refusal);
     QFETCH(QString, message);
-    platform::fake::FakeProcessSource processes;
-    FakeProcess p = Process(60, "worker");
+    WindowFixture f;
+    FakeProcess p = fakeProcess(60, "worker");
     using R = platform::ProcessActionResult;
     switch (refusal) {
       case 0:
@@ -358,42 +298,41 @@ class ProcessCommandsTest : public QObject {
       default:
         break;
     }
-    processes.add(p);
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    f.processes.add(p);
+    ui::MainWindow& window = f.window();
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-    QStringList messages;
-    window.setQuestionHandler([&](const QString&) {
+    f.answer(true);
+    f.whileAsking([&](const QString&) {
       // What happens while the question is open: the process ends, or its id passes on.
-      if (refusal == 2) processes.exit(60);
+      if (refusal == 2) f.processes.exit(60);
       if (refusal == 3) {
         FakeProcess newcomer = p;
         newcomer.creationTime += testsupport::kSecond;
-        processes.reuseId(60, newcomer);
+        f.processes.reuseId(60, newcomer);
       }
-      return true;
     });
-    window.setMessageHandler([&](const QString& m) { messages << m; });
-    addRow(window, p);
-    QVERIFY(selectRow(window, 0));
+    f.addRow(p);
+    QVERIFY(f.select(60));
     window.command(command).trigger();
-    QCOMPARE(messages, QStringList{message});
-    QVERIFY(processes.actions().empty());
+    QCOMPARE(f.messages, QStringList{message});
+    QVERIFY(f.actions().empty());
     QCOMPARE(checkedPriorities(window), QList<Command>{Command::PriorityNormal});
   }
 
   // Without a hook the message is a warning box of the window that shows a name as it is, even
   // one that looks like markup.
   void theMessageBoxShowsNamesAsPlainText() {
-    platform::fake::FakeProcessSource processes;
-    FakeProcess p = Process(61, "<b>bold</b>");
+    WindowFixture f;
+    FakeProcess p = fakeProcess(61, "<b>bold</b>");
     p.critical = true;
-    processes.add(p);
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    f.processes.add(p);
+    ui::MainWindow& window = f.window();
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-    addRow(window, p);
-    QVERIFY(selectRow(window, 0));
+    // The boxes themselves.
+    window.setQuestionHandler(nullptr);
+    window.setMessageHandler(nullptr);
+    f.addRow(p);
+    QVERIFY(f.select(61));
     QString shown;
     bool plain = false;
     QTimer::singleShot(0, &window, [&] {
@@ -420,34 +359,27 @@ class ProcessCommandsTest : public QObject {
                  {"refused by the system", true, false, false},
                  {"carried out", true, true, true}};
     for (const Case& c : cases) {
-      platform::fake::FakeProcessSource processes;
-      FakeProcess p = Process(60, "worker");
+      WindowFixture f;
+      FakeProcess p = fakeProcess(60, "worker");
       p.accessible = c.accessible;  // false: listed, but this user may not change it
-      processes.add(p);
-      ui::Backend backend = desktop_.backendWith(processes);
-      ui::MainWindow window(backend);
+      f.processes.add(p);
+      ui::MainWindow& window = f.window();
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-      QStringList questions;
-      QStringList messages;
-      window.setQuestionHandler([&](const QString& q) {
-        questions << q;
-        return c.answer;
-      });
-      window.setMessageHandler([&](const QString& m) { messages << m; });
-      addRow(window, p);
-      QVERIFY(selectRow(window, 0));
+      f.answer(c.answer);
+      f.addRow(p);
+      QVERIFY(f.select(60));
       QCOMPARE(checkedPriorities(window), QList<Command>{Command::PriorityNormal});
       window.command(Command::PriorityHigh).trigger();
-      QCOMPARE(questions, QStringList{"Changing the priority of a process can make the system "
-                                      "unstable. Do you really want to set the priority of the "
-                                      "process worker (worker) with the process id 60 to High?"});
-      QCOMPARE(messages.size(), c.accessible ? 0 : 1);
-      QCOMPARE(processes.find(60)->priorityBase, c.done ? 13 : 8);
+      QCOMPARE(f.questions, QStringList{"Changing the priority of a process can make the system "
+                                        "unstable. Do you really want to set the priority of the "
+                                        "process worker (worker) with the process id 60 to High?"});
+      QCOMPARE(f.messages.size(), c.accessible ? 0 : 1);
+      QCOMPARE(f.processes.find(60)->priorityBase, c.done ? 13 : 8);
       QCOMPARE(checkedPriorities(window),
                c.done ? QList<Command>({Command::PriorityHigh, Command::PriorityNormal})
                       : QList<Command>{Command::PriorityNormal});
       if (c.done) {
-        QCOMPARE(processes.actions(),
+        QCOMPARE(f.actions(),
                  (std::vector<FakeAction>{{FakeAction::Kind::SetPriority, 60, p.creationTime,
                                            PriorityClass::High, std::nullopt}}));
       }
@@ -480,20 +412,15 @@ class ProcessCommandsTest : public QObject {
     QFETCH(QString, name);
     QFETCH(QString, exe);
     QFETCH(QString, subject);
-    platform::fake::FakeProcessSource processes;
-    const FakeProcess p = Process(70, exe.toStdString());
-    processes.add(p);
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
-    addRow(window, p, name.toStdString());
-    QVERIFY(selectRow(window, 0));
+    WindowFixture f;
+    const FakeProcess p = fakeProcess(70, exe.toStdString());
+    f.processes.add(p);
+    ui::MainWindow& window = f.window();
+    f.addRow(p, name.toStdString());
+    QVERIFY(f.select(70));
 
-    // Through the window's question hook: the text the question is given.
-    QStringList questions;
-    window.setQuestionHandler([&](const QString& q) {
-      questions << q;
-      return false;
-    });
+    // Through the window's question hook: the text the question is given, answered No.
+    const QStringList& questions = f.questions;
     window.command(command).trigger();
     QCOMPARE(questions.size(), 1);
     QVERIFY2(questions[0].contains(subject), qPrintable(questions[0]));
@@ -512,33 +439,29 @@ class ProcessCommandsTest : public QObject {
     window.command(command).trigger();
     QCOMPARE(shown, questions[0]);
     QCOMPARE(format, Qt::PlainText);
-    QCOMPARE(processes.find(70).has_value(), true);
-    QVERIFY(window.lists().blockedNames.empty());
+    QCOMPARE(f.processes.find(70).has_value(), true);
+    QVERIFY(f.lists().blockedNames.empty());
+    QVERIFY(f.messages.isEmpty());  // no box was shown
   }
 
   // The row was read, then its process ended and the id came back for another process: none of
   // the commands, nor the block enforcement, may reach the newcomer.
   void aReusedIdIsNeverEndedOrChanged() {
-    platform::fake::FakeProcessSource processes;
-    const FakeProcess listed = Process(7, "tool");
-    processes.add(listed);
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    WindowFixture f;
+    const FakeProcess listed = fakeProcess(7, "tool");
+    f.processes.add(listed);
+    ui::MainWindow& window = f.window();
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-    QStringList questions;
-    QStringList messages;
-    window.setQuestionHandler([&](const QString& q) {
-      questions << q;
-      return true;
-    });
-    window.setMessageHandler([&](const QString& m) { messages << m; });
-    addRow(window, listed);
-    QVERIFY(selectRow(window, 0));
+    f.answer(true);
+    f.addRow(listed);
+    QVERIFY(f.select(7));
     FakeProcess newcomer = listed;
     newcomer.creationTime += 3 * testsupport::kSecond;
-    processes.reuseId(7, newcomer);
+    f.processes.reuseId(7, newcomer);
+    const QStringList& questions = f.questions;
+    const QStringList& messages = f.messages;
     int enforcementCalls = 0;
-    processes.setHook([&](platform::fake::FakeCall call, std::uint32_t id) {
+    f.processes.setHook([&](platform::fake::FakeCall call, std::uint32_t id) {
       if (call == platform::fake::FakeCall::Terminate && id == 7) ++enforcementCalls;
     });
 
@@ -554,12 +477,12 @@ class ProcessCommandsTest : public QObject {
       QVERIFY2(message.endsWith("The process id now belongs to another process."),
                qPrintable(message));
     }
-    QCOMPARE(window.lists().blockedNames, std::vector<std::string>{"tool"});
+    QCOMPARE(f.lists().blockedNames, std::vector<std::string>{"tool"});
     enforcementCalls = 0;
     QTRY_VERIFY_WITH_TIMEOUT(enforcementCalls >= 2, 10000);  // two ticks tried and were refused
-    QVERIFY(processes.actions().empty());
-    QCOMPARE(processes.find(7)->creationTime, newcomer.creationTime);
-    QCOMPARE(processes.find(7)->priorityBase, 8);
+    QVERIFY(f.actions().empty());
+    QCOMPARE(f.processes.find(7)->creationTime, newcomer.creationTime);
+    QCOMPARE(f.processes.find(7)->priorityBase, 8);
   }
 
   // A step asks the backend about the rows of blocked names alone, by name without the case of
@@ -581,20 +504,19 @@ class ProcessCommandsTest : public QObject {
     QFETCH(QStringList, blocked);
     QFETCH(QList<int>, gone);
     QFETCH(QList<int>, ended);
-    platform::fake::FakeProcessSource processes;
-    const std::vector<FakeProcess> table{Process(11, "editor"), Process(12, "Editor"),
-                                         Process(13, "shell"), Process(14, "viewer")};
-    for (const FakeProcess& p : table) processes.add(p);
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    WindowFixture f;
+    const std::vector<FakeProcess> table{fakeProcess(11, "editor"), fakeProcess(12, "Editor"),
+                                         fakeProcess(13, "shell"), fakeProcess(14, "viewer")};
+    for (const FakeProcess& p : table) f.processes.add(p);
+    ui::MainWindow& window = f.window();
     ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
     // After the window read its stored list.
-    for (const QString& name : blocked) window.lists().blockedNames.push_back(name.toStdString());
-    for (const FakeProcess& p : table) addRow(window, p);
-    for (int id : gone) window.rows().removeAt(static_cast<std::size_t>(rowOf(window, id)));
+    for (const QString& name : blocked) f.lists().blockedNames.push_back(name.toStdString());
+    for (const FakeProcess& p : table) f.addRow(p);
+    for (int id : gone) f.rows().removeAt(static_cast<std::size_t>(f.rowOf(id)));
     std::vector<std::uint32_t> asked;
     int ticks = 0;
-    processes.setHook([&](platform::fake::FakeCall call, std::uint32_t id) {
+    f.processes.setHook([&](platform::fake::FakeCall call, std::uint32_t id) {
       if (call == platform::fake::FakeCall::IsCritical ||
           call == platform::fake::FakeCall::Terminate) {
         asked.push_back(id);
@@ -604,7 +526,7 @@ class ProcessCommandsTest : public QObject {
     commands.enforcementTimer()->setInterval(10);
     QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 10000);
     QList<int> terminated;
-    for (const FakeAction& action : processes.actions()) {
+    for (const FakeAction& action : f.actions()) {
       QCOMPARE(action.kind, FakeAction::Kind::Terminate);
       terminated << static_cast<int>(action.processId);
     }
@@ -613,55 +535,50 @@ class ProcessCommandsTest : public QObject {
     for (std::uint32_t id : asked) {
       QVERIFY2(ended.contains(static_cast<int>(id)), qPrintable(QString::number(id)));
     }
+    QVERIFY(f.questions.isEmpty() && f.messages.isEmpty());  // no box was shown
   }
 
   // Block refuses a critical process with the reason; a copy of the same program elsewhere can
   // be blocked, and the enforcement then ends the copies and never the critical process.
   void criticalProcessesAreNeitherBlockedNorEnded() {
-    platform::fake::FakeProcessSource processes;
-    FakeProcess critical = Process(4, "Xorg");
+    WindowFixture f;
+    FakeProcess critical = fakeProcess(4, "Xorg");
     critical.executablePath = "/usr/lib/xorg/Xorg";
     critical.critical = true;
-    FakeProcess copy = Process(5, "Xorg");
+    FakeProcess copy = fakeProcess(5, "Xorg");
     copy.executablePath = "/tmp/Xorg";
-    processes.add(critical);
-    processes.add(copy);
-    platform::fake::FakeRegistry registry;
-    ui::Backend backend{processes, registry, folders_, clock_,   fileSystem_,
-                        files_,    load_,    windows_, services_};
-    QStringList questions;
-    QStringList messages;
+    f.processes.add(critical);
+    f.processes.add(copy);
+    const QStringList& questions = f.questions;
+    const QStringList& messages = f.messages;
     {
-      ui::MainWindow window(backend);
+      ui::MainWindow& window = f.window();
       [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-      window.setQuestionHandler([&](const QString& q) {
-        questions << q;
-        return true;
-      });
-      window.setMessageHandler([&](const QString& m) { messages << m; });
-      addRow(window, critical);
-      addRow(window, copy);
-      QVERIFY(selectRow(window, 0));
+      f.answer(true);
+      f.addRow(critical);
+      f.addRow(copy);
+      QVERIFY(f.select(4));
       window.command(Command::BlockProcess).trigger();
       QVERIFY(questions.isEmpty());
       QCOMPARE(messages.size(), 1);
       QVERIFY2(messages[0].startsWith("Xorg (Xorg) with the process id 4 is protected and cannot "
                                       "be blocked: "),
                qPrintable(messages[0]));
-      QVERIFY(window.lists().blockedNames.empty());
+      QVERIFY(f.lists().blockedNames.empty());
 
-      QVERIFY(selectRow(window, 1));
+      QVERIFY(f.select(5));
       window.command(Command::BlockProcess).trigger();
       QCOMPARE(questions.size(), 1);
-      QTRY_VERIFY_WITH_TIMEOUT(!processes.find(5), 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(!f.processes.find(5), 10000);
       int ticks = 0;
       connect(commands.enforcementTimer(), &QTimer::timeout, &window, [&] { ++ticks; });
       QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 10000);  // ticks that saw the critical row too
-      QVERIFY(processes.find(4));
+      QVERIFY(f.processes.find(4));
       QCOMPARE(messages.size(), 1);
       window.close();
     }
-    auto key = registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
+    auto key =
+        f.desktop.registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
     QVERIFY(key);
     QCOMPARE(key->valueNames(), (std::vector<std::string>{"Xorg"}));
   }
@@ -706,65 +623,59 @@ class ProcessCommandsTest : public QObject {
   }
 
   void webLookupAndPropertiesUseTheSelectedRow() {
-    platform::fake::FakeProcessSource processes;
-    FakeProcess p = Process(70, "Explorer.EXE");
+    WindowFixture f;
+    FakeProcess p = fakeProcess(70, "Explorer.EXE");
     p.executablePath = "/opt/Some Folder/Explorer.EXE";
-    processes.add(p);
-    platform::fake::FakeRegistry registry;
-    ui::Backend backend{processes, registry, folders_, clock_,   fileSystem_,
-                        files_,    load_,    windows_, services_};
-    ui::MainWindow window(backend);
+    f.processes.add(p);
+    platform::fake::FakeDesktopServices& services = f.desktop.services;
+    ui::MainWindow& window = f.window();
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-    services_.clearCalls();
-    addRow(window, p);
-    QVERIFY(selectRow(window, 0));
+    services.clearCalls();
+    f.addRow(p);
+    QVERIFY(f.select(70));
 
     window.command(Command::Properties).trigger();
-    QCOMPARE(services_.calls(),
+    QCOMPARE(services.calls(),
              std::vector<std::string>{"properties /opt/Some Folder/Explorer.EXE"});
 
     window.command(Command::WebLookup).trigger();  // the build's default address
-    QList<QUrl> pages = testsupport::openedAddresses(services_);
+    QList<QUrl> pages = testsupport::openedAddresses(services);
     QCOMPARE(pages.size(), 1);
     QVERIFY(pages[0].scheme().startsWith("http") && !pages[0].host().isEmpty());
     QCOMPARE(pages[0].path(), QString("/processlibrary/process/Explorer.EXE.html"));
 
-    auto key = registry.openKey(platform::Hive::CurrentUser, base::kToolKey, true);
+    auto key = f.desktop.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, true);
     key->writeString(ui::kProcessLibraryValue, "https://lib.example.org");
     emit window.infoPanel()->webLookupRequested();  // the info panel's link runs the same lookup
     key->writeString(ui::kProcessLibraryValue, "javascript:alert(1)");
     window.command(Command::WebLookup).trigger();
-    pages = testsupport::openedAddresses(services_);
+    pages = testsupport::openedAddresses(services);
     QCOMPARE(pages.size(), 3);
     QCOMPARE(pages[1], QUrl("https://lib.example.org/processlibrary/process/Explorer.EXE.html"));
     QCOMPARE(pages[2], pages[0]);  // an unusable setting leaves the default
+    QVERIFY(f.questions.isEmpty() && f.messages.isEmpty());  // no box was shown
   }
 
   // No browser (as root a browser refuses to start), no file manager on the session, or a
   // process without a program file: each is told through the window's message hook.
   void aLookupOrPropertiesThatCannotBeShownIsTold() {
-    platform::fake::FakeProcessSource processes;
-    const FakeProcess tool = Process(40, "tool");
-    FakeProcess system = Process(41, "System");
+    WindowFixture f;
+    const FakeProcess tool = fakeProcess(40, "tool");
+    FakeProcess system = fakeProcess(41, "System");
     system.executablePath = "System";
-    processes.add(tool);
-    processes.add(system);
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
-    QStringList messages;
-    window.setMessageHandler([&](const QString& m) { messages << m; });
-    services_.clearCalls();
-    services_.setOpenResult(platform::DesktopResult::failure("xdg-open is not installed"));
-    services_.setPropertiesResult(platform::DesktopResult::failure(
+    f.processes.add(tool);
+    f.processes.add(system);
+    ui::MainWindow& window = f.window();
+    const QStringList& messages = f.messages;
+    platform::fake::FakeDesktopServices& services = f.desktop.services;
+    services.clearCalls();
+    services.setOpenResult(platform::DesktopResult::failure("xdg-open is not installed"));
+    services.setPropertiesResult(platform::DesktopResult::failure(
         "The name org.freedesktop.FileManager1 was not provided by any .service files"));
-    const auto answerAgain = qScopeGuard([this] {
-      services_.setOpenResult({});
-      services_.setPropertiesResult({});
-    });
-    addRow(window, tool);
-    addRow(window, system);
+    f.addRow(tool);
+    f.addRow(system);
 
-    QVERIFY(selectRow(window, 0));
+    QVERIFY(f.select(40));
     window.command(Command::WebLookup).trigger();
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0].startsWith("No browser could be started: the desktop could not open "
@@ -779,11 +690,12 @@ class ProcessCommandsTest : public QObject {
                                   "not provided by any .service files"));
 
     // A bare name asks the desktop nothing.
-    QVERIFY(selectRow(window, 1));
+    QVERIFY(f.select(41));
     window.command(Command::Properties).trigger();
     QCOMPARE(messages.size(), 3);
     QCOMPARE(messages[2], QString("System has no program file whose properties could be shown."));
-    QCOMPARE(services_.calls().size(), std::size_t{2});
+    QCOMPARE(services.calls().size(), std::size_t{2});
+    QVERIFY(f.questions.isEmpty());  // no box was shown
   }
 
 #ifdef TM_TEST_LINUX_BACKEND
@@ -796,16 +708,14 @@ class ProcessCommandsTest : public QObject {
     testsupport::ChildProcess first(dir, "/bin/sleep", name, {"1000"});
     QVERIFY(first.waitUntilRunning());
     platform::linuxos::LinuxProcessSource real;
-    platform::fake::FakeRegistry registry;
-    ui::Backend backend{real,   registry, folders_, clock_,   fileSystem_,
-                        files_, load_,    windows_, services_};
-    ui::MainWindow window(backend);
+    WindowFixture f({.processes = &real});
+    ui::MainWindow& window = f.window();
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-    window.setQuestionHandler([](const QString&) { return true; });
+    f.answer(true);
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, static_cast<std::uint32_t>(first.pid())), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.select(static_cast<std::uint32_t>(first.pid())), 20000);
     window.command(Command::BlockProcess).trigger();
-    QCOMPARE(window.lists().blockedNames, std::vector<std::string>{name});
+    QCOMPARE(f.lists().blockedNames, std::vector<std::string>{name});
     QTRY_VERIFY_WITH_TIMEOUT(first.reap(), 10000);
 
     // Same name, started after the block: ended once a pass has listed it.
@@ -813,9 +723,11 @@ class ProcessCommandsTest : public QObject {
     QVERIFY(later.waitUntilRunning());
     QTRY_VERIFY_WITH_TIMEOUT(later.reap(), 20000);
     window.close();
-    auto key = registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
+    auto key =
+        f.desktop.registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
     QVERIFY(key);
     QCOMPARE(key->valueNames(), std::vector<std::string>{name});
+    QVERIFY(f.messages.isEmpty());  // no box was shown
   }
 
   void priorityAndEndProcessOnARealChild() {
@@ -824,34 +736,32 @@ class ProcessCommandsTest : public QObject {
     QVERIFY(child.waitUntilRunning());
     const auto id = static_cast<std::uint32_t>(child.pid());
     platform::linuxos::LinuxProcessSource real;
-    platform::fake::FakeRegistry registry;
-    ui::Backend backend{real,   registry, folders_, clock_,   fileSystem_,
-                        files_, load_,    windows_, services_};
-    ui::MainWindow window(backend);
+    WindowFixture f({.processes = &real});
+    ui::MainWindow& window = f.window();
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-    bool answer = true;
-    window.setQuestionHandler([&](const QString&) { return answer; });
+    f.answer(true);
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, id), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.select(id), 20000);
 
     for (const auto& [command, caption] : {std::pair{Command::PriorityBelowNormal, "24028"},
                                            std::pair{Command::PriorityLow, "24029"}}) {
       window.command(command).trigger();
-      QTRY_COMPARE_WITH_TIMEOUT(priorityTextOf(window, id), uiText(caption), 10000);
+      QTRY_COMPARE_WITH_TIMEOUT(priorityTextOf(f, id), uiText(caption), 10000);
       QTRY_COMPARE(checkedPriorities(window), QList<Command>{command});
     }
 
-    answer = false;
+    f.answer(false);
     QSignalSpy passes(&window, &ui::MainWindow::passEnded);
     window.command(Command::EndProcess).trigger();
     QVERIFY(passes.wait(10000));
     QVERIFY(!child.reap());
-    QVERIFY(rowOf(window, id) >= 0);
+    QVERIFY(f.rowOf(id) >= 0);
 
-    answer = true;
+    f.answer(true);
     window.command(Command::EndProcess).trigger();
     QTRY_VERIFY_WITH_TIMEOUT(child.reap(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(rowOf(window, id), -1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.rowOf(id), -1, 10000);
+    QVERIFY(f.messages.isEmpty());  // no box was shown
     window.close();
   }
 
@@ -870,45 +780,28 @@ class ProcessCommandsTest : public QObject {
     QVERIFY(willing.waitUntilRunning());
     QVERIFY(testsupport::waitUntilRunsIgnoringTerm(stubborn.pid(), stubbornSleep));
     platform::linuxos::LinuxProcessSource real;
-    platform::fake::FakeRegistry registry;
-    ui::Backend backend{real,   registry, folders_, clock_,   fileSystem_,
-                        files_, load_,    windows_, services_};
-    ui::MainWindow window(backend);
+    WindowFixture f({.processes = &real});
+    ui::MainWindow& window = f.window();
     [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
-    QStringList messages;
-    window.setQuestionHandler([](const QString&) { return true; });
-    window.setMessageHandler([&](const QString& m) { messages << m; });
+    f.answer(true);
     window.show();
 
-    QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, static_cast<std::uint32_t>(willing.pid())),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.select(static_cast<std::uint32_t>(willing.pid())), 20000);
     window.command(Command::EndProcess).trigger();
     QTRY_VERIFY_WITH_TIMEOUT(willing.reap(), 10000);
     QVERIFY(WIFSIGNALED(willing.waitStatus()));
     QCOMPARE(WTERMSIG(willing.waitStatus()), SIGTERM);
 
-    QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, static_cast<std::uint32_t>(stubborn.pid())),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.select(static_cast<std::uint32_t>(stubborn.pid())), 20000);
     window.command(Command::EndProcess).trigger();
     QTRY_VERIFY_WITH_TIMEOUT(stubborn.reap(), 20000);
     QVERIFY(WIFSIGNALED(stubborn.waitStatus()));
     QCOMPARE(WTERMSIG(stubborn.waitStatus()), SIGKILL);
-    QTRY_COMPARE_WITH_TIMEOUT(rowOf(window, static_cast<std::uint32_t>(stubborn.pid())), -1, 10000);
-    QVERIFY2(messages.isEmpty(), qPrintable(messages.join("|")));
+    QTRY_COMPARE_WITH_TIMEOUT(f.rowOf(static_cast<std::uint32_t>(stubborn.pid())), -1, 10000);
+    QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join("|")));
     window.close();
   }
 #endif
-
- private:
-  testsupport::FakeDesktop desktop_;
-  platform::fake::FakeFolders& folders_ = desktop_.folders;
-  platform::fake::FakeClock& clock_ = desktop_.clock;
-  platform::fake::FakeFileSystem& fileSystem_ = desktop_.fileSystem;
-  platform::fake::FakeRegistry& registry_ = desktop_.registry;
-  platform::fake::FakeFileInfoSource& files_ = desktop_.files;
-  platform::fake::FakeWindowSource& windows_ = desktop_.windows;
-  platform::fake::FakeDesktopServices& services_ = desktop_.services;
-  testsupport::ScriptedLoad& load_ = desktop_.load;
 };
 
 QTEST_MAIN(ProcessCommandsTest)

@@ -16,12 +16,11 @@
 
 #include "base/environment.h"
 #include "platform/fake/fake_process_source.h"
-#include "platform/fake/fake_registry.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
 #endif
-#include "sampling/columns.h"
 #include "sampling/refresh_pass.h"
+#include "sampling/row_sort.h"
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/list_view_commands.h"
@@ -32,12 +31,14 @@
 #include "ui/process_tree_commands.h"
 #include "ui/process_tree_model.h"
 #include "ui/shipped_files.h"
+#include "ui/window_fixture.h"
 
 namespace {
 
 using platform::fake::FakeProcess;
 using testsupport::kNow;
 using testsupport::kSecond;
+using testsupport::WindowFixture;
 using ui::Command;
 
 constexpr std::uint64_t kBoot = kNow - 3000 * kSecond;
@@ -169,21 +170,21 @@ class ProcessTreeTest : public QObject {
   }
 
   void treeViewIsAToggleThatIsRemembered() {
-    platform::fake::FakeProcessSource processes;
+    WindowFixture f;
+    platform::fake::FakeProcessSource& processes = f.processes;
     processes.add(process(1, 0, "init", 0));
     processes.add(process(10, 1, "shell", 10));
     processes.add(process(11, 10, "child", 20));
     processes.add(process(20, 1, "daemon", 30));
     processes.add(process(21, 20, "worker", 40));
-    ui::Backend backend = desktop_.backendWith(processes);
     {
-      ui::MainWindow window(backend);
+      ui::MainWindow& window = f.window();
       auto& commands = *window.findChild<ui::ListViewCommands*>();
       ui::ProcessListView& view = *window.processList();
       QVERIFY(!window.command(Command::TreeView).isChecked());
       QVERIFY(!commands.treeModel());
       window.show();
-      QTRY_COMPARE_WITH_TIMEOUT(window.rows().size(), std::size_t{5}, 10000);
+      QTRY_COMPARE_WITH_TIMEOUT(f.rows().size(), std::size_t{5}, 10000);
       window.command(Command::TreeView).trigger();
       ui::ProcessTreeModel* tree = commands.treeModel();
       QVERIFY(tree);
@@ -198,17 +199,18 @@ class ProcessTreeTest : public QObject {
       view.collapse(shell);
       processes.add(process(12, 10, "second", 50));
       processes.add(process(22, 20, "helper", 60));
-      QTRY_COMPARE_WITH_TIMEOUT(window.rows().size(), std::size_t{7}, 10000);
+      QTRY_COMPARE_WITH_TIMEOUT(f.rows().size(), std::size_t{7}, 10000);
       QTRY_COMPARE(shape(*tree), QString("init(shell(child,second),daemon(worker,helper))"));
       QVERIFY(!view.isExpanded(tree->index(0, 0, tree->index(0, 0))));
       QVERIFY(view.isExpanded(tree->index(1, 0, tree->index(0, 0))));
       window.close();
     }
-    auto key = desktop_.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
+    auto key = f.desktop.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
     QVERIFY(key);
     QCOMPARE(key->readNumber("TreeView"), std::optional<std::int32_t>(1));
     {
-      ui::MainWindow window(backend);
+      // The next start, over the same services and settings.
+      ui::MainWindow window(f.backend, f.lists);
       QVERIFY(window.command(Command::TreeView).isChecked());
       QVERIFY(window.findChild<ui::ListViewCommands*>()->treeModel());
       // Back to the flat list, exactly as before.
@@ -233,7 +235,7 @@ class ProcessTreeTest : public QObject {
         {"a critical process is refused", true, true, {}},
     };
     for (const Case& c : cases) {
-      platform::fake::FakeProcessSource processes;
+      WindowFixture f;
       // 50 -> 51 -> 52, and 50 -> 53 (critical); 54 names 50 as its parent but is older than
       // it (an earlier owner of the id); 60 is unrelated.
       std::vector<FakeProcess> all = {process(50, 1, "gedit", 100),  process(51, 50, "helper", 110),
@@ -241,29 +243,14 @@ class ProcessTreeTest : public QObject {
                                       process(54, 50, "older", 90),  process(60, 1, "other", 100)};
       all[0].critical = c.rootCritical;
       all[3].critical = true;
-      for (const FakeProcess& p : all) processes.add(p);
-      ui::Backend backend = desktop_.backendWith(processes);
-      ui::MainWindow window(backend);
+      for (const FakeProcess& p : all) f.processes.add(p);
+      ui::MainWindow& window = f.window();
       window.findChild<ui::ProcessCommands*>()->setEndGracePeriod(10);
-      for (const FakeProcess& p : all) {
-        sampling::ProcessRecord& row = window.rows().append();
-        row.processId = p.processId;
-        row.parentProcessId = p.parentProcessId;
-        row.creationTime = p.creationTime;
-        row.exeName = p.exeFile;
-        row.name = p.exeFile;
-      }
-      QStringList questions;
-      QStringList messages;
-      window.setQuestionHandler([&](const QString& q) {
-        questions << q;
-        return c.answer;
-      });
-      window.setMessageHandler([&](const QString& m) { messages << m; });
-      ui::ProcessListView& view = *window.processList();
-      view.selectionModel()->setCurrentIndex(
-          view.model()->index(0, 0),
-          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      for (const FakeProcess& p : all) f.addRow(p);
+      f.answer(c.answer);
+      const QStringList& questions = f.questions;
+      const QStringList& messages = f.messages;
+      f.select(50);
       window.command(Command::EndProcessTree).trigger();
       if (c.rootCritical) {
         QVERIFY2(questions.isEmpty(), c.what);
@@ -276,14 +263,14 @@ class ProcessTreeTest : public QObject {
                  qPrintable(questions[0]));
       }
       std::vector<std::uint32_t> ended;
-      for (const auto& action : processes.actions()) {
+      for (const auto& action : f.actions()) {
         QCOMPARE(action.mode, platform::TerminateMode::Gentle);
         ended.push_back(action.processId);
       }
       QVERIFY2(ended == c.ended, c.what);
-      QVERIFY(processes.find(53).has_value());
-      QVERIFY(processes.find(54).has_value());
-      QVERIFY(processes.find(60).has_value());
+      QVERIFY(f.processes.find(53).has_value());
+      QVERIFY(f.processes.find(54).has_value());
+      QVERIFY(f.processes.find(60).has_value());
       if (!c.rootCritical) QVERIFY2(messages.isEmpty(), qPrintable(messages.join("|")));
       window.close();
     }
@@ -305,19 +292,12 @@ class ProcessTreeTest : public QObject {
     const auto shellId = static_cast<std::uint32_t>(shell.pid());
 
     platform::linuxos::LinuxProcessSource real;
-    platform::fake::FakeRegistry registry;
-    ui::Backend backend{
-        real,           registry,      desktop_.folders, desktop_.clock,   desktop_.fileSystem,
-        desktop_.files, desktop_.load, desktop_.windows, desktop_.services};
-    ui::MainWindow window(backend);
+    WindowFixture f({.processes = &real});
+    ui::MainWindow& window = f.window();
     window.findChild<ui::ProcessCommands*>()->setEndGracePeriod(500);
-    QStringList questions;
-    QStringList messages;
-    window.setQuestionHandler([&](const QString& q) {
-      questions << q;
-      return true;
-    });
-    window.setMessageHandler([&](const QString& m) { messages << m; });
+    f.answer(true);
+    const QStringList& questions = f.questions;
+    const QStringList& messages = f.messages;
     window.show();
 
     std::vector<pid_t> leaves;
@@ -341,9 +321,10 @@ class ProcessTreeTest : public QObject {
     } guard{leaves, {first, second}};
     const auto findLeaves = [&] {
       leaves.clear();
-      std::lock_guard lock(window.rows().rowLock());
-      for (std::size_t i = 0; i < window.rows().size(); ++i) {
-        const sampling::ProcessRecord& row = window.rows().at(i);
+      sampling::ProcessList& rows = f.rows();
+      std::lock_guard lock(rows.rowLock());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const sampling::ProcessRecord& row = rows.at(i);
         if (row.parentProcessId == shellId && (row.exePath == first || row.exePath == second)) {
           leaves.push_back(static_cast<pid_t>(row.processId));
         }
@@ -353,15 +334,7 @@ class ProcessTreeTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(findLeaves(), 20000);
     ui::ProcessListView& view = *window.processList();
     const auto selectShell = [&] {
-      std::size_t row = 0;
-      {
-        std::lock_guard lock(window.rows().rowLock());
-        while (row < window.rows().size() && window.rows().at(row).processId != shellId) ++row;
-      }
-      view.selectionModel()->setCurrentIndex(
-          view.model()->index(static_cast<int>(row), 0),
-          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-      return view.selectedRecord() != nullptr && view.selectedRecord()->processId == shellId;
+      return f.select(shellId) && view.selectedRecord()->processId == shellId;
     };
     QTRY_VERIFY_WITH_TIMEOUT(selectShell(), 10000);
 

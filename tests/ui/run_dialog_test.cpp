@@ -14,6 +14,7 @@
 #include "ui/command_line.h"
 #include "ui/run_dialog.h"
 #include "ui/shipped_files.h"
+#include "ui/window_fixture.h"
 
 namespace {
 
@@ -185,18 +186,16 @@ class RunDialogTest : public QObject {
   }
 
   void aHistoryThatCannotBeStoredIsSaidToBeUnsavedAndKeptWhole() {
-    testsupport::FakeDesktop desktop;  // the window's texts
-    desktop.install();
+    testsupport::WindowFixture f;  // the window's texts, over its services
     platform::fake::FakeRegistry settings;
     QStringList messages;
     for (const char* command : {"/bin/true a", "/bin/true b"})
-      QVERIFY(run(settings, desktop.services, command, messages));
+      QVERIFY(run(settings, f.desktop.services, command, messages));
     QVERIFY(messages.isEmpty());
     // The rewritten history fails after its first entry: none of it is stored.
     settings.failWritesAfter(1);
-    QVERIFY(run(settings, desktop.services, "/bin/true c", messages));
+    QVERIFY(run(settings, f.desktop.services, "/bin/true c", messages));
     settings.setFailWrites(false);
-    base::releaseEnvironment();
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().startsWith(
                  "The program was started, but the command was not added to the Run history"),

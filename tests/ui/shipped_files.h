@@ -29,15 +29,20 @@ inline std::string shippedFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-/// Makes /opt/tm/tasksmanager the running executable of `folders`, with the shipped
-/// english.lng, process.dat and procsubmit.dat beside it in `files`.
+/// Where the tests' tool runs from unless a test says otherwise.
+inline constexpr const char* kToolExecutable = "/opt/tm/tasksmanager";
+
+/// Makes `executable` (by default /opt/tm/tasksmanager) the running executable of `folders`,
+/// with the shipped english.lng, process.dat and procsubmit.dat beside it in `files`.
 inline void addShippedFiles(platform::fake::FakeFolders& folders,
-                            platform::fake::FakeFileSystem& files) {
-  folders.setExecutablePath("/opt/tm/tasksmanager");
-  files.addFile("/opt/tm/languages/english.lng",
+                            platform::fake::FakeFileSystem& files,
+                            const std::string& executable = kToolExecutable) {
+  folders.setExecutablePath(executable);
+  const std::string folder = executable.substr(0, executable.rfind('/') + 1);
+  files.addFile(folder + "languages/english.lng",
                 shippedFile(TM_SOURCE_DIR "/languages/english.lng"));
-  files.addFile("/opt/tm/data/process.dat", shippedFile(TM_BIN_DIR "/data/process.dat"));
-  files.addFile("/opt/tm/data/procsubmit.dat", shippedFile(TM_BIN_DIR "/data/procsubmit.dat"));
+  files.addFile(folder + "data/process.dat", shippedFile(TM_BIN_DIR "/data/process.dat"));
+  files.addFile(folder + "data/procsubmit.dat", shippedFile(TM_BIN_DIR "/data/procsubmit.dat"));
 }
 
 /// The addresses that the UI asked `desktop` to open, in order.
@@ -61,9 +66,10 @@ struct FakeDesktop {
   /// The session, the opener, the file manager and the rest of the desktop, scripted.
   platform::fake::FakeDesktopServices services;
 
-  /// The shipped files, the clock, and the program-wide record built from them.
-  void install() {
-    addShippedFiles(folders, fileSystem);
+  /// The shipped files beside `executable`, the clock, and the program-wide record built from
+  /// them.
+  void install(const std::string& executable = kToolExecutable) {
+    addShippedFiles(folders, fileSystem, executable);
     clock.setCurrentFileTime(kNow);
     base::installEnvironment(base::buildEnvironment(folders, fileSystem, registry));
     load.setMachine(0, 0);

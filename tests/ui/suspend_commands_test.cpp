@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include <QAction>
-#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -13,7 +12,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include "base/environment.h"
 #include "platform/fake/fake_process_source.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
@@ -21,9 +19,9 @@
 #include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
-#include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
 #include "ui/suspend_commands.h"
+#include "ui/window_fixture.h"
 
 namespace {
 
@@ -33,51 +31,14 @@ using platform::fake::FakeAction;
 using platform::fake::FakeProcess;
 using ui::Command;
 
-constexpr std::uint64_t kStarted = testsupport::kNow - 600 * testsupport::kSecond;
+using testsupport::fakeProcess;
+using testsupport::WindowFixture;
 
-FakeProcess Process(std::uint32_t id, const std::string& exe) {
-  FakeProcess p;
-  p.processId = id;
-  p.exeFile = exe;
-  p.executablePath = "/usr/bin/" + exe;
-  p.creationTime = kStarted + id;
-  return p;
-}
-
-// A row as a pass would have left it for `p`, added by hand to a window that runs no passes.
-void addRow(ui::MainWindow& window, const FakeProcess& p) {
-  sampling::ProcessRecord& row = window.rows().append();
-  row.processId = p.processId;
-  row.creationTime = p.creationTime;
-  row.exeName = p.exeFile;
-  row.exePath = p.executablePath;
-  row.name = p.exeFile;
-  row.state = p.state;
-}
-
-int rowOf(ui::MainWindow& window, std::uint32_t processId) {
-  std::lock_guard lock(window.rows().rowLock());
-  for (std::size_t i = 0; i < window.rows().size(); ++i) {
-    if (window.rows().at(i).processId == processId) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-bool selectProcess(ui::MainWindow& window, std::uint32_t processId) {
-  const int row = rowOf(window, processId);
-  if (row < 0) return false;
-  ui::ProcessListView* view = window.processList();
-  view->selectionModel()->setCurrentIndex(
-      view->model()->index(row, 0),
-      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  return view->selectedRecord() != nullptr;
-}
-
-ProcessState stateOf(ui::MainWindow& window, std::uint32_t processId) {
-  const int row = rowOf(window, processId);
+ProcessState stateOf(WindowFixture& f, std::uint32_t processId) {
+  const int row = f.rowOf(processId);
   if (row < 0) return ProcessState::Unknown;
-  std::lock_guard lock(window.rows().rowLock());
-  return window.rows().at(static_cast<std::size_t>(row)).state;
+  std::lock_guard lock(f.rows().rowLock());
+  return f.rows().at(static_cast<std::size_t>(row)).state;
 }
 
 #ifdef TM_TEST_LINUX_BACKEND
@@ -103,16 +64,11 @@ class SuspendCommandsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { desktop_.install(); }
-
-  void cleanupTestCase() { base::releaseEnvironment(); }
-
   // ---- Over the fake backend: windows that run no passes, rows added by hand. ----
 
   void inTheEditMenuAndThePopupAfterTheEndCommands() {
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    WindowFixture f;
+    ui::MainWindow& window = f.window();
     const QStringList ends{ui::commandName(Command::EndProcess),
                            ui::commandName(Command::EndProcessTree),
                            ui::commandName(Command::Suspend), ui::commandName(Command::Resume)};
@@ -140,26 +96,25 @@ class SuspendCommandsTest : public QObject {
         {ProcessState::TracingStop, false, false}, {ProcessState::Zombie, false, false},
         {ProcessState::Dead, false, false},
     };
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    WindowFixture f;
+    ui::MainWindow& window = f.window();
     QVERIFY(!window.command(Command::Suspend).isEnabled());
     QVERIFY(!window.command(Command::Resume).isEnabled());
     for (std::uint32_t i = 0; i < std::size(cases); ++i) {
-      FakeProcess p = Process(100 + i, "p");
+      FakeProcess p = fakeProcess(100 + i, "p");
       p.state = cases[i].state;
-      addRow(window, p);
+      f.addRow(p);
     }
     for (std::uint32_t i = 0; i < std::size(cases); ++i) {
-      QVERIFY(selectProcess(window, 100 + i));
+      QVERIFY(f.select(100 + i));
       QCOMPARE(window.command(Command::Suspend).isEnabled(), cases[i].suspend);
       QCOMPARE(window.command(Command::Resume).isEnabled(), cases[i].resume);
     }
     // A pass that saw the selected process stop moves the commands when it ends.
-    QVERIFY(selectProcess(window, 100));
+    QVERIFY(f.select(100));
     {
-      std::lock_guard lock(window.rows().rowLock());
-      window.rows().at(0).state = ProcessState::Stopped;
+      std::lock_guard lock(f.rows().rowLock());
+      f.rows().at(0).state = ProcessState::Stopped;
     }
     emit window.passEnded();
     QVERIFY(!window.command(Command::Suspend).isEnabled());
@@ -194,22 +149,20 @@ class SuspendCommandsTest : public QObject {
       for (const Case& c : cases) {
         const QString command = suspending ? "Suspend" : "Resume";
         const QString trace = command + ": " + c.what;
-        platform::fake::FakeProcessSource processes;
-        FakeProcess p = Process(50, "p");
+        WindowFixture f;
+        FakeProcess p = fakeProcess(50, "p");
         p.critical = c.critical;
         p.refusal = c.refusal;
         p.state = suspending ? ProcessState::Sleeping : ProcessState::Stopped;
-        processes.add(p);
-        ui::Backend backend = desktop_.backendWith(processes);
-        ui::MainWindow window(backend);
-        QStringList messages;
-        window.setMessageHandler([&](const QString& m) { messages << m; });
-        addRow(window, p);
-        QVERIFY(selectProcess(window, 50));
+        f.processes.add(p);
+        ui::MainWindow& window = f.window();
+        const QStringList& messages = f.messages;
+        f.addRow(p);
+        QVERIFY(f.select(50));
         if (c.replacedMeanwhile) {
-          FakeProcess successor = Process(50, "p");
+          FakeProcess successor = fakeProcess(50, "p");
           successor.creationTime += testsupport::kSecond;
-          processes.reuseId(50, successor);
+          f.processes.reuseId(50, successor);
         }
         QVERIFY2(window.command(suspending ? Command::Suspend : Command::Resume).isEnabled(),
                  qPrintable(trace));
@@ -219,8 +172,8 @@ class SuspendCommandsTest : public QObject {
           const FakeAction expected{
               suspending ? FakeAction::Kind::Suspend : FakeAction::Kind::Resume, 50, p.creationTime,
               std::nullopt, std::nullopt};
-          QCOMPARE(processes.actions(), std::vector<FakeAction>{expected});
-          QCOMPARE(stateOf(window, 50), suspending ? ProcessState::Stopped : ProcessState::Running);
+          QCOMPARE(f.actions(), std::vector<FakeAction>{expected});
+          QCOMPARE(stateOf(f, 50), suspending ? ProcessState::Stopped : ProcessState::Running);
           QCOMPARE(window.command(Command::Suspend).isEnabled(), !suspending);
           QCOMPARE(window.command(Command::Resume).isEnabled(), suspending);
         } else {
@@ -228,9 +181,10 @@ class SuspendCommandsTest : public QObject {
           QString expected = c.message;
           expected.replace("%1", command);
           QVERIFY2(messages[0].startsWith(expected), qPrintable(trace + ": " + messages[0]));
-          QVERIFY2(processes.actions().empty(), qPrintable(trace));
-          QCOMPARE(stateOf(window, 50), p.state);
+          QVERIFY2(f.actions().empty(), qPrintable(trace));
+          QCOMPARE(stateOf(f, 50), p.state);
         }
+        QVERIFY2(f.questions.isEmpty(), qPrintable(trace));  // no box was shown
       }
     }
   }
@@ -245,15 +199,11 @@ class SuspendCommandsTest : public QObject {
     QVERIFY(child.waitUntilRunning());
     const auto id = static_cast<std::uint32_t>(child.pid());
     platform::linuxos::LinuxProcessSource real;
-    platform::fake::FakeRegistry registry;
-    ui::Backend backend{
-        real,           registry,      desktop_.folders, desktop_.clock,   desktop_.fileSystem,
-        desktop_.files, desktop_.load, desktop_.windows, desktop_.services};
-    ui::MainWindow window(backend);
-    QStringList messages;
-    window.setMessageHandler([&](const QString& m) { messages << m; });
+    WindowFixture f({.processes = &real});
+    ui::MainWindow& window = f.window();
+    const QStringList& messages = f.messages;
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, id), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.select(id), 20000);
     QTRY_VERIFY(window.command(Command::Suspend).isEnabled());
     QVERIFY(!window.command(Command::Resume).isEnabled());
 
@@ -264,7 +214,7 @@ class SuspendCommandsTest : public QObject {
     // The next pass reads the stop from the system itself.
     QSignalSpy passes(&window, &ui::MainWindow::passEnded);
     QVERIFY(passes.wait(10000));
-    QCOMPARE(stateOf(window, id), ProcessState::Stopped);
+    QCOMPARE(stateOf(f, id), ProcessState::Stopped);
     QVERIFY(window.command(Command::Resume).isEnabled());
     QVERIFY(!window.command(Command::Suspend).isEnabled());
 
@@ -272,15 +222,13 @@ class SuspendCommandsTest : public QObject {
     info = {};
     QCOMPARE(waitid(P_PID, static_cast<id_t>(child.pid()), &info, WCONTINUED | WNOWAIT), 0);
     QTRY_VERIFY_WITH_TIMEOUT(stateLetter(child.pid()) == 'S', 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(stateOf(window, id), ProcessState::Sleeping, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(f, id), ProcessState::Sleeping, 10000);
     QVERIFY(!child.reap());
     QVERIFY2(messages.isEmpty(), qPrintable(messages.join("|")));
+    QVERIFY(f.questions.isEmpty());  // no box was shown
     window.close();
   }
 #endif
-
- private:
-  testsupport::FakeDesktop desktop_;
 };
 
 QTEST_MAIN(SuspendCommandsTest)

@@ -8,25 +8,20 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <memory>
 #include <optional>
 
 #include "base/environment.h"
-#include "base/text_catalogue.h"
-#include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop_services.h"
-#include "platform/fake/fake_file_info_source.h"
-#include "platform/fake/fake_file_system.h"
-#include "platform/fake/fake_folders.h"
+#include "base/text_catalogue.h"
+#include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
-#include "platform/fake/fake_window_source.h"
-#include "sampling/sampling_fixture.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
 #include "ui/shipped_files.h"
 #include "ui/system_commands.h"
 #include "ui/ui_text.h"
+#include "ui/window_fixture.h"
 
 namespace {
 
@@ -38,62 +33,37 @@ using ui::uiText;
 // The tool as if it ran from the build folder, so that its help pages are the ones just built.
 const std::string kBuiltTool = TM_BIN_DIR "/tasksmanager";
 
-/// Installs the program-wide record for a tool at `executable`.
-void installVarsFor(const std::string& executable) {
-  if (base::hasEnvironment()) base::releaseEnvironment();
-  platform::fake::FakeFolders folders;
-  platform::fake::FakeFileSystem files;
-  platform::fake::FakeRegistry registry;
-  folders.setExecutablePath(executable);
-  const std::string folder = executable.substr(0, executable.rfind('/') + 1);
-  files.addFile(folder + "languages/english.lng",
-                testsupport::shippedFile(TM_SOURCE_DIR "/languages/english.lng"));
-  base::installEnvironment(base::buildEnvironment(folders, files, registry));
-}
-
 /// Where the system's task manager is chosen: by the desktop (as on Linux), or in the settings
 /// store, where the tool can choose itself.
 enum class Monitor { ChosenByDesktop, InStore };
 
-/// A main window over fakes of its own, with the tool's executable at `executable`.
-struct Frame {
+/// The window fixture with the program-wide record of the tool as if it ran from the build
+/// folder, whatever `executable` the tool's own services name.
+struct Frame : testsupport::WindowFixture {
   /// Runs on the settings before the window is created.
   using Setup = std::function<void(platform::fake::FakeRegistry&)>;
 
   explicit Frame(const std::string& executable = kBuiltTool, const Setup& setup = {},
-                 Monitor monitor = Monitor::ChosenByDesktop) {
-    if (monitor == Monitor::InStore) desktop.keepSystemMonitorIn(registry);
-    folders.setExecutablePath(executable);
-    fileSystem.addFile(base::currentEnvironment().toolDir + "data/process.dat",
-                       testsupport::shippedFile(TM_BIN_DIR "/data/process.dat"));
-    load.setMachine(0, 0);
+                 Monitor monitor = Monitor::ChosenByDesktop)
+      : WindowFixture({.executable = kBuiltTool}) {
+    if (monitor == Monitor::InStore) services.keepSystemMonitorIn(registry);
+    desktop.folders.setExecutablePath(executable);
     if (setup) setup(registry);
-    window = std::make_unique<ui::MainWindow>(backend);
     // Once the window builds its system commands itself, they are its child; until then the test
     // adds them, and loads the stored replacement as the window's creation would.
-    commands = window->findChild<ui::SystemCommands*>();
+    commands = window().findChild<ui::SystemCommands*>();
     if (commands == nullptr) {
-      commands = new ui::SystemCommands(*window);
+      commands = new ui::SystemCommands(window());
       commands->loadReplaceState();
     }
     commands->setErrorHandler([this](const QString& message) { errors << message; });
   }
 
-  void trigger(Command command) { window->command(command).trigger(); }
-  bool checked(Command command) const { return window->command(command).isChecked(); }
+  void trigger(Command command) { window().command(command).trigger(); }
+  bool checked(Command command) { return window().command(command).isChecked(); }
 
-  platform::fake::FakeFolders folders;
-  platform::fake::FakeClock clock;
-  platform::fake::FakeFileSystem fileSystem;
-  platform::fake::FakeRegistry registry;
-  platform::fake::FakeProcessSource processes;
-  platform::fake::FakeFileInfoSource files;
-  platform::fake::FakeWindowSource windows;
-  testsupport::ScriptedLoad load;
-  platform::fake::FakeDesktopServices desktop;
-  ui::Backend backend{processes, registry, folders, clock,  fileSystem,
-                      files,     load,     windows, desktop};
-  std::unique_ptr<ui::MainWindow> window;
+  platform::fake::FakeRegistry& registry = desktop.registry;
+  platform::fake::FakeDesktopServices& services = desktop.services;
   ui::SystemCommands* commands = nullptr;
   QStringList errors;
 };
@@ -104,8 +74,7 @@ std::optional<std::string> storedReplacement(platform::Registry& registry) {
 }
 
 void storeReplacement(platform::Registry& registry, const std::string& value) {
-  registry.openKey(Hive::LocalMachine, platform::fake::kSystemMonitorKey, true)
-      ->writeString("Debugger", value);
+  registry.openKey(Hive::LocalMachine, platform::fake::kSystemMonitorKey, true)->writeString("Debugger", value);
 }
 
 }  // namespace
@@ -114,33 +83,21 @@ class SystemCommandsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { installVarsFor(kBuiltTool); }
-  void cleanupTestCase() { base::releaseEnvironment(); }
-
   void restartAndShutDownAskFirstAndOnlyYesReachesTheLoginManager() {
     Frame frame;
     for (Command command : {Command::NewTask, Command::Restart, Command::ShutDown,
                             Command::HelpContents, Command::HomePage, Command::About}) {
-      QVERIFY2(frame.window->command(command).isEnabled(), ui::commandName(command));
+      QVERIFY2(frame.window().command(command).isEnabled(), ui::commandName(command));
     }
-    QStringList questions;
-    bool answer = false;
-    frame.window->setQuestionHandler([&](const QString& text) {
-      questions << text;
-      return answer;
-    });
     // The No answers come first: a request that slipped through would arrive before the others.
-    const std::pair<Command, bool> steps[] = {{Command::Restart, false},
-                                              {Command::ShutDown, false},
-                                              {Command::Restart, true},
-                                              {Command::ShutDown, true}};
-    for (const auto& [command, yes] : steps) {
-      answer = yes;
+    frame.answerNext({false, false, true, true});
+    for (Command command :
+         {Command::Restart, Command::ShutDown, Command::Restart, Command::ShutDown}) {
       frame.trigger(command);
     }
-    QCOMPARE(questions,
+    QCOMPARE(frame.questions,
              (QStringList{uiText("24059"), uiText("24060"), uiText("24059"), uiText("24060")}));
-    QCOMPARE(frame.desktop.calls(), (std::vector<std::string>{"restart", "shutDown"}));
+    QCOMPARE(frame.services.calls(), (std::vector<std::string>{"restart", "shutDown"}));
     QVERIFY(frame.errors.isEmpty());
   }
 
@@ -148,13 +105,13 @@ class SystemCommandsTest : public QObject {
   // the user nothing to do here.
   void aRefusedOrUnansweredSessionCommandIsNotReported() {
     Frame frame;
-    frame.window->setQuestionHandler([](const QString&) { return true; });
-    frame.desktop.setSessionResult(
+    frame.answer(true);
+    frame.services.setSessionResult(
         platform::DesktopResult::failure("Interactive authentication required."));
     frame.trigger(Command::Restart);
-    frame.desktop.setSessionResult(platform::DesktopResult::failure(""));
+    frame.services.setSessionResult(platform::DesktopResult::failure(""));
     frame.trigger(Command::ShutDown);
-    QCOMPARE(frame.desktop.calls(), (std::vector<std::string>{"restart", "shutDown"}));
+    QCOMPARE(frame.services.calls(), (std::vector<std::string>{"restart", "shutDown"}));
     QVERIFY(frame.errors.isEmpty());
   }
 
@@ -165,7 +122,7 @@ class SystemCommandsTest : public QObject {
     Frame frame(tool, [&](platform::fake::FakeRegistry& registry) {
       storeReplacement(registry, "\"" + tool + "\"");
     });
-    QAction* replace = &frame.window->command(Command::ReplaceTaskManager);
+    QAction* replace = &frame.window().command(Command::ReplaceTaskManager);
     QVERIFY(!replace->isEnabled());
     QVERIFY(!replace->isChecked());
     QCOMPARE(replace->toolTip(), uiText("24301"));
@@ -179,10 +136,10 @@ class SystemCommandsTest : public QObject {
   // run for root, or none is installed).
   void anAddressThatCannotBeOpenedIsTold() {
     Frame frame;
-    frame.desktop.setOpenResult(platform::DesktopResult::failure("xdg-open: no method available"));
+    frame.services.setOpenResult(platform::DesktopResult::failure("xdg-open: no method available"));
     frame.trigger(Command::HelpContents);
     frame.trigger(Command::HomePage);
-    const QList<QUrl> tried = testsupport::openedAddresses(frame.desktop);
+    const QList<QUrl> tried = testsupport::openedAddresses(frame.services);
     QCOMPARE(tried.size(), 2);
     QCOMPARE(frame.errors.size(), 2);
     for (int i = 0; i < 2; ++i) {
@@ -195,7 +152,7 @@ class SystemCommandsTest : public QObject {
   void replaceStoresTheQuotedPathAndTurningOffDeletesIt() {
     const std::string tool = "/opt/Quorvia Tools/TasksManager";
     Frame frame(tool, {}, Monitor::InStore);
-    QVERIFY(frame.window->command(Command::ReplaceTaskManager).isEnabled());
+    QVERIFY(frame.window().command(Command::ReplaceTaskManager).isEnabled());
     QVERIFY(!frame.checked(Command::ReplaceTaskManager));
     frame.trigger(Command::ReplaceTaskManager);
     QVERIFY(frame.checked(Command::ReplaceTaskManager));
@@ -294,9 +251,9 @@ class SystemCommandsTest : public QObject {
         }
       });
       QVERIFY2(frame.checked(Command::AlwaysOnTop) == c.on, name);
-      QVERIFY2(frame.window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == c.on, name);
-      frame.window->show();
-      frame.window->close();
+      QVERIFY2(frame.window().windowFlags().testFlag(Qt::WindowStaysOnTopHint) == c.on, name);
+      frame.window().show();
+      frame.window().close();
       auto tool = frame.registry.openKey(Hive::CurrentUser, base::kToolKey, false);
       QVERIFY2(tool && tool->readNumber("Alwaysontop") == (c.on ? 1 : 0), name);
     }
@@ -304,7 +261,7 @@ class SystemCommandsTest : public QObject {
 
   void helpAndHomePageOpenTheirAddresses() {
     Frame frame;
-    const auto opened = [&frame] { return testsupport::openedAddresses(frame.desktop); };
+    const auto opened = [&frame] { return testsupport::openedAddresses(frame.services); };
     frame.trigger(Command::HelpContents);
     const QUrl help = QUrl::fromLocalFile(TM_BIN_DIR "/help/Ostrel.html");
     QCOMPARE(opened(), QList<QUrl>{help});
@@ -333,27 +290,27 @@ class SystemCommandsTest : public QObject {
   void aboutAsksForTheLibrarysWindowWithTheToolsTitle() {
     Frame frame;
     frame.trigger(Command::About);
-    QCOMPARE(frame.desktop.calls(),
+    QCOMPARE(frame.services.calls(),
              std::vector<std::string>{"about " + std::string(TM_BIN_DIR) + "/|Task Manager"});
-    QCOMPARE(frame.desktop.aboutOwner(),
-             static_cast<void*>(static_cast<QWidget*>(frame.window.get())));
+    QCOMPARE(frame.services.aboutOwner(),
+             static_cast<void*>(static_cast<QWidget*>(&frame.window())));
     QVERIFY(frame.errors.isEmpty());
   }
 
   void aboutWithoutTheLibraryTellsTheUserAndTheToolGoesOn() {
     Frame frame;
-    frame.window->show();
-    frame.desktop.setAboutResult({platform::AboutOutcome::LibraryMissing, "cannot open"});
+    frame.window().show();
+    frame.services.setAboutResult({platform::AboutOutcome::LibraryMissing, "cannot open"});
     frame.trigger(Command::About);
     QCOMPARE(frame.errors, QStringList{"Unable to load " TARNWICK_LIBRARY_FILE
                                        ",Please re-install this software."});
-    frame.desktop.setAboutResult({platform::AboutOutcome::EntryMissing, "undefined symbol"});
+    frame.services.setAboutResult({platform::AboutOutcome::EntryMissing, "undefined symbol"});
     frame.trigger(Command::About);
     QCOMPARE(frame.errors.last(), QString("undefined symbol"));
-    QVERIFY(frame.window->isVisible());
+    QVERIFY(frame.window().isVisible());
     frame.trigger(Command::HelpContents);
-    QCOMPARE(testsupport::openedAddresses(frame.desktop).size(), 1);
-    frame.window->close();
+    QCOMPARE(testsupport::openedAddresses(frame.services).size(), 1);
+    frame.window().close();
   }
 };
 

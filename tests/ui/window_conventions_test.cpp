@@ -7,21 +7,18 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QToolTip>
 
-#include <mutex>
-
 #include "base/environment.h"
+#include "knowledge/name_lists.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
-#include "platform/fake/fake_registry.h"
 #include "platform/fake/fake_window_source.h"
-#include "sampling/columns.h"
+#include "sampling/row_sort.h"
 #include "sampling/sampling_fixture.h"
 #include "ui/main_window.h"
 #include "ui/menu_mnemonics.h"
@@ -31,10 +28,12 @@
 #include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
 #include "ui/system_commands.h"
+#include "ui/window_fixture.h"
 #include "ui/window_placement.h"
 
 namespace {
 
+using testsupport::WindowFixture;
 using ui::Command;
 
 void addProcess(platform::fake::FakeProcessSource& processes, std::uint32_t id,
@@ -45,15 +44,6 @@ void addProcess(platform::fake::FakeProcessSource& processes, std::uint32_t id,
   p.executablePath = "/usr/bin/" + name;
   p.creationTime = testsupport::kNow - 60 * testsupport::kSecond + id;
   processes.add(p);
-}
-
-// The row of process `id`, -1 when it has none.
-int rowOf(ui::MainWindow& window, std::uint32_t id) {
-  std::lock_guard lock(window.rows().rowLock());
-  for (std::size_t i = 0; i < window.rows().size(); ++i) {
-    if (window.rows().at(i).processId == id) return static_cast<int>(i);
-  }
-  return -1;
 }
 
 std::uint32_t selectedId(ui::MainWindow& window) {
@@ -82,21 +72,14 @@ class WindowConventionsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { desktop_.install(); }
-  void cleanupTestCase() { base::releaseEnvironment(); }
-  void init() {
-    // Every test starts as a first run.
-    registry_.openKey(platform::Hive::CurrentUser, base::kToolKey, true)
-        ->deleteValue(ui::kWindowPlacementValue);
-  }
+  // Every test starts as a first run: each fixture has a settings store of its own.
   void cleanup() { closePopups(); }
 
   // ---- The keyboard ----
 
   void everyMenuAndItemHasAMnemonicOfItsOwn() {
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    WindowFixture f;
+    ui::MainWindow& window = f.window();
     QList<QList<QAction*>> menus{window.menuBar()->actions()};
     for (QMenu* menu : window.findChildren<QMenu*>()) menus << menu->actions();
     for (const QList<QAction*>& actions : menus) {
@@ -155,35 +138,26 @@ class WindowConventionsTest : public QObject {
   }
 
   void theUsualKeysReachTheirCommands() {
-    platform::fake::FakeProcessSource processes;
-    addProcess(processes, 21, "editor");
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
-    QStringList questions;
-    window.setQuestionHandler([&](const QString& q) {
-      questions << q;
-      return false;
-    });
-    desktop_.services.clearCalls();
+    WindowFixture f;
+    addProcess(f.processes, 21, "editor");
+    ui::MainWindow& window = f.window();
+    const QStringList& questions = f.questions;  // answered No
+    f.desktop.services.clearCalls();
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QTRY_VERIFY(rowOf(window, 21) >= 0);
+    QTRY_VERIFY(f.rowOf(21) >= 0);
     ui::ProcessListView* view = window.processList();
     view->setFocus();
-    window.withWorkerStopped([&] {
-      view->selectionModel()->setCurrentIndex(
-          view->model()->index(rowOf(window, 21), 0),
-          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    });
+    window.withWorkerStopped([&] { f.select(21); });
 
     QTest::keyClick(view, Qt::Key_Delete);  // End Process, with its question
     QCOMPARE(questions.size(), 1);
     QVERIFY2(questions[0].contains("editor"), qPrintable(questions[0]));
     QTest::keyClick(view, Qt::Key_Return, Qt::AltModifier);  // Properties
-    QCOMPARE(desktop_.services.calls(), std::vector<std::string>{"properties /usr/bin/editor"});
+    QCOMPARE(f.desktop.services.calls(), std::vector<std::string>{"properties /usr/bin/editor"});
     QTest::keyClick(view, Qt::Key_F1);  // Help
-    const QList<QUrl> opened = testsupport::openedAddresses(desktop_.services);
+    const QList<QUrl> opened = testsupport::openedAddresses(f.desktop.services);
     QCOMPARE(opened.size(), 1);
     QVERIFY(opened[0].toLocalFile().endsWith("help/Ostrel.html"));
     QSignalSpy refreshed(&window.command(Command::Refresh), &QAction::triggered);
@@ -199,37 +173,35 @@ class WindowConventionsTest : public QObject {
     QTest::keyClick(view, Qt::Key_F10);
     QTRY_VERIFY(file->isVisible());
     closePopups();
+    QVERIFY(f.messages.isEmpty());  // no box was shown
     window.close();
   }
 
   // ---- The popup ----
 
   void aRightClickActsOnTheRowUnderThePointerAndOverEmptySpaceOnNone() {
-    platform::fake::FakeProcessSource processes;
-    for (std::uint32_t id : {31u, 32u, 33u}) addProcess(processes, id, "tool" + std::to_string(id));
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
-    QStringList questions;
-    window.setQuestionHandler([&](const QString& q) {
-      questions << q;
-      return false;
-    });
+    WindowFixture f;
+    for (std::uint32_t id : {31u, 32u, 33u}) {
+      addProcess(f.processes, id, "tool" + std::to_string(id));
+    }
+    ui::MainWindow& window = f.window();
+    const QStringList& questions = f.questions;  // answered No
     window.resize(700, 500);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_COMPARE(window.rows().size(), std::size_t{3});
+    QTRY_COMPARE(f.rows().size(), std::size_t{3});
     ui::ProcessListView* view = window.processList();
     QWidget* viewport = view->viewport();
 
     window.withWorkerStopped([&] {
       // Pressed over tool33; before the button comes up the list is sorted, so that another row
       // is under the pointer at the release.
-      const QPoint at = centreOfRow(window, rowOf(window, 33));
+      const QPoint at = centreOfRow(window, f.rowOf(33));
       QTest::mousePress(viewport, Qt::RightButton, {}, at);
       QCOMPARE(selectedId(window), 33u);
       view->headerClicked(sampling::kColumnName, Qt::LeftButton);
       view->headerClicked(sampling::kColumnName, Qt::LeftButton);  // descending: 33 first
-      QVERIFY(rowOf(window, 33) != view->indexAt(at).row());
+      QVERIFY(f.rowOf(33) != view->indexAt(at).row());
       QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
       QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
       closePopups();
@@ -254,15 +226,15 @@ class WindowConventionsTest : public QObject {
       window.command(Command::EndProcess).trigger();
       QCOMPARE(questions.size(), 1);
     });
+    QVERIFY(f.messages.isEmpty());  // no box was shown
     window.close();
   }
 
   // ---- The bars ----
 
   void theBarsCannotBeHidden() {
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    WindowFixture f;
+    ui::MainWindow& window = f.window();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(window.createPopupMenu() == nullptr);
@@ -282,18 +254,14 @@ class WindowConventionsTest : public QObject {
 
   // The session menu is named as the system names it, whatever the record says of the system.
   void theSessionMenuIsNamedAsTheSystemNamesIt() {
-    const auto restore = qScopeGuard([this] {
-      desktop_.folders.setSessionMenuName(platform::SessionMenuName::ShutDownOrRestart);
-    });
     const std::pair<platform::SessionMenuName, QString> cases[] = {
         {platform::SessionMenuName::ShutDownOrRestart, "Shut Down or Restart"},
         {platform::SessionMenuName::ExitWindows, "Exit Windows"},
     };
     for (const auto& [name, caption] : cases) {
-      desktop_.folders.setSessionMenuName(name);
-      platform::fake::FakeProcessSource processes;
-      ui::Backend backend = desktop_.backendWith(processes);
-      ui::MainWindow window(backend);
+      WindowFixture f;
+      f.desktop.folders.setSessionMenuName(name);
+      ui::MainWindow& window = f.window();
       QMenu* session = window.findChild<QMenu*>("menuexport");
       QCOMPARE(withoutMnemonic(session->menuAction()->text()), caption);
       // The File menu shows tooltips, so that a disabled command can say why.
@@ -352,8 +320,9 @@ class WindowConventionsTest : public QObject {
   }
 
   void thePlacementIsKeptBetweenRuns() {
-    platform::fake::FakeProcessSource processes;
-    ui::Backend backend = desktop_.backendWith(processes);
+    // The fixture's services and settings; each run is a window of its own over them.
+    WindowFixture f;
+    ui::Backend& backend = f.backend;
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect chosen(screen.left() + 30, screen.top() + 40, 620, 450);
     {
@@ -365,7 +334,7 @@ class WindowConventionsTest : public QObject {
       QTRY_COMPARE(window.pos(), chosen.topLeft());
       window.close();
     }
-    auto tool = registry_.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
+    auto tool = f.desktop.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
     QCOMPARE(tool->readString(ui::kWindowPlacementValue),
              std::optional<std::string>(ui::windowPlacementText({chosen, false}).toStdString()));
     {
@@ -390,14 +359,13 @@ class WindowConventionsTest : public QObject {
   // ---- Texts that fit ----
 
   void columnsFitTheirCaptionsAndContentsAndCutTextsShowAToolTip() {
-    platform::fake::FakeProcessSource processes;
+    WindowFixture f;
     const std::string program = "a-program-with-a-really-quite-long-name-that-goes-on-and-on";
-    addProcess(processes, 41, program);
+    addProcess(f.processes, 41, program);
     platform::FileVersionInfo maker;
     maker.companyName = "The Free Software Foundation of Somewhere, Incorporated";
-    desktop_.files.setVersionInfo("/usr/bin/" + program, maker);
-    ui::Backend backend = desktop_.backendWith(processes);
-    ui::MainWindow window(backend);
+    f.desktop.files.setVersionInfo("/usr/bin/" + program, maker);
+    ui::MainWindow& window = f.window();
     for (sampling::ListColumn column :
          {sampling::kColumnExecutable, sampling::kColumnPriority, sampling::kColumnThreads,
           sampling::kColumnCompany, sampling::kColumnStarted}) {
@@ -406,7 +374,7 @@ class WindowConventionsTest : public QObject {
     window.resize(500, 400);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_COMPARE(window.rows().size(), std::size_t{1});
+    QTRY_COMPARE(f.rows().size(), std::size_t{1});
     ui::ProcessListView* view = window.processList();
     QHeaderView* header = view->header();
     const QFontMetrics metrics(view->font());
@@ -457,10 +425,6 @@ class WindowConventionsTest : public QObject {
     QVERIFY(delegate.sizeHint(option, index).height() >= QFontMetrics(large).height());
     rows.setObserver(nullptr);
   }
-
- private:
-  testsupport::FakeDesktop desktop_;
-  platform::fake::FakeRegistry& registry_ = desktop_.registry;
 };
 
 QTEST_MAIN(WindowConventionsTest)
