@@ -232,7 +232,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(columns->readString("ColumnExtra"), std::optional<std::string>("10,14,"));
 
     // The next start shows them again, and reads what they need.
-    ui::MainWindow again(f.backend, f.lists);
+    ui::MainWindow again(f.backend);
     QVERIFY(again.columnCommand(sampling::kColumnPid).isChecked());
     QVERIFY(again.columnCommand(sampling::kColumnDiskIo).isChecked());
     QVERIFY(again.processList()->isColumnShown(sampling::kColumnDiskIo));

@@ -210,7 +210,7 @@ class ProcessTreeTest : public QObject {
     QCOMPARE(key->readNumber("TreeView"), std::optional<std::int32_t>(1));
     {
       // The next start, over the same services and settings.
-      ui::MainWindow window(f.backend, f.lists);
+      ui::MainWindow window(f.backend);
       QVERIFY(window.command(Command::TreeView).isChecked());
       QVERIFY(window.findChild<ui::ListViewCommands*>()->treeModel());
       // Back to the flat list, exactly as before.
