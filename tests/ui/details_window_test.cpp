@@ -58,7 +58,7 @@ const sampling::ProcessRecord* Row(sampling::ProcessList& rows, std::uint32_t id
 }
 
 [[maybe_unused]] std::uint64_t memory(ui::MainWindow& window, std::uint32_t id) {
-  std::lock_guard lock(window.rows().rowLock());
+  const auto locked = window.rows().read();
   const sampling::ProcessRecord* row = Row(window.rows(), id);
   return row ? row->memUsage : 0;
 }

@@ -131,8 +131,8 @@ class ListFilterTest : public QObject {
     QCOMPARE(selection.count(), 1);
 
     {
-      std::lock_guard lock(rows.rowLock());
-      rows.at(2).integrity = sampling::kFindingUnusualPlace;
+      sampling::ProcessList::WriteView locked = rows.write();
+      locked.at(2).integrity = sampling::kFindingUnusualPlace;
     }
     model.passEnded();
     QCOMPARE(shownNames(view), QStringList{"python3"});
@@ -198,8 +198,8 @@ class ListFilterTest : public QObject {
 
     // Only Flagged Processes, for the session.
     {
-      std::lock_guard lock(window.rows().rowLock());
-      window.rows().at(0).integrity = sampling::kFindingImpostor;
+      sampling::ProcessList::WriteView locked = window.rows().write();
+      locked.at(0).integrity = sampling::kFindingImpostor;
     }
     window.command(Command::OnlyFlagged).trigger();
     QVERIFY(window.command(Command::OnlyFlagged).isChecked());

@@ -83,7 +83,7 @@ void addRow(ui::MainWindow& window, const FakeProcess& p, const std::string& nam
 }
 
 int rowOf(ui::MainWindow& window, std::uint32_t processId) {
-  std::lock_guard lock(window.rows().rowLock());
+  const auto locked = window.rows().read();
   for (std::size_t i = 0; i < window.rows().size(); ++i) {
     if (window.rows().at(i).processId == processId) return static_cast<int>(i);
   }
@@ -106,7 +106,7 @@ bool selectRow(ui::MainWindow& window, int row) {
 [[maybe_unused]] QString priorityTextOf(ui::MainWindow& window, std::uint32_t processId) {
   const int row = rowOf(window, processId);
   if (row < 0) return "<no row>";
-  std::lock_guard lock(window.rows().rowLock());
+  const auto locked = window.rows().read();
   return QString::fromStdString(
       sampling::priorityCaption(window.rows().at(static_cast<std::size_t>(row)).priorityBase));
 }
@@ -185,8 +185,8 @@ class ProcessCommandsTest : public QObject {
     }
     // A pass that changed the selected row's base moves the mark when it ends.
     {
-      std::lock_guard lock(window.rows().rowLock());
-      window.rows().at(std::size(cases) - 1).priorityBase = 13;
+      sampling::ProcessList::WriteView locked = window.rows().write();
+      locked.at(std::size(cases) - 1).priorityBase = 13;
     }
     emit window.passEnded();
     QCOMPARE(checkedPriorities(window), QList<Command>{Command::PriorityHigh});

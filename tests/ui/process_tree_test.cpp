@@ -83,7 +83,7 @@ struct Harness {
 };
 
 const sampling::ProcessRecord* recordNamed(sampling::ProcessList& rows, const std::string& name) {
-  std::lock_guard lock(rows.rowLock());
+  const auto locked = rows.read();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows.at(i).name == name) return &rows.at(i);
   }
@@ -341,7 +341,7 @@ class ProcessTreeTest : public QObject {
     } guard{leaves, {first, second}};
     const auto findLeaves = [&] {
       leaves.clear();
-      std::lock_guard lock(window.rows().rowLock());
+      const auto locked = window.rows().read();
       for (std::size_t i = 0; i < window.rows().size(); ++i) {
         const sampling::ProcessRecord& row = window.rows().at(i);
         if (row.parentProcessId == shellId && (row.exePath == first || row.exePath == second)) {
@@ -355,7 +355,7 @@ class ProcessTreeTest : public QObject {
     const auto selectShell = [&] {
       std::size_t row = 0;
       {
-        std::lock_guard lock(window.rows().rowLock());
+        const auto locked = window.rows().read();
         while (row < window.rows().size() && window.rows().at(row).processId != shellId) ++row;
       }
       view.selectionModel()->setCurrentIndex(

@@ -56,7 +56,7 @@ void addRow(ui::MainWindow& window, const FakeProcess& p) {
 }
 
 int rowOf(ui::MainWindow& window, std::uint32_t processId) {
-  std::lock_guard lock(window.rows().rowLock());
+  const auto locked = window.rows().read();
   for (std::size_t i = 0; i < window.rows().size(); ++i) {
     if (window.rows().at(i).processId == processId) return static_cast<int>(i);
   }
@@ -76,7 +76,7 @@ bool selectProcess(ui::MainWindow& window, std::uint32_t processId) {
 ProcessState stateOf(ui::MainWindow& window, std::uint32_t processId) {
   const int row = rowOf(window, processId);
   if (row < 0) return ProcessState::Unknown;
-  std::lock_guard lock(window.rows().rowLock());
+  const auto locked = window.rows().read();
   return window.rows().at(static_cast<std::size_t>(row)).state;
 }
 
@@ -158,8 +158,8 @@ class SuspendCommandsTest : public QObject {
     // A pass that saw the selected process stop moves the commands when it ends.
     QVERIFY(selectProcess(window, 100));
     {
-      std::lock_guard lock(window.rows().rowLock());
-      window.rows().at(0).state = ProcessState::Stopped;
+      sampling::ProcessList::WriteView locked = window.rows().write();
+      locked.at(0).state = ProcessState::Stopped;
     }
     emit window.passEnded();
     QVERIFY(!window.command(Command::Suspend).isEnabled());

@@ -49,7 +49,7 @@ void addProcess(platform::fake::FakeProcessSource& processes, std::uint32_t id,
 
 // The row of process `id`, -1 when it has none.
 int rowOf(ui::MainWindow& window, std::uint32_t id) {
-  std::lock_guard lock(window.rows().rowLock());
+  const auto locked = window.rows().read();
   for (std::size_t i = 0; i < window.rows().size(); ++i) {
     if (window.rows().at(i).processId == id) return static_cast<int>(i);
   }
