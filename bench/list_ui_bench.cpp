@@ -290,9 +290,9 @@ void BM_SortRows(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     {
-      std::lock_guard lock(rows.rowLock());
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        rows.at(i).cpu = static_cast<double>(random() % 10000) / 100.0;
+      sampling::ProcessList::WriteView locked = rows.write();
+      for (std::size_t i = 0; i < locked.size(); ++i) {
+        locked.at(i).cpu = static_cast<double>(random() % 10000) / 100.0;
       }
     }
     // Name sorts start from the order of a CPU sort, CPU sorts from the last one.

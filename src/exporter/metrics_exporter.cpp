@@ -64,9 +64,9 @@ static_assert(sampling::kFindingDeleted == 1u << 0 && sampling::kFindingUnusualP
               "the exposition's finding labels follow the findings' bits");
 
 // The processes of the rows, read under the row lock.
-std::vector<ProcessSample> samplesOf(sampling::ProcessList& rows, double& totalCpu) {
+std::vector<ProcessSample> samplesOf(sampling::ProcessList& list, double& totalCpu) {
   std::vector<ProcessSample> samples;
-  std::lock_guard lock(rows.rowLock());
+  const sampling::ProcessList::ReadView rows = list.read();
   samples.reserve(rows.size());
   totalCpu = rows.empty() ? 0 : rows.machineLoad();
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -2,7 +2,6 @@
 #include "monitor/monitor.h"
 
 #include <iostream>
-#include <mutex>
 #include <utility>
 
 #include "base/environment.h"
@@ -73,8 +72,8 @@ std::vector<knowledge::ListedProcess> Monitor::enforceBlockedNames() {
   // costs what the block list holds, not what the process list does.
   std::vector<knowledge::ListedProcess> listed;
   {
-    std::lock_guard lock(rows_.rowLock());
-    for (const sampling::ProcessRecord* row : rows_.rowsNamedAny(lists_.blockedNames)) {
+    const sampling::ProcessList::ReadView rows = rows_.read();
+    for (const sampling::ProcessRecord* row : rows.rowsNamedAny(lists_.blockedNames)) {
       listed.push_back({{row->processId, row->creationTime}, row->exeName});
     }
   }

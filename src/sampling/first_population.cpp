@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/first_population.h"
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -120,7 +119,7 @@ class FirstPopulation {
     s_.rows.beginBatch();
     for (FirstFacts& f : facts_) {
       ProcessRecord& row = createRowFromEntry(s_.rows, f.entry, s_.syntax);
-      std::lock_guard lock(s_.rows.rowLock());
+      const ProcessList::WriteView locked = s_.rows.write();
       row.history.emplace();
       storePathRule(row, f.path);
       row.creationTime = f.creationTime;
@@ -140,7 +139,7 @@ class FirstPopulation {
     const auto handOver = [&] {
       s_.dispatcher.runOnUi([&] {
         {
-          std::lock_guard lock(s_.rows.rowLock());
+          const ProcessList::WriteView locked = s_.rows.write();
           for (auto& [row, slow] : batch) store(*row, std::move(slow));
         }
         s_.rows.announceValuesChanged();

@@ -2,7 +2,6 @@
 #include "sampling/integrity_check.h"
 
 #include <array>
-#include <mutex>
 #include <vector>
 
 #include "base/text_catalogue.h"
@@ -128,10 +127,10 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop, Pas
   };
   std::vector<RowKey> rows;
   {
-    std::lock_guard lock(s.rows.rowLock());
-    rows.reserve(s.rows.size());
-    for (std::size_t i = 0; i < s.rows.size(); ++i) {
-      const ProcessRecord& row = s.rows.at(i);
+    const ProcessList::ReadView locked = s.rows.read();
+    rows.reserve(locked.size());
+    for (std::size_t i = 0; i < locked.size(); ++i) {
+      const ProcessRecord& row = locked.at(i);
       if (row.processId != 0) rows.push_back({row.processId, row.creationTime, row.exePath});
     }
   }
@@ -185,9 +184,9 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop, Pas
   if (!stopped) std::erase_if(tracked_, [](const auto& item) { return !item.second.seen; });
 
   bool complete = !stopped;
-  std::lock_guard lock(s.rows.rowLock());
-  for (std::size_t i = 0; i < s.rows.size(); ++i) {
-    ProcessRecord& row = s.rows.at(i);
+  ProcessList::WriteView locked = s.rows.write();
+  for (std::size_t i = 0; i < locked.size(); ++i) {
+    ProcessRecord& row = locked.at(i);
     if (row.processId == 0) continue;
     const auto it = tracked_.find(std::pair{row.processId, row.creationTime});
     // A row that this step did not come to (stopped, or its facts failed) has no verdict yet.

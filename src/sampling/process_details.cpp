@@ -2,7 +2,6 @@
 #include "sampling/process_details.h"
 #include "base/text_ids.h"
 
-#include <mutex>
 #include <optional>
 
 #include "base/text_catalogue.h"
@@ -57,11 +56,13 @@ std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint
   std::optional<ProcessRecord> process;
   std::optional<ProcessRecord> parent;
   {
-    std::lock_guard lock(rows.rowLock());
-    const ProcessRecord* found = findRowByProcessID(rows, processId);
+    const ProcessList::ReadView locked = rows.read();
+    const ProcessRecord* found = findRowByProcessID(locked.list(), processId);
     if (!found) return {};
     process = *found;
-    if (const ProcessRecord* q = findRowByProcessID(rows, found->parentProcessId)) parent = *q;
+    if (const ProcessRecord* q = findRowByProcessID(locked.list(), found->parentProcessId)) {
+      parent = *q;
+    }
   }
   const ProcessRecord& p = *process;
   const base::Environment& vars = environment.vars;

@@ -73,7 +73,7 @@ void ProcessList::unindex(const ProcessRecord* record) {
   }
 }
 
-std::vector<const ProcessRecord*> ProcessList::rowsNamed(std::string_view name) {
+std::vector<const ProcessRecord*> ProcessList::rowsNamed(std::string_view name) const {
   for (const ProcessRecord* record : unnamed_) {
     byName_[base::asciiLower(record->exeName)].push_back(record);
   }
@@ -82,7 +82,8 @@ std::vector<const ProcessRecord*> ProcessList::rowsNamed(std::string_view name) 
   return it == byName_.end() ? std::vector<const ProcessRecord*>() : it->second;
 }
 
-std::vector<const ProcessRecord*> ProcessList::rowsNamedAny(const std::vector<std::string>& names) {
+std::vector<const ProcessRecord*> ProcessList::rowsNamedAny(
+    const std::vector<std::string>& names) const {
   std::vector<const ProcessRecord*> found;
   std::unordered_set<std::string> asked;
   for (const std::string& name : names) {

@@ -41,18 +41,34 @@ class ProcessListObserver {
 /// The rows of the process list, in list order, each owning its record.
 ///
 /// Thread: rows are appended, removed and reordered on the user-interface thread only (a worker
-/// asks for that through a synchronous hand-over). A worker that writes the values of a record
-/// outside a hand-over holds `rowLock()`; user-interface readers take it too. Record addresses
-/// stay valid until the row is removed.
+/// asks for that through a synchronous hand-over), so that thread reads which rows there are
+/// (`size`, `at` for a record's address, `indexOf`) without a lock, as a worker does between its
+/// own hand-overs. The values of the records are another matter: a worker that writes them
+/// outside a hand-over holds the row lock through a `write()` view, and user-interface readers
+/// hold it through a `read()` view; a worker reads back what it wrote without one. The row lock
+/// is not recursive: a thread that holds a view takes no other one, and no view is held across
+/// a hand-over (the worker would wait for the user-interface thread, which would wait for the
+/// lock). Record addresses stay valid until the row is removed.
 ///
 /// The rows are indexed by the process id they were appended with, and the index changes with
-/// the rows (under `rowLock()`), so that a pass finds a process's row in constant time however
+/// the rows (under the row lock), so that a pass finds a process's row in constant time however
 /// many rows there are.
 class ProcessList {
  public:
+  class ReadView;
+  class WriteView;
+
   ProcessList() = default;
   ProcessList(const ProcessList&) = delete;
   ProcessList& operator=(const ProcessList&) = delete;
+
+  /// Takes the row lock and hands the rows for reading their values; the lock is held until the
+  /// view goes. What a reader shows later is copied while it holds the view.
+  ReadView read() const;
+
+  /// Takes the row lock and hands the rows for writing their values (a worker's pass, a command
+  /// that marks its row); held until the view goes.
+  WriteView write();
 
   void setObserver(ProcessListObserver* observer) { observer_ = observer; }
 
@@ -68,20 +84,9 @@ class ProcessList {
   ProcessRecord& append(std::uint32_t processId = 0);
 
   /// The rows appended with `processId` and not yet removed, in the order they were appended;
-  /// empty when there are none. Valid until the next append or removal: a worker reads it under
-  /// `rowLock()` (or between its own hand-overs, which are the only changes during a pass).
+  /// empty when there are none. Valid until the next append or removal: a worker reads it
+  /// between its own hand-overs, which are the only changes during a pass.
   const std::vector<ProcessRecord*>& rowsWithId(std::uint32_t processId) const;
-
-  /// The rows whose executable name (`exeName`) is `name`, ASCII letters compared without case,
-  /// in no set order: an index kept with the rows, so that a lookup costs the same however many
-  /// rows there are. A row joins it at the first lookup after it came (its name is written in
-  /// the hand-over that appends it; it never changes afterwards) and leaves it when it goes.
-  /// Call under `rowLock()`.
-  std::vector<const ProcessRecord*> rowsNamed(std::string_view name);
-
-  /// The rows named by any of `names` (as `rowsNamed`, each name once whatever its letter case),
-  /// for the block enforcement: what it costs follows the names, not the rows. Under `rowLock()`.
-  std::vector<const ProcessRecord*> rowsNamedAny(const std::vector<std::string>& names);
 
   /// Removes the row at `index` and frees its record.
   void removeAt(std::size_t index);
@@ -104,31 +109,86 @@ class ProcessList {
   std::size_t indexOf(const ProcessRecord* record) const;
 
   /// Reorders the rows so that no row stands after one it is `before`; rows of which neither is
-  /// before the other keep their relative order. The comparisons run under `rowLock()`, so a
-  /// worker that writes values meanwhile waits. User-interface thread only.
+  /// before the other keep their relative order. The comparisons run under the row lock, so a
+  /// worker that writes values meanwhile waits. User-interface thread only, without a view.
   void sortStable(const std::function<bool(const ProcessRecord&, const ProcessRecord&)>& before);
-
-  std::mutex& rowLock() const { return rowLock_; }
-
-  /// The processor load of the whole machine in percent over the latest pass's interval (0
-  /// before the first); one figure for the list, not one per row. Written by the pass under
-  /// `rowLock()`; readers take it too.
-  double machineLoad() const { return machineLoad_; }
-  void setMachineLoad(double load) { machineLoad_ = load; }
 
  private:
   void unindex(const ProcessRecord* record);
   void forgetName(const ProcessRecord* record);
+  std::vector<const ProcessRecord*> rowsNamed(std::string_view name) const;
+  std::vector<const ProcessRecord*> rowsNamedAny(const std::vector<std::string>& names) const;
 
   std::vector<std::unique_ptr<ProcessRecord>> rows_;
   std::unordered_map<std::uint32_t, std::vector<ProcessRecord*>> byId_;
-  /// The rows by ASCII-lowercased executable name, and those that came since the last lookup.
-  std::unordered_map<std::string, std::vector<const ProcessRecord*>> byName_;
-  std::unordered_set<const ProcessRecord*> unnamed_;
+  /// The rows by ASCII-lowercased executable name, and those that came since the last lookup: a
+  /// lookup completes the index, under the row lock, through a read view.
+  mutable std::unordered_map<std::string, std::vector<const ProcessRecord*>> byName_;
+  mutable std::unordered_set<const ProcessRecord*> unnamed_;
   double machineLoad_ = 0;
   ProcessListObserver* observer_ = nullptr;
   int batchDepth_ = 0;
   mutable std::mutex rowLock_;
 };
+
+/// The rows while the row lock is held, for reading the values of their records: from
+/// `ProcessList::read()` until the view goes (it moves, as a `std::unique_lock` does).
+class ProcessList::ReadView {
+ public:
+  std::size_t size() const { return list_->size(); }
+  bool empty() const { return list_->empty(); }
+  const ProcessRecord& at(std::size_t index) const { return list_->at(index); }
+
+  /// The index of the row that owns `record`, or `size()` when none does.
+  std::size_t indexOf(const ProcessRecord* record) const { return list_->indexOf(record); }
+
+  /// The processor load of the whole machine in percent over the latest pass's interval (0
+  /// before the first); one figure for the list, not one per row, written by the pass.
+  double machineLoad() const { return list_->machineLoad_; }
+
+  /// The rows whose executable name (`exeName`) is `name`, ASCII letters compared without case,
+  /// in no set order: an index kept with the rows, so that a lookup costs the same however many
+  /// rows there are. A row joins it at the first lookup after it came (its name is written in
+  /// the hand-over that appends it; it never changes afterwards) and leaves it when it goes.
+  std::vector<const ProcessRecord*> rowsNamed(std::string_view name) const {
+    return list_->rowsNamed(name);
+  }
+
+  /// The rows named by any of `names` (as `rowsNamed`, each name once whatever its letter case),
+  /// for the block enforcement: what it costs follows the names, not the rows.
+  std::vector<const ProcessRecord*> rowsNamedAny(const std::vector<std::string>& names) const {
+    return list_->rowsNamedAny(names);
+  }
+
+  /// The list, for what reads it whole (the tree's entries, a lookup by process id) while this
+  /// view holds the lock.
+  const ProcessList& list() const { return *list_; }
+
+ protected:
+  explicit ReadView(const ProcessList& list) : list_(&list), lock_(list.rowLock_) {}
+
+ private:
+  friend class ProcessList;
+  const ProcessList* list_;
+  std::unique_lock<std::mutex> lock_;
+};
+
+/// The rows while the row lock is held, for writing the values of their records: from
+/// `ProcessList::write()` until the view goes.
+class ProcessList::WriteView : public ReadView {
+ public:
+  using ReadView::at;
+  ProcessRecord& at(std::size_t index) { return writable_->at(index); }
+
+  void setMachineLoad(double load) { writable_->machineLoad_ = load; }
+
+ private:
+  friend class ProcessList;
+  explicit WriteView(ProcessList& list) : ReadView(list), writable_(&list) {}
+  ProcessList* writable_;
+};
+
+inline ProcessList::ReadView ProcessList::read() const { return ReadView(*this); }
+inline ProcessList::WriteView ProcessList::write() { return WriteView(*this); }
 
 }  // namespace sampling

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <mutex>
 #include <optional>
 
 #include "base/text_utils.h"
@@ -55,8 +54,8 @@ PassReport RefreshPass::run(const std::atomic<bool>& stop) {
 void RefreshPass::markAllUnseen() {
   s_.dispatcher.runOnUi([&] {
     s_.rows.beginBatch();
-    std::lock_guard lock(s_.rows.rowLock());
-    for (std::size_t i = 0; i < s_.rows.size(); ++i) s_.rows.at(i).seen = false;
+    ProcessList::WriteView rows = s_.rows.write();
+    for (std::size_t i = 0; i < rows.size(); ++i) rows.at(i).seen = false;
   });
 }
 
@@ -90,7 +89,7 @@ ProcessRecord* RefreshPass::createRow(const platform::ProcessEntry& entry,
   ProcessRecord* created = nullptr;
   s_.dispatcher.runOnUi([&] {
     ProcessRecord& row = createRowFromEntry(s_.rows, entry, s_.syntax);
-    std::lock_guard lock(s_.rows.rowLock());
+    const ProcessList::WriteView locked = s_.rows.write();
     row.lastCpuTime = 0;
     row.cpu = 0;
     row.iconIndex = -1;
@@ -172,7 +171,7 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   std::string name = s_.titles.lookup(nameKey.empty() ? exeName : std::string_view(nameKey),
                                       entry.processId, nameCandidate);
 
-  std::lock_guard lock(s_.rows.rowLock());
+  const ProcessList::WriteView locked = s_.rows.write();
   if (isNew) {
     storePathRule(*row, path);
     row->commandLine = std::move(commandLine);
@@ -211,7 +210,7 @@ void RefreshPass::shareStep() {
   // on. Creation times can read up to a second early (the boot time counts whole seconds).
   const double now = static_cast<double>(s_.clock.currentFileTime());
   constexpr double kCreationSlack = 10000000;
-  std::lock_guard lock(s_.rows.rowLock());
+  ProcessList::WriteView rows = s_.rows.write();
   for (const auto& [row, creation] : unmeasured_) {
     if (static_cast<double>(creation) + interval + kCreationSlack < now) row->cpu = 0;
   }
@@ -219,20 +218,20 @@ void RefreshPass::shareStep() {
   // have given over the same interval. Dividing by the sum of the deltas instead would hand the
   // time of processes that ended during the interval to the ones still running.
   double sharesTotal = 0;
-  for (std::size_t i = 0; i < s_.rows.size(); ++i) {
-    ProcessRecord& row = s_.rows.at(i);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ProcessRecord& row = rows.at(i);
     // A row not seen (its process ended; the row goes at the end of the pass) has no delta.
     row.cpu = capacity > 0 && row.seen ? 100 * row.cpu / capacity : 0;
     if (row.processId != 0) sharesTotal += row.cpu;
   }
-  s_.rows.setMachineLoad(busy);
+  rows.setMachineLoad(busy);
   // The processes' times and the machine's are read at slightly different moments and the
   // kernel accounts them apart: the shares are kept from adding up to more than the machine was
   // busy.
   const double allowed = std::max(busy, 0.0);
   const double scale = sharesTotal > allowed ? allowed / sharesTotal : 1;
-  for (std::size_t i = 0; i < s_.rows.size(); ++i) {
-    ProcessRecord& row = s_.rows.at(i);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ProcessRecord& row = rows.at(i);
     row.cpu = row.processId == 0 ? 100 - busy : row.cpu * scale;
     if (!row.history) row.history.emplace();
     if (row.history->size() >= kHistoryLength) row.history->pop_front();

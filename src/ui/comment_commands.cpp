@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <mutex>
 #include <string>
 
 #include "base/text_catalogue.h"
@@ -41,7 +40,7 @@ void CommentCommands::editComment() {
   {
     const sampling::ProcessRecord* record = window_.processList()->selectedRecord();
     if (!record) return;
-    std::lock_guard lock(window_.rows().rowLock());
+    const auto locked = window_.rows().read();
     processId = record->processId;
     creationTime = record->creationTime;
     exePath = record->exePath;
@@ -63,8 +62,7 @@ void CommentCommands::editComment() {
   // hold another process.
   bool written = false;
   {
-    sampling::ProcessList& rows = window_.rows();
-    std::lock_guard lock(rows.rowLock());
+    sampling::ProcessList::WriteView rows = window_.rows().write();
     for (std::size_t i = 0; i < rows.size(); ++i) {
       sampling::ProcessRecord& row = rows.at(i);
       if (row.processId == processId && row.creationTime == creationTime) {

@@ -4,7 +4,6 @@
 #include <QAction>
 
 #include <cstdint>
-#include <mutex>
 
 #include "sampling/proc_data.h"
 #include "ui/details_window.h"
@@ -28,7 +27,7 @@ void DetailsCommands::showDetails() {
   if (!record) return;
   std::uint32_t processId = 0;
   {
-    std::lock_guard lock(window_.rows().rowLock());
+    const auto locked = window_.rows().read();
     processId = record->processId;
   }
   details_.showProcess(processId, window_.rows());

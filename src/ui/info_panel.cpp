@@ -18,6 +18,7 @@
 #include "base/text_utils.h"
 #include "sampling/exe_info.h"
 #include "sampling/proc_data.h"
+#include "sampling/process_list.h"
 #include "ui/outside_text.h"
 #include "ui/pictures.h"
 #include "ui/ui_text.h"
@@ -181,11 +182,13 @@ void InfoPanel::showRecord(const sampling::ProcessRecord* record) {
   if (record != nullptr) display(copyOf(*record));
 }
 
-void InfoPanel::showRecord(const sampling::ProcessRecord* record, std::mutex& rowLock) {
+void InfoPanel::showRecord(const sampling::ProcessRecord* record,
+                           const sampling::ProcessList& rows) {
   if (record == nullptr) return;
-  std::unique_lock lock(rowLock);
-  const Shown shown = copyOf(*record);
-  lock.unlock();
+  const Shown shown = [&] {
+    const sampling::ProcessList::ReadView locked = rows.read();
+    return copyOf(*record);
+  }();
   display(shown);
 }
 

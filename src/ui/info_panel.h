@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "platform/file_info_source.h"
@@ -16,7 +15,8 @@ class QLabel;
 
 namespace sampling {
 struct ProcessRecord;
-}
+class ProcessList;
+}  // namespace sampling
 
 namespace ui {
 
@@ -49,8 +49,8 @@ class InfoPanel : public QFrame {
   /// the first one.
   void showRecord(const sampling::ProcessRecord* record);
   /// The same for a row of the process list, whose fields the sampling worker rewrites every
-  /// pass: they are copied under `rowLock` (`ProcessList::rowLock()`) before they are shown.
-  void showRecord(const sampling::ProcessRecord* record, std::mutex& rowLock);
+  /// pass: they are copied under the row lock of `rows` (a `read()` view) before they are shown.
+  void showRecord(const sampling::ProcessRecord* record, const sampling::ProcessList& rows);
 
   /// Shows the integrity findings of `record`, the record shown, when they changed since (the
   /// check comes to its verdict after the passes); nothing else is read again.

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include <mutex>
 #include <vector>
 
 #include "base/text_catalogue.h"
@@ -147,7 +146,7 @@ void ListViewCommands::expandRows() {
   std::vector<QModelIndex> parents;
   std::vector<QModelIndex> toExpand;
   {
-    std::lock_guard lock(window_.rows().rowLock());
+    const auto locked = window_.rows().read();
     parents.push_back(QModelIndex());
     while (!parents.empty()) {
       const QModelIndex parent = parents.back();
@@ -170,7 +169,7 @@ void ListViewCommands::expandRows() {
 
 void ListViewCommands::rememberExpansion(const QModelIndex& index, bool expanded) {
   if (!tree_ || index.model() != tree_) return;
-  std::lock_guard lock(window_.rows().rowLock());
+  const auto locked = window_.rows().read();
   const sampling::ProcessRecord* record = tree_->recordAt(index);
   if (!record) return;
   const std::pair identity{record->processId, record->creationTime};

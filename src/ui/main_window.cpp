@@ -441,8 +441,8 @@ void MainWindow::refreshEnded() {
   model_->passEnded();
   std::optional<double> firstLoad;
   {
-    std::lock_guard lock(rows.rowLock());
-    if (!rows.empty()) firstLoad = rows.machineLoad();
+    const auto locked = rows.read();
+    if (!locked.empty()) firstLoad = locked.machineLoad();
   }
   const sampling::StatusBarTexts texts = sampling::composeStatusBarTexts(
       rows.size(), firstLoad, backend_.load.memoryStatus(), backend_.clock.decimalSeparator());
@@ -450,14 +450,14 @@ void MainWindow::refreshEnded() {
   if (texts.processorLoad) panels_[1]->setText(QString::fromStdString(*texts.processorLoad));
   if (texts.memory) panels_[2]->setText(QString::fromStdString(*texts.memory));
   if (const sampling::ProcessRecord* selected = processList_->selectedRecord()) {
-    std::lock_guard lock(rows.rowLock());
+    const auto locked = rows.read();
     infoPanel_->updateIntegrity(*selected);  // a verdict this pass came to
   }
   emit passEnded();
 }
 
 void MainWindow::selectionChanged() {
-  infoPanel_->showRecord(processList_->selectedRecord(), monitor_.rows().rowLock());
+  infoPanel_->showRecord(processList_->selectedRecord(), monitor_.rows());
   if (shown_) updateRowCommands();
   emit selectedRecordChanged();
 }

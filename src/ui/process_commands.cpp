@@ -11,7 +11,6 @@
 #include <array>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -234,7 +233,7 @@ ProcessCommands::ProcessCommands(MainWindow& window) : QObject(&window), window_
 std::optional<ProcessCommands::SelectedProcess> ProcessCommands::selectedProcess() const {
   const sampling::ProcessRecord* record = window_.processList()->selectedRecord();
   if (!record) return std::nullopt;
-  std::lock_guard lock(window_.rows().rowLock());
+  const auto locked = window_.rows().read();
   return SelectedProcess{{{record->processId, record->creationTime}, record->exeName},
                          record->name,
                          record->exePath,

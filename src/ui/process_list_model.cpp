@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -155,13 +154,13 @@ QVariant ProcessListModel::data(const QModelIndex& index, int role) const {
                                (isRightAligned(column) ? Qt::AlignRight : Qt::AlignLeft));
   }
   if (role == Qt::ToolTipRole && column == sampling::kColumnCpu) {
-    std::lock_guard lock(rows_.rowLock());
-    return cpuToolTip(rows_.at(static_cast<std::size_t>(index.row())).cpu, processors_);
+    const auto locked = rows_.read();
+    return cpuToolTip(locked.at(static_cast<std::size_t>(index.row())).cpu, processors_);
   }
   if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role < RatingRole) return {};
 
-  std::lock_guard lock(rows_.rowLock());
-  const sampling::ProcessRecord& record = rows_.at(static_cast<std::size_t>(index.row()));
+  const auto locked = rows_.read();
+  const sampling::ProcessRecord& record = locked.at(static_cast<std::size_t>(index.row()));
   switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -217,11 +216,11 @@ void ProcessListModel::passEnded() {
   settleRemovedDigests();
   digests_.resize(rows_.size());  // in step already: the list tells every change
   {
-    std::lock_guard lock(rows_.rowLock());
+    const auto locked = rows_.read();
     const int count = rowCount();
     const bool graphShown = columnShown_[sampling::kColumnCpu];
     for (int row = 0; row < count; ++row) {
-      const sampling::ProcessRecord& record = rows_.at(static_cast<std::size_t>(row));
+      const sampling::ProcessRecord& record = locked.at(static_cast<std::size_t>(row));
       std::uint64_t& shown = digests_[static_cast<std::size_t>(row)];
       // A row the model has not seen yet was announced as inserted; it is drawn anyway.
       const bool known = shown != 0;

@@ -8,7 +8,7 @@
 #include <QPalette>
 
 #include <algorithm>
-#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -221,11 +221,11 @@ void ProcessListView::applyRowFilters() {
   int kept = 0;
   int total = 0;
   {
-    std::unique_lock<std::mutex> lock;
+    std::optional<sampling::ProcessList::ReadView> locked;
     if (auto* list = qobject_cast<ProcessListModel*>(shown)) {
-      lock = std::unique_lock(list->rows().rowLock());
+      locked.emplace(list->rows().read());
     } else if (auto* tree = qobject_cast<ProcessTreeModel*>(shown)) {
-      lock = std::unique_lock(tree->rows().rowLock());
+      locked.emplace(tree->rows().read());
     }
     // Returns whether anything under `parent` shows.
     const std::function<bool(const QModelIndex&)> decide = [&](const QModelIndex& parent) {

@@ -5,7 +5,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,12 +43,12 @@ void ProcessTreeCommands::endProcessTree() {
   if (!selected) return;
   std::vector<Target> targets;
   {
-    sampling::ProcessList& rows = window_.rows();
-    std::lock_guard lock(rows.rowLock());
+    const sampling::ProcessList::ReadView rows = window_.rows().read();
     const std::size_t root = rows.indexOf(selected);
     if (root >= rows.size()) return;
     targets.push_back(targetOf(rows.at(root)));
-    const std::vector<std::size_t> parents = sampling::treeParents(sampling::treeEntries(rows));
+    const std::vector<std::size_t> parents =
+        sampling::treeParents(sampling::treeEntries(rows.list()));
     for (std::size_t below : sampling::treeDescendants(parents, root)) {
       targets.push_back(targetOf(rows.at(below)));
     }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/process_tree_model.h"
 
-#include <mutex>
 #include <unordered_map>
 
 #include "sampling/process_tree.h"
@@ -119,7 +118,7 @@ void ProcessTreeModel::endChange() {
     std::vector<sampling::TreeEntry> entries;
     entries.reserve(static_cast<std::size_t>(count));
     {
-      std::lock_guard lock(list_->rows().rowLock());
+      const auto locked = list_->rows().read();
       for (int row = 0; row < count; ++row) {
         auto node = std::make_unique<Node>();
         node->record = list_->recordAt(row);

@@ -3,8 +3,6 @@
 
 #include <QAction>
 
-#include <mutex>
-
 #include "base/text_ids.h"
 #include "sampling/optional_columns.h"
 #include "sampling/proc_data.h"
@@ -26,7 +24,7 @@ SuspendCommands::SuspendCommands(MainWindow& window) : QObject(&window), window_
 std::optional<SuspendCommands::Selected> SuspendCommands::selected() const {
   const sampling::ProcessRecord* record = window_.processList()->selectedRecord();
   if (!record) return std::nullopt;
-  std::lock_guard lock(window_.rows().rowLock());
+  const auto locked = window_.rows().read();
   return Selected{
       {{record->processId, record->creationTime}, record->exeName}, record->name, record->state};
 }
@@ -62,8 +60,7 @@ void SuspendCommands::act(bool suspending) {
   // The row shows the request's effect at once; the next pass shows what the system says. The
   // row is looked up by its identity: it may have gone meanwhile.
   {
-    sampling::ProcessList& rows = window_.rows();
-    std::lock_guard lock(rows.rowLock());
+    sampling::ProcessList::WriteView rows = window_.rows().write();
     for (std::size_t i = 0; i < rows.size(); ++i) {
       sampling::ProcessRecord& row = rows.at(i);
       if (row.processId == process->process.identity.processId &&

@@ -35,7 +35,7 @@ TEST_F(IntegrityThreadsTest, FindingsReachTheRowsFromTheWorker) {
     scheduler.refreshTick();
     while (passesEnded < pass) {
       queue.waitAndRunPending(10);
-      std::lock_guard lock(rows.rowLock());
+      const auto locked = rows.read();
       for (std::size_t i = 0; i < rows.size(); ++i) seen |= rows.at(i).integrity;
     }
   }

@@ -212,7 +212,7 @@ TEST_F(PassFailureTest, TheFirstPassAfterThePopulationMeasuresItsInterval) {
   processes.addCpuTime(8, 0, kSecond / 2);
   load.setMachine(901 * kSecond, 1002 * kSecond, 2);  // half of two processors busy
   EXPECT_FALSE(pass(services).failed());
-  EXPECT_DOUBLE_EQ(rows.machineLoad(), 50);
+  EXPECT_DOUBLE_EQ(rows.read().machineLoad(), 50);
   EXPECT_DOUBLE_EQ(row(8)->cpu, 25);  // half a second of two
   EXPECT_DOUBLE_EQ(row(0)->cpu, 50);  // the idle share of the interval
   EXPECT_DOUBLE_EQ(row(8)->lastCpuTime, 70.5 * kSecond);

@@ -128,9 +128,9 @@ TEST(ProcessList, RowsAreFoundByTheirExecutableName) {
     record.exeName = exe;  // written after the append, as the hand-overs do
   };
   const auto idsNamed = [&](const std::string& name) {
-    std::lock_guard lock(rows.rowLock());
+    const sampling::ProcessList::ReadView locked = rows.read();
     std::vector<std::uint32_t> ids;
-    for (const sampling::ProcessRecord* record : rows.rowsNamed(name)) {
+    for (const sampling::ProcessRecord* record : locked.rowsNamed(name)) {
       ids.push_back(record->processId);
     }
     std::sort(ids.begin(), ids.end());

@@ -110,7 +110,7 @@ TEST(RealProcPasses, RowsFollowChildrenThatComeAndGo) {
     for (int i = 0; i < 5; ++i) {
       queue.waitAndRunPending(10);
       {
-        std::lock_guard lock(rows.rowLock());
+        const auto locked = rows.read();
         for (std::size_t r = 0; r < rows.size(); ++r) {
           const sampling::ProcessRecord& row = rows.at(r);
           rowsRead += row.exePath.size() + row.name.size() + (row.cpu >= 0 ? 1 : 0);

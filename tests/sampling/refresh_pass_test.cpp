@@ -151,7 +151,7 @@ TEST_F(RefreshPassTest, SharesAreTheProcessorTimeOverTheMachinesCapacity) {
     const double busy = 100.0 * static_cast<double>(used) / static_cast<double>(capacity);
     EXPECT_DOUBLE_EQ(row(1)->cpu, c.steadyShare);
     EXPECT_DOUBLE_EQ(row(2)->cpu, c.quietShare);
-    EXPECT_DOUBLE_EQ(rows.machineLoad(), busy);
+    EXPECT_DOUBLE_EQ(rows.read().machineLoad(), busy);
     EXPECT_DOUBLE_EQ(row(0)->cpu, 100 - busy);                   // the idle row shows what is left
     EXPECT_NEAR(row(1)->history->back(), c.steadyShare, 0.005);  // kept in hundredths
     EXPECT_LE(row(1)->cpu + row(2)->cpu, busy);
@@ -171,7 +171,7 @@ TEST_F(RefreshPassTest, SharesNeverAddUpToMoreThanTheMachineWasBusy) {
   processes.addCpuTime(2, 0, kSecond / 2);
   load.setMachine(kSecond, 2 * kSecond, 2);  // busy 50 %, the processes say 75 %
   pass();
-  EXPECT_DOUBLE_EQ(rows.machineLoad(), 50);
+  EXPECT_DOUBLE_EQ(rows.read().machineLoad(), 50);
   EXPECT_DOUBLE_EQ(row(1)->cpu + row(2)->cpu, 50);
   EXPECT_DOUBLE_EQ(row(1)->cpu, 2 * row(2)->cpu);  // in the proportion of their times
   EXPECT_DOUBLE_EQ(row(0)->cpu, 50);

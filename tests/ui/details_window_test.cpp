@@ -57,7 +57,7 @@ const sampling::ProcessRecord* Row(sampling::ProcessList& rows, std::uint32_t id
 }
 
 [[maybe_unused]] std::uint64_t memory(WindowFixture& f, std::uint32_t id) {
-  std::lock_guard lock(f.rows().rowLock());
+  const auto lock = f.rows().read();
   const sampling::ProcessRecord* row = Row(f.rows(), id);
   return row ? row->memUsage : 0;
 }

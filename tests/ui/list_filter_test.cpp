@@ -132,7 +132,7 @@ class ListFilterTest : public QObject {
     QCOMPARE(selection.count(), 1);
 
     {
-      std::lock_guard lock(rows.rowLock());
+      auto lock = rows.write();
       rows.at(2).integrity = sampling::kFindingUnusualPlace;
     }
     model.passEnded();
@@ -198,7 +198,7 @@ class ListFilterTest : public QObject {
 
     // Only Flagged Processes, for the session.
     {
-      std::lock_guard lock(f.rows().rowLock());
+      auto lock = f.rows().write();
       f.rows().at(0).integrity = sampling::kFindingImpostor;
     }
     window.command(Command::OnlyFlagged).trigger();

@@ -264,7 +264,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.statusPanels()[1]->text(), QString("CPU Usage: 75.0%"));
     {
       // The idle row shows the idle share of the same interval.
-      std::lock_guard lock(f.rows().rowLock());
+      const auto lock = f.rows().read();
       QCOMPARE(f.rows().at(0).cpu, 25.0);
     }
     load.setMachine(753 * kSecond, 1008 * kSecond, 4);  // then two of four

@@ -63,7 +63,7 @@ const Command kPriorityCommands[] = {Command::PriorityRealtime,    Command::Prio
 [[maybe_unused]] QString priorityTextOf(WindowFixture& f, std::uint32_t processId) {
   const int row = f.rowOf(processId);
   if (row < 0) return "<no row>";
-  std::lock_guard lock(f.rows().rowLock());
+  const auto lock = f.rows().read();
   return QString::fromStdString(
       sampling::priorityCaption(f.rows().at(static_cast<std::size_t>(row)).priorityBase));
 }
@@ -133,7 +133,7 @@ class ProcessCommandsTest : public QObject {
     }
     // A pass that changed the selected row's base moves the mark when it ends.
     {
-      std::lock_guard lock(f.rows().rowLock());
+      auto lock = f.rows().write();
       f.rows().at(std::size(cases) - 1).priorityBase = 13;
     }
     emit window.passEnded();

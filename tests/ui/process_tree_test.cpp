@@ -84,7 +84,7 @@ struct Harness {
 };
 
 const sampling::ProcessRecord* recordNamed(sampling::ProcessList& rows, const std::string& name) {
-  std::lock_guard lock(rows.rowLock());
+  const auto lock = rows.read();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows.at(i).name == name) return &rows.at(i);
   }
@@ -322,7 +322,7 @@ class ProcessTreeTest : public QObject {
     const auto findLeaves = [&] {
       leaves.clear();
       sampling::ProcessList& rows = f.rows();
-      std::lock_guard lock(rows.rowLock());
+      const auto lock = rows.read();
       for (std::size_t i = 0; i < rows.size(); ++i) {
         const sampling::ProcessRecord& row = rows.at(i);
         if (row.parentProcessId == shellId && (row.exePath == first || row.exePath == second)) {

@@ -37,7 +37,7 @@ using testsupport::WindowFixture;
 ProcessState stateOf(WindowFixture& f, std::uint32_t processId) {
   const int row = f.rowOf(processId);
   if (row < 0) return ProcessState::Unknown;
-  std::lock_guard lock(f.rows().rowLock());
+  const auto lock = f.rows().read();
   return f.rows().at(static_cast<std::size_t>(row)).state;
 }
 
@@ -113,7 +113,7 @@ class SuspendCommandsTest : public QObject {
     // A pass that saw the selected process stop moves the commands when it ends.
     QVERIFY(f.select(100));
     {
-      std::lock_guard lock(f.rows().rowLock());
+      auto lock = f.rows().write();
       f.rows().at(0).state = ProcessState::Stopped;
     }
     emit window.passEnded();

@@ -86,7 +86,7 @@ sampling::ProcessRecord& WindowFixture::addRow(const platform::fake::FakeProcess
 
 int WindowFixture::rowOf(std::uint32_t processId) {
   sampling::ProcessList& list = rows();
-  std::lock_guard lock(list.rowLock());
+  const auto lock = list.read();
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list.at(i).processId == processId) return static_cast<int>(i);
   }

@@ -64,7 +64,7 @@ struct Row {
 
 std::vector<Row> rowsOf(ui::MainWindow& window) {
   std::vector<Row> rows;
-  std::lock_guard lock(window.rows().rowLock());
+  const auto locked = window.rows().read();
   for (std::size_t i = 0; i < window.rows().size(); ++i) {
     const sampling::ProcessRecord& r = window.rows().at(i);
     rows.push_back({r.processId, r.exeName, r.company, r.description});
