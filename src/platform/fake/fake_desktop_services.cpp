@@ -3,51 +3,13 @@
 
 #include <exception>
 
-#include "base/text_utils.h"
+#include "base/stored_program.h"
 
 namespace platform::fake {
 
 namespace {
 
-// The stored replacement names the tool: equal to `executable` once one pair of enclosing double
-// quotes is removed, ignoring the case of the letters A to Z.
-bool namesTool(std::string value, const std::string& executable) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-    value = value.substr(1, value.size() - 2);
-  }
-  return base::equalsNoCase(value, executable);
-}
-
-// Whether the replacement stored in `store` names the tool at `executable`; false when the
-// machine's hive cannot be opened or read, or holds none.
-bool storedReplacementNamesTool(Registry& store, const std::string& executable) {
-  try {
-    auto key = store.openKey(Hive::LocalMachine, kSystemMonitorKey, true);
-    if (!key) return false;
-    return namesTool(key->readString(kSystemMonitorValue).value_or(std::string()), executable);
-  } catch (const std::exception&) {
-    // A store that cannot be read names no replacement; the check mark starts off.
-    return false;
-  }
-}
-
-// Stores the tool at `executable`, quoted, as the replacement, or deletes the replacement. A
-// machine hive that cannot be opened changes nothing and is no failure; an error of the store is
-// one, with its text.
-DesktopResult storeReplacement(Registry& store, const std::string& executable, bool replace) {
-  try {
-    auto key = store.openKey(Hive::LocalMachine, kSystemMonitorKey, true);
-    if (!key) return DesktopResult::success();
-    if (replace) {
-      key->writeString(kSystemMonitorValue, "\"" + executable + "\"");
-    } else {
-      key->deleteValue(kSystemMonitorValue);
-    }
-  } catch (const std::exception& error) {
-    return DesktopResult::failure(error.what());
-  }
-  return DesktopResult::success();
-}
+constexpr base::StoredProgramPlace kSystemMonitorPlace{kSystemMonitorKey, kSystemMonitorValue};
 
 }  // namespace
 
@@ -88,13 +50,14 @@ SystemMonitorSupport FakeDesktopServices::canBecomeSystemMonitor() {
 }
 
 bool FakeDesktopServices::isSystemMonitor(const std::string& executable) {
-  return monitorStore_ != nullptr && storedReplacementNamesTool(*monitorStore_, executable);
+  return monitorStore_ != nullptr &&
+         base::storedProgramNamesTool(*monitorStore_, kSystemMonitorPlace, executable);
 }
 
 DesktopResult FakeDesktopServices::becomeSystemMonitor(const std::string& executable, bool become) {
   calls_.push_back(become ? "becomeSystemMonitor" : "leaveSystemMonitor");
   if (monitorStore_ == nullptr) return DesktopResult::failure("not possible here");
-  return storeReplacement(*monitorStore_, executable, become);
+  return base::storeProgram(*monitorStore_, kSystemMonitorPlace, executable, become);
 }
 
 AboutResult FakeDesktopServices::showAbout(const std::string& toolFolder, void* owner,

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/stored_program.h"
 #include "base/text_utils.h"
 #include "platform/windows/com_scope.h"
 #include "platform/windows/wide_text.h"
@@ -26,45 +27,7 @@ constexpr const char* kTaskManagerKey =
     "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\taskmgr.exe";
 constexpr const char* kTaskManagerValue = "Debugger";
 
-// The stored replacement names the tool: equal to `executable` once one pair of enclosing double
-// quotes is removed, ignoring the case of the letters A to Z.
-bool namesTool(std::string value, const std::string& executable) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-    value = value.substr(1, value.size() - 2);
-  }
-  return base::equalsNoCase(value, executable);
-}
-
-// Whether the replacement stored in `store` names the tool at `executable`; false when the
-// machine's hive cannot be opened or read, or holds none.
-bool storedReplacementNamesTool(Registry& store, const std::string& executable) {
-  try {
-    auto key = store.openKey(Hive::LocalMachine, kTaskManagerKey, true);
-    if (!key) return false;
-    return namesTool(key->readString(kTaskManagerValue).value_or(std::string()), executable);
-  } catch (const std::exception&) {
-    // A store that cannot be read names no replacement; the check mark starts off.
-    return false;
-  }
-}
-
-// Stores the tool at `executable`, quoted, as the replacement, or deletes the replacement. A
-// machine hive that cannot be opened changes nothing and is no failure; an error of the store is
-// one, with its text.
-DesktopResult storeReplacement(Registry& store, const std::string& executable, bool replace) {
-  try {
-    auto key = store.openKey(Hive::LocalMachine, kTaskManagerKey, true);
-    if (!key) return DesktopResult::success();
-    if (replace) {
-      key->writeString(kTaskManagerValue, "\"" + executable + "\"");
-    } else {
-      key->deleteValue(kTaskManagerValue);
-    }
-  } catch (const std::exception& error) {
-    return DesktopResult::failure(error.what());
-  }
-  return DesktopResult::success();
-}
+constexpr base::StoredProgramPlace kTaskManagerPlace{kTaskManagerKey, kTaskManagerValue};
 
 // Enables or disables the shut-down privilege in the tool's own token; the reason when that
 // fails, also when the token does not hold the privilege at all.
@@ -224,11 +187,11 @@ SystemMonitorSupport WindowsDesktop::canBecomeSystemMonitor() {
 }
 
 bool WindowsDesktop::isSystemMonitor(const std::string& executable) {
-  return storedReplacementNamesTool(settings_, executable);
+  return base::storedProgramNamesTool(settings_, kTaskManagerPlace, executable);
 }
 
 DesktopResult WindowsDesktop::becomeSystemMonitor(const std::string& executable, bool become) {
-  return storeReplacement(settings_, executable, become);
+  return base::storeProgram(settings_, kTaskManagerPlace, executable, become);
 }
 
 std::string WindowsDesktop::aboutLibraryFileName() const { return TARNWICK_LIBRARY_FILE; }
