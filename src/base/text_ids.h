@@ -196,6 +196,10 @@ inline constexpr char kTextReasonRatedName[] =
 inline constexpr char kTextReasonModified[] =
     "24212";  // its content no longer matches the checksum of package %s
 inline constexpr char kTextIntegrityPending[] = "24213";  // still being checked
+inline constexpr char kTextFindingUnreadableRoot[] =
+    "24230";  // in a container whose files cannot be read
+inline constexpr char kTextReasonUnreadableRoot[] =
+    "24231";  // it runs in a container or sandbox whose files this user may not read...
 
 // The refresh of the list.
 inline constexpr char kTextRefreshFailed[] = "24214";  // The list could not be refreshed: %s

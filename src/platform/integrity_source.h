@@ -13,8 +13,14 @@ struct ExecutableFacts {
   /// process this user may not inspect, for a path that names another file than the one the
   /// process runs (a process of another mount namespace, such as a container's, or a file
   /// replaced since), and for a path that is not absolute: every other field except `deleted`
-  /// is then left as it is by default.
+  /// and `rootUnreadable` is then left as it is by default. A process of another mount
+  /// namespace (a container, a sandbox) is inspected through its own root: its path, folders and
+  /// packages are the ones it sees.
   bool inspected = false;
+  /// The process sees other files than this tool (a container's, a sandbox's), and its root
+  /// cannot be read by this user: its file could not be checked against its own packages, and
+  /// this tool's files say nothing about it. `inspected` is then false.
+  bool rootUnreadable = false;
   /// The running file was deleted or replaced on disk after the process started it.
   bool deleted = false;
   /// The process runs an anonymous memory file (Linux: memfd), which no folder holds.

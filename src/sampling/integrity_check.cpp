@@ -19,11 +19,12 @@ struct FindingName {
 };
 
 // The order of the column's text and of the reasons.
-constexpr std::array<FindingName, 4> kFindings{{
+constexpr std::array<FindingName, 5> kFindings{{
     {kFindingDeleted, base::kTextFindingDeleted},
     {kFindingUnusualPlace, base::kTextFindingUnusualPlace},
     {kFindingImpostor, base::kTextFindingImpostor},
     {kFindingModified, base::kTextFindingModified},
+    {kFindingUnreadableRoot, base::kTextFindingUnreadableRoot},
 }};
 
 constexpr std::string_view kDash = " \xE2\x80\x94 ";  // an em dash between blanks
@@ -44,6 +45,8 @@ std::string reasonOf(IntegrityFinding finding, const platform::ExecutableFacts& 
           exePath);
     case kFindingModified:
       return base::lookupText(base::kTextReasonModified, facts.package);
+    case kFindingUnreadableRoot:
+      return base::lookupText(base::kTextReasonUnreadableRoot);
   }
   return {};
 }
@@ -53,7 +56,7 @@ std::string reasonOf(IntegrityFinding finding, const platform::ExecutableFacts& 
 std::uint32_t integrityFindings(const platform::ExecutableFacts& facts, bool ratedName,
                                 bool contentDiffers) {
   std::uint32_t findings = facts.deleted ? kFindingDeleted : 0u;
-  if (!facts.inspected) return findings;
+  if (!facts.inspected) return facts.rootUnreadable ? findings | kFindingUnreadableRoot : findings;
   if (facts.anonymousMemory || !facts.unusualFolder.empty()) findings |= kFindingUnusualPlace;
   if (facts.packagesKnown && !facts.packageOwned && !facts.anonymousMemory &&
       (!facts.namesakePath.empty() || ratedName)) {

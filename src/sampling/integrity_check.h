@@ -23,13 +23,15 @@ struct SamplingServices;
 /// - impostor: where the system has a package database, a file that no package owns but whose
 ///   file name is that of a package-owned program (`facts.namesakePath`) or, when `ratedName`,
 ///   of a rated entry of the process database; an anonymous memory file is never one;
-/// - modified: `contentDiffers` (a package-owned file whose content no longer matches).
-/// Facts that were not `inspected` make no finding but deleted.
+/// - modified: `contentDiffers` (a package-owned file whose content no longer matches);
+/// - unreadable root: `facts.rootUnreadable` (a container's files this user may not read).
+/// Facts that were not `inspected` make no finding but deleted and unreadable root.
 std::uint32_t integrityFindings(const platform::ExecutableFacts& facts, bool ratedName,
                                 bool contentDiffers);
 
 /// The Integrity column's text: the names of the findings ("deleted", "unusual place",
-/// "impostor", "modified", in that order) separated by ", "; empty for none.
+/// "impostor", "modified", "in a container whose files cannot be read", in that order) separated by
+/// ", "; empty for none.
 std::string integrityText(std::uint32_t findings);
 
 /// The same for a row whose verdict is not final yet when `pending`: the findings so far, then

@@ -134,6 +134,8 @@ enum IntegrityFinding : std::uint32_t {
   kFindingUnusualPlace = 1u << 1,  ///< a temporary or writable folder, or an anonymous memory file
   kFindingImpostor = 1u << 2,      ///< named like a packaged or rated program, but not it
   kFindingModified = 1u << 3,      ///< a packaged file whose content no longer matches its package
+  /// in a container or sandbox whose files this user may not read: no verdict could be had
+  kFindingUnreadableRoot = 1u << 4,
 };
 
 }  // namespace sampling

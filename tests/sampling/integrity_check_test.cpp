@@ -89,6 +89,12 @@ TEST(IntegrityFindings, FollowTheRules) {
       {"a packaged program with a rated name", packaged("bash"), true, false, 0},
       {"changed content", packaged("bash"), false, true, kFindingModified},
       {"changed content, but not packaged", inspected(), false, true, 0},
+      {"a container's root that cannot be read",
+       with(ExecutableFacts{}, [](auto& f) { f.rootUnreadable = true; }), true, true,
+       sampling::kFindingUnreadableRoot},
+      {"deleted, in a container's root that cannot be read",
+       with(ExecutableFacts{}, [](auto& f) { f.rootUnreadable = f.deleted = true; }), false, false,
+       kFindingDeleted | sampling::kFindingUnreadableRoot},
       {"copy of sleep as /tmp/x/bash",
        with(namesake("/usr/bin/bash", "bash"), [](auto& f) { f.unusualFolder = "/tmp"; }), false,
        false, kFindingUnusualPlace | kFindingImpostor},
@@ -106,7 +112,10 @@ TEST(IntegrityText, NamesTheFindingsInOrder) {
       {sampling::kFindingModified, "modified"},
       {sampling::kFindingImpostor | sampling::kFindingUnusualPlace, "unusual place, impostor"},
       {0xF, "deleted, unusual place, impostor, modified"},
-      {0x10, ""},  // a bit no finding has
+      {sampling::kFindingUnreadableRoot, "in a container whose files cannot be read"},
+      {sampling::kFindingDeleted | sampling::kFindingUnreadableRoot,
+       "deleted, in a container whose files cannot be read"},
+      {0x20, ""},  // a bit no finding has
   };
   for (const auto& [findings, expected] : cases) {
     EXPECT_EQ(sampling::integrityText(findings), expected) << findings;
@@ -129,6 +138,12 @@ TEST(IntegrityReason, SaysWhyForEachFinding) {
             "modified \xE2\x80\x94 its content no longer matches the checksum of package "
             "coreutils");
   EXPECT_EQ(sampling::integrityReason(0, facts, "/tmp/x/bash"), "");
+  ExecutableFacts unreadable;
+  unreadable.rootUnreadable = true;
+  EXPECT_EQ(sampling::integrityReason(sampling::kFindingUnreadableRoot, unreadable, "/usr/sbin/x")
+                .find("in a container whose files cannot be read \xE2\x80\x94 it runs in a "
+                      "container or sandbox whose files this user may not read"),
+            0u);
 }
 
 class IntegrityCheckTest : public ::testing::Test, public testsupport::SamplingFixture {

@@ -30,6 +30,8 @@ class PrivateXServer {
 
   /// ":<number>" once started.
   const std::string& display() const { return display_; }
+  /// The server's process id once started, else -1.
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

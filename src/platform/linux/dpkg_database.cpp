@@ -275,12 +275,28 @@ std::optional<DpkgDatabase::OwnedFile> DpkgDatabase::fileOwning(const std::strin
   const fs::path canonical = fs::canonical(path, error);
   if (!error && canonical.string() != own) candidates.push_back(canonical.string());
   for (const std::string& candidate : candidates) {
-    if (const DpkgPackage* found = find(candidate)) return OwnedFile{found, candidate};
-    if (const auto other = otherUsrSpelling(candidate)) {
-      if (const DpkgPackage* found = find(*other)) return OwnedFile{found, *other};
-    }
+    if (const auto owned = listedAs(candidate)) return owned;
   }
   return std::nullopt;
+}
+
+std::optional<DpkgDatabase::OwnedFile> DpkgDatabase::listedAs(const std::string& candidate) const {
+  if (const DpkgPackage* found = find(candidate)) return OwnedFile{found, candidate};
+  if (const auto other = otherUsrSpelling(candidate)) {
+    if (const DpkgPackage* found = find(*other)) return OwnedFile{found, *other};
+  }
+  return std::nullopt;
+}
+
+std::optional<DpkgDatabase::OwnedFile> DpkgDatabase::fileListed(const std::string& path) const {
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  std::call_once(built_, [this] { buildIndex(); });
+  if (index_.empty()) return std::nullopt;
+  std::string own = std::filesystem::path(path).lexically_normal().string();
+  if (own.size() > 1 && own.back() == '/') own.pop_back();
+  return listedAs(own);
 }
 
 namespace {

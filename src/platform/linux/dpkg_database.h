@@ -69,6 +69,11 @@ class DpkgDatabase {
   /// `packageOwning` with the path that matched; nullopt when no package owns the path.
   std::optional<OwnedFile> fileOwning(const std::string& path) const;
 
+  /// `fileOwning` for a path of another root than this tool's (a container's): the path made
+  /// lexically normal and in its other merged-/usr spelling only, never resolved through this
+  /// tool's files (the caller resolves it in its own root and asks again).
+  std::optional<OwnedFile> fileListed(const std::string& path) const;
+
   /// A program file that an installed package owns with the file name `fileName`: a listed path
   /// whose folder is named "bin" or "sbin", or that lies under a "libexec" folder. Of several,
   /// the first by the index's order (the same answer every time for one database); nullopt when
@@ -132,6 +137,8 @@ class DpkgDatabase {
   void buildIndex() const;
   void buildNameIndex() const;
   const DpkgPackage* find(std::string_view path) const;
+  /// The package that lists `candidate` (lexically normal) or its other merged-/usr spelling.
+  std::optional<OwnedFile> listedAs(const std::string& candidate) const;
 
   std::string root_;
   std::string docRoot_;

@@ -118,8 +118,25 @@ LinuxCriticalProcesses::criticalPrograms() {
 }
 
 LinuxCriticalProcesses::LinuxCriticalProcesses(std::string procRoot,
-                                               std::shared_ptr<CurrentPackageDatabase> packages)
-    : root_(std::move(procRoot)), packages_(std::move(packages)) {}
+                                               std::shared_ptr<CurrentPackageDatabase> packages,
+                                               SessionDisplay session)
+    : root_(std::move(procRoot)), packages_(std::move(packages)), session_(std::move(session)) {}
+
+bool LinuxCriticalProcesses::servesSessionDisplay(const PidStat& stat) {
+  std::call_once(sessionServersFound_, [this] {
+    for (const std::uint32_t processId : sessionDisplayServers(session_)) {
+      // Known by its start too: the id alone may pass to another process once the server ends.
+      const FileDescriptor rootFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      const ProcPath statPath(processId, "stat");
+      const auto serverStat =
+          rootFd.valid() ? readPidStatAt(rootFd.get(), statPath.c_str(), processId) : std::nullopt;
+      if (serverStat) sessionServers_.push_back({processId, serverStat->startTicks});
+    }
+  });
+  return std::any_of(sessionServers_.begin(), sessionServers_.end(), [&](const SessionServer& s) {
+    return s.processId == stat.processId && s.startTicks == stat.startTicks;
+  });
+}
 
 bool LinuxCriticalProcesses::isCritical(int processDirFd, const PidStat& stat,
                                         const std::string& executablePath) {
@@ -132,7 +149,7 @@ bool LinuxCriticalProcesses::isCritical(int processDirFd, const PidStat& stat,
     }
   }
   // Worked out without the lock: the first answer may index the package database.
-  const bool critical = recognise(processDirFd, stat, executablePath);
+  const bool critical = servesSessionDisplay(stat) || recognise(processDirFd, stat, executablePath);
   std::lock_guard lock(mutex_);
   if (verdicts_.size() >= kVerdictLimit) verdicts_.clear();
   verdicts_[stat.processId] = {stat.startTicks, executablePath, critical};

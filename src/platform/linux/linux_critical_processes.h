@@ -11,6 +11,7 @@
 
 #include "platform/linux/dpkg_database.h"
 #include "platform/linux/linux_proc_parser.h"
+#include "platform/linux/linux_session_display.h"
 
 namespace platform::linuxos {
 
@@ -26,6 +27,12 @@ namespace platform::linuxos {
 /// not inspect it), its first argument stands for the path, since this user could not end such a
 /// process anyway and a refusal with the reason is better than the system's bare "not permitted".
 ///
+/// The display server and compositor of the tool's own session are critical whatever they are
+/// called and wherever their program lies (Xvfb, Xvnc, Xephyr, a nested compositor): the
+/// processes at the other end of the sockets of `session`'s X display and Wayland compositor
+/// (see `sessionDisplayServers`), found on the first question and then known by their id and
+/// start, so that a server that ended and whose id went to another process protects nothing.
+///
 /// Reads: the process's `cmdline` (message bus programs only) through its open proc folder, and
 /// the parent's folder under the proc root (the broker of the system bus). The package database
 /// is indexed once, on the first program whose name is critical.
@@ -34,7 +41,8 @@ namespace platform::linuxos {
 /// executable path (an exec of another program asks again), at most 4096 of them.
 class LinuxCriticalProcesses {
  public:
-  LinuxCriticalProcesses(std::string procRoot, std::shared_ptr<CurrentPackageDatabase> packages);
+  LinuxCriticalProcesses(std::string procRoot, std::shared_ptr<CurrentPackageDatabase> packages,
+                         SessionDisplay session = SessionDisplay::current());
   LinuxCriticalProcesses(const LinuxCriticalProcesses&) = delete;
   LinuxCriticalProcesses& operator=(const LinuxCriticalProcesses&) = delete;
 
@@ -66,11 +74,21 @@ class LinuxCriticalProcesses {
 
   bool recognise(int processDirFd, const PidStat& stat, const std::string& executablePath) const;
   bool isSystemBusLauncher(std::uint32_t processId) const;
+  /// Whether the process is the display server or compositor of the tool's session.
+  bool servesSessionDisplay(const PidStat& stat);
+
+  struct SessionServer {
+    std::uint32_t processId = 0;
+    std::uint64_t startTicks = 0;
+  };
 
   std::string root_;
   std::shared_ptr<CurrentPackageDatabase> packages_;
   std::mutex mutex_;
   std::unordered_map<std::uint32_t, Verdict> verdicts_;
+  SessionDisplay session_;
+  std::once_flag sessionServersFound_;
+  std::vector<SessionServer> sessionServers_;  // written once, under `sessionServersFound_`
 };
 
 }  // namespace platform::linuxos

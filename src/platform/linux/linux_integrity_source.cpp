@@ -54,10 +54,44 @@ bool isTemporaryFolder(std::string_view folder) {
 
 LinuxIntegritySource::LinuxIntegritySource(
     std::function<std::shared_ptr<const DpkgDatabase>()> packages, std::string searchPath,
-    std::string procRoot)
+    std::string procRoot, std::shared_ptr<RootPackageDatabases> rootPackages)
     : packages_(std::move(packages)),
       searchFolders_(splitSearchPath(searchPath)),
-      procRoot_(std::move(procRoot)) {}
+      procRoot_(std::move(procRoot)),
+      rootPackages_(rootPackages ? std::move(rootPackages)
+                                 : std::make_shared<RootPackageDatabases>()) {}
+
+LinuxIntegritySource::Place LinuxIntegritySource::placeOf(std::uint32_t processId) const {
+  Place place;
+  place.other = mountNamespaceOf(procRoot_, processId) == MountNamespace::Other;
+  if (place.other) {
+    int error = 0;
+    place.root = ProcessRoot::open(procRoot_, processId, error);
+  }
+  return place;
+}
+
+bool LinuxIntegritySource::statusIn(const Place& place, const std::string& path,
+                                    struct stat& result) {
+  if (!place.other) return ::stat(path.c_str(), &result) == 0;
+  return place.root && place.root->status(path, result);
+}
+
+std::shared_ptr<const DpkgDatabase> LinuxIntegritySource::packagesOf(const Place& place) {
+  if (!place.other) return packages_ ? packages_() : nullptr;
+  return place.root ? rootPackages_->get(*place.root) : nullptr;
+}
+
+std::optional<DpkgDatabase::OwnedFile> LinuxIntegritySource::ownedIn(const Place& place,
+                                                                     const DpkgDatabase& packages,
+                                                                     const std::string& path) {
+  if (!place.other) return packages.fileOwning(path);
+  if (!place.root) return std::nullopt;
+  // As the process names it, else as its own links resolve it (never through the tool's files).
+  if (auto owned = packages.fileListed(path)) return owned;
+  const std::optional<std::string> resolved = place.root->resolve(path);
+  return resolved && *resolved != path ? packages.fileListed(*resolved) : std::nullopt;
+}
 
 std::string LinuxIntegritySource::exeLink(std::uint32_t processId) const {
   return procRoot_ + "/" + std::to_string(processId) + "/exe";
@@ -65,6 +99,14 @@ std::string LinuxIntegritySource::exeLink(std::uint32_t processId) const {
 
 std::string LinuxIntegritySource::unusualFolderOf(const std::string& path,
                                                   const std::vector<std::string>& searchFolders) {
+  return unusualFolderIn(path, searchFolders, [](const std::string& folder, struct stat& status) {
+    return ::stat(folder.c_str(), &status) == 0;
+  });
+}
+
+std::string LinuxIntegritySource::unusualFolderIn(
+    const std::string& path, const std::vector<std::string>& searchFolders,
+    const std::function<bool(const std::string&, struct stat&)>& statusOf) {
   if (path.empty() || path.front() != '/') return {};
   std::string folder = normalFolder(path);
   bool own = true;  // the file's own folder
@@ -72,7 +114,7 @@ std::string LinuxIntegritySource::unusualFolderOf(const std::string& path,
     folder = folder.substr(0, std::max<std::size_t>(folder.rfind('/'), 1));
     if (isTemporaryFolder(folder)) return folder;
     struct stat status {};
-    if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (statusOf(folder, status) && S_ISDIR(status.st_mode)) {
       if ((status.st_mode & S_IWOTH) != 0 && (status.st_mode & S_ISVTX) == 0) return folder;
       if (own) {
         const bool othersMayWrite = status.st_uid != 0 ||
@@ -110,17 +152,30 @@ ExecutableFacts LinuxIntegritySource::executableFacts(std::uint32_t processId,
   }
   if (exePath.empty() || exePath.front() != '/') return facts;
   struct stat running {};
+  if (::stat(exeLink(processId).c_str(), &running) != 0) return facts;
+  const Place place = placeOf(processId);
+  if (place.other && !place.root) {
+    // The process lives and sees other files, which this user may not read: no verdict can be
+    // had, and the tool's own files would give a wrong one.
+    facts.rootUnreadable = true;
+    return facts;
+  }
   struct stat named {};
-  if (::stat(exeLink(processId).c_str(), &running) != 0 || ::stat(exePath.c_str(), &named) != 0 ||
-      running.st_dev != named.st_dev || running.st_ino != named.st_ino) {
+  if (!statusIn(place, exePath, named) || running.st_dev != named.st_dev ||
+      running.st_ino != named.st_ino) {
     return facts;
   }
   facts.inspected = true;
-  facts.unusualFolder = unusualFolderOf(exePath, searchFolders_);
-  const std::shared_ptr<const DpkgDatabase> packages = packages_ ? packages_() : nullptr;
+  // The search path is the tool's: a container's folders are judged by what they are alone.
+  facts.unusualFolder =
+      unusualFolderIn(exePath, place.other ? std::vector<std::string>() : searchFolders_,
+                      [&](const std::string& folder, struct stat& status) {
+                        return statusIn(place, folder, status);
+                      });
+  const std::shared_ptr<const DpkgDatabase> packages = packagesOf(place);
   if (!packages || !packages->hasPackages()) return facts;
   facts.packagesKnown = true;
-  if (const auto owned = packages->fileOwning(exePath)) {
+  if (const auto owned = ownedIn(place, *packages, exePath)) {
     facts.packageOwned = true;
     facts.package = owned->package->name;
     return facts;
@@ -147,15 +202,18 @@ ContentCheck LinuxIntegritySource::checkContent(std::uint32_t processId, const s
   } closer{fd};
   struct stat running {};
   struct stat named {};
-  if (::fstat(fd, &running) != 0 || !S_ISREG(running.st_mode) ||
-      ::stat(exePath.c_str(), &named) != 0 || running.st_dev != named.st_dev ||
-      running.st_ino != named.st_ino) {
+  const Place place = placeOf(processId);
+  if (::fstat(fd, &running) != 0 || !S_ISREG(running.st_mode) || !statusIn(place, exePath, named) ||
+      running.st_dev != named.st_dev || running.st_ino != named.st_ino) {
     return ContentCheck::NotApplicable;
   }
-  const Identity identity{
-      static_cast<std::uint64_t>(running.st_dev), static_cast<std::uint64_t>(running.st_ino),
-      static_cast<std::int64_t>(running.st_size), static_cast<std::int64_t>(running.st_mtim.tv_sec),
-      static_cast<std::int64_t>(running.st_mtim.tv_nsec)};
+  const Identity identity{static_cast<std::uint64_t>(running.st_dev),
+                          static_cast<std::uint64_t>(running.st_ino),
+                          static_cast<std::int64_t>(running.st_size),
+                          static_cast<std::int64_t>(running.st_mtim.tv_sec),
+                          static_cast<std::int64_t>(running.st_mtim.tv_nsec),
+                          place.root ? place.root->device() : 0,
+                          place.root ? place.root->mountNamespace() : 0};
 
   std::lock_guard lock(mutex_);
   if (const auto known = results_.find(identity); known != results_.end()) return known->second;
@@ -167,8 +225,8 @@ ContentCheck LinuxIntegritySource::checkContent(std::uint32_t processId, const s
   };
   auto partial = partial_.find(identity);
   if (partial == partial_.end()) {
-    const std::shared_ptr<const DpkgDatabase> packages = packages_ ? packages_() : nullptr;
-    const auto owned = packages ? packages->fileOwning(exePath) : std::nullopt;
+    const std::shared_ptr<const DpkgDatabase> packages = packagesOf(place);
+    const auto owned = packages ? ownedIn(place, *packages, exePath) : std::nullopt;
     const auto expected =
         owned ? packages->listedMd5(*owned->package, owned->listedPath) : std::nullopt;
     if (!expected) return remember(ContentCheck::NotApplicable);

@@ -6,12 +6,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "platform/integrity_source.h"
 #include "platform/linux/dpkg_database.h"
+#include "platform/linux/linux_process_root.h"
+#include "platform/linux/linux_root_packages.h"
 #include "platform/posix/md5.h"
 
 namespace platform::linuxos {
@@ -20,8 +23,11 @@ namespace platform::linuxos {
 ///
 /// - The running file is the one `/proc/<pid>/exe` opens; its link's " (deleted)" suffix says
 ///   that it was deleted or replaced. The path's facts count only when the path names that very
-///   file (same device and inode): a process of another mount namespace (a container) or a file
-///   replaced since is not `inspected`.
+///   file (same device and inode): a file replaced since is not `inspected`.
+/// - A process of another mount namespace than the tool's (a container, a Flatpak or Snap
+///   sandbox) is read through its own root (`ProcessRoot`): its path, its folders and its
+///   packages (`RootPackageDatabases`) are the ones it sees, and the search path's folders, which
+///   are the tool's, do not apply. A root that cannot be opened gives `rootUnreadable`.
 /// - An anonymous memory file: a path that starts with "/memfd:" (or "memfd:").
 /// - Unusual folders, from the file's folder up to "/": /tmp, /var/tmp and /dev/shm (and what
 ///   lies under them); a folder that every user may write to without the sticky bit (anyone
@@ -41,8 +47,11 @@ class LinuxIntegritySource final : public IntegritySource {
   /// `packages` gives the package database as it is now (the file source's, so that both share
   /// one index); `searchPath` is the search path, folders separated by ":". `procRoot` is where
   /// the process folders are.
+  /// `rootPackages` are the databases of other roots, shared with the file source (made when
+  /// null).
   LinuxIntegritySource(std::function<std::shared_ptr<const DpkgDatabase>()> packages,
-                       std::string searchPath, std::string procRoot = "/proc");
+                       std::string searchPath, std::string procRoot = "/proc",
+                       std::shared_ptr<RootPackageDatabases> rootPackages = nullptr);
 
   ExecutableFacts executableFacts(std::uint32_t processId, const std::string& exePath) override;
   bool processFileDeleted(std::uint32_t processId) override;
@@ -55,8 +64,10 @@ class LinuxIntegritySource final : public IntegritySource {
                                      const std::vector<std::string>& searchFolders);
 
  private:
+  // device, inode, size, modified s, modified ns; the root's device and mount namespace (0 for the
+  // tool's own), since the same file may be judged against another root's packages
   using Identity = std::tuple<std::uint64_t, std::uint64_t, std::int64_t, std::int64_t,
-                              std::int64_t>;  // device, inode, size, modified s, modified ns
+                              std::int64_t, std::uint64_t, std::uint64_t>;
   struct Partial {
     posix::Md5 digest;
     std::uint64_t offset = 0;
@@ -64,10 +75,29 @@ class LinuxIntegritySource final : public IntegritySource {
   };
 
   std::string exeLink(std::uint32_t processId) const;
+  /// Where the files of process `processId` are read: its own root when it sees other files than
+  /// the tool (`other` true; the root empty when it cannot be opened), else the tool's.
+  struct Place {
+    bool other = false;
+    std::optional<ProcessRoot> root;
+  };
+  Place placeOf(std::uint32_t processId) const;
+  /// The status of `path` as the process of `place` sees it.
+  static bool statusIn(const Place& place, const std::string& path, struct stat& result);
+  /// The packages of `place`'s files; nullptr when there are none to be had.
+  std::shared_ptr<const DpkgDatabase> packagesOf(const Place& place);
+  /// The file `path` of `place` that a package of `packages` owns.
+  static std::optional<DpkgDatabase::OwnedFile> ownedIn(const Place& place,
+                                                        const DpkgDatabase& packages,
+                                                        const std::string& path);
+  static std::string unusualFolderIn(
+      const std::string& path, const std::vector<std::string>& searchFolders,
+      const std::function<bool(const std::string&, struct stat&)>& statusOf);
 
   std::function<std::shared_ptr<const DpkgDatabase>()> packages_;
   std::vector<std::string> searchFolders_;
   std::string procRoot_;
+  std::shared_ptr<RootPackageDatabases> rootPackages_;
   std::mutex mutex_;
   std::map<Identity, ContentCheck> results_;
   std::map<Identity, Partial> partial_;
