@@ -76,6 +76,7 @@ struct IoCounters {
 enum StatusField : std::uint32_t {
   kStatusUser = 1u << 0,  ///< `realUserId` and `userName`
   kStatusIo = 1u << 1,    ///< `io`
+  kStatusNice = 1u << 2,  ///< `niceValue`
 };
 
 /// What `ProcessSource::status` found out; a part not asked for, or that could not be read, is
@@ -89,6 +90,10 @@ struct ProcessStatus {
   /// `std::nullopt` when the system does not let this user read them (another user's process
   /// without privilege, a kernel thread on some systems) or the process is gone.
   std::optional<IoCounters> io;
+  /// The nice value of the process (-20 highest to 19 lowest; Linux: of its main thread, as
+  /// `getpriority` tells it). Always empty on Windows, whose priorities are classes, not nice
+  /// values.
+  std::optional<int> niceValue;
 };
 
 /// A process named by its id together with its creation time (file-time units). Every

@@ -358,6 +358,7 @@ ProcessStatus FakeProcessSource::status(std::uint32_t processId, std::uint32_t f
     result.userName = p->userName;
   }
   if ((fields & kStatusIo) != 0) result.io = p->io;
+  if ((fields & kStatusNice) != 0) result.niceValue = p->niceValue;
   return result;
 }
 

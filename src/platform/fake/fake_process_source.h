@@ -49,6 +49,7 @@ struct FakeProcess {
   std::optional<std::uint32_t> realUserId;
   std::string userName;
   std::optional<IoCounters> io;
+  std::optional<int> niceValue;
 
   ProcessIdentity identity() const { return {processId, creationTime}; }
 };
