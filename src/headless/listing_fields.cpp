@@ -203,6 +203,7 @@ std::uint32_t statusFieldsOf(const std::vector<std::size_t>& columns) {
   for (const std::size_t key : columns) {
     if (key == kUser || key == kUid) fields |= platform::kStatusUser;
     if (key == kNice) fields |= platform::kStatusNice;
+    if (key == kResidentBytes) fields |= platform::kStatusResident;
   }
   return fields;
 }
@@ -287,7 +288,7 @@ ListingValue rawValue(std::size_t key, const sampling::ProcessRecord& record,
       return record.cpuTimeKnown ? real(record.lastCpuTime / kFileTimeUnitsPerSecond)
                                  : ListingValue();
     case kResidentBytes:
-      return integer(static_cast<std::int64_t>(record.memUsage));
+      return integer(static_cast<std::int64_t>(facts.residentBytes.value_or(record.memUsage)));
     case kStarted:
       return text(isoTime(clock, record.creationTime));
     case kState:

@@ -42,7 +42,8 @@ std::optional<std::vector<std::size_t>> parseColumnList(std::string_view list, L
                                                         std::string& error);
 
 /// What the status fields (`platform::StatusField`) and other reads the `columns` need beyond
-/// the row's record: the raw formats' user id and name (`kStatusUser`) and nice value.
+/// the row's record: the raw formats' user id and name (`kStatusUser`), nice value and exact
+/// resident set.
 std::uint32_t statusFieldsOf(const std::vector<std::size_t>& columns);
 /// Whether the `columns` need the whole command line (the record keeps only its arguments).
 bool needsCommandLine(const std::vector<std::size_t>& columns);
@@ -54,6 +55,8 @@ struct ListingFacts {
   std::optional<std::uint32_t> userId;
   std::string userName;  ///< empty when unknown
   std::optional<int> niceValue;
+  /// The exact resident set; the record's (the snapshot's) figure when empty.
+  std::optional<std::uint64_t> residentBytes;
   /// The command line as the system gives it, the program as it was started included.
   std::string commandLine;
   /// The rating comes from the user's opinion, not from the process database.

@@ -74,9 +74,10 @@ struct IoCounters {
 /// The parts of `ProcessStatus` that `ProcessSource::status` is asked for, as bits: each costs
 /// a read of its own per process, so a caller asks only for what it shows.
 enum StatusField : std::uint32_t {
-  kStatusUser = 1u << 0,  ///< `realUserId` and `userName`
-  kStatusIo = 1u << 1,    ///< `io`
-  kStatusNice = 1u << 2,  ///< `niceValue`
+  kStatusUser = 1u << 0,      ///< `realUserId` and `userName`
+  kStatusIo = 1u << 1,        ///< `io`
+  kStatusNice = 1u << 2,      ///< `niceValue`
+  kStatusResident = 1u << 3,  ///< `residentBytes`
 };
 
 /// What `ProcessSource::status` found out; a part not asked for, or that could not be read, is
@@ -94,6 +95,10 @@ struct ProcessStatus {
   /// `getpriority` tells it). Always empty on Windows, whose priorities are classes, not nice
   /// values.
   std::optional<int> niceValue;
+  /// The resident set in bytes, counted exactly (Linux: statm's second figure, as ps shows it;
+  /// the snapshot's figure comes from the stat line, whose count the kernel only approximates).
+  /// Empty where the backend has no more exact figure than its snapshot's (Windows).
+  std::optional<std::uint64_t> residentBytes;
 };
 
 /// A process named by its id together with its creation time (file-time units). Every

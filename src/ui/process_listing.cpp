@@ -209,6 +209,7 @@ headless::ListingFacts ProcessListing::factsOf(const sampling::ProcessRecord& re
     facts.userId = status.realUserId;
     facts.userName = status.userName;
     facts.niceValue = status.niceValue;
+    facts.residentBytes = status.residentBytes;
   }
   if (headless::needsCommandLine(columns)) {
     // The whole line, the program as it was started included; a title the process wrote over

@@ -50,6 +50,7 @@ struct FakeProcess {
   std::string userName;
   std::optional<IoCounters> io;
   std::optional<int> niceValue;
+  std::optional<std::uint64_t> residentBytes;
 
   ProcessIdentity identity() const { return {processId, creationTime}; }
 };

@@ -610,6 +610,13 @@ ProcessStatus LinuxProcessSource::status(std::uint32_t processId, std::uint32_t 
       if (const auto stat = parsePidStat(*text)) result.niceValue = stat->nice;
     }
   }
+  if ((fields & kStatusResident) != 0) {
+    const std::string path = folder + "/statm";
+    if (const auto text = readSmallFileAt(AT_FDCWD, path.c_str(), buffer, sizeof buffer)) {
+      if (const auto pages = parseStatmResidentPages(*text))
+        result.residentBytes = *pages * pageSize_;
+    }
+  }
   return result;
 }
 
