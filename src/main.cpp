@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The program entry: the only place that asks for the platform backend; the build chose which
 // one `makeBackend` makes.
+#include <QtGlobal>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -12,6 +17,7 @@
 #include <memory>
 
 #include "base/environment.h"
+#include "headless/listing_fields.h"
 #include "platform/backend.h"
 #include "ui/process_listing.h"
 #include "ui/program.h"
@@ -21,10 +27,11 @@
 
 namespace {
 
-enum class RunMode { Window, List, Metrics, Help, UsageError };
+enum class RunMode { Window, List, Metrics, Help, Version, UsageError };
 
 struct Options {
   RunMode mode = RunMode::Window;
+  ui::ListingOptions listing;  ///< for `--list`
 #ifdef TM_WITH_METRICS_EXPORTER
   exporter::ExporterOptions exporter;  ///< for `--metrics`
 #endif
@@ -36,10 +43,22 @@ constexpr const char* kUsage =
     "Usage: tasksmanager [OPTION] [Qt options]\n"
     "Shows the processes of this computer, their ratings and their load.\n"
     "\n"
-    "  --list      print the process list and exit, without a window or a display: a line of\n"
-    "              column captions, then one line per process, as the window shows it after\n"
-    "              its first refresh; columns separated by tabs, with \"\\\" written \"\\\\\",\n"
-    "              a tab \"\\t\", a line break \"\\n\" and a carriage return \"\\r\"\n"
+    "  --list      print the process list and exit, without a window or a display, as the\n"
+    "              window shows it after its first refresh: a header line, then one line per\n"
+    "              process; in text, tab-separated, with \"\\\" written \"\\\\\", a tab \"\\t\",\n"
+    "              a line break \"\\n\" and a carriage return \"\\r\"\n"
+    "  --format=text|tsv|json\n"
+    "              with --list: the window's captions and texts (text, the default), or raw\n"
+    "              values under stable keys: tab-separated (tsv) or one JSON array of objects\n"
+    "  --columns=KEY,...\n"
+    "              with --list: these columns in this order (keys in tasksmanager(1))\n"
+    "  --no-headers\n"
+    "              with --list: no header line\n"
+    "  --pid=PID,...\n"
+    "              with --list: only these processes\n"
+    "  --name=PATTERN\n"
+    "              with --list: only the processes whose program name matches the shell\n"
+    "              pattern (*, ?, [...]), letter case aside\n"
 #ifdef TM_WITH_METRICS_EXPORTER
     "  --metrics [ADDRESS:]PORT\n"
     "              serve the readings without a window at http://ADDRESS:PORT/metrics in the\n"
@@ -47,10 +66,12 @@ constexpr const char* kUsage =
     "  --enforce-blocked\n"
     "              with --metrics: end the processes of the stored block list, as the window does\n"
 #endif
+    "  --version   print the version and exit\n"
     "  -h, --help  print this help and exit\n"
     "\n"
     "The window also takes Qt's options, such as -platform NAME and -display DISPLAY.\n"
-    "Exit status: 0 when all went well, 1 when the tool could not start, 2 for a usage error.\n";
+    "Exit status: 0 when all went well, 1 when the tool could not start or when --pid or --name\n"
+    "matched no process, 2 for a usage error.\n";
 
 // Qt's own command-line options, which reach the window's application as they are: those that
 // take a value, then those that do not. Qt reads them with one dash or two.
@@ -66,6 +87,67 @@ bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// The options that shape `--list`: each with "=VALUE" or the value as the next argument, except
+// `--no-headers`.
+struct ListingOption {
+  std::string_view name;
+  bool takesValue;
+};
+constexpr std::array<ListingOption, 5> kListingOptions = {{{"--format", true},
+                                                           {"--columns", true},
+                                                           {"--no-headers", false},
+                                                           {"--pid", true},
+                                                           {"--name", true}}};
+
+std::optional<ListingOption> listingOption(std::string_view argument) {
+  for (const ListingOption& option : kListingOptions) {
+    if (argument == option.name) return option;
+    if (option.takesValue && argument.starts_with(option.name) &&
+        argument.size() > option.name.size() && argument[option.name.size()] == '=') {
+      return option;
+    }
+  }
+  return std::nullopt;
+}
+
+// Stores one listing option's value; the reason when it is no valid value.
+std::string applyListingOption(std::string_view name, std::string_view value,
+                               ui::ListingOptions& listing) {
+  if (name == "--format") {
+    if (value == "text") {
+      listing.format = headless::ListingFormat::Text;
+    } else if (value == "tsv") {
+      listing.format = headless::ListingFormat::Tsv;
+    } else if (value == "json") {
+      listing.format = headless::ListingFormat::Json;
+    } else {
+      return "unknown format '" + std::string(value) + "' (text, tsv or json)";
+    }
+  } else if (name == "--columns") {
+    if (value.empty()) return "option '--columns' needs at least one column";
+    listing.columnList = std::string(value);
+  } else if (name == "--no-headers") {
+    listing.headers = false;
+  } else if (name == "--pid") {
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t comma = value.find(',', start);
+      const std::string_view figure = value.substr(start, comma - start);
+      std::uint32_t id = 0;
+      const auto [end, error] = std::from_chars(figure.data(), figure.data() + figure.size(), id);
+      if (figure.empty() || error != std::errc() || end != figure.data() + figure.size()) {
+        return "'" + std::string(value) + "' is not a list of process ids";
+      }
+      listing.processIds.push_back(id);
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+  } else if (name == "--name") {
+    listing.namePattern = std::string(value);
+  }
+  return {};
+}
+
 // The tool's options; anything else on the command line is a usage error, except Qt's options,
 // which the window's application reads.
 Options parseOptions(int argc, char** argv) {
@@ -75,14 +157,38 @@ Options parseOptions(int argc, char** argv) {
     options.error = std::move(error);
     return options;
   };
+  std::string listingOptionGiven;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
       options.mode = RunMode::Help;
       return options;
     }
+    if (argument == "--version") {
+      options.mode = RunMode::Version;
+      return options;
+    }
     if (argument == "--list") {
       options.mode = RunMode::List;
+      continue;
+    }
+    if (const auto listing = listingOption(argument)) {
+      // "--format=json" or "--format json".
+      std::string_view value;
+      if (listing->takesValue) {
+        if (argument.size() > listing->name.size()) {
+          value = argument.substr(listing->name.size() + 1);
+        } else if (i + 1 < argc) {
+          value = argv[++i];
+        } else {
+          return fail("option '" + std::string(listing->name) + "' needs a value");
+        }
+      }
+      if (std::string error = applyListingOption(listing->name, value, options.listing);
+          !error.empty()) {
+        return fail(std::move(error));
+      }
+      listingOptionGiven = std::string(listing->name);
       continue;
     }
 #ifdef TM_WITH_METRICS_EXPORTER
@@ -114,6 +220,17 @@ Options parseOptions(int argc, char** argv) {
       return fail("unknown option '" + std::string(argument) + "'");
     }
   }
+  if (!listingOptionGiven.empty() && options.mode != RunMode::List) {
+    return fail("option '" + listingOptionGiven + "' goes with --list");
+  }
+  // The columns are checked against the format, which may come after them.
+  if (!options.listing.columnList.empty()) {
+    std::string error;
+    const auto columns =
+        headless::parseColumnList(options.listing.columnList, options.listing.format, error);
+    if (!columns) return fail(error);
+    options.listing.columns = *columns;
+  }
 #ifdef TM_WITH_METRICS_EXPORTER
   if (options.exporter.enforceBlocked && options.mode != RunMode::Metrics) {
     return fail("option '--enforce-blocked' goes with --metrics");
@@ -138,14 +255,39 @@ int runExporter(const exporter::ExporterOptions& options, const platform::Backen
 }
 #endif
 
+// Whether the last failed write went into a pipe that nobody reads any more (`| head -1`): not
+// a failure of the tool, whose reader has what it wanted.
+bool readerWentAway() {
+#ifdef EPIPE
+  return errno == EPIPE;
+#else
+  return false;
+#endif
+}
+
+// Standard output written in full, or into a pipe whose reader went away: exit status 0.
+int endOfOutput() {
+  errno = 0;
+  if (std::cout.flush() || readerWentAway()) return 0;
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
+#ifdef SIGPIPE
+  // A closed pipe makes a write fail with EPIPE instead of ending the tool with a signal, so
+  // that `tasksmanager --list | head -1` ends quietly with status 0.
+  if (options.mode != RunMode::Window) std::signal(SIGPIPE, SIG_IGN);
+#endif
   switch (options.mode) {
     case RunMode::Help:
       std::cout << kUsage;
-      return std::cout.flush() ? 0 : 1;
+      return endOfOutput();
+    case RunMode::Version:
+      std::cout << "tasksmanager " << TM_VERSION << " (Qt " << QT_VERSION_STR << ")\n";
+      return endOfOutput();
     case RunMode::UsageError:
       std::cerr << "tasksmanager: " << options.error << "\n\n" << kUsage;
       return 2;
@@ -165,6 +307,8 @@ int main(int argc, char** argv) {
 #ifdef TM_WITH_METRICS_EXPORTER
   if (options.mode == RunMode::Metrics) return runExporter(options.exporter, backend);
 #endif
-  if (options.mode == RunMode::List) return ui::runListing(argc, argv, backend, std::cout);
+  if (options.mode == RunMode::List) {
+    return ui::runListing(argc, argv, backend, std::cout, options.listing);
+  }
   return ui::runProgram(argc, argv, backend);
 }

@@ -51,6 +51,9 @@ install(FILES ${deb_dir}/tasksmanager.desktop DESTINATION share/applications ${c
 install(FILES ${PROJECT_SOURCE_DIR}/src/ui/pictures/application.svg
         DESTINATION share/icons/hicolor/scalable/apps RENAME tasksmanager.svg ${component})
 install(FILES ${deb_dir}/tasksmanager.1.gz DESTINATION share/man/man1 ${component})
+# Bash completion of the options and the column keys, where bash-completion looks for it.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../tasksmanager.bash-completion
+        DESTINATION share/bash-completion/completions RENAME tasksmanager ${component})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${deb_dir}/changelog.Debian.gz
         DESTINATION ${deb_doc_dir} ${component})
 # The machine hive's folder belongs to the package: root's, readable by all, writable by root

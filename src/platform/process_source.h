@@ -74,8 +74,10 @@ struct IoCounters {
 /// The parts of `ProcessStatus` that `ProcessSource::status` is asked for, as bits: each costs
 /// a read of its own per process, so a caller asks only for what it shows.
 enum StatusField : std::uint32_t {
-  kStatusUser = 1u << 0,  ///< `realUserId` and `userName`
-  kStatusIo = 1u << 1,    ///< `io`
+  kStatusUser = 1u << 0,      ///< `realUserId` and `userName`
+  kStatusIo = 1u << 1,        ///< `io`
+  kStatusNice = 1u << 2,      ///< `niceValue`
+  kStatusResident = 1u << 3,  ///< `residentBytes`
 };
 
 /// What `ProcessSource::status` found out; a part not asked for, or that could not be read, is
@@ -89,6 +91,14 @@ struct ProcessStatus {
   /// `std::nullopt` when the system does not let this user read them (another user's process
   /// without privilege, a kernel thread on some systems) or the process is gone.
   std::optional<IoCounters> io;
+  /// The nice value of the process (-20 highest to 19 lowest; Linux: of its main thread, as
+  /// `getpriority` tells it). Always empty on Windows, whose priorities are classes, not nice
+  /// values.
+  std::optional<int> niceValue;
+  /// The resident set in bytes, counted exactly (Linux: statm's second figure, as ps shows it;
+  /// the snapshot's figure comes from the stat line, whose count the kernel only approximates).
+  /// Empty where the backend has no more exact figure than its snapshot's (Windows).
+  std::optional<std::uint64_t> residentBytes;
 };
 
 /// A process named by its id together with its creation time (file-time units). Every

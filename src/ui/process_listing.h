@@ -4,17 +4,49 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "headless/headless_passes.h"
+#include "headless/listing_fields.h"
 #include "monitor/monitor.h"
 #include "ui/backend.h"
 
 namespace ui {
 
 class ProcessListModel;
+
+/// What `--list` writes: its format, columns and rows.
+struct ListingOptions {
+  headless::ListingFormat format = headless::ListingFormat::Text;
+  /// Indexes into `headless::listingKeys()`, in the order written; empty for the format's
+  /// default columns.
+  std::vector<std::size_t> columns;
+  /// The `--columns` list as given, until it is checked against the format.
+  std::string columnList;
+  bool headers = true;  ///< the caption line (text) or the key line (tsv); JSON has none
+  /// Only the rows of these process ids (`--pid`); every row when empty.
+  std::vector<std::uint32_t> processIds;
+  /// Only the rows whose program name matches this pattern (`--name`, see `globMatches`).
+  std::optional<std::string> namePattern;
+
+  /// Whether rows are chosen at all: then a listing without rows ends with status 1.
+  bool filters() const { return !processIds.empty() || namePattern.has_value(); }
+};
+
+/// Whether `name` matches the shell pattern `pattern` as a whole: `*` any text, `?` any one
+/// character, `[...]` one character of a set (ranges `a-z`, `!` or `^` first for the complement,
+/// `]` first for itself), `\` before a character for that character itself. Letter case aside,
+/// as the find bar compares (Unicode case folding); a `[` without its `]` is itself.
+bool globMatches(const QString& pattern, const QString& name);
+
+/// The program name that `--name` is matched against: the row's title key (`nameKey`, the
+/// script or program that an interpreter runs) when it has one, else its executable's file name.
+std::string listingProgramName(const sampling::ProcessRecord& record);
 
 /// The process list without a window, for scripts and checks (`--list`): the same core
 /// (`monitor::Monitor`), settings and cell texts as the window's list, as the window shows it
@@ -43,11 +75,24 @@ class ProcessListing {
   /// (also those the window hides), tab-separated, with the texts the list shows.
   void write(std::ostream& out) const;
 
+  /// The rows that `options` choose, in list order, as its format writes them: text as `write`
+  /// does for the chosen columns; tsv a line of keys, then one line of raw values per row; JSON
+  /// one array of objects, a row per line. Reads what the raw columns need beyond the rows'
+  /// records (the whole command line, the user id, the nice value, the user's opinion) now,
+  /// for the chosen rows only. Returns the number of rows written.
+  std::size_t write(std::ostream& out, const ListingOptions& options);
+
   /// A cell text on one line: "\" as "\\", a tab as "\t", a line feed as "\n", a carriage return
   /// as "\r"; UTF-8.
   static std::string escaped(const QString& text);
 
  private:
+  /// The rows of the list that `options` choose.
+  std::vector<int> chosenRows(const ListingOptions& options);
+  headless::ListingFacts factsOf(const sampling::ProcessRecord& record,
+                                 const std::vector<std::size_t>& columns);
+
+  Backend& backend_;
   monitor::Monitor monitor_;
   std::unique_ptr<ProcessListModel> model_;
 };
@@ -55,7 +100,9 @@ class ProcessListing {
 /// The whole run of `--list` on a backend: a QCoreApplication (no display is needed), the
 /// environment record, the version check, the listing written to `out`, the finalisation.
 /// Returns the exit code: 0, or 1 when start-up failed or `out` could not be written (the reason
-/// is on standard error).
-int runListing(int& argc, char** argv, Backend& backend, std::ostream& out);
+/// is on standard error), or when `options` choose rows and none matched (as pgrep does). A pipe
+/// whose reader went away (`--list | head -1`) ends the listing quietly, with 0.
+int runListing(int& argc, char** argv, Backend& backend, std::ostream& out,
+               const ListingOptions& options = {});
 
 }  // namespace ui

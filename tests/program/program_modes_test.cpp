@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,7 +53,8 @@ std::string contents(const std::string& path) {
 
 // Runs the program with `args` in an environment of the test's own: settings in `dir`, no
 // display and no session bus unless `environment` sets them (nullopt unsets a variable).
-ProgramRun runProgram(const testsupport::TempDir& dir, const std::vector<std::string>& args,
+ProgramRun runCommand(const testsupport::TempDir& dir, const std::string& program,
+                      const std::vector<std::string>& args,
                       const std::map<std::string, std::optional<std::string>>& environment = {}) {
   const std::string out = dir.file("out.txt");
   const std::string err = dir.file("err.txt");
@@ -76,10 +79,10 @@ ProgramRun runProgram(const testsupport::TempDir& dir, const std::vector<std::st
         ::unsetenv(name.c_str());
       }
     }
-    std::vector<char*> argv{const_cast<char*>(kProgram)};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    ::execv(kProgram, argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ProgramRun run;
@@ -87,6 +90,11 @@ ProgramRun runProgram(const testsupport::TempDir& dir, const std::vector<std::st
   run.out = contents(out);
   run.err = contents(err);
   return run;
+}
+
+ProgramRun runProgram(const testsupport::TempDir& dir, const std::vector<std::string>& args,
+                      const std::map<std::string, std::optional<std::string>>& environment = {}) {
+  return runCommand(dir, kProgram, args, environment);
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -429,6 +437,285 @@ TEST(NoDisplayTest, SaysPlainlyThatItNeedsADesktopAndEndsWithoutACore) {
         << what << ": " << run.err;
     EXPECT_EQ(run.err.find("Reinstalling"), std::string::npos) << what << ": " << run.err;
   }
+}
+
+// --- The listing for scripts: raw formats, chosen columns and rows, and the shell around it.
+
+// The rows of a JSON listing as python3's json module reads them (strictly: a listing that is no
+// valid JSON fails the test), one line per row: "pid<TAB>key=value..." for `keys`, each value as
+// JSON again.
+std::map<std::string, std::string> jsonRowOf(const testsupport::TempDir& dir,
+                                             const std::string& listingFile, pid_t pid,
+                                             std::string& error) {
+  const std::string script =
+      "import json,sys\n"
+      "rows=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+      "assert isinstance(rows,list)\n"
+      "keys=None\n"
+      "for r in rows:\n"
+      "  assert keys is None or list(r.keys())==keys, 'keys differ between rows'\n"
+      "  keys=list(r.keys())\n"
+      "  if r['pid']==int(sys.argv[2]):\n"
+      "    for k,v in r.items(): print(k+'\\t'+json.dumps(v))\n";
+  dir.write("read_listing.py", script);
+  const ProgramRun run = runCommand(
+      dir, "/usr/bin/python3", {dir.file("read_listing.py"), listingFile, std::to_string(pid)});
+  std::map<std::string, std::string> row;
+  if (!run.exitedWith(0)) {
+    error = run.err;
+    return row;
+  }
+  for (const std::string& line : split(run.out, '\n')) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) row[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return row;
+}
+
+// The resident set that ps gives, in bytes.
+std::uint64_t residentBytesByPs(pid_t pid) {
+  const std::string command = "ps -o rss= -p " + std::to_string(pid);
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return 0;
+  char buffer[64] = {};
+  const bool read = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
+  ::pclose(pipe);
+  return read ? std::stoull(buffer) * 1024 : 0;
+}
+
+// Waits until the process's command line starts with `argv0` and a zero byte.
+bool waitForArgv0(pid_t pid, const std::string& argv0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string line = contents("/proc/" + std::to_string(pid) + "/cmdline");
+    if (line.rfind(argv0 + '\0', 0) == 0) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// JSON that parses, with the raw values of a child of the test: its resident bytes as ps reads
+// them at the same moment, its command line with the argv[0] it was started with (`exec -a`), a
+// name from outside with control bytes and a byte that is not UTF-8.
+TEST(ScriptListingTest, JsonGivesRawValuesThatPsAndTheKernelConfirm) {
+  testsupport::TempDir dir;
+  const std::string base = testsupport::uniqueName("tmjson");
+  const std::string oddName = base + "\x01q\"\xff";
+  testsupport::ChildProcess odd(dir, "/bin/sleep", oddName, {"1000"});
+  const std::string argv0 = base + "-custom zero";
+  testsupport::ChildProcess renamed(dir, "/bin/bash", base + "sh",
+                                    {"-c", "exec -a '" + argv0 + "' /bin/sleep 1000"});
+  ASSERT_TRUE(odd.waitUntilRunning());
+  ASSERT_TRUE(waitForArgv0(renamed.pid(), argv0));
+
+  const ProgramRun run = runProgram(dir, {"--list", "--format=json"});
+  const std::uint64_t psBytes = residentBytesByPs(odd.pid());
+  ASSERT_TRUE(run.exitedWith(0)) << run.status << run.err;
+  dir.write("listing.json", run.out);
+  std::string error;
+  const auto row = jsonRowOf(dir, dir.file("listing.json"), odd.pid(), error);
+  ASSERT_FALSE(row.empty()) << error << run.out.substr(0, 2000);
+  EXPECT_EQ(row.at("pid"), std::to_string(odd.pid()));
+  EXPECT_EQ(row.at("resident_bytes"), std::to_string(psBytes));
+  EXPECT_GT(psBytes, 0u);
+  EXPECT_EQ(row.at("threads"), "1");
+  EXPECT_EQ(row.at("state"), "\"sleeping\"");
+  EXPECT_EQ(row.at("uid"), std::to_string(::getuid()));
+  errno = 0;
+  EXPECT_EQ(row.at("nice"), std::to_string(getpriority(PRIO_PROCESS, 0)));
+  EXPECT_EQ(row.at("user_opinion"), "false");
+  EXPECT_EQ(row.at("integrity_pending"), "false");
+  // python's json.dumps writes non-ASCII as \u escapes: the bad byte came out as U+FFFD.
+  EXPECT_EQ(row.at("executable"), "\"" + dir.file(base) + "\\u0001q\\\"\\ufffd\"");
+  // An ISO 8601 time with its offset.
+  const std::string started = row.at("started");
+  ASSERT_EQ(started.size(), 27u) << started;
+  EXPECT_EQ(started[11], 'T') << started;
+  EXPECT_TRUE(started[20] == '+' || started[20] == '-') << started;
+  EXPECT_EQ(row.at("cpu").find_first_not_of("0123456789.e-"), std::string::npos) << row.at("cpu");
+
+  const auto renamedRow = jsonRowOf(dir, dir.file("listing.json"), renamed.pid(), error);
+  ASSERT_FALSE(renamedRow.empty()) << error;
+  EXPECT_EQ(renamedRow.at("command_line"), "\"\\\"" + argv0 + "\\\" 1000\"");
+}
+
+// --columns chooses and orders the columns in every format; --no-headers drops the header line;
+// an unknown key is a usage error.
+TEST(ScriptListingTest, ColumnsAndHeadersAreWhatWasAskedFor) {
+  testsupport::TempDir dir;
+  const std::string name = testsupport::uniqueName("tmcols");
+  testsupport::ChildProcess child(dir, "/bin/sleep", name, {"1000"});
+  ASSERT_TRUE(child.waitUntilRunning());
+  const std::string pid = std::to_string(child.pid());
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"--format=tsv", "--columns=name,pid,threads"},
+       "name\tpid\tthreads\n" + name + "\t" + pid + "\t1\n"},
+      {{"--format", "tsv", "--columns", "pid,priority", "--no-headers"}, pid + "\tnormal\n"},
+      {{"--columns=pid,name", "--format=text"}, "PID\tName\n" + pid + "\t" + name + "\n"},
+      {{"--columns=threads,pid", "--no-headers"}, "1\t" + pid + "\n"},
+      {{"--format=json", "--columns=pid,name"},
+       "[\n{\"pid\":" + pid + ",\"name\":\"" + name + "\"}\n]\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--list", "--pid=" + pid};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = runProgram(dir, args);
+    EXPECT_TRUE(run.exitedWith(0)) << c.args[0] << " " << run.status << run.err;
+    if (getpriority(PRIO_PROCESS, 0) != 0 && c.expected.find("normal") != std::string::npos) {
+      continue;  // a test run under nice gives its children another class
+    }
+    EXPECT_EQ(run.out, c.expected) << c.args[0];
+  }
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--list", "--columns=pid,bogus"},
+                                             {"--list", "--columns="},
+                                             {"--list", "--columns=pid,,name"},
+                                             {"--list", "--format=tsv", "--columns=disk_io"},
+                                             {"--list", "--columns=nice"},
+                                             {"--list", "--format=xml"},
+                                             {"--list", "--pid=12x"},
+                                             {"--columns=pid"},
+                                             {"--no-headers"}}) {
+    const ProgramRun run = runProgram(dir, args);
+    EXPECT_TRUE(run.exitedWith(2)) << args.back() << " " << run.status;
+    EXPECT_NE(run.err.find("Usage: tasksmanager"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// --name matches the program name as a whole shell pattern, letter case aside as the find bar
+// compares; nothing matched ends with status 1, as pgrep does.
+TEST(ScriptListingTest, NamePatternChoosesRowsAndSaysWhenNoneMatched) {
+  testsupport::TempDir dir;
+  const std::string name = testsupport::uniqueName("tmglob");
+  testsupport::ChildProcess child(dir, "/bin/sleep", name + "Ab", {"1000"});
+  ASSERT_TRUE(child.waitUntilRunning());
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string pattern;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {name + "Ab", true},
+      {upper + "AB", true},
+      {name + "*", true},
+      {"*" + name.substr(2) + "?b", true},
+      {name + "[a-c][!x]", true},
+      {name + "[^a]b", false},
+      {name, false},
+      {name + "Ab?", false},
+      {name.substr(1) + "Ab", false},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = runProgram(
+        dir, {"--list", "--format=tsv", "--columns=pid", "--no-headers", "--name=" + c.pattern});
+    if (c.matches) {
+      EXPECT_TRUE(run.exitedWith(0)) << c.pattern << " " << run.status << run.err;
+      EXPECT_EQ(run.out, std::to_string(child.pid()) + "\n") << c.pattern;
+    } else {
+      EXPECT_TRUE(run.exitedWith(1)) << c.pattern << " " << run.status << run.err;
+      EXPECT_EQ(run.out, "") << c.pattern;
+    }
+  }
+  const ProgramRun gone = runProgram(dir, {"--list", "--pid=4294967295", "--no-headers"});
+  EXPECT_TRUE(gone.exitedWith(1)) << gone.status;
+  EXPECT_EQ(gone.out, "");
+}
+
+TEST(ScriptListingTest, VersionNamesTheToolAndItsQt) {
+  testsupport::TempDir dir;
+  const ProgramRun run = runProgram(dir, {"--version"});
+  EXPECT_TRUE(run.exitedWith(0)) << run.status;
+  EXPECT_EQ(run.out, std::string("tasksmanager ") + TM_VERSION + " (Qt " + TM_QT_VERSION + ")\n");
+  EXPECT_EQ(run.err, "");
+}
+
+// A reader that stops early (`| head -1`) is no failure: no message, status 0, for each format.
+TEST(ScriptListingTest, AClosedPipeEndsQuietly) {
+  testsupport::TempDir dir;
+  for (const std::string format : {"text", "tsv", "json"}) {
+    const ProgramRun run =
+        runCommand(dir, "/bin/bash",
+                   {"-c", std::string("set -o pipefail; ") + kProgram +
+                              " --list --format=" + format + " | head -c 1 >/dev/null"});
+    EXPECT_TRUE(run.exitedWith(0)) << format << " " << run.status << run.err;
+    EXPECT_EQ(run.err, "") << format;
+  }
+  const ProgramRun help = runCommand(
+      dir, "/bin/bash", {"-c", std::string("set -o pipefail; ") + kProgram + " --help | head -1"});
+  EXPECT_TRUE(help.exitedWith(0)) << help.status << help.err;
+}
+
+// The shell completes the options, the formats and the column keys.
+TEST(ScriptListingTest, BashCompletesTheOptionsAndTheColumnKeys) {
+  testsupport::TempDir dir;
+  const std::string script = TM_SOURCE_DIR "/packaging/tasksmanager.bash-completion";
+  const std::string complete =
+      "source '" + script +
+      "'; complete -p tasksmanager; "
+      "t() { COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); "
+      "_tasksmanager; echo \"${COMPREPLY[*]}\"; }; "
+      "t tasksmanager ''; t tasksmanager --format = j; t tasksmanager --columns=pid,resident_b";
+  const ProgramRun run = runCommand(dir, "/bin/bash", {"-c", complete});
+  ASSERT_TRUE(run.exitedWith(0)) << run.status << run.err;
+  const std::vector<std::string> lines = split(run.out, '\n');
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_EQ(lines[0], "complete -F _tasksmanager tasksmanager");
+  for (const char* option : {"--list", "--format=", "--columns=", "--no-headers", "--pid=",
+                             "--name=", "--metrics", "--enforce-blocked", "--version", "--help"}) {
+    EXPECT_NE((" " + lines[1] + " ").find(std::string(" ") + option + " "), std::string::npos)
+        << option << ": " << lines[1];
+  }
+  EXPECT_EQ(lines[2], "json");
+  EXPECT_EQ(lines[3], "--columns=pid,resident_bytes");
+}
+
+// The text listing's dates and figures follow the user's LC_TIME and LC_NUMERIC; the C locale
+// writes them as before. The German locale is compiled into the test's folder (LOCPATH).
+TEST(ScriptListingTest, TextFollowsTheUsersLocale) {
+  testsupport::TempDir dir;
+  const ProgramRun made = runCommand(dir, "/usr/bin/localedef",
+                                     {"-i", "de_DE", "-f", "UTF-8", dir.file("de_DE.UTF-8")});
+  if (!made.exitedWith(0)) GTEST_SKIP() << "no de_DE locale source: " << made.err;
+  // A child of a size whose kilobytes need a group separator.
+  testsupport::ChildProcess child(dir, "/bin/bash", testsupport::uniqueName("tmlocale"),
+                                  {"-c", "x=$(printf '%*s' 3000000 ''); sleep 1000"});
+  ASSERT_TRUE(child.waitUntilRunning());
+  const std::vector<std::string> args = {"--list", "--pid=" + std::to_string(child.pid()),
+                                         "--columns=started,resident_bytes", "--no-headers"};
+  ::usleep(300000);  // the string is built
+  const ProgramRun c = runProgram(dir, args);
+  const ProgramRun german = runProgram(dir, args,
+                                       {{"LC_ALL", std::nullopt},
+                                        {"LANG", "C.UTF-8"},
+                                        {"LOCPATH", dir.path()},
+                                        {"LC_TIME", "de_DE.UTF-8"},
+                                        {"LC_NUMERIC", "de_DE.UTF-8"}});
+  ASSERT_TRUE(c.exitedWith(0)) << c.err;
+  ASSERT_TRUE(german.exitedWith(0)) << german.err;
+  const std::vector<std::string> cCells = split(split(c.out, '\n').at(0), '\t');
+  const std::vector<std::string> deCells = split(split(german.out, '\n').at(0), '\t');
+  ASSERT_EQ(cCells.size(), 2u) << c.out;
+  ASSERT_EQ(deCells.size(), 2u) << german.out;
+  // "01/04/27 18:58:29" and "04.01.2027 18:58:29": the same moment in two forms.
+  ASSERT_EQ(cCells[0].size(), 17u) << cCells[0];
+  EXPECT_EQ(cCells[0][2], '/');
+  ASSERT_EQ(deCells[0].size(), 19u) << deCells[0];
+  EXPECT_EQ(deCells[0].substr(0, 6), cCells[0].substr(3, 2) + "." + cCells[0].substr(0, 2) + ".");
+  EXPECT_EQ(deCells[0].substr(8), cCells[0].substr(6)) << deCells[0] << " " << cCells[0];
+  // "5432 KB" and "5.432 KB".
+  const std::string kilobytes = cCells[1].substr(0, cCells[1].find(' '));
+  ASSERT_GE(kilobytes.size(), 4u) << cCells[1];
+  EXPECT_EQ(kilobytes.find_first_not_of("0123456789"), std::string::npos) << cCells[1];
+  const std::string grouped =
+      kilobytes.substr(0, kilobytes.size() - 3) + "." + kilobytes.substr(kilobytes.size() - 3);
+  // The two runs read the memory a moment apart; a steady child keeps its size.
+  EXPECT_EQ(deCells[1], grouped + " KB") << german.out;
 }
 
 }  // namespace

@@ -358,6 +358,8 @@ ProcessStatus FakeProcessSource::status(std::uint32_t processId, std::uint32_t f
     result.userName = p->userName;
   }
   if ((fields & kStatusIo) != 0) result.io = p->io;
+  if ((fields & kStatusNice) != 0) result.niceValue = p->niceValue;
+  if ((fields & kStatusResident) != 0) result.residentBytes = p->residentBytes;
   return result;
 }
 

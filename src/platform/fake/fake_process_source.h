@@ -49,6 +49,8 @@ struct FakeProcess {
   std::optional<std::uint32_t> realUserId;
   std::string userName;
   std::optional<IoCounters> io;
+  std::optional<int> niceValue;
+  std::optional<std::uint64_t> residentBytes;
 
   ProcessIdentity identity() const { return {processId, creationTime}; }
 };

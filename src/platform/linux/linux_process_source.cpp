@@ -603,6 +603,20 @@ ProcessStatus LinuxProcessSource::status(std::uint32_t processId, std::uint32_t 
                           : readSmallFileAt(AT_FDCWD, path.c_str(), buffer, sizeof buffer);
     if (text) result.io = parseIoCounters(*text);
   }
+  if ((fields & kStatusNice) != 0) {
+    // The stat file, not getpriority: it names the process under the source's /proc root.
+    const std::string path = folder + "/stat";
+    if (const auto text = readSmallFileAt(AT_FDCWD, path.c_str(), buffer, sizeof buffer)) {
+      if (const auto stat = parsePidStat(*text)) result.niceValue = stat->nice;
+    }
+  }
+  if ((fields & kStatusResident) != 0) {
+    const std::string path = folder + "/statm";
+    if (const auto text = readSmallFileAt(AT_FDCWD, path.c_str(), buffer, sizeof buffer)) {
+      if (const auto pages = parseStatmResidentPages(*text))
+        result.residentBytes = *pages * pageSize_;
+    }
+  }
   return result;
 }
 

@@ -255,6 +255,29 @@ TEST_F(ProcFakeTree, StatusReadsTheUserAndTheCountersAskedFor) {
   }
 }
 
+// The nice value comes from the stat file, the exact resident set from statm, under the source's
+// root, each only when asked for.
+TEST_F(ProcFakeTree, StatusReadsTheNiceValueAndTheExactResidentSetWhenAsked) {
+  struct Case {
+    int nice;
+  };
+  for (const Case c : {Case{-20}, Case{-5}, Case{0}, Case{7}, Case{19}}) {
+    addTask({60, "niced", 1, 0x00400100, 'S', 1, 0, 0, c.nice, 500});
+    EXPECT_EQ(source_.status(60, kStatusNice).niceValue, c.nice) << c.nice;
+    EXPECT_FALSE(source_.status(60, kStatusUser | kStatusIo).niceValue) << c.nice;
+  }
+  dir_.write("proc/60/statm", "730 455 427 5 0 89 0\n");
+  EXPECT_EQ(source_.status(60, kStatusResident).residentBytes,
+            455u * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)));
+  EXPECT_FALSE(source_.status(60, kStatusNice).residentBytes);
+  dir_.write("proc/61/stat", "61 (cut");
+  dir_.write("proc/61/statm", "garbage\n");
+  EXPECT_FALSE(source_.status(61, kStatusResident).residentBytes);
+  EXPECT_FALSE(source_.status(61, kStatusNice).niceValue);
+  EXPECT_FALSE(source_.status(99, kStatusNice).niceValue);
+  EXPECT_FALSE(source_.status(0, kStatusNice).niceValue);
+}
+
 // Without a readable exe link (a zombie, another user's process) a process goes by the program
 // that its command line names, else by the kernel's 15-byte name without a character it cut.
 TEST_F(ProcFakeTree, ProcessWithoutAReadableExeLinkIsNamedByItsCommandLineElseComm) {
