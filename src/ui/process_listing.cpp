@@ -183,7 +183,7 @@ std::vector<int> ProcessListing::chosenRows(const ListingOptions& options) {
   const QString pattern =
       options.namePattern ? QString::fromStdString(*options.namePattern) : QString();
   std::vector<int> rows;
-  std::lock_guard lock(monitor_.rows().rowLock());
+  const auto lock = monitor_.rows().read();
   for (int row = 0; row < model_->rowCount(); ++row) {
     const sampling::ProcessRecord* record = model_->recordAt(row);
     if (record == nullptr) continue;
@@ -277,7 +277,7 @@ std::size_t ProcessListing::write(std::ostream& out, const ListingOptions& optio
         // A copy of the record: the facts are read without the row lock.
         sampling::ProcessRecord record;
         {
-          std::lock_guard lock(monitor_.rows().rowLock());
+          const auto lock = monitor_.rows().read();
           const sampling::ProcessRecord* found = model_->recordAt(row);
           if (found == nullptr) continue;
           record = *found;
