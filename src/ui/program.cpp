@@ -33,7 +33,7 @@ int runProgram(int& argc, char** argv, Backend& backend) {
       startDesktopApplication(argc, argv, backend.desktop);
   if (!application) return 1;
 
-  // Unit initialisation. The environment record comes first: everything after it looks texts up.
+  // The start-up order. The environment record comes first: everything after it looks texts up.
   try {
     base::installEnvironment(base::buildEnvironment(backend.folders, backend.fileSystem,
                                                     backend.registry,
@@ -59,7 +59,7 @@ int runProgram(int& argc, char** argv, Backend& backend) {
                          " must be run under Windows 2000/XP/Vista or higher");
   }
 
-  // Unit finalisation, in the reverse order.
+  // The shut-down, in the reverse of the start-up order.
   base::releaseEnvironment();
   return exitCode;
 }
