@@ -98,7 +98,8 @@ class ProcessListing {
 };
 
 /// The whole run of `--list` on a backend: a QCoreApplication (no display is needed), the
-/// environment record, the version check, the listing written to `out`, then the shut-down in reverse order.
+/// environment record, the version check, the listing written to `out`, then the shut-down in
+/// reverse order.
 /// Returns the exit code: 0, or 1 when start-up failed or `out` could not be written (the reason
 /// is on standard error), or when `options` choose rows and none matched (as pgrep does). A pipe
 /// whose reader went away (`--list | head -1`) ends the listing quietly, with 0.
