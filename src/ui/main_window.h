@@ -11,8 +11,8 @@
 
 #include "knowledge/name_lists.h"
 #include "monitor/monitor.h"
-#include "sampling/process_list.h"
 #include "sampling/columns.h"
+#include "sampling/process_list.h"
 #include "sampling/row_sort.h"
 #include "sampling/sampling_services.h"
 #include "ui/backend.h"

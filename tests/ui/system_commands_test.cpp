@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "base/environment.h"
-#include "platform/fake/fake_desktop_services.h"
 #include "base/text_catalogue.h"
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_process_source.h"
@@ -74,7 +73,8 @@ std::optional<std::string> storedReplacement(platform::Registry& registry) {
 }
 
 void storeReplacement(platform::Registry& registry, const std::string& value) {
-  registry.openKey(Hive::LocalMachine, platform::fake::kSystemMonitorKey, true)->writeString("Debugger", value);
+  registry.openKey(Hive::LocalMachine, platform::fake::kSystemMonitorKey, true)
+      ->writeString("Debugger", value);
 }
 
 }  // namespace
