@@ -38,7 +38,6 @@ std::string reasonOf(IntegrityFinding finding, const platform::ExecutableFacts& 
       if (facts.anonymousMemory) return base::lookupText(base::kTextReasonAnonymousMemory);
       return base::lookupText(base::kTextReasonUnusualFolder, facts.unusualFolder);
     case kFindingImpostor:
-      if (facts.namesakePath.empty()) return base::lookupText(base::kTextReasonRatedName, exePath);
       return base::lookupText(
           base::kTextReasonNamesake,
           base::lookupText(base::kTextReasonOfPackage, facts.namesakePath, facts.namesakePackage),
@@ -51,13 +50,12 @@ std::string reasonOf(IntegrityFinding finding, const platform::ExecutableFacts& 
 
 }  // namespace
 
-std::uint32_t integrityFindings(const platform::ExecutableFacts& facts, bool ratedName,
-                                bool contentDiffers) {
-  std::uint32_t findings = facts.deleted ? kFindingDeleted : 0u;
+std::uint32_t integrityFindings(const platform::ExecutableFacts& facts, bool contentDiffers) {
+  std::uint32_t findings = facts.deleted && !facts.anonymousMemory ? kFindingDeleted : 0u;
   if (!facts.inspected) return findings;
   if (facts.anonymousMemory || !facts.unusualFolder.empty()) findings |= kFindingUnusualPlace;
   if (facts.packagesKnown && !facts.packageOwned && !facts.anonymousMemory &&
-      (!facts.namesakePath.empty() || ratedName)) {
+      !facts.namesakePath.empty()) {
     findings |= kFindingImpostor;
   }
   if (facts.packageOwned && contentDiffers) findings |= kFindingModified;
@@ -94,26 +92,6 @@ std::string integrityReason(std::uint32_t findings, const platform::ExecutableFa
   return text;
 }
 
-bool IntegrityCheck::isRatedName(SamplingServices& s, const std::string& exePath) {
-  if (!s.rate) return false;
-  const std::string name = base::fileNamePart(exePath, s.syntax);
-  if (name.empty()) return false;
-  const std::string key = base::asciiLower(name);
-  if (const auto it = ratedNames_.find(key); it != ratedNames_.end()) return it->second;
-  bool rated = false;
-  try {
-    // A path of nothing but the file name matches exactly the database's entries by file name
-    // (and no stored comment: comments belong to full paths).
-    rated = s.rate(std::string(1, s.syntax.preferred) + name) >= 0;
-  } catch (...) {
-    // A stored opinion that cannot be read (or a store that fails) rates nothing, as it leaves a
-    // row unrated (`rateExecutable`).
-    rated = false;
-  }
-  ratedNames_.emplace(key, rated);
-  return rated;
-}
-
 void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop, PassReport& report) {
   platform::IntegritySource* source = s.files.integrity();
   if (source == nullptr) {
@@ -148,9 +126,6 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop, Pas
         Tracked fresh;
         fresh.exePath = row.exePath;
         fresh.facts = source->executableFacts(row.processId, row.exePath);
-        fresh.ratedName = fresh.facts.inspected && fresh.facts.packagesKnown &&
-                          !fresh.facts.packageOwned && fresh.facts.namesakePath.empty() &&
-                          isRatedName(s, row.exePath);
         it = tracked_.insert_or_assign(key, std::move(fresh)).first;
       } else if (askDeleted && !it->second.facts.deleted &&
                  source->processFileDeleted(row.processId)) {
@@ -170,8 +145,7 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop, Pas
         }
       }
       tracked.final = tracked.contentDone || !needsContent;
-      const std::uint32_t findings =
-          integrityFindings(tracked.facts, tracked.ratedName, tracked.contentDiffers);
+      const std::uint32_t findings = integrityFindings(tracked.facts, tracked.contentDiffers);
       if (findings != tracked.findings || (findings != 0 && tracked.reason.empty())) {
         tracked.findings = findings;
         tracked.reason = integrityReason(findings, tracked.facts, row.exePath);

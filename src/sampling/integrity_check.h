@@ -18,15 +18,18 @@ namespace sampling {
 struct SamplingServices;
 
 /// The findings (`IntegrityFinding` bits) that the facts of an executable make:
-/// - deleted: the running file was deleted or replaced;
-/// - unusual place: an anonymous memory file, or a file in a temporary or writable folder;
+/// - deleted: the running file was deleted or replaced (an anonymous memory file, which the
+///   system always marks so, is not: it never had a file to delete);
+/// - unusual place: an anonymous memory file, or a file in a temporary or world-writable folder
+///   (`facts.unusualFolder`);
 /// - impostor: where the system has a package database, a file that no package owns but whose
-///   file name is that of a package-owned program (`facts.namesakePath`) or, when `ratedName`,
-///   of a rated entry of the process database; an anonymous memory file is never one;
+///   file name is that of a critical or security-sensitive program that a package owns
+///   (`facts.namesakePath`); an anonymous memory file is never one;
 /// - modified: `contentDiffers` (a package-owned file whose content no longer matches).
-/// Facts that were not `inspected` make no finding but deleted.
-std::uint32_t integrityFindings(const platform::ExecutableFacts& facts, bool ratedName,
-                                bool contentDiffers);
+/// Facts that were not `inspected` make no finding but deleted. A program that merely shares the
+/// name of an ordinary packaged one (a python3 of the user's own install) is no finding: findings
+/// must be rare to be heeded.
+std::uint32_t integrityFindings(const platform::ExecutableFacts& facts, bool contentDiffers);
 
 /// The Integrity column's text: the names of the findings ("deleted", "unusual place",
 /// "impostor", "modified", in that order) separated by ", "; empty for none.
@@ -80,7 +83,6 @@ class IntegrityCheck {
   struct Tracked {
     std::string exePath;
     platform::ExecutableFacts facts;
-    bool ratedName = false;
     bool contentDone = false;
     bool contentDiffers = false;
     bool final = false;  ///< the verdict is complete: nothing is left to compare
@@ -88,10 +90,7 @@ class IntegrityCheck {
     std::uint32_t findings = 0;
     std::string reason;
   };
-  bool isRatedName(SamplingServices& s, const std::string& exePath);
-
   std::map<std::pair<std::uint32_t, std::uint64_t>, Tracked> tracked_;
-  std::unordered_map<std::string, bool> ratedNames_;  // by lower-case file name
   int passes_ = 0;
   bool complete_ = false;
 };

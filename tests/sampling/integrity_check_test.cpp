@@ -64,38 +64,44 @@ TEST(IntegrityFindings, FollowTheRules) {
   struct Case {
     const char* what;
     ExecutableFacts facts;
-    bool ratedName;
     bool contentDiffers;
     std::uint32_t expected;
   };
   const Case cases[] = {
-      {"a packaged program", packaged("bash"), false, false, 0},
-      {"nothing inspected", ExecutableFacts{}, true, true, 0},
+      {"a packaged program", packaged("bash"), false, 0},
+      {"nothing inspected", ExecutableFacts{}, true, 0},
       {"deleted, not inspected", with(ExecutableFacts{}, [](auto& f) { f.deleted = true; }), false,
-       false, kFindingDeleted},
+       kFindingDeleted},
       {"deleted packaged program", with(packaged("bash"), [](auto& f) { f.deleted = true; }), false,
-       false, kFindingDeleted},
+       kFindingDeleted},
       {"in a temporary folder", with(packaged("x"), [](auto& f) { f.unusualFolder = "/tmp"; }),
-       false, false, kFindingUnusualPlace},
-      {"anonymous memory file", with(inspected(), [](auto& f) { f.anonymousMemory = true; }), true,
        false, kFindingUnusualPlace},
-      {"named like a packaged program", namesake("/usr/bin/bash", "bash"), false, false,
+      {"anonymous memory file", with(inspected(), [](auto& f) { f.anonymousMemory = true; }), false,
+       kFindingUnusualPlace},
+      // The system marks every anonymous memory file deleted: it never had a file to lose.
+      {"anonymous memory file, marked deleted",
+       with(inspected(),
+            [](auto& f) {
+              f.anonymousMemory = true;
+              f.deleted = true;
+            }),
+       false, kFindingUnusualPlace},
+      {"named like a protected packaged program", namesake("/usr/bin/sudo", "sudo"), false,
        kFindingImpostor},
-      {"named like a rated program", inspected(), true, false, kFindingImpostor},
-      {"a program of its own name", inspected(), false, false, 0},
+      {"a program of its own name (or of an ordinary one's)", inspected(), false, 0},
       {"no package database: nobody's namesake",
-       with(namesake("/usr/bin/bash", "bash"), [](auto& f) { f.packagesKnown = false; }), true,
-       false, 0},
-      {"a packaged program with a rated name", packaged("bash"), true, false, 0},
-      {"changed content", packaged("bash"), false, true, kFindingModified},
-      {"changed content, but not packaged", inspected(), false, true, 0},
-      {"copy of sleep as /tmp/x/bash",
-       with(namesake("/usr/bin/bash", "bash"), [](auto& f) { f.unusualFolder = "/tmp"; }), false,
-       false, kFindingUnusualPlace | kFindingImpostor},
+       with(namesake("/usr/bin/sudo", "sudo"), [](auto& f) { f.packagesKnown = false; }), false, 0},
+      {"anonymous memory file with a namesake",
+       with(namesake("/usr/bin/sudo", "sudo"), [](auto& f) { f.anonymousMemory = true; }), false,
+       kFindingUnusualPlace},
+      {"changed content", packaged("bash"), true, kFindingModified},
+      {"changed content, but not packaged", inspected(), true, 0},
+      {"copy of sleep as /tmp/x/sudo",
+       with(namesake("/usr/bin/sudo", "sudo"), [](auto& f) { f.unusualFolder = "/tmp"; }), false,
+       kFindingUnusualPlace | kFindingImpostor},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sampling::integrityFindings(c.facts, c.ratedName, c.contentDiffers), c.expected)
-        << c.what;
+    EXPECT_EQ(sampling::integrityFindings(c.facts, c.contentDiffers), c.expected) << c.what;
   }
 }
 
@@ -159,7 +165,9 @@ TEST_F(IntegrityCheckTest, ThePassFlagsTheRowsAndSaysWhy) {
             "/usr/bin/bash");
   EXPECT_EQ(row(11)->integrity, 0u);
   EXPECT_EQ(row(11)->integrityReason, "");
-  EXPECT_EQ(row(12)->integrity, sampling::kFindingImpostor);  // by its rated name
+  // A rated name alone (the process database knows "miner") is no impostor: only the names of
+  // protected packaged programs are, and the platform tells which those are.
+  EXPECT_EQ(row(12)->integrity, 0u);
 }
 
 TEST_F(IntegrityCheckTest, AFileDeletedWhileItRunsIsSeenWithinTenPasses) {
