@@ -235,19 +235,82 @@ void DpkgDatabase::buildIndex() const {
   std::sort(index_.begin(), index_.end(), [](const PathEntry& a, const PathEntry& b) {
     return std::tie(a.hash, a.package) < std::tie(b.hash, b.package);
   });
+  diversions_.clear();
+  if (const auto diversions = posix::readRegularFilePrefix(root_ + "/diversions", kMaxListBytes)) {
+    diversions_ = parseDiversions(*diversions);
+  }
 }
 
-const DpkgPackage* DpkgDatabase::find(std::string_view path) const {
+std::vector<DpkgDatabase::Diversion> DpkgDatabase::parseDiversions(std::string_view text) {
+  std::vector<std::string_view> lines;
+  forEachLine(text, [&](std::string_view line) {
+    lines.push_back(line);
+    return true;
+  });
+  // A last line without its "\n" is whole only when the text ends with it; a group is whole
+  // with its three lines, so a cut in the middle of the third drops it.
+  const bool cut = !text.empty() && text.back() != '\n';
+  const auto isPath = [](std::string_view path) {
+    return path.size() > 1 && path.front() == '/' && path.find('\0') == std::string_view::npos &&
+           path.find('\r') == std::string_view::npos;
+  };
+  std::vector<Diversion> diversions;
+  for (std::size_t i = 0; i + 3 <= lines.size(); i += 3) {
+    if (cut && i + 3 == lines.size()) break;
+    const std::string_view from = lines[i];
+    const std::string_view to = lines[i + 1];
+    const std::string_view package = lines[i + 2];
+    if (!isPath(from) || !isPath(to) || from == to) continue;
+    if (package != ":" && !isPackageName(package)) continue;
+    if (std::any_of(diversions.begin(), diversions.end(),
+                    [&](const Diversion& d) { return d.from == from; })) {
+      continue;
+    }
+    diversions.push_back({std::string(from), std::string(to),
+                          package == ":" ? std::string() : std::string(package)});
+  }
+  return diversions;
+}
+
+template <typename Accept>
+const DpkgPackage* DpkgDatabase::findWhere(std::string_view path, Accept&& accept) const {
   const std::uint64_t wanted = std::hash<std::string_view>()(path);
   auto it = std::lower_bound(index_.begin(), index_.end(), wanted,
                              [](const PathEntry& e, std::uint64_t h) { return e.hash < h; });
   // Equal hashes are in package order, so of two owners of one path the first one wins.
   for (; it != index_.end() && it->hash == wanted; ++it) {
-    if (std::string_view(arena_).substr(it->offset, it->length) == path) {
+    if (std::string_view(arena_).substr(it->offset, it->length) == path &&
+        accept(packages_[it->package])) {
       return &packages_[it->package];
     }
   }
   return nullptr;
+}
+
+const DpkgPackage* DpkgDatabase::find(std::string_view path) const {
+  return findWhere(path, [](const DpkgPackage&) { return true; });
+}
+
+std::optional<DpkgDatabase::OwnedFile> DpkgDatabase::divertedOwner(const std::string& path) const {
+  for (const Diversion& diversion : diversions_) {
+    if (diversion.from == path) {
+      // The diverting package's own file, which it lists under the diverted path; what lies at
+      // the path of a local diversion is the administrator's, nobody's.
+      const DpkgPackage* owner =
+          diversion.package.empty()
+              ? nullptr
+              : findWhere(path, [&](const DpkgPackage& p) { return p.name == diversion.package; });
+      return OwnedFile{owner, owner != nullptr ? path : std::string()};
+    }
+    if (diversion.to == path) {
+      // The original package's file, renamed: it lists it under the diverted path.
+      const DpkgPackage* original = findWhere(
+          diversion.from, [&](const DpkgPackage& p) { return p.name != diversion.package; });
+      if (original != nullptr) return OwnedFile{original, diversion.from};
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 const DpkgPackage* DpkgDatabase::packageOwning(const std::string& path) const {
@@ -275,9 +338,17 @@ std::optional<DpkgDatabase::OwnedFile> DpkgDatabase::fileOwning(const std::strin
   const fs::path canonical = fs::canonical(path, error);
   if (!error && canonical.string() != own) candidates.push_back(canonical.string());
   for (const std::string& candidate : candidates) {
-    if (const DpkgPackage* found = find(candidate)) return OwnedFile{found, candidate};
-    if (const auto other = otherUsrSpelling(candidate)) {
-      if (const DpkgPackage* found = find(*other)) return OwnedFile{found, *other};
+    std::vector<std::string> spellings{candidate};
+    if (auto other = otherUsrSpelling(candidate)) spellings.push_back(std::move(*other));
+    // A diversion decides first, in either spelling: the plain lists name both packages.
+    for (const std::string& spelling : spellings) {
+      if (auto diverted = divertedOwner(spelling)) {
+        if (diverted->package == nullptr) return std::nullopt;
+        return diverted;
+      }
+    }
+    for (const std::string& spelling : spellings) {
+      if (const DpkgPackage* found = find(spelling)) return OwnedFile{found, spelling};
     }
   }
   return std::nullopt;

@@ -34,8 +34,14 @@ struct DpkgPackage {
 ///
 /// Sources: `<root>/status` for the packages, `<root>/info/<pkg>:<arch>.list` else
 /// `<root>/info/<pkg>.list` for the paths each owns, `<docRoot>/<pkg>/copyright` for the
-/// copyright line. Only packages whose state is "installed" with flag "ok" count, whatever their
-/// selection (install, hold, deinstall): their files are on disk. Diversions are not followed.
+/// copyright line, `<root>/diversions` for the files that one package diverted from another.
+/// Only packages whose state is "installed" with flag "ok" count, whatever their selection
+/// (install, hold, deinstall): their files are on disk.
+///
+/// Diversions: a diverted path belongs to the diverting package (to nobody for a diversion the
+/// administrator made, "local"), and the file it was renamed to belongs to the package that
+/// installed it under the original path, which is how that package lists it (libpq-dev's
+/// /usr/bin/pg_config, diverted by postgresql-common to /usr/bin/pg_config.libpq-dev).
 ///
 /// The path index is built once, on the first `packageOwning`, under a `std::call_once`; later
 /// changes to the database are not seen by this object. What cannot be read or makes no sense is
@@ -97,6 +103,21 @@ class DpkgDatabase {
   /// The installed packages of `statusText`, in file order.
   static std::vector<DpkgPackage> parseStatus(std::string_view statusText);
 
+  /// One diversion: the path `from` is diverted to `to` by `package` (empty: a local diversion).
+  struct Diversion {
+    std::string from;
+    std::string to;
+    std::string package;
+    bool operator==(const Diversion&) const = default;
+  };
+  /// The diversions of the text of dpkg's `diversions` file: groups of three lines (the diverted
+  /// path, the path it was renamed to, the diverting package or ":" for a local diversion), in
+  /// file order. A group cut short at the end of the text is dropped; a group whose paths are not
+  /// absolute or hold a NUL or a carriage return, whose two paths are equal, or whose package is
+  /// no package name, is skipped (the groups after it keep their places); of two groups of one
+  /// diverted path the first counts.
+  static std::vector<Diversion> parseDiversions(std::string_view text);
+
   /// The first line of `text` that states a copyright: a "Copyright:" field (its value, or its
   /// first continuation line when the value starts on the next line) or a line that begins with
   /// "Copyright" (any case) followed by "(C)", "©" or a year. Headings and license prose that
@@ -131,7 +152,13 @@ class DpkgDatabase {
 
   void buildIndex() const;
   void buildNameIndex() const;
+  /// The first package that lists `path` (and that `accept` takes), or nullptr.
   const DpkgPackage* find(std::string_view path) const;
+  template <typename Accept>
+  const DpkgPackage* findWhere(std::string_view path, Accept&& accept) const;
+  /// The owner of `path` as the diversions say: nullopt when no diversion names the path, a
+  /// null package when the path is diverted and no package owns it.
+  std::optional<OwnedFile> divertedOwner(const std::string& path) const;
 
   std::string root_;
   std::string docRoot_;
@@ -140,6 +167,7 @@ class DpkgDatabase {
   mutable std::vector<DpkgPackage> packages_;
   mutable std::string arena_;             // the contents of every .list file, one after another
   mutable std::vector<PathEntry> index_;  // sorted by hash, ties in package order
+  mutable std::vector<Diversion> diversions_;
   mutable std::once_flag namesBuilt_;
   // The program entries of `index_` by the hash of their file name, ties in index order.
   mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> names_;

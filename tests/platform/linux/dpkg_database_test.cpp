@@ -123,6 +123,108 @@ TEST_F(DpkgTree, WithoutStatusNothingIsOwned) {
   EXPECT_EQ(db.packageOwning("/bin/bash"), nullptr);
 }
 
+// Diversions: postgresql-common diverts libpq-dev's pg_config and installs its own; dash
+// diverts /bin/sh (listed under the other merged-/usr spelling); the administrator diverted
+// openssl.cnf locally. Both packages list /usr/bin/pg_config, in either order.
+class DpkgDiversions : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    const std::string libpq = stanza("libpq-dev", "install ok installed", "Architecture: amd64");
+    const std::string common =
+        stanza("postgresql-common", "install ok installed", "Architecture: all");
+    dir_.write("dpkg/status", (GetParam() ? libpq + common : common + libpq) +
+                                  stanza("dash", "install ok installed", "Architecture: amd64") +
+                                  stanza("bash", "install ok installed", "Architecture: amd64") +
+                                  stanza("openssl", "install ok installed", "Architecture: amd64"));
+    dir_.write("dpkg/info/libpq-dev:amd64.list", "/usr/bin\n/usr/bin/pg_config\n");
+    dir_.write("dpkg/info/libpq-dev:amd64.md5sums",
+               "0123456789abcdef0123456789abcdef  usr/bin/pg_config\n");
+    dir_.write("dpkg/info/postgresql-common.list", "/usr/bin\n/usr/bin/pg_config\n");
+    dir_.write("dpkg/info/postgresql-common.md5sums",
+               "fedcba9876543210fedcba9876543210  usr/bin/pg_config\n");
+    dir_.write("dpkg/info/dash:amd64.list", "/bin/dash\n/bin/sh\n");
+    dir_.write("dpkg/info/bash:amd64.list", "/bin/bash\n/bin/sh\n");
+    dir_.write("dpkg/info/openssl:amd64.list", "/usr/lib/ssl/openssl.cnf\n");
+    dir_.write("dpkg/diversions",
+               "/usr/bin/pg_config\n/usr/bin/pg_config.libpq-dev\npostgresql-common\n"
+               "/bin/sh\n/bin/sh.distrib\ndash\n"
+               "/usr/lib/ssl/openssl.cnf\n/usr/lib/ssl/openssl.cnf.distrib\n:\n");
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_P(DpkgDiversions, ADivertedPathIsTheDivertersAndTheRenamedFileTheOriginals) {
+  const DpkgDatabase db(dir_.file("dpkg"), dir_.file("doc"));
+  struct Case {
+    std::string path;
+    std::string owner;       // empty: no package
+    std::string listedPath;  // as the owner lists it
+  };
+  const std::vector<Case> cases = {
+      {"/usr/bin/pg_config", "postgresql-common", "/usr/bin/pg_config"},
+      {"/usr/bin/pg_config.libpq-dev", "libpq-dev", "/usr/bin/pg_config"},
+      {"/bin/pg_config.libpq-dev", "libpq-dev", "/usr/bin/pg_config"},  // the other spelling
+      {"/bin/sh", "dash", "/bin/sh"},
+      {"/usr/bin/sh", "dash", "/bin/sh"},
+      {"/usr/bin/sh.distrib", "bash", "/bin/sh"},
+      {"/usr/lib/ssl/openssl.cnf", "", ""},  // a local diversion: the administrator's file
+      {"/usr/lib/ssl/openssl.cnf.distrib", "openssl", "/usr/lib/ssl/openssl.cnf"},
+      {"/bin/dash", "dash", "/bin/dash"},
+  };
+  for (const Case& c : cases) {
+    const auto owned = db.fileOwning(c.path);
+    EXPECT_EQ(owned ? owned->package->name : "", c.owner) << c.path;
+    EXPECT_EQ(owned ? owned->listedPath : "", c.listedPath) << c.path;
+  }
+  // Each file is checked against the checksum of the package whose file it is.
+  const auto diverting = db.fileOwning("/usr/bin/pg_config");
+  const auto renamed = db.fileOwning("/usr/bin/pg_config.libpq-dev");
+  ASSERT_TRUE(diverting && renamed);
+  EXPECT_EQ(db.listedMd5(*diverting->package, diverting->listedPath),
+            "fedcba9876543210fedcba9876543210");
+  EXPECT_EQ(db.listedMd5(*renamed->package, renamed->listedPath),
+            "0123456789abcdef0123456789abcdef");
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherPackageOrder, DpkgDiversions, ::testing::Bool());
+
+TEST(DpkgDiversionFile, HostileText) {
+  using D = DpkgDatabase::Diversion;
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<D> expected;
+  };
+  const D pg{"/usr/bin/pg_config", "/usr/bin/pg_config.libpq-dev", "postgresql-common"};
+  const std::string pgText =
+      "/usr/bin/pg_config\n/usr/bin/pg_config.libpq-dev\npostgresql-common\n";
+  const std::vector<Case> cases = {
+      {"empty", "", {}},
+      {"one group", pgText, {pg}},
+      {"a local diversion", "/etc/a\n/etc/a.orig\n:\n", {{"/etc/a", "/etc/a.orig", ""}}},
+      {"without the last line break", pgText.substr(0, pgText.size() - 1), {}},
+      {"cut in the middle of the package name", pgText.substr(0, pgText.size() - 8), {}},
+      {"two lines of a group", "/usr/bin/a\n/usr/bin/a.orig\n", {}},
+      {"one group and one line more", pgText + "/usr/bin/b\n", {pg}},
+      {"one group and two lines more", pgText + "/usr/bin/b\n/usr/bin/b.x\n", {pg}},
+      {"a relative path, then a good group", "a\n/a.orig\npkg\n" + pgText, {pg}},
+      {"a package name with a slash", "/a\n/a.x\n../../etc\n" + pgText, {pg}},
+      {"an empty package name", "/a\n/a.x\n\n" + pgText, {pg}},
+      {"a NUL in a path", "/a\0b\n/a.x\npkg\n"s + pgText, {pg}},
+      {"carriage returns", "/a\r\n/a.x\r\npkg\r\n" + pgText, {pg}},
+      {"the same path twice", "/a\n/a\npkg\n" + pgText, {pg}},
+      {"a diverted path twice: the first counts", pgText + "/usr/bin/pg_config\n/x\nother\n", {pg}},
+      {"empty lines", "\n\n\n" + pgText, {pg}},
+      {"a root path", "/\n/x\npkg\n" + pgText, {pg}},
+      {"long lines",
+       std::string(100000, '/') + "\n/x\npkg\n" + pgText,
+       {{std::string(100000, '/'), "/x", "pkg"}, pg}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DpkgDatabase::parseDiversions(c.text), c.expected) << c.what;
+  }
+}
+
 TEST(DpkgStatus, HostileStanzas) {
   const std::string ok = "Status: install ok installed\n";
   struct Case {
