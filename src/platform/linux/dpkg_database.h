@@ -126,17 +126,25 @@ class DpkgDatabase {
   /// the result reads as a copyright notice. Blanks around are trimmed; empty when none.
   static std::string firstCopyrightLine(std::string_view text);
 
-  /// The upstream copyright holder of a machine-readable copyright file: the first line of the
-  /// Copyright field of its first "Files" paragraph that covers "*" (all of the source), without
-  /// the words "Copyright", "(C)", "©" and "by", without the years in front ("1987-2022,",
-  /// "2001, 2003 -2005") and without an e-mail address in angle brackets at the end; it ends at
-  /// a control character, and is at most 200 bytes, cut at a character. The file is
-  /// machine-readable when its first paragraph has a "Format" field (or, as in files written to
-  /// the format's early drafts, a field named "Format-" and a suffix). Empty for any other text, a
-  /// holder that is nothing but years or a placeholder
-  /// ("no-info-found", "none", "unknown"). Paragraphs are separated by blank lines; lines starting
-  /// with "#" are comments.
+  /// The upstream maker that a copyright file names. A machine-readable file (its first
+  /// paragraph has a "Format" field, or, as in files written to the format's early drafts, a
+  /// field named "Format-" and a suffix): the name of the header's "Upstream-Contact" when it
+  /// names a person or organisation (not an address or a web address alone), else the holder of
+  /// the Copyright field of its first "Files" paragraph that covers "*" (the patterns may start
+  /// on the next line), years wrapped onto the field's next line joined to it. Any other text:
+  /// the holder of its first line "Copyright", maybe "(C)" or "©", years and a holder. A
+  /// holder (see `holderOfStatement`) is empty when nothing usable is left: the caller then
+  /// names the maintainer. Paragraphs are separated by blank lines; lines starting with "#" are
+  /// comments.
   static std::string upstreamHolder(std::string_view text);
+
+  /// The holder of one copyright statement: without the words "Copyright", "(C)", "©" and "by",
+  /// without the years in front ("1987-2022,", "2001, 2003 -2005", "2008-present"), without any
+  /// "All rights reserved", and without e-mail addresses in angle brackets (an address followed
+  /// by "," ends the first holder's name). A tab counts as a blank; another control character
+  /// ends the statement. At most 200 bytes, cut at a character. Empty for a holder that is
+  /// nothing but years or a placeholder ("no-info-found", "none", "unknown").
+  static std::string holderOfStatement(std::string_view statement);
 
   /// The maintainer's name without the e-mail address: "Jane Doe <jd@example.org>" gives
   /// "Jane Doe", "jd@example.org (Jane Doe)" gives "Jane Doe".
