@@ -25,6 +25,8 @@ struct ExecutableFacts {
   std::string unusualFolder;
   /// The system keeps a package database that says which files its packages installed.
   bool packagesKnown = false;
+  /// The size of the file in bytes (0 when unknown): what comparing its content costs.
+  std::uint64_t size = 0;
   /// The file is one that an installed package owns; `package` names the package.
   bool packageOwned = false;
   std::string package;

@@ -92,6 +92,20 @@ std::string integrityReason(std::uint32_t findings, const platform::ExecutableFa
   return text;
 }
 
+bool IntegrityCheck::needsContent(const Tracked& tracked) {
+  // A deleted file is not the package's any more, whatever its content: it says so already.
+  return tracked.facts.inspected && tracked.facts.packageOwned && !tracked.facts.deleted;
+}
+
+void IntegrityCheck::settle(Tracked& tracked, const std::string& exePath) {
+  tracked.final = tracked.contentDone || !needsContent(tracked);
+  const std::uint32_t findings = integrityFindings(tracked.facts, tracked.contentDiffers);
+  if (findings != tracked.findings || (findings != 0 && tracked.reason.empty())) {
+    tracked.findings = findings;
+    tracked.reason = integrityReason(findings, tracked.facts, exePath);
+  }
+}
+
 void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop, PassReport& report) {
   platform::IntegritySource* source = s.files.integrity();
   if (source == nullptr) {
@@ -116,7 +130,9 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop, Pas
 
   for (auto& [key, tracked] : tracked_) tracked.seen = false;
   const bool askDeleted = ++passes_ % kDeletedEvery == 0;
-  std::uint64_t budget = kBytesPerPass;
+  // The facts of every row first; the content comparisons after them, the small files first,
+  // so that one large program does not hold back every other verdict.
+  std::vector<std::pair<const RowKey*, Tracked*>> toCompare;
   for (const RowKey& row : rows) {
     if (stop.load()) break;
     try {
@@ -133,25 +149,28 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop, Pas
       }
       Tracked& tracked = it->second;
       tracked.seen = true;
-      // A deleted file is not the package's any more, whatever its content: it says so already.
-      const bool needsContent =
-          tracked.facts.inspected && tracked.facts.packageOwned && !tracked.facts.deleted;
-      if (!tracked.contentDone && needsContent && budget > 0) {
-        const platform::ContentCheck content =
-            source->checkContent(row.processId, row.exePath, budget);
-        if (content != platform::ContentCheck::Postponed) {
-          tracked.contentDone = true;
-          tracked.contentDiffers = content == platform::ContentCheck::Differs;
-        }
-      }
-      tracked.final = tracked.contentDone || !needsContent;
-      const std::uint32_t findings = integrityFindings(tracked.facts, tracked.contentDiffers);
-      if (findings != tracked.findings || (findings != 0 && tracked.reason.empty())) {
-        tracked.findings = findings;
-        tracked.reason = integrityReason(findings, tracked.facts, row.exePath);
-      }
+      if (!tracked.contentDone && needsContent(tracked)) toCompare.emplace_back(&row, &tracked);
+      settle(tracked, row.exePath);
     } catch (...) {
       // The process stays pending and is asked again at the next step.
+      report.addCurrentException(PassStep::IntegrityCheck);
+    }
+  }
+  std::stable_sort(toCompare.begin(), toCompare.end(), [](const auto& a, const auto& b) {
+    return a.second->facts.size < b.second->facts.size;
+  });
+  std::uint64_t budget = kBytesPerPass;
+  for (const auto& [row, tracked] : toCompare) {
+    if (stop.load() || budget == 0) break;
+    try {
+      const platform::ContentCheck content =
+          source->checkContent(row->processId, row->exePath, budget);
+      if (content != platform::ContentCheck::Postponed) {
+        tracked->contentDone = true;
+        tracked->contentDiffers = content == platform::ContentCheck::Differs;
+      }
+      settle(*tracked, row->exePath);
+    } catch (...) {
       report.addCurrentException(PassStep::IntegrityCheck);
     }
   }

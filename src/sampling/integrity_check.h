@@ -52,8 +52,10 @@ std::string integrityReason(std::uint32_t findings, const platform::ExecutableFa
 /// row; only whether its running file was deleted is asked again, every `kDeletedEvery` passes
 /// (a read of the system per process, which at every pass would cost a third of the pass). The
 /// package-owned files are compared with their package's checksums at most `kBytesPerPass` bytes a
-/// pass, in the order the rows are listed, each file identity once (the platform keeps the
-/// results), so that a pass keeps its cost however many programs run.
+/// pass, after the facts of every row were read, the smallest files first (so that one large
+/// program, such as a 94 MiB node, does not hold back every other verdict), each file identity
+/// once (the platform keeps the results), so that a pass keeps its cost however many programs
+/// run.
 ///
 /// A row's verdict is final once its facts were read and, for a package-owned file that still
 /// exists, its content was compared; until then the check marks the row `integrityPending`.
@@ -90,6 +92,10 @@ class IntegrityCheck {
     std::uint32_t findings = 0;
     std::string reason;
   };
+  static bool needsContent(const Tracked& tracked);
+  /// Whether the verdict is final, and the findings and reason of what is known now.
+  static void settle(Tracked& tracked, const std::string& exePath);
+
   std::map<std::pair<std::uint32_t, std::uint64_t>, Tracked> tracked_;
   int passes_ = 0;
   bool complete_ = false;

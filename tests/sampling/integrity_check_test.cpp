@@ -200,18 +200,46 @@ TEST_F(IntegrityCheckTest, ContentIsComparedAtABoundedRateAndOncePerFile) {
   integrity.setContent("/usr/bin/big", ContentCheck::Differs, 40 * kMiB);
   integrity.setContent("/usr/bin/small", ContentCheck::Differs, 1 * kMiB);
   pass();
-  // The first 32 MiB go to the big file, which is not finished: no verdict yet, and nothing
-  // left for the small one.
-  EXPECT_EQ(row(30)->integrity, 0u);
-  EXPECT_EQ(row(31)->integrity, 0u);
-  EXPECT_EQ(integrity.contentReads(), 0);
-  pass();
-  EXPECT_EQ(row(30)->integrity, sampling::kFindingModified);
+  // The small file comes first, although its row comes after the big one's: its verdict is
+  // final at once, for both of its processes. What is left of the 32 MiB goes to the big file,
+  // which is not finished: no verdict for it yet, and it says so.
   EXPECT_EQ(row(31)->integrity, sampling::kFindingModified);
   EXPECT_EQ(row(32)->integrity, sampling::kFindingModified);
+  EXPECT_FALSE(row(31)->integrityPending);
+  EXPECT_EQ(row(30)->integrity, 0u);
+  EXPECT_TRUE(row(30)->integrityPending);
+  EXPECT_EQ(integrity.contentReads(), 1);
+  pass();
+  EXPECT_EQ(row(30)->integrity, sampling::kFindingModified);
+  EXPECT_FALSE(row(30)->integrityPending);
   EXPECT_EQ(integrity.contentReads(), 2);
   pass();
   EXPECT_EQ(integrity.contentReads(), 2);
+}
+
+TEST_F(IntegrityCheckTest, OneLargeProgramDoesNotHoldBackTheOthers) {
+  constexpr std::uint64_t kMiB = 1u << 20;
+  // A 94 MiB program first in the list, then ten small ones: all small ones are final after the
+  // first pass.
+  add(50, "node");
+  integrity.setFacts("/usr/bin/node", packaged("nodejs"));
+  integrity.setContent("/usr/bin/node", ContentCheck::Matches, 94 * kMiB);
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    const std::string name = "tool" + std::to_string(i);
+    add(51 + i, name);
+    integrity.setFacts("/usr/bin/" + name, packaged(name));
+    integrity.setContent("/usr/bin/" + name, ContentCheck::Matches, 2 * kMiB);
+  }
+  pass();
+  for (std::uint32_t i = 0; i < 10; ++i) EXPECT_FALSE(row(51 + i)->integrityPending) << i;
+  EXPECT_TRUE(row(50)->integrityPending);
+  int passes = 1;
+  while (row(50)->integrityPending && passes < 10) {
+    pass();
+    ++passes;
+  }
+  EXPECT_FALSE(row(50)->integrityPending);
+  EXPECT_EQ(passes, 4);  // 12 MiB in the first pass, then 32 MiB a pass: 94 MiB in four
 }
 
 TEST_F(IntegrityCheckTest, NoFactsNoFindings) {

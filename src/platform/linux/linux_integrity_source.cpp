@@ -163,6 +163,7 @@ ExecutableFacts LinuxIntegritySource::executableFacts(std::uint32_t processId,
     return facts;
   }
   facts.inspected = true;
+  facts.size = static_cast<std::uint64_t>(named.st_size);
   facts.unusualFolder = unusualFolderOf(exePath);
   const std::shared_ptr<const DpkgDatabase> packages = packages_ ? packages_() : nullptr;
   if (!packages || !packages->hasPackages()) return facts;
