@@ -25,16 +25,21 @@ struct ExecutableFacts {
   bool deleted = false;
   /// The process runs an anonymous memory file (Linux: memfd), which no folder holds.
   bool anonymousMemory = false;
-  /// The temporary or writable folder that makes the file's place unusual: the file's own folder
-  /// or one of its ancestors; empty when the place is not unusual.
+  /// The temporary or world-writable folder that makes the file's place unusual: the file's own
+  /// folder or one of its ancestors; empty when the place is not unusual (a user's own install,
+  /// such as a folder under the home, is not).
   std::string unusualFolder;
   /// The system keeps a package database that says which files its packages installed.
   bool packagesKnown = false;
+  /// The size of the file in bytes (0 when unknown): what comparing its content costs.
+  std::uint64_t size = 0;
   /// The file is one that an installed package owns; `package` names the package.
   bool packageOwned = false;
   std::string package;
-  /// For a file that no package owns: a program file of the same file name that a package does
-  /// own (e.g. /usr/bin/bash for a /tmp/x/bash), and its package; empty when there is none.
+  /// For a file that no package owns: a critical or security-sensitive system program of the
+  /// same file name that a package does own (e.g. /usr/bin/sudo for a /tmp/x/sudo), and its
+  /// package; empty when there is none (an ordinary program's name, such as python3's, is
+  /// anyone's to take).
   std::string namesakePath;
   std::string namesakePackage;
 };

@@ -38,7 +38,6 @@ std::string reasonOf(IntegrityFinding finding, const platform::ExecutableFacts& 
       if (facts.anonymousMemory) return base::lookupText(base::kTextReasonAnonymousMemory);
       return base::lookupText(base::kTextReasonUnusualFolder, facts.unusualFolder);
     case kFindingImpostor:
-      if (facts.namesakePath.empty()) return base::lookupText(base::kTextReasonRatedName, exePath);
       return base::lookupText(
           base::kTextReasonNamesake,
           base::lookupText(base::kTextReasonOfPackage, facts.namesakePath, facts.namesakePackage),
@@ -53,13 +52,12 @@ std::string reasonOf(IntegrityFinding finding, const platform::ExecutableFacts& 
 
 }  // namespace
 
-std::uint32_t integrityFindings(const platform::ExecutableFacts& facts, bool ratedName,
-                                bool contentDiffers) {
-  std::uint32_t findings = facts.deleted ? kFindingDeleted : 0u;
+std::uint32_t integrityFindings(const platform::ExecutableFacts& facts, bool contentDiffers) {
+  std::uint32_t findings = facts.deleted && !facts.anonymousMemory ? kFindingDeleted : 0u;
   if (!facts.inspected) return facts.rootUnreadable ? findings | kFindingUnreadableRoot : findings;
   if (facts.anonymousMemory || !facts.unusualFolder.empty()) findings |= kFindingUnusualPlace;
   if (facts.packagesKnown && !facts.packageOwned && !facts.anonymousMemory &&
-      (!facts.namesakePath.empty() || ratedName)) {
+      !facts.namesakePath.empty()) {
     findings |= kFindingImpostor;
   }
   if (facts.packageOwned && contentDiffers) findings |= kFindingModified;
@@ -96,24 +94,18 @@ std::string integrityReason(std::uint32_t findings, const platform::ExecutableFa
   return text;
 }
 
-bool IntegrityCheck::isRatedName(SamplingServices& s, const std::string& exePath) {
-  if (!s.rate) return false;
-  const std::string name = base::fileNamePart(exePath, s.syntax);
-  if (name.empty()) return false;
-  const std::string key = base::asciiLower(name);
-  if (const auto it = ratedNames_.find(key); it != ratedNames_.end()) return it->second;
-  bool rated = false;
-  try {
-    // A path of nothing but the file name matches exactly the database's entries by file name
-    // (and no stored comment: comments belong to full paths).
-    rated = s.rate(std::string(1, s.syntax.preferred) + name) >= 0;
-  } catch (...) {
-    // A stored opinion that cannot be read (or a store that fails) rates nothing, as it leaves a
-    // row unrated (`rateExecutable`).
-    rated = false;
+bool IntegrityCheck::needsContent(const Tracked& tracked) {
+  // A deleted file is not the package's any more, whatever its content: it says so already.
+  return tracked.facts.inspected && tracked.facts.packageOwned && !tracked.facts.deleted;
+}
+
+void IntegrityCheck::settle(Tracked& tracked, const std::string& exePath) {
+  tracked.final = tracked.contentDone || !needsContent(tracked);
+  const std::uint32_t findings = integrityFindings(tracked.facts, tracked.contentDiffers);
+  if (findings != tracked.findings || (findings != 0 && tracked.reason.empty())) {
+    tracked.findings = findings;
+    tracked.reason = integrityReason(findings, tracked.facts, exePath);
   }
-  ratedNames_.emplace(key, rated);
-  return rated;
 }
 
 void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop, PassReport& report) {
@@ -140,7 +132,9 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop, Pas
 
   for (auto& [key, tracked] : tracked_) tracked.seen = false;
   const bool askDeleted = ++passes_ % kDeletedEvery == 0;
-  std::uint64_t budget = kBytesPerPass;
+  // The facts of every row first; the content comparisons after them, the small files first,
+  // so that one large program does not hold back every other verdict.
+  std::vector<std::pair<const RowKey*, Tracked*>> toCompare;
   for (const RowKey& row : rows) {
     if (stop.load()) break;
     try {
@@ -150,9 +144,6 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop, Pas
         Tracked fresh;
         fresh.exePath = row.exePath;
         fresh.facts = source->executableFacts(row.processId, row.exePath);
-        fresh.ratedName = fresh.facts.inspected && fresh.facts.packagesKnown &&
-                          !fresh.facts.packageOwned && fresh.facts.namesakePath.empty() &&
-                          isRatedName(s, row.exePath);
         it = tracked_.insert_or_assign(key, std::move(fresh)).first;
       } else if (askDeleted && !it->second.facts.deleted &&
                  source->processFileDeleted(row.processId)) {
@@ -160,26 +151,28 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop, Pas
       }
       Tracked& tracked = it->second;
       tracked.seen = true;
-      // A deleted file is not the package's any more, whatever its content: it says so already.
-      const bool needsContent =
-          tracked.facts.inspected && tracked.facts.packageOwned && !tracked.facts.deleted;
-      if (!tracked.contentDone && needsContent && budget > 0) {
-        const platform::ContentCheck content =
-            source->checkContent(row.processId, row.exePath, budget);
-        if (content != platform::ContentCheck::Postponed) {
-          tracked.contentDone = true;
-          tracked.contentDiffers = content == platform::ContentCheck::Differs;
-        }
-      }
-      tracked.final = tracked.contentDone || !needsContent;
-      const std::uint32_t findings =
-          integrityFindings(tracked.facts, tracked.ratedName, tracked.contentDiffers);
-      if (findings != tracked.findings || (findings != 0 && tracked.reason.empty())) {
-        tracked.findings = findings;
-        tracked.reason = integrityReason(findings, tracked.facts, row.exePath);
-      }
+      if (!tracked.contentDone && needsContent(tracked)) toCompare.emplace_back(&row, &tracked);
+      settle(tracked, row.exePath);
     } catch (...) {
       // The process stays pending and is asked again at the next step.
+      report.addCurrentException(PassStep::IntegrityCheck);
+    }
+  }
+  std::stable_sort(toCompare.begin(), toCompare.end(), [](const auto& a, const auto& b) {
+    return a.second->facts.size < b.second->facts.size;
+  });
+  std::uint64_t budget = kBytesPerPass;
+  for (const auto& [row, tracked] : toCompare) {
+    if (stop.load() || budget == 0) break;
+    try {
+      const platform::ContentCheck content =
+          source->checkContent(row->processId, row->exePath, budget);
+      if (content != platform::ContentCheck::Postponed) {
+        tracked->contentDone = true;
+        tracked->contentDiffers = content == platform::ContentCheck::Differs;
+      }
+      settle(*tracked, row->exePath);
+    } catch (...) {
       report.addCurrentException(PassStep::IntegrityCheck);
     }
   }

@@ -18,16 +18,19 @@ namespace sampling {
 struct SamplingServices;
 
 /// The findings (`IntegrityFinding` bits) that the facts of an executable make:
-/// - deleted: the running file was deleted or replaced;
-/// - unusual place: an anonymous memory file, or a file in a temporary or writable folder;
+/// - deleted: the running file was deleted or replaced (an anonymous memory file, which the
+///   system always marks so, is not: it never had a file to delete);
+/// - unusual place: an anonymous memory file, or a file in a temporary or world-writable folder
+///   (`facts.unusualFolder`);
 /// - impostor: where the system has a package database, a file that no package owns but whose
-///   file name is that of a package-owned program (`facts.namesakePath`) or, when `ratedName`,
-///   of a rated entry of the process database; an anonymous memory file is never one;
+///   file name is that of a critical or security-sensitive program that a package owns
+///   (`facts.namesakePath`); an anonymous memory file is never one;
 /// - modified: `contentDiffers` (a package-owned file whose content no longer matches);
 /// - unreadable root: `facts.rootUnreadable` (a container's files this user may not read).
-/// Facts that were not `inspected` make no finding but deleted and unreadable root.
-std::uint32_t integrityFindings(const platform::ExecutableFacts& facts, bool ratedName,
-                                bool contentDiffers);
+/// Facts that were not `inspected` make no finding but deleted and unreadable root. A program that
+/// merely shares the name of an ordinary packaged one (a python3 of the user's own install) is no
+/// finding: findings must be rare to be heeded.
+std::uint32_t integrityFindings(const platform::ExecutableFacts& facts, bool contentDiffers);
 
 /// The Integrity column's text: the names of the findings ("deleted", "unusual place",
 /// "impostor", "modified", "in a container whose files cannot be read", in that order) separated by
@@ -51,8 +54,10 @@ std::string integrityReason(std::uint32_t findings, const platform::ExecutableFa
 /// row; only whether its running file was deleted is asked again, every `kDeletedEvery` passes
 /// (a read of the system per process, which at every pass would cost a third of the pass). The
 /// package-owned files are compared with their package's checksums at most `kBytesPerPass` bytes a
-/// pass, in the order the rows are listed, each file identity once (the platform keeps the
-/// results), so that a pass keeps its cost however many programs run.
+/// pass, after the facts of every row were read, the smallest files first (so that one large
+/// program, such as a 94 MiB node, does not hold back every other verdict), each file identity
+/// once (the platform keeps the results), so that a pass keeps its cost however many programs
+/// run.
 ///
 /// A row's verdict is final once its facts were read and, for a package-owned file that still
 /// exists, its content was compared; until then the check marks the row `integrityPending`.
@@ -82,7 +87,6 @@ class IntegrityCheck {
   struct Tracked {
     std::string exePath;
     platform::ExecutableFacts facts;
-    bool ratedName = false;
     bool contentDone = false;
     bool contentDiffers = false;
     bool final = false;  ///< the verdict is complete: nothing is left to compare
@@ -90,10 +94,11 @@ class IntegrityCheck {
     std::uint32_t findings = 0;
     std::string reason;
   };
-  bool isRatedName(SamplingServices& s, const std::string& exePath);
+  static bool needsContent(const Tracked& tracked);
+  /// Whether the verdict is final, and the findings and reason of what is known now.
+  static void settle(Tracked& tracked, const std::string& exePath);
 
   std::map<std::pair<std::uint32_t, std::uint64_t>, Tracked> tracked_;
-  std::unordered_map<std::string, bool> ratedNames_;  // by lower-case file name
   int passes_ = 0;
   bool complete_ = false;
 };

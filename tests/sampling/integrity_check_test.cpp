@@ -64,44 +64,50 @@ TEST(IntegrityFindings, FollowTheRules) {
   struct Case {
     const char* what;
     ExecutableFacts facts;
-    bool ratedName;
     bool contentDiffers;
     std::uint32_t expected;
   };
   const Case cases[] = {
-      {"a packaged program", packaged("bash"), false, false, 0},
-      {"nothing inspected", ExecutableFacts{}, true, true, 0},
+      {"a packaged program", packaged("bash"), false, 0},
+      {"nothing inspected", ExecutableFacts{}, true, 0},
       {"deleted, not inspected", with(ExecutableFacts{}, [](auto& f) { f.deleted = true; }), false,
-       false, kFindingDeleted},
+       kFindingDeleted},
       {"deleted packaged program", with(packaged("bash"), [](auto& f) { f.deleted = true; }), false,
-       false, kFindingDeleted},
+       kFindingDeleted},
       {"in a temporary folder", with(packaged("x"), [](auto& f) { f.unusualFolder = "/tmp"; }),
-       false, false, kFindingUnusualPlace},
-      {"anonymous memory file", with(inspected(), [](auto& f) { f.anonymousMemory = true; }), true,
        false, kFindingUnusualPlace},
-      {"named like a packaged program", namesake("/usr/bin/bash", "bash"), false, false,
+      {"anonymous memory file", with(inspected(), [](auto& f) { f.anonymousMemory = true; }), false,
+       kFindingUnusualPlace},
+      // The system marks every anonymous memory file deleted: it never had a file to lose.
+      {"anonymous memory file, marked deleted",
+       with(inspected(),
+            [](auto& f) {
+              f.anonymousMemory = true;
+              f.deleted = true;
+            }),
+       false, kFindingUnusualPlace},
+      {"named like a protected packaged program", namesake("/usr/bin/sudo", "sudo"), false,
        kFindingImpostor},
-      {"named like a rated program", inspected(), true, false, kFindingImpostor},
-      {"a program of its own name", inspected(), false, false, 0},
+      {"a program of its own name (or of an ordinary one's)", inspected(), false, 0},
       {"no package database: nobody's namesake",
-       with(namesake("/usr/bin/bash", "bash"), [](auto& f) { f.packagesKnown = false; }), true,
-       false, 0},
-      {"a packaged program with a rated name", packaged("bash"), true, false, 0},
-      {"changed content", packaged("bash"), false, true, kFindingModified},
-      {"changed content, but not packaged", inspected(), false, true, 0},
+       with(namesake("/usr/bin/sudo", "sudo"), [](auto& f) { f.packagesKnown = false; }), false, 0},
+      {"anonymous memory file with a namesake",
+       with(namesake("/usr/bin/sudo", "sudo"), [](auto& f) { f.anonymousMemory = true; }), false,
+       kFindingUnusualPlace},
+      {"changed content", packaged("bash"), true, kFindingModified},
+      {"changed content, but not packaged", inspected(), true, 0},
       {"a container's root that cannot be read",
-       with(ExecutableFacts{}, [](auto& f) { f.rootUnreadable = true; }), true, true,
+       with(ExecutableFacts{}, [](auto& f) { f.rootUnreadable = true; }), true,
        sampling::kFindingUnreadableRoot},
       {"deleted, in a container's root that cannot be read",
-       with(ExecutableFacts{}, [](auto& f) { f.rootUnreadable = f.deleted = true; }), false, false,
+       with(ExecutableFacts{}, [](auto& f) { f.rootUnreadable = f.deleted = true; }), false,
        kFindingDeleted | sampling::kFindingUnreadableRoot},
-      {"copy of sleep as /tmp/x/bash",
-       with(namesake("/usr/bin/bash", "bash"), [](auto& f) { f.unusualFolder = "/tmp"; }), false,
-       false, kFindingUnusualPlace | kFindingImpostor},
+      {"copy of sleep as /tmp/x/sudo",
+       with(namesake("/usr/bin/sudo", "sudo"), [](auto& f) { f.unusualFolder = "/tmp"; }), false,
+       kFindingUnusualPlace | kFindingImpostor},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sampling::integrityFindings(c.facts, c.ratedName, c.contentDiffers), c.expected)
-        << c.what;
+    EXPECT_EQ(sampling::integrityFindings(c.facts, c.contentDiffers), c.expected) << c.what;
   }
 }
 
@@ -174,7 +180,9 @@ TEST_F(IntegrityCheckTest, ThePassFlagsTheRowsAndSaysWhy) {
             "/usr/bin/bash");
   EXPECT_EQ(row(11)->integrity, 0u);
   EXPECT_EQ(row(11)->integrityReason, "");
-  EXPECT_EQ(row(12)->integrity, sampling::kFindingImpostor);  // by its rated name
+  // A rated name alone (the process database knows "miner") is no impostor: only the names of
+  // protected packaged programs are, and the platform tells which those are.
+  EXPECT_EQ(row(12)->integrity, 0u);
 }
 
 TEST_F(IntegrityCheckTest, AFileDeletedWhileItRunsIsSeenWithinTenPasses) {
@@ -207,18 +215,46 @@ TEST_F(IntegrityCheckTest, ContentIsComparedAtABoundedRateAndOncePerFile) {
   integrity.setContent("/usr/bin/big", ContentCheck::Differs, 40 * kMiB);
   integrity.setContent("/usr/bin/small", ContentCheck::Differs, 1 * kMiB);
   pass();
-  // The first 32 MiB go to the big file, which is not finished: no verdict yet, and nothing
-  // left for the small one.
-  EXPECT_EQ(row(30)->integrity, 0u);
-  EXPECT_EQ(row(31)->integrity, 0u);
-  EXPECT_EQ(integrity.contentReads(), 0);
-  pass();
-  EXPECT_EQ(row(30)->integrity, sampling::kFindingModified);
+  // The small file comes first, although its row comes after the big one's: its verdict is
+  // final at once, for both of its processes. What is left of the 32 MiB goes to the big file,
+  // which is not finished: no verdict for it yet, and it says so.
   EXPECT_EQ(row(31)->integrity, sampling::kFindingModified);
   EXPECT_EQ(row(32)->integrity, sampling::kFindingModified);
+  EXPECT_FALSE(row(31)->integrityPending);
+  EXPECT_EQ(row(30)->integrity, 0u);
+  EXPECT_TRUE(row(30)->integrityPending);
+  EXPECT_EQ(integrity.contentReads(), 1);
+  pass();
+  EXPECT_EQ(row(30)->integrity, sampling::kFindingModified);
+  EXPECT_FALSE(row(30)->integrityPending);
   EXPECT_EQ(integrity.contentReads(), 2);
   pass();
   EXPECT_EQ(integrity.contentReads(), 2);
+}
+
+TEST_F(IntegrityCheckTest, OneLargeProgramDoesNotHoldBackTheOthers) {
+  constexpr std::uint64_t kMiB = 1u << 20;
+  // A 94 MiB program first in the list, then ten small ones: all small ones are final after the
+  // first pass.
+  add(50, "node");
+  integrity.setFacts("/usr/bin/node", packaged("nodejs"));
+  integrity.setContent("/usr/bin/node", ContentCheck::Matches, 94 * kMiB);
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    const std::string name = "tool" + std::to_string(i);
+    add(51 + i, name);
+    integrity.setFacts("/usr/bin/" + name, packaged(name));
+    integrity.setContent("/usr/bin/" + name, ContentCheck::Matches, 2 * kMiB);
+  }
+  pass();
+  for (std::uint32_t i = 0; i < 10; ++i) EXPECT_FALSE(row(51 + i)->integrityPending) << i;
+  EXPECT_TRUE(row(50)->integrityPending);
+  int passes = 1;
+  while (row(50)->integrityPending && passes < 10) {
+    pass();
+    ++passes;
+  }
+  EXPECT_FALSE(row(50)->integrityPending);
+  EXPECT_EQ(passes, 4);  // 12 MiB in the first pass, then 32 MiB a pass: 94 MiB in four
 }
 
 TEST_F(IntegrityCheckTest, NoFactsNoFindings) {

@@ -35,6 +35,9 @@ ExecutableFacts FakeIntegritySource::executableFacts(std::uint32_t processId,
   std::lock_guard lock(mutex_);
   ExecutableFacts facts;
   if (const auto it = facts_.find(exePath); it != facts_.end()) facts = it->second;
+  if (const auto it = contents_.find(exePath); it != contents_.end() && facts.size == 0) {
+    facts.size = it->second.size;
+  }
   if (deleted_.count(processId) != 0) facts.deleted = true;
   return facts;
 }

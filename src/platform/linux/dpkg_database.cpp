@@ -235,19 +235,82 @@ void DpkgDatabase::buildIndex() const {
   std::sort(index_.begin(), index_.end(), [](const PathEntry& a, const PathEntry& b) {
     return std::tie(a.hash, a.package) < std::tie(b.hash, b.package);
   });
+  diversions_.clear();
+  if (const auto diversions = posix::readRegularFilePrefix(root_ + "/diversions", kMaxListBytes)) {
+    diversions_ = parseDiversions(*diversions);
+  }
 }
 
-const DpkgPackage* DpkgDatabase::find(std::string_view path) const {
+std::vector<DpkgDatabase::Diversion> DpkgDatabase::parseDiversions(std::string_view text) {
+  std::vector<std::string_view> lines;
+  forEachLine(text, [&](std::string_view line) {
+    lines.push_back(line);
+    return true;
+  });
+  // A last line without its "\n" is whole only when the text ends with it; a group is whole
+  // with its three lines, so a cut in the middle of the third drops it.
+  const bool cut = !text.empty() && text.back() != '\n';
+  const auto isPath = [](std::string_view path) {
+    return path.size() > 1 && path.front() == '/' && path.find('\0') == std::string_view::npos &&
+           path.find('\r') == std::string_view::npos;
+  };
+  std::vector<Diversion> diversions;
+  for (std::size_t i = 0; i + 3 <= lines.size(); i += 3) {
+    if (cut && i + 3 == lines.size()) break;
+    const std::string_view from = lines[i];
+    const std::string_view to = lines[i + 1];
+    const std::string_view package = lines[i + 2];
+    if (!isPath(from) || !isPath(to) || from == to) continue;
+    if (package != ":" && !isPackageName(package)) continue;
+    if (std::any_of(diversions.begin(), diversions.end(),
+                    [&](const Diversion& d) { return d.from == from; })) {
+      continue;
+    }
+    diversions.push_back({std::string(from), std::string(to),
+                          package == ":" ? std::string() : std::string(package)});
+  }
+  return diversions;
+}
+
+template <typename Accept>
+const DpkgPackage* DpkgDatabase::findWhere(std::string_view path, Accept&& accept) const {
   const std::uint64_t wanted = std::hash<std::string_view>()(path);
   auto it = std::lower_bound(index_.begin(), index_.end(), wanted,
                              [](const PathEntry& e, std::uint64_t h) { return e.hash < h; });
   // Equal hashes are in package order, so of two owners of one path the first one wins.
   for (; it != index_.end() && it->hash == wanted; ++it) {
-    if (std::string_view(arena_).substr(it->offset, it->length) == path) {
+    if (std::string_view(arena_).substr(it->offset, it->length) == path &&
+        accept(packages_[it->package])) {
       return &packages_[it->package];
     }
   }
   return nullptr;
+}
+
+const DpkgPackage* DpkgDatabase::find(std::string_view path) const {
+  return findWhere(path, [](const DpkgPackage&) { return true; });
+}
+
+std::optional<DpkgDatabase::OwnedFile> DpkgDatabase::divertedOwner(const std::string& path) const {
+  for (const Diversion& diversion : diversions_) {
+    if (diversion.from == path) {
+      // The diverting package's own file, which it lists under the diverted path; what lies at
+      // the path of a local diversion is the administrator's, nobody's.
+      const DpkgPackage* owner =
+          diversion.package.empty()
+              ? nullptr
+              : findWhere(path, [&](const DpkgPackage& p) { return p.name == diversion.package; });
+      return OwnedFile{owner, owner != nullptr ? path : std::string()};
+    }
+    if (diversion.to == path) {
+      // The original package's file, renamed: it lists it under the diverted path.
+      const DpkgPackage* original = findWhere(
+          diversion.from, [&](const DpkgPackage& p) { return p.name != diversion.package; });
+      if (original != nullptr) return OwnedFile{original, diversion.from};
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 const DpkgPackage* DpkgDatabase::packageOwning(const std::string& path) const {
@@ -281,9 +344,17 @@ std::optional<DpkgDatabase::OwnedFile> DpkgDatabase::fileOwning(const std::strin
 }
 
 std::optional<DpkgDatabase::OwnedFile> DpkgDatabase::listedAs(const std::string& candidate) const {
-  if (const DpkgPackage* found = find(candidate)) return OwnedFile{found, candidate};
-  if (const auto other = otherUsrSpelling(candidate)) {
-    if (const DpkgPackage* found = find(*other)) return OwnedFile{found, *other};
+  std::vector<std::string> spellings{candidate};
+  if (auto other = otherUsrSpelling(candidate)) spellings.push_back(std::move(*other));
+  // A diversion decides first, in either spelling: the plain lists name both packages.
+  for (const std::string& spelling : spellings) {
+    if (auto diverted = divertedOwner(spelling)) {
+      if (diverted->package == nullptr) return std::nullopt;
+      return diverted;
+    }
+  }
+  for (const std::string& spelling : spellings) {
+    if (const DpkgPackage* found = find(spelling)) return OwnedFile{found, spelling};
   }
   return std::nullopt;
 }
@@ -408,19 +479,23 @@ bool takeWord(std::string_view& s, std::string_view word) {
   return true;
 }
 
-// Removes years and ranges of years from the front: "1987-2022, 2023 ", "2001 -05,", "1999–2004".
+// Removes years and ranges of years from the front: "1987-2022, 2023 ", "2001 -05,", "1999–2004",
+// "2008-present", "2001,2002".
 void takeYears(std::string_view& s) {
   while (true) {
     std::size_t digits = 0;
     while (digits < s.size() && isDigit(s[digits])) ++digits;
     if (digits != 4 || (digits < s.size() && isAsciiLetter(s[digits]))) return;
     s = trimLeft(s.substr(digits));
-    // A range: "-", "–" (en dash) or "~" and the year it ends with, in full or in part.
+    // A range: "-", "–" (en dash) or "~" and the year it ends with, in full or in part, or the
+    // word for "up to now".
     for (const std::string_view dash :
          {std::string_view("-"), std::string_view("\xE2\x80\x93"), std::string_view("~")}) {
       if (s.starts_with(dash)) {
         s = trimLeft(s.substr(dash.size()));
-        while (!s.empty() && isDigit(s.front())) s.remove_prefix(1);
+        if (!takeWord(s, "present") && !takeWord(s, "now") && !takeWord(s, "today")) {
+          while (!s.empty() && isDigit(s.front())) s.remove_prefix(1);
+        }
         s = trimLeft(s);
         break;
       }
@@ -430,11 +505,55 @@ void takeYears(std::string_view& s) {
   }
 }
 
+// Removes every "All rights reserved" (any case) with the stop after it.
+std::string withoutReservation(std::string_view s) {
+  constexpr std::string_view kPhrase = "all rights reserved";
+  std::string out;
+  while (!s.empty()) {
+    std::size_t at = 0;
+    while (at + kPhrase.size() <= s.size() &&
+           !text::equalsNoCase(s.substr(at, kPhrase.size()), kPhrase)) {
+      ++at;
+    }
+    if (at + kPhrase.size() > s.size()) {
+      out += s;
+      break;
+    }
+    out += s.substr(0, at);
+    s.remove_prefix(at + kPhrase.size());
+    if (s.starts_with('.')) s.remove_prefix(1);
+  }
+  return out;
+}
+
+// The name before an e-mail address: "Jane Doe <jd@example.org>, John Roe" gives "Jane Doe"; an
+// address in the middle of other words is left out.
+std::string withoutAddresses(std::string_view s) {
+  std::string out;
+  while (true) {
+    const std::size_t open = s.find('<');
+    const std::size_t close = open == std::string_view::npos ? open : s.find('>', open);
+    if (close == std::string_view::npos) {
+      out += s;
+      return out;
+    }
+    out += s.substr(0, open);
+    const std::string_view after = trimLeft(s.substr(close + 1));
+    // The address ends the holder's name: what follows a "," is the next holder.
+    if (after.empty() || after.front() == ',' || after.front() == ';') return out;
+    s = after;
+    out += ' ';
+  }
+}
+
 // The holder of one copyright statement: "(C) 1987-2022 Free Software Foundation, Inc." gives
 // "Free Software Foundation, Inc.".
-std::string holderOf(std::string_view s) {
-  // A control character (a stray carriage return, a tab) ends the statement: none belongs in a
-  // name that the window shows.
+std::string holderOf(std::string_view statement) {
+  // A control character (a stray carriage return, an escape) ends the statement: none belongs in
+  // a name that the window shows. A tab is a blank between words ("2008\tJane Doe").
+  std::string tabless(statement);
+  std::replace(tabless.begin(), tabless.end(), '\t', ' ');
+  std::string_view s = tabless;
   const auto control = std::find_if(s.begin(), s.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
   });
@@ -448,11 +567,11 @@ std::string holderOf(std::string_view s) {
     more = takeWord(s, "by") || takeWord(s, "(c)") || takeWord(s, "\xC2\xA9") ||
            takeWord(s, "\xA9") || takeWord(s, ",");
   }
-  if (s.ends_with('>')) {
-    const std::size_t open = s.rfind('<');
-    if (open != std::string_view::npos) s = trim(s.substr(0, open));
+  const std::string cleaned = withoutAddresses(withoutReservation(s));
+  s = trim(cleaned);
+  while (!s.empty() && (s.back() == ',' || s.back() == ';' || isBlank(s.back()))) {
+    s.remove_suffix(1);
   }
-  while (!s.empty() && (s.back() == ',' || isBlank(s.back()))) s.remove_suffix(1);
   if (s.size() > kMaxHolderBytes) {
     std::size_t cut = kMaxHolderBytes;
     while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
@@ -467,27 +586,124 @@ std::string holderOf(std::string_view s) {
   for (const std::string_view placeholder : {"no-info-found", "none", "unknown", "n/a"}) {
     if (text::equalsNoCase(s, placeholder)) return {};
   }
+  // Blanks left where an address or a phrase was taken out come together.
+  std::string holder;
+  for (const char c : s) {
+    if (c == ' ' && (holder.empty() || holder.back() == ' ')) continue;
+    holder += c;
+  }
+  return holder;
+}
+
+// The name of an Upstream-Contact value: "Jane Doe <jd@example.org>" gives "Jane Doe"; an
+// address alone, a web address or nothing but marks names nobody and gives "".
+std::string contactName(std::string_view value) {
+  std::string name = withoutAddresses(value);
+  std::string_view s = trim(name);
+  if (s.find("://") != std::string_view::npos || startsWithNoCase(s, "www.") ||
+      s.find('@') != std::string_view::npos) {
+    return {};
+  }
+  while (!s.empty() && (s.back() == ',' || isBlank(s.back()))) s.remove_suffix(1);
+  if (std::any_of(s.begin(), s.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20; }) ||
+      s.size() > kMaxHolderBytes || std::none_of(s.begin(), s.end(), [](char c) {
+        return isAsciiLetter(c) || static_cast<unsigned char>(c) >= 0x80;
+      })) {
+    return {};
+  }
   return std::string(s);
 }
 
+// The holder of the first statement of a text that is not machine-readable: a line with the word
+// "Copyright", maybe "(C)" or "©", then years and the holder ("GCC is Copyright (C) 1986, ...");
+// years that go on over the next lines, and a holder on the line after them, belong to it.
+std::string freeTextHolder(std::string_view text) {
+  constexpr std::size_t kMaxWrappedLines = 8;
+  std::vector<std::string_view> lines;
+  forEachLine(text, [&](std::string_view line) {
+    lines.push_back(trim(line));
+    return true;
+  });
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    std::size_t at = 0;
+    for (; at + 9 <= line.size(); ++at) {
+      if (text::equalsNoCase(line.substr(at, 9), "copyright") &&
+          (at == 0 || !isAsciiLetter(line[at - 1]))) {
+        break;
+      }
+    }
+    if (at + 9 > line.size()) continue;
+    std::string_view s = line.substr(at);
+    takeWord(s, "copyright");
+    for (bool more = true; more;) {
+      more =
+          takeWord(s, "(c)") || takeWord(s, "\xC2\xA9") || takeWord(s, "\xA9") || takeWord(s, ":");
+    }
+    if (s.size() < 4 || !std::all_of(s.begin(), s.begin() + 4, isDigit)) continue;
+    std::string joined(s);
+    std::string holder = holderOf(joined);
+    for (std::size_t next = i + 1; holder.empty() && next < lines.size() &&
+                                   next <= i + kMaxWrappedLines && !lines[next].empty();
+         ++next) {
+      // Marks of a comment or list in front of the line go ("*\tThe Regents ...").
+      std::string_view more = lines[next];
+      while (!more.empty() &&
+             (more.front() == '*' || more.front() == '#' || isBlank(more.front()))) {
+        more.remove_prefix(1);
+      }
+      joined += ' ';
+      joined += more;
+      holder = holderOf(joined);
+    }
+    if (!holder.empty()) return holder;
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string DpkgDatabase::holderOfStatement(std::string_view statement) {
+  return holderOf(statement);
+}
 
 std::string DpkgDatabase::upstreamHolder(std::string_view text) {
   bool header = true;            // in the first paragraph
   bool machineReadable = false;  // the first paragraph named a format
   bool inParagraph = false;
-  bool coversAll = false;                     // this paragraph's Files field names "*"
-  bool inCopyright = false;                   // continuation lines belong to the Copyright field
-  std::optional<std::string_view> statement;  // the first line of this paragraph's Copyright
-  std::optional<std::string> holder;          // set once the paragraph of "*" is read
+  bool coversAll = false;  // this paragraph's Files field names "*"
+  enum class Field { Other, Files, Copyright, Contact } field = Field::Other;
+  std::vector<std::string_view> statement;  // the first lines of this paragraph's Copyright
+  bool statementSeen = false;
+  std::string contact;  // the header's Upstream-Contact name
+  bool contactSeen = false;
+  std::optional<std::string> holder;  // set once the paragraph of "*" is read
+  const auto takePatterns = [&](std::string_view patterns) {
+    while (!patterns.empty()) {
+      std::size_t end = 0;
+      while (end < patterns.size() && !isBlank(patterns[end])) ++end;
+      coversAll = coversAll || patterns.substr(0, end) == "*";
+      patterns = trimLeft(patterns.substr(end));
+    }
+  };
   const auto endParagraph = [&] {
     if (header) {
       header = false;
     } else if (coversAll) {
-      holder = holderOf(statement.value_or(std::string_view()));
+      // Years wrapped onto the next line ("1999-2004,\n 2005 Jane Doe") belong to the holder.
+      std::string joined;
+      for (const std::string_view line : statement) {
+        if (!joined.empty()) joined += ' ';
+        joined += line;
+        holder = holderOf(joined);
+        if (!holder->empty()) break;
+      }
+      if (!holder) holder = std::string();
     }
-    inParagraph = coversAll = inCopyright = false;
-    statement.reset();
+    inParagraph = coversAll = statementSeen = false;
+    field = Field::Other;
+    statement.clear();
     // Stop at the end of the header of a text that is not machine-readable, or once found.
     return (header || machineReadable) && !holder;
   };
@@ -498,10 +714,17 @@ std::string DpkgDatabase::upstreamHolder(std::string_view text) {
     inParagraph = true;
     if (line.front() == ' ' || line.front() == '\t') {
       const std::string_view more = trim(line);
-      if (inCopyright && (!statement || statement->empty()) && more != ".") statement = more;
+      if (field == Field::Files) takePatterns(more);
+      if (field == Field::Copyright && more != "." && statement.size() < 2) {
+        statement.push_back(more);
+      }
+      if (field == Field::Contact && contact.empty() && !contactSeen && more != ".") {
+        contactSeen = true;
+        contact = contactName(more);
+      }
       return true;
     }
-    inCopyright = false;
+    field = Field::Other;
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return true;
     const std::string_view name = line.substr(0, colon);
@@ -510,22 +733,27 @@ std::string DpkgDatabase::upstreamHolder(std::string_view text) {
       // The format's early drafts named the field with a suffix after "Format-".
       machineReadable = machineReadable || text::equalsNoCase(name, "Format") ||
                         (name.size() > 7 && text::equalsNoCase(name.substr(0, 7), "Format-"));
-    } else if (text::equalsNoCase(name, "Files")) {
-      std::string_view patterns = value;
-      while (!patterns.empty()) {
-        std::size_t end = 0;
-        while (end < patterns.size() && !isBlank(patterns[end])) ++end;
-        coversAll = coversAll || patterns.substr(0, end) == "*";
-        patterns = trimLeft(patterns.substr(end));
+      if (text::equalsNoCase(name, "Upstream-Contact") && !contactSeen) {
+        field = Field::Contact;
+        if (!value.empty()) {
+          contactSeen = true;
+          contact = contactName(value);
+        }
       }
-    } else if (text::equalsNoCase(name, "Copyright") && !statement) {
-      statement = value;
-      inCopyright = true;
+    } else if (text::equalsNoCase(name, "Files")) {
+      field = Field::Files;
+      takePatterns(value);
+    } else if (text::equalsNoCase(name, "Copyright") && !statementSeen) {
+      statementSeen = true;
+      field = Field::Copyright;
+      if (!value.empty()) statement.push_back(value);
     }
     return true;
   });
   if (inParagraph && !holder) endParagraph();
-  return machineReadable && holder ? *holder : std::string();
+  if (!machineReadable) return freeTextHolder(text);
+  if (!contact.empty()) return contact;
+  return holder ? *holder : std::string();
 }
 
 std::string DpkgDatabase::firstCopyrightLine(std::string_view text) {

@@ -34,8 +34,14 @@ struct DpkgPackage {
 ///
 /// Sources: `<root>/status` for the packages, `<root>/info/<pkg>:<arch>.list` else
 /// `<root>/info/<pkg>.list` for the paths each owns, `<docRoot>/<pkg>/copyright` for the
-/// copyright line. Only packages whose state is "installed" with flag "ok" count, whatever their
-/// selection (install, hold, deinstall): their files are on disk. Diversions are not followed.
+/// copyright line, `<root>/diversions` for the files that one package diverted from another.
+/// Only packages whose state is "installed" with flag "ok" count, whatever their selection
+/// (install, hold, deinstall): their files are on disk.
+///
+/// Diversions: a diverted path belongs to the diverting package (to nobody for a diversion the
+/// administrator made, "local"), and the file it was renamed to belongs to the package that
+/// installed it under the original path, which is how that package lists it (libpq-dev's
+/// /usr/bin/pg_config, diverted by postgresql-common to /usr/bin/pg_config.libpq-dev).
 ///
 /// The path index is built once, on the first `packageOwning`, under a `std::call_once`; later
 /// changes to the database are not seen by this object. What cannot be read or makes no sense is
@@ -102,6 +108,21 @@ class DpkgDatabase {
   /// The installed packages of `statusText`, in file order.
   static std::vector<DpkgPackage> parseStatus(std::string_view statusText);
 
+  /// One diversion: the path `from` is diverted to `to` by `package` (empty: a local diversion).
+  struct Diversion {
+    std::string from;
+    std::string to;
+    std::string package;
+    bool operator==(const Diversion&) const = default;
+  };
+  /// The diversions of the text of dpkg's `diversions` file: groups of three lines (the diverted
+  /// path, the path it was renamed to, the diverting package or ":" for a local diversion), in
+  /// file order. A group cut short at the end of the text is dropped; a group whose paths are not
+  /// absolute or hold a NUL or a carriage return, whose two paths are equal, or whose package is
+  /// no package name, is skipped (the groups after it keep their places); of two groups of one
+  /// diverted path the first counts.
+  static std::vector<Diversion> parseDiversions(std::string_view text);
+
   /// The first line of `text` that states a copyright: a "Copyright:" field (its value, or its
   /// first continuation line when the value starts on the next line) or a line that begins with
   /// "Copyright" (any case) followed by "(C)", "©" or a year. Headings and license prose that
@@ -110,17 +131,25 @@ class DpkgDatabase {
   /// the result reads as a copyright notice. Blanks around are trimmed; empty when none.
   static std::string firstCopyrightLine(std::string_view text);
 
-  /// The upstream copyright holder of a machine-readable copyright file: the first line of the
-  /// Copyright field of its first "Files" paragraph that covers "*" (all of the source), without
-  /// the words "Copyright", "(C)", "©" and "by", without the years in front ("1987-2022,",
-  /// "2001, 2003 -2005") and without an e-mail address in angle brackets at the end; it ends at
-  /// a control character, and is at most 200 bytes, cut at a character. The file is
-  /// machine-readable when its first paragraph has a "Format" field (or, as in files written to
-  /// the format's early drafts, a field named "Format-" and a suffix). Empty for any other text, a
-  /// holder that is nothing but years or a placeholder
-  /// ("no-info-found", "none", "unknown"). Paragraphs are separated by blank lines; lines starting
-  /// with "#" are comments.
+  /// The upstream maker that a copyright file names. A machine-readable file (its first
+  /// paragraph has a "Format" field, or, as in files written to the format's early drafts, a
+  /// field named "Format-" and a suffix): the name of the header's "Upstream-Contact" when it
+  /// names a person or organisation (not an address or a web address alone), else the holder of
+  /// the Copyright field of its first "Files" paragraph that covers "*" (the patterns may start
+  /// on the next line), years wrapped onto the field's next line joined to it. Any other text:
+  /// the holder of its first line "Copyright", maybe "(C)" or "©", years and a holder. A
+  /// holder (see `holderOfStatement`) is empty when nothing usable is left: the caller then
+  /// names the maintainer. Paragraphs are separated by blank lines; lines starting with "#" are
+  /// comments.
   static std::string upstreamHolder(std::string_view text);
+
+  /// The holder of one copyright statement: without the words "Copyright", "(C)", "©" and "by",
+  /// without the years in front ("1987-2022,", "2001, 2003 -2005", "2008-present"), without any
+  /// "All rights reserved", and without e-mail addresses in angle brackets (an address followed
+  /// by "," ends the first holder's name). A tab counts as a blank; another control character
+  /// ends the statement. At most 200 bytes, cut at a character. Empty for a holder that is
+  /// nothing but years or a placeholder ("no-info-found", "none", "unknown").
+  static std::string holderOfStatement(std::string_view statement);
 
   /// The maintainer's name without the e-mail address: "Jane Doe <jd@example.org>" gives
   /// "Jane Doe", "jd@example.org (Jane Doe)" gives "Jane Doe".
@@ -136,9 +165,16 @@ class DpkgDatabase {
 
   void buildIndex() const;
   void buildNameIndex() const;
+  /// The first package that lists `path` (and that `accept` takes), or nullptr.
   const DpkgPackage* find(std::string_view path) const;
-  /// The package that lists `candidate` (lexically normal) or its other merged-/usr spelling.
+  /// The package that lists `candidate` (lexically normal) or its other merged-/usr spelling,
+  /// as the diversions decide first: nullopt for a path diverted to no package.
   std::optional<OwnedFile> listedAs(const std::string& candidate) const;
+  template <typename Accept>
+  const DpkgPackage* findWhere(std::string_view path, Accept&& accept) const;
+  /// The owner of `path` as the diversions say: nullopt when no diversion names the path, a
+  /// null package when the path is diverted and no package owns it.
+  std::optional<OwnedFile> divertedOwner(const std::string& path) const;
 
   std::string root_;
   std::string docRoot_;
@@ -147,6 +183,7 @@ class DpkgDatabase {
   mutable std::vector<DpkgPackage> packages_;
   mutable std::string arena_;             // the contents of every .list file, one after another
   mutable std::vector<PathEntry> index_;  // sorted by hash, ties in package order
+  mutable std::vector<Diversion> diversions_;
   mutable std::once_flag namesBuilt_;
   // The program entries of `index_` by the hash of their file name, ties in index order.
   mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> names_;

@@ -50,7 +50,7 @@ LinuxFileInfoSource::LinuxFileInfoSource(Options options)
                                  : std::make_shared<CurrentPackageDatabase>(
                                        std::move(options.dpkgRoot), std::move(options.docRoot))),
       desktop_(std::move(options.applicationFolders), options.searchPath),
-      integrity_([this] { return currentPackages(); }, options.searchPath) {}
+      integrity_([this] { return currentPackages(); }) {}
 
 std::optional<LinuxFileInfoSource::FileStamp> LinuxFileInfoSource::stampOf(const std::string& path,
                                                                            bool regularOnly) {

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string_view>
+
+#include "platform/linux/linux_critical_processes.h"
 
 namespace platform::linuxos {
 namespace {
@@ -23,25 +26,6 @@ std::string normalFolder(std::string_view folder) {
   return normal;
 }
 
-std::vector<std::string> splitSearchPath(std::string_view searchPath) {
-  std::vector<std::string> folders;
-  std::size_t pos = 0;
-  while (pos <= searchPath.size()) {
-    std::size_t end = searchPath.find(':', pos);
-    if (end == std::string_view::npos) end = searchPath.size();
-    const std::string_view folder = searchPath.substr(pos, end - pos);
-    // A relative entry (the empty one is the current folder) names no fixed folder.
-    if (!folder.empty() && folder.front() == '/') {
-      folders.push_back(normalFolder(folder));
-      std::error_code error;
-      const std::filesystem::path canonical = std::filesystem::canonical(folder, error);
-      if (!error && canonical.string() != folders.back()) folders.push_back(canonical.string());
-    }
-    pos = end + 1;
-  }
-  return folders;
-}
-
 bool isAnonymousMemory(std::string_view path) {
   return path.starts_with("/memfd:") || path.starts_with("memfd:");
 }
@@ -50,13 +34,37 @@ bool isTemporaryFolder(std::string_view folder) {
   return folder == "/tmp" || folder == "/var/tmp" || folder == "/dev/shm";
 }
 
+// Within /run/user/<uid>: the folders where sandboxed applications keep what they run.
+bool isApplicationRuntimeFolder(std::string_view name) {
+  return name == "app" || name == ".flatpak" || name.starts_with("snap.");
+}
+
+// The user runtime folder /run/user/<uid> that holds `path`, or empty; also empty when the
+// path lies in an application's own folder there.
+std::string userRuntimeFolder(std::string_view path) {
+  constexpr std::string_view kRunUser = "/run/user/";
+  if (!path.starts_with(kRunUser)) return {};
+  const std::size_t uidEnd = path.find('/', kRunUser.size());
+  if (uidEnd == std::string_view::npos || uidEnd == kRunUser.size()) return {};
+  const std::string_view uid = path.substr(kRunUser.size(), uidEnd - kRunUser.size());
+  if (!std::all_of(uid.begin(), uid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return {};
+  }
+  const std::string_view rest = path.substr(uidEnd + 1);
+  const std::size_t slash = rest.find('/');
+  // A file right in the runtime folder is in no application's folder.
+  if (slash != std::string_view::npos && isApplicationRuntimeFolder(rest.substr(0, slash))) {
+    return {};
+  }
+  return std::string(path.substr(0, uidEnd));
+}
+
 }  // namespace
 
 LinuxIntegritySource::LinuxIntegritySource(
-    std::function<std::shared_ptr<const DpkgDatabase>()> packages, std::string searchPath,
-    std::string procRoot, std::shared_ptr<RootPackageDatabases> rootPackages)
+    std::function<std::shared_ptr<const DpkgDatabase>()> packages, std::string procRoot,
+    std::shared_ptr<RootPackageDatabases> rootPackages)
     : packages_(std::move(packages)),
-      searchFolders_(splitSearchPath(searchPath)),
       procRoot_(std::move(procRoot)),
       rootPackages_(rootPackages ? std::move(rootPackages)
                                  : std::make_shared<RootPackageDatabases>()) {}
@@ -97,37 +105,77 @@ std::string LinuxIntegritySource::exeLink(std::uint32_t processId) const {
   return procRoot_ + "/" + std::to_string(processId) + "/exe";
 }
 
-std::string LinuxIntegritySource::unusualFolderOf(const std::string& path,
-                                                  const std::vector<std::string>& searchFolders) {
-  return unusualFolderIn(path, searchFolders, [](const std::string& folder, struct stat& status) {
+std::string LinuxIntegritySource::unusualFolderOf(const std::string& path) {
+  return unusualFolderIn(path, [](const std::string& folder, struct stat& status) {
     return ::stat(folder.c_str(), &status) == 0;
   });
 }
 
 std::string LinuxIntegritySource::unusualFolderIn(
-    const std::string& path, const std::vector<std::string>& searchFolders,
+    const std::string& path,
     const std::function<bool(const std::string&, struct stat&)>& statusOf) {
   if (path.empty() || path.front() != '/') return {};
   std::string folder = normalFolder(path);
-  bool own = true;  // the file's own folder
+  if (std::string runtime = userRuntimeFolder(folder); !runtime.empty()) return runtime;
   while (folder.size() > 1) {
     folder = folder.substr(0, std::max<std::size_t>(folder.rfind('/'), 1));
     if (isTemporaryFolder(folder)) return folder;
     struct stat status {};
-    if (statusOf(folder, status) && S_ISDIR(status.st_mode)) {
-      if ((status.st_mode & S_IWOTH) != 0 && (status.st_mode & S_ISVTX) == 0) return folder;
-      if (own) {
-        const bool othersMayWrite = status.st_uid != 0 ||
-                                    ((status.st_mode & S_IWGRP) != 0 && status.st_gid != 0) ||
-                                    (status.st_mode & S_IWOTH) != 0;
-        for (const std::string& searched : searchFolders) {
-          if (searched == folder && othersMayWrite) return folder;
-        }
-      }
+    // Anyone may put a file there, or (without the sticky bit) replace one.
+    if (statusOf(folder, status) && S_ISDIR(status.st_mode) && (status.st_mode & S_IWOTH) != 0) {
+      return folder;
     }
-    own = false;
   }
   return {};
+}
+
+const std::vector<std::string_view>& LinuxIntegritySource::protectedNames() {
+  static const std::vector<std::string_view> names = {
+      // The system's init.
+      "init",
+      "systemd",
+      // Logins and remote access.
+      "sshd",
+      "sshd-session",
+      "login",
+      "agetty",
+      "getty",
+      "dropbear",
+      "telnetd",
+      "in.telnetd",
+      "inetd",
+      "xinetd",
+      // Privilege tools and the daemon that grants privileges.
+      "sudo",
+      "sudoedit",
+      "su",
+      "doas",
+      "pkexec",
+      "polkitd",
+      "passwd",
+      // Scheduled commands, which run as whoever scheduled them.
+      "cron",
+      "crond",
+      "anacron",
+      "atd",
+  };
+  return names;
+}
+
+bool LinuxIntegritySource::isProtectedProgram(std::string_view fileName,
+                                              const std::string& listedPath) {
+  if (fileName.empty()) return false;
+  const auto& names = protectedNames();
+  if (std::find(names.begin(), names.end(), fileName) != names.end()) return true;
+  if (fileName.starts_with("systemd-")) return true;
+  const auto& critical = LinuxCriticalProcesses::criticalPrograms();
+  if (std::any_of(critical.begin(), critical.end(),
+                  [&](const auto& program) { return program.fileName == fileName; })) {
+    return true;
+  }
+  struct stat status {};
+  return ::stat(listedPath.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         (status.st_mode & (S_ISUID | S_ISGID)) != 0;
 }
 
 bool LinuxIntegritySource::processFileDeleted(std::uint32_t processId) {
@@ -166,12 +214,11 @@ ExecutableFacts LinuxIntegritySource::executableFacts(std::uint32_t processId,
     return facts;
   }
   facts.inspected = true;
-  // The search path is the tool's: a container's folders are judged by what they are alone.
+  facts.size = static_cast<std::uint64_t>(named.st_size);
   facts.unusualFolder =
-      unusualFolderIn(exePath, place.other ? std::vector<std::string>() : searchFolders_,
-                      [&](const std::string& folder, struct stat& status) {
-                        return statusIn(place, folder, status);
-                      });
+      unusualFolderIn(exePath, [&](const std::string& folder, struct stat& status) {
+        return statusIn(place, folder, status);
+      });
   const std::shared_ptr<const DpkgDatabase> packages = packagesOf(place);
   if (!packages || !packages->hasPackages()) return facts;
   facts.packagesKnown = true;
@@ -181,7 +228,8 @@ ExecutableFacts LinuxIntegritySource::executableFacts(std::uint32_t processId,
     return facts;
   }
   const std::string_view fileName = std::string_view(exePath).substr(exePath.rfind('/') + 1);
-  if (const auto namesake = packages->programNamed(fileName)) {
+  if (const auto namesake = packages->programNamed(fileName);
+      namesake && isProtectedProgram(fileName, namesake->listedPath)) {
     facts.namesakePath = namesake->listedPath;
     facts.namesakePackage = namesake->package->name;
   }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -30,11 +31,12 @@ namespace platform::linuxos {
 ///   are the tool's, do not apply. A root that cannot be opened gives `rootUnreadable`.
 /// - An anonymous memory file: a path that starts with "/memfd:" (or "memfd:").
 /// - Unusual folders, from the file's folder up to "/": /tmp, /var/tmp and /dev/shm (and what
-///   lies under them); a folder that every user may write to without the sticky bit (anyone
-///   could have put the file there, or could replace it); and the file's own folder when it is
-///   on the search path and a user other than root may write to it (owned by another user, or
-///   writable by a group other than root's, or by everyone).
-/// - Package ownership and namesakes: `DpkgDatabase::fileOwning` and `programNamed`.
+///   lies under them); the user's runtime folder /run/user/<uid> outside the folders where
+///   sandboxed applications keep their own (`app`, `.flatpak`, `snap.*`); and any folder that
+///   every user may write to. A user's own install (under the home, /opt, /usr/local) is not
+///   unusual: its folders are the user's or root's alone.
+/// - Package ownership: `DpkgDatabase::fileOwning`. Namesakes: `DpkgDatabase::programNamed`, and
+///   only when the name is protected (`isProtectedProgram`).
 /// - Content: the MD5 of the running file against the package's md5sums. Results are kept per
 ///   file identity (device, inode, size, modification time; at most 65536, then started again);
 ///   a file the budget does not cover keeps its partial digest (at most 16 files at a time) and
@@ -45,23 +47,29 @@ namespace platform::linuxos {
 class LinuxIntegritySource final : public IntegritySource {
  public:
   /// `packages` gives the package database as it is now (the file source's, so that both share
-  /// one index); `searchPath` is the search path, folders separated by ":". `procRoot` is where
-  /// the process folders are.
-  /// `rootPackages` are the databases of other roots, shared with the file source (made when
-  /// null).
-  LinuxIntegritySource(std::function<std::shared_ptr<const DpkgDatabase>()> packages,
-                       std::string searchPath, std::string procRoot = "/proc",
-                       std::shared_ptr<RootPackageDatabases> rootPackages = nullptr);
+  /// one index). `procRoot` is where the process folders are. `rootPackages` are the databases
+  /// of other roots, shared with the file source (made when null).
+  explicit LinuxIntegritySource(std::function<std::shared_ptr<const DpkgDatabase>()> packages,
+                                std::string procRoot = "/proc",
+                                std::shared_ptr<RootPackageDatabases> rootPackages = nullptr);
 
   ExecutableFacts executableFacts(std::uint32_t processId, const std::string& exePath) override;
   bool processFileDeleted(std::uint32_t processId) override;
   ContentCheck checkContent(std::uint32_t processId, const std::string& exePath,
                             std::uint64_t& byteBudget) override;
 
-  /// The folder that makes `path`'s place unusual (see above), or empty. `searchFolders` are
-  /// the folders of the search path, each lexically normal without a trailing "/".
-  static std::string unusualFolderOf(const std::string& path,
-                                     const std::vector<std::string>& searchFolders);
+  /// The folder that makes `path`'s place unusual (see above), or empty.
+  static std::string unusualFolderOf(const std::string& path);
+
+  /// Whether a program of file name `fileName`, which a package installed at `listedPath`, is
+  /// one whose name an impostor would take: a critical program (those of
+  /// `LinuxCriticalProcesses::criticalPrograms`), the system's init and its daemons (`init`,
+  /// `systemd`, `systemd-*`), a login or remote-access daemon or a privilege tool of
+  /// `protectedNames()`, or a file that is set-user-ID or set-group-ID on disk (what lets a
+  /// program act with rights its user lacks).
+  static bool isProtectedProgram(std::string_view fileName, const std::string& listedPath);
+  /// The named part of the protected programs.
+  static const std::vector<std::string_view>& protectedNames();
 
  private:
   // device, inode, size, modified s, modified ns; the root's device and mount namespace (0 for the
@@ -90,12 +98,12 @@ class LinuxIntegritySource final : public IntegritySource {
   static std::optional<DpkgDatabase::OwnedFile> ownedIn(const Place& place,
                                                         const DpkgDatabase& packages,
                                                         const std::string& path);
+  /// `unusualFolderOf` with the folders' status as `statusOf` gives it (the process's own files).
   static std::string unusualFolderIn(
-      const std::string& path, const std::vector<std::string>& searchFolders,
+      const std::string& path,
       const std::function<bool(const std::string&, struct stat&)>& statusOf);
 
   std::function<std::shared_ptr<const DpkgDatabase>()> packages_;
-  std::vector<std::string> searchFolders_;
   std::string procRoot_;
   std::shared_ptr<RootPackageDatabases> rootPackages_;
   std::mutex mutex_;

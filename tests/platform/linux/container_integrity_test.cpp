@@ -58,7 +58,7 @@ std::unique_ptr<LinuxIntegritySource> sourceOver(const TempDir& dir, const std::
   dir.write("host-dpkg/info/hosttool.list", "/usr/bin/hosttool\n");
   auto host = std::make_shared<DpkgDatabase>(dir.file("host-dpkg"), dir.file("host-doc"));
   return std::make_unique<LinuxIntegritySource>(
-      [host] { return std::shared_ptr<const DpkgDatabase>(host); }, "/usr/bin:/bin", procRoot);
+      [host] { return std::shared_ptr<const DpkgDatabase>(host); }, procRoot);
 }
 
 std::uint32_t findingsOf(LinuxIntegritySource& source, std::uint32_t pid, const std::string& path,
@@ -67,7 +67,7 @@ std::uint32_t findingsOf(LinuxIntegritySource& source, std::uint32_t pid, const 
   std::uint64_t budget = std::uint64_t{1} << 30;
   const bool differs = source.checkContent(pid, path, budget) == ContentCheck::Differs;
   if (factsOut) *factsOut = facts;
-  return sampling::integrityFindings(facts, false, differs);
+  return sampling::integrityFindings(facts, differs);
 }
 
 // A fabricated proc tree: the tool ("self") and process 42, each with a mount namespace link of
@@ -268,8 +268,7 @@ TEST(ContainerLive, AProgramOfAPrivateMountIsReadThroughItsRoot) {
   // The tool's own /usr/bin/yes is another file (coreutils'): a reading on the host would call
   // the child's modified, or not its file at all.
   LinuxIntegritySource source(
-      [] { return std::make_shared<const DpkgDatabase>("/var/lib/dpkg", "/usr/share/doc"); },
-      "/usr/bin:/bin");
+      [] { return std::make_shared<const DpkgDatabase>("/var/lib/dpkg", "/usr/share/doc"); });
   platform::ExecutableFacts facts;
   const std::uint32_t findings =
       findingsOf(source, child.pid(), PrivateNamespaceChild::kProgram, &facts);

@@ -97,7 +97,8 @@ class FileInfoTree : public ::testing::Test {
 TEST_F(FileInfoTree, VersionInfoFromThePackage) {
   LinuxFileInfoSource source(options());
   FileVersionInfo tool;
-  tool.companyName = "Jane Doe";  // the copyright file is not machine-readable
+  // The copyright file is not machine-readable: the holder of its first statement.
+  tool.companyName = "Jos\xC3\xA9 Doe";
   tool.fileDescription = "Tool Deluxe";
   tool.fileVersion = "1.2-3";
   tool.internalName = "tm-tool";
@@ -158,7 +159,9 @@ TEST(FileInfoNaming, DescriptionAndMakerOfPackagedPrograms) {
        dep5 + "Files: *\nCopyright:\n 2005-2023, Joe Wingbermuehle <joewing@joewing.net>\n", "", "",
        "Joe Wingbermuehle"},
       {"editor", "editor", "Copyright 2001 Old Style Holder\n",
-       "[Desktop Entry]\nName=Text Editor\nExec=editor %F\n", "Text Editor", "Matthias Klose"},
+       "[Desktop Entry]\nName=Text Editor\nExec=editor %F\n", "Text Editor", "Old Style Holder"},
+      {"viewer", "viewer", "This package was put together by someone.\nCopyright: see below\n", "",
+       "", "Matthias Klose"},  // a free text without a statement: the maintainer
       // An entry that runs a script through the interpreter does not name the interpreter.
       {"python3-minimal", "python3", dep5 + "Files: *\nCopyright: no-info-found\n",
        "[Desktop Entry]\nName=Some Script\nExec=python3 /usr/share/script.py\n", "",
