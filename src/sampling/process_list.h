@@ -72,10 +72,11 @@ class ProcessList {
   /// `rowLock()` (or between its own hand-overs, which are the only changes during a pass).
   const std::vector<ProcessRecord*>& rowsWithId(std::uint32_t processId) const;
 
-  /// The rows whose executable name (`exeName`) is `name`, ASCII letters compared without case,
-  /// in no set order: an index kept with the rows, so that a lookup costs the same however many
-  /// rows there are. A row joins it at the first lookup after it came (its name is written in
-  /// the hand-over that appends it; it never changes afterwards) and leaves it when it goes.
+  /// The rows whose program name (`programName`: the script for an interpreter's process, else
+  /// the executable's file name) is `name`, ASCII letters compared without case, in no set
+  /// order: an index kept with the rows, so that a lookup costs the same however many rows
+  /// there are. A row joins it at the first lookup after it came (its name is written in the
+  /// hand-over that appends it; it never changes afterwards) and leaves it when it goes.
   /// Call under `rowLock()`.
   std::vector<const ProcessRecord*> rowsNamed(std::string_view name);
 
@@ -122,7 +123,7 @@ class ProcessList {
 
   std::vector<std::unique_ptr<ProcessRecord>> rows_;
   std::unordered_map<std::uint32_t, std::vector<ProcessRecord*>> byId_;
-  /// The rows by ASCII-lowercased executable name, and those that came since the last lookup.
+  /// The rows by ASCII-lowercased program name, and those that came since the last lookup.
   std::unordered_map<std::string, std::vector<const ProcessRecord*>> byName_;
   std::unordered_set<const ProcessRecord*> unnamed_;
   double machineLoad_ = 0;

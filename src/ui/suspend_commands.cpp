@@ -27,8 +27,9 @@ std::optional<SuspendCommands::Selected> SuspendCommands::selected() const {
   const sampling::ProcessRecord* record = window_.processList()->selectedRecord();
   if (!record) return std::nullopt;
   std::lock_guard lock(window_.rows().rowLock());
-  return Selected{
-      {{record->processId, record->creationTime}, record->exeName}, record->name, record->state};
+  return Selected{{{record->processId, record->creationTime}, record->programName},
+                  record->name,
+                  record->state};
 }
 
 void SuspendCommands::updateEnabled() {
