@@ -143,6 +143,8 @@ class BlockListDialogTest : public QObject {
     row.exeName = exe;
     row.name = exe;
     row.exePath = "/usr/bin/" + exe;
+    row.programName = row.exeName;
+    row.programPath = row.exePath;
   }
 
   static void selectFirstRow(ui::MainWindow& window) {

@@ -72,6 +72,8 @@ class CommentDialogTest : public QObject {
         row.creationTime = 1000 + id;
         row.exePath = path;
         row.exeName = path.substr(path.rfind('/') + 1);
+        row.programPath = row.exePath;
+        row.programName = row.exeName;
         row.name = row.exeName;
         row.rating = 7;
       }
@@ -158,6 +160,7 @@ class CommentDialogTest : public QObject {
     Frame f(*this);
     const std::string path = "/opt/caf\xE9/tool";
     f.row(10).exePath = path;
+    f.row(10).programPath = path;
     f.commands->setDialogRunner([&](ui::CommentDialog& dialog) {
       dialog.opinionBox->setCurrentIndex(2);
       dialog.saveComment();

@@ -78,6 +78,8 @@ void addRow(ui::MainWindow& window, const FakeProcess& p, const std::string& nam
   row.creationTime = p.creationTime;
   row.exeName = p.exeFile;
   row.exePath = p.executablePath;
+  row.programName = row.exeName;
+  row.programPath = row.exePath;
   row.name = name.empty() ? p.exeFile : name;
   row.priorityBase = p.priorityBase;
 }

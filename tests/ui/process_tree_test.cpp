@@ -251,6 +251,7 @@ class ProcessTreeTest : public QObject {
         row.parentProcessId = p.parentProcessId;
         row.creationTime = p.creationTime;
         row.exeName = p.exeFile;
+        row.programName = p.exeFile;
         row.name = p.exeFile;
       }
       QStringList questions;

@@ -51,6 +51,8 @@ void addRow(ui::MainWindow& window, const FakeProcess& p) {
   row.creationTime = p.creationTime;
   row.exeName = p.exeFile;
   row.exePath = p.executablePath;
+  row.programName = row.exeName;
+  row.programPath = row.exePath;
   row.name = p.exeFile;
   row.state = p.state;
 }
