@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 
@@ -615,6 +617,124 @@ class ProcessCommandsTest : public QObject {
     for (std::uint32_t id : asked) {
       QVERIFY2(ended.contains(static_cast<int>(id)), qPrintable(QString::number(id)));
     }
+  }
+
+  // Block asks once more, with No as the answer Enter gives, when the name reaches further than
+  // the chosen process: the question says how many processes it would end now, and what kind
+  // of name it is. No leaves nothing blocked.
+  void blockAsksASecondQuestionForANameThatReachesFurther_data() {
+    QTest::addColumn<QStringList>("running");  // the executables of the rows
+    QTest::addColumn<QString>("secondStart");  // how the second question begins; "" for none
+    QTest::addColumn<QString>("count");
+    QTest::newRow("a name of its own") << QStringList{"editor", "viewer"} << QString() << "";
+    QTest::newRow("a shared name") << QStringList{"editor", "editor", "Editor", "viewer"}
+                                   << "editor (editor) is not the only process of its name."
+                                   << "3";
+    QTest::newRow("an interpreter")
+        << QStringList{"python3.11", "viewer"} << "python3.11 (python3.11) is an interpreter:"
+        << "1";
+    QTest::newRow("a login shell")
+        << QStringList{"bash", "bash", "viewer"} << "bash (bash) is a shell:"
+        << "2";
+    QTest::newRow("a login shell of the list only")
+        << QStringList{"fish", "viewer"} << "fish (fish) is a shell:"
+        << "1";
+  }
+
+  void blockAsksASecondQuestionForANameThatReachesFurther() {
+    QFETCH(QStringList, running);
+    QFETCH(QString, secondStart);
+    QFETCH(QString, count);
+    platform::fake::FakeProcessSource processes;
+    std::vector<FakeProcess> table;
+    for (int i = 0; i < running.size(); ++i) {
+      table.push_back(Process(static_cast<std::uint32_t>(20 + i), running[i].toStdString()));
+      processes.add(table.back());
+    }
+    fileSystem_.setLoginShells({"/bin/sh", "/usr/bin/bash", "/usr/bin/fish"});
+    const auto noShells = qScopeGuard([this] { fileSystem_.setLoginShells({}); });
+    ui::Backend backend = desktop_.backendWith(processes);
+    ui::MainWindow window(backend);
+    [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
+    for (const FakeProcess& p : table) addRow(window, p);
+
+    QStringList questions;
+    window.setQuestionHandler([&](const QString& q) {
+      questions << q;
+      return true;
+    });
+    QVERIFY(selectRow(window, 0));
+    window.command(Command::BlockProcess).trigger();
+    QCOMPARE(questions.size(), secondStart.isEmpty() ? 1 : 2);
+    QCOMPARE(window.lists().blockedNames, std::vector<std::string>{table[0].exeFile});
+    if (secondStart.isEmpty()) return;
+    QVERIFY2(questions[1].startsWith(secondStart), qPrintable(questions[1]));
+    QVERIFY2(questions[1].contains("Processes it would end now: " + count),
+             qPrintable(questions[1]));
+    QCOMPARE(questions[1].contains("every terminal's shell"), secondStart.contains("shell:"));
+    window.lists().blockedNames.clear();
+
+    // The real boxes: Yes to the first, then the second offers No for Enter; No blocks nothing.
+    window.setQuestionHandler(nullptr);
+    QStringList shown;
+    bool defaultIsNo = false;
+    std::function<void()> answer = [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) {
+        QTimer::singleShot(10, &window, answer);
+        return;
+      }
+      shown << box->text();
+      if (shown.size() == 1) {
+        box->button(QMessageBox::Yes)->click();
+        QTimer::singleShot(0, &window, answer);
+        return;
+      }
+      defaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
+      box->button(QMessageBox::No)->click();
+    };
+    QTimer::singleShot(0, &window, answer);
+    window.command(Command::BlockProcess).trigger();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[1], questions[1]);
+    QVERIFY(defaultIsNo);
+    QVERIFY(window.lists().blockedNames.empty());
+    QVERIFY(processes.actions().empty());
+  }
+
+  // The tool, its parent and the shell it was started from are never ended by a block of their
+  // name, nor counted among the processes the block would end; the others of the name are.
+  void blockEnforcementSparesTheToolAndWhatItWasStartedFrom() {
+    platform::fake::FakeProcessSource processes;
+    const FakeProcess shell = Process(30, "bash");
+    FakeProcess parent = Process(31, "bash");
+    parent.parentProcessId = 30;
+    FakeProcess tool = Process(32, "tasksmanager");
+    tool.parentProcessId = 31;
+    const FakeProcess otherShell = Process(33, "bash");
+    const FakeProcess otherTool = Process(34, "tasksmanager");
+    // A process of the lineage's id but another start is not the tool's ancestor.
+    const std::vector<FakeProcess> table{shell, parent, tool, otherShell, otherTool};
+    for (const FakeProcess& p : table) processes.add(p);
+    processes.setOwnLineage(
+        {tool.identity(), parent.identity(), {shell.processId, shell.creationTime + 1}});
+    ui::Backend backend = desktop_.backendWith(processes);
+    ui::MainWindow window(backend);
+    ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
+    for (const FakeProcess& p : table) addRow(window, p);
+    QCOMPARE(window.monitor().assessBlock("bash").endedNow, std::size_t{2});
+    QCOMPARE(window.monitor().assessBlock("tasksmanager").endedNow, std::size_t{1});
+    window.lists().blockedNames = {"bash", "TasksManager"};
+    int ticks = 0;
+    connect(commands.enforcementTimer(), &QTimer::timeout, &window, [&] { ++ticks; });
+    commands.enforcementTimer()->setInterval(10);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 10000);
+    QList<int> terminated;
+    for (const FakeAction& action : processes.actions()) terminated << int(action.processId);
+    std::sort(terminated.begin(), terminated.end());
+    QCOMPARE(terminated, (QList<int>{30, 33, 34}));
+    QVERIFY(processes.find(31));
+    QVERIFY(processes.find(32));
   }
 
   // Block refuses a critical process with the reason; a copy of the same program elsewhere can
