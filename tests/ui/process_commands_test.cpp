@@ -18,9 +18,12 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <stdexcept>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/environment.h"
 #include "base/text_catalogue.h"
@@ -122,6 +125,63 @@ QList<Command> checkedPriorities(ui::MainWindow& window) {
   }
   return checked;
 }
+
+#ifdef TM_TEST_LINUX_BACKEND
+// A script run by an interpreter that is not copied (`testsupport::ChildProcess` copies its
+// program under a unique name): the process's executable is the interpreter itself, as when a
+// user runs "sh job.sh". Only this child of the test is ever signalled, and only before it was
+// reaped, so its id cannot name another process.
+class ScriptChild {
+ public:
+  ScriptChild(const std::string& interpreter, const std::string& script)
+      : interpreter_(std::filesystem::canonical(interpreter).string()), script_(script) {
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      // A test that aborts takes its scripts with it.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      execl(interpreter_.c_str(), interpreter_.c_str(), script_.c_str(), nullptr);
+      _exit(127);
+    }
+  }
+  ~ScriptChild() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  ScriptChild(const ScriptChild&) = delete;
+  ScriptChild& operator=(const ScriptChild&) = delete;
+
+  pid_t pid() const { return pid_; }
+  int waitStatus() const { return status_; }
+  // The interpreter runs and its command line names the script.
+  bool waitUntilRunning() const {
+    const std::string folder = "/proc/" + std::to_string(pid_);
+    for (int i = 0; i < 1000; ++i) {
+      std::error_code ec;
+      if (std::filesystem::read_symlink(folder + "/exe", ec) == interpreter_) {
+        std::ifstream in(folder + "/cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)), {});
+        if (line.find(script_) != std::string::npos) return true;
+      }
+      QTest::qWait(5);
+    }
+    return false;
+  }
+  bool reap() {
+    if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+    return reaped_;
+  }
+
+ private:
+  std::string interpreter_;
+  std::string script_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = -1;
+};
+#endif
 
 }  // namespace
 
@@ -910,6 +970,63 @@ class ProcessCommandsTest : public QObject {
 
 #ifdef TM_TEST_LINUX_BACKEND
   // ---- Over the real backend, on children that the test started under unique names. ----
+
+  // Two scripts of the system's /bin/sh, one started twice: blocking the script ends its two
+  // processes (after the second question, since they share the name) and neither the other
+  // script nor any other process of the shell. The rows name the scripts, the shell stays
+  // their executable.
+  void blockingAScriptEndsItsProcessesAndNoOtherOfItsInterpreter() {
+    testsupport::TempDir dir;
+    const std::string blockedName = testsupport::uniqueName("tmjob") + ".sh";
+    const std::string keptName = testsupport::uniqueName("tmkept") + ".sh";
+    // The shell stays the script's process: each turn of the loop waits in a child of its own.
+    dir.write(blockedName, "while :; do sleep 1; done\n");
+    dir.write(keptName, "while :; do sleep 1; done\n");
+    ScriptChild first("/bin/sh", dir.file(blockedName));
+    ScriptChild second("/bin/sh", dir.file(blockedName));
+    ScriptChild kept("/bin/sh", dir.file(keptName));
+    for (ScriptChild* child : {&first, &second, &kept}) QVERIFY(child->waitUntilRunning());
+    platform::linuxos::LinuxProcessSource real;
+    platform::fake::FakeRegistry registry;
+    ui::Backend backend{real,   registry, folders_, clock_,   fileSystem_,
+                        files_, load_,    windows_, services_};
+    ui::MainWindow window(backend);
+    ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
+    QStringList questions;
+    // Only the questions about the script are answered Yes: should the row name the shell, the
+    // shell is not blocked on this machine.
+    window.setQuestionHandler([&](const QString& q) {
+      questions << q;
+      return q.contains(QString::fromStdString(blockedName)) && !q.contains("is a shell") &&
+             !q.contains("is an interpreter");
+    });
+    window.show();
+    const auto firstId = static_cast<std::uint32_t>(first.pid());
+    QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, firstId), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(window, static_cast<std::uint32_t>(second.pid())) >= 0, 20000);
+    {
+      const auto index = static_cast<std::size_t>(rowOf(window, firstId));
+      std::lock_guard lock(window.rows().rowLock());
+      const sampling::ProcessRecord& row = window.rows().at(index);
+      QCOMPARE(row.programName, blockedName);
+      QCOMPARE(row.programPath, dir.file(blockedName));
+      QCOMPARE(row.exePath, std::filesystem::canonical("/bin/sh").string());
+    }
+    window.command(Command::BlockProcess).trigger();
+    QCOMPARE(window.lists().blockedNames, std::vector<std::string>{blockedName});
+    QCOMPARE(questions.size(), 2);
+    QVERIFY2(questions[1].contains("Processes it would end now: 2."), qPrintable(questions[1]));
+    QTRY_VERIFY_WITH_TIMEOUT(first.reap() && second.reap(), 10000);
+    QCOMPARE(WTERMSIG(first.waitStatus()), SIGKILL);
+    int ticks = 0;
+    connect(commands.enforcementTimer(), &QTimer::timeout, &window, [&] { ++ticks; });
+    QSignalSpy passes(&window, &ui::MainWindow::passEnded);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3 && passes.count() >= 2, 20000);
+    QVERIFY(!kept.reap());
+    QVERIFY(rowOf(window, static_cast<std::uint32_t>(kept.pid())) >= 0);
+    window.lists().blockedNames.clear();
+    window.close();
+  }
 
   void blockingANameEndsItsProcessesNowAndLater() {
     testsupport::TempDir dir;
