@@ -177,6 +177,17 @@ inline constexpr char kTextNoFileManager[] =
 inline constexpr char kTextNoProgramFile[] =
     "24304";  // %s has no program file whose properties could be shown.
 
+// The second question of Block, for a name that reaches more than the chosen process.
+inline constexpr char kTextBlockSharedQuestion[] =
+    "24320";  // %s is not the only process of its name. Blocking the name ends every process...
+inline constexpr char kTextBlockInterpreterQuestion[] =
+    "24321";  // %s is an interpreter: the scripts and programs it runs are processes of its...
+inline constexpr char kTextBlockShellQuestion[] =
+    "24322";  // %s is a shell: the shell of every terminal is a process of its name...
+
+// The details window's line naming the interpreter of a script.
+inline constexpr char kTextInterpreter[] = "24323";  // Interpreter
+
 // The integrity verdict.
 inline constexpr char kTextFindingDeleted[] = "24201";       // deleted
 inline constexpr char kTextFindingUnusualPlace[] = "24202";  // unusual place

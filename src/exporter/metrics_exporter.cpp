@@ -103,7 +103,7 @@ class Sampler {
         monitor.refresh();
         if (options_.enforceBlocked) {
           for (const knowledge::ListedProcess& process : monitor.enforceBlockedNames()) {
-            ++ended_[process.exeName];
+            ++ended_[process.programName];
           }
         }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;

@@ -8,22 +8,22 @@
 
 namespace knowledge {
 
-std::string questionSubject(std::string_view displayName, std::string_view exeName) {
+std::string questionSubject(std::string_view displayName, std::string_view programName) {
   std::string subject(displayName);
   subject += " (";
-  subject += exeName;
+  subject += programName;
   subject += ')';
   return subject;
 }
 
-bool isBlocked(const SharedNameLists& lists, std::string_view exeName) {
+bool isBlocked(const SharedNameLists& lists, std::string_view programName) {
   return std::any_of(
       lists.blockedNames.begin(), lists.blockedNames.end(),
-      [exeName](const std::string& name) { return base::equalsNoCase(name, exeName); });
+      [programName](const std::string& name) { return base::equalsNoCase(name, programName); });
 }
 
-void blockName(SharedNameLists& lists, std::string_view exeName) {
-  lists.blockedNames.emplace_back(exeName);
+void blockName(SharedNameLists& lists, std::string_view programName) {
+  lists.blockedNames.emplace_back(programName);
 }
 
 std::optional<platform::ProcessActionResult> endListedProcess(const ListedProcess& process,
@@ -41,10 +41,17 @@ std::vector<ListedProcess> processesToEnd(const SharedNameLists& lists,
   // Folded once per step: the step runs every second over every row.
   std::unordered_set<std::string> blocked;
   for (const std::string& name : lists.blockedNames) blocked.insert(base::asciiLower(name));
+  std::optional<std::vector<platform::ProcessIdentity>> lineage;
+  const auto ownsTheTool = [&](const platform::ProcessIdentity& identity) {
+    if (!lineage) lineage = source.ownLineage();
+    return std::any_of(lineage->begin(), lineage->end(), [&](const platform::ProcessIdentity& own) {
+      return own.processId == identity.processId && own.creationTime == identity.creationTime;
+    });
+  };
   for (const ListedProcess& process : listed) {
     // The name first: only the few rows of blocked names cost the backend a question.
-    if (blocked.count(base::asciiLower(process.exeName)) != 0 &&
-        !source.isCritical(process.identity)) {
+    if (blocked.count(base::asciiLower(process.programName)) != 0 &&
+        !source.isCritical(process.identity) && !ownsTheTool(process.identity)) {
       chosen.push_back(process);
     }
   }

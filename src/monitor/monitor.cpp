@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "monitor/monitor.h"
 
+#include <algorithm>
 #include <iostream>
 #include <utility>
 
 #include "base/environment.h"
+#include "base/text_utils.h"
 #include "knowledge/blocked_names.h"
 #include "sampling/first_population.h"
+#include "sampling/program_name.h"
 #include "sampling/refresh_pass.h"
 #include "sampling/snapshot.h"
 
@@ -68,16 +71,44 @@ void Monitor::loadProcessDatabase() {
 
 std::vector<knowledge::ListedProcess> Monitor::enforceBlockedNames() {
   if (lists_.blockedNames.empty()) return {};
-  // The rows of the blocked names only, through the list's index by executable name: a step
+  // The rows of the blocked names only, through the list's index by program name: a step
   // costs what the block list holds, not what the process list does.
+  return knowledge::enforceBlockedNames(lists_, listedRowsNamed(lists_.blockedNames),
+                                        backend_.processes);
+}
+
+std::vector<knowledge::ListedProcess> Monitor::listedRowsNamed(
+    const std::vector<std::string>& names) {
   std::vector<knowledge::ListedProcess> listed;
   {
     const sampling::ProcessList::ReadView rows = rows_.read();
-    for (const sampling::ProcessRecord* row : rows.rowsNamedAny(lists_.blockedNames)) {
-      listed.push_back({{row->processId, row->creationTime}, row->exeName});
+    for (const sampling::ProcessRecord* row : rows.rowsNamedAny(names)) {
+      listed.push_back({{row->processId, row->creationTime}, row->programName});
     }
   }
-  return knowledge::enforceBlockedNames(lists_, listed, backend_.processes);
+  return listed;
+}
+
+BlockAssessment Monitor::assessBlock(const std::string& programName) {
+  BlockAssessment assessment;
+  knowledge::SharedNameLists probe;
+  probe.blockedNames = {programName};
+  assessment.endedNow =
+      knowledge::processesToEnd(probe, listedRowsNamed(probe.blockedNames), backend_.processes)
+          .size();
+  const platform::PathSyntax& syntax = services_.syntax;
+  const std::vector<std::string> shells = backend_.fileSystem.loginShells();
+  const bool shell = std::any_of(shells.begin(), shells.end(), [&](const std::string& path) {
+    return base::equalsNoCase(base::fileNamePart(path, syntax), programName);
+  });
+  if (shell) {
+    assessment.risk = BlockRisk::Shell;
+  } else if (sampling::isInterpreter(programName)) {
+    assessment.risk = BlockRisk::Interpreter;
+  } else if (assessment.endedNow > 1) {
+    assessment.risk = BlockRisk::Shared;
+  }
+  return assessment;
 }
 
 void Monitor::readWindowTitles() { titles_.titleTick(backend_.windows.topLevelWindows()); }

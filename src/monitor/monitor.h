@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/hand_over_queue.h"
@@ -21,6 +23,22 @@
 #include "sampling/window_titles.h"
 
 namespace monitor {
+
+/// Why blocking a name may reach more than the process the user chose.
+enum class BlockRisk {
+  Ordinary,     ///< no more than one running process of its own
+  Shared,       ///< several running processes have the name
+  Interpreter,  ///< an interpreter (`sampling::isInterpreter`): it runs many programs
+  Shell,        ///< a login shell (`FileSystem::loginShells`): the shell of every terminal
+};
+
+/// What blocking a program name would do now (`Monitor::assessBlock`).
+struct BlockAssessment {
+  BlockRisk risk = BlockRisk::Ordinary;
+  /// How many running processes the next enforcement step would end: the rows of the name that
+  /// are neither critical nor the tool or a process it was started from.
+  std::size_t endedNow = 0;
+};
 
 /// The core that every face of the tool runs on (the window, `--list`, `--metrics`): the rows and
 /// their index (`ProcessList`), the window titles, the machine's load sampler, the process
@@ -59,6 +77,11 @@ class Monitor {
   /// One step of the block enforcement over the rows (`knowledge::enforceBlockedNames`); the
   /// processes it ended. Critical processes are never among them.
   std::vector<knowledge::ListedProcess> enforceBlockedNames();
+  /// Before Block asks its second question: how many processes a block of `programName` would
+  /// end at once, and whether the name is a shell's, an interpreter's or shared (see
+  /// `BlockRisk`, a shell before an interpreter before a shared name). Reads the rows under
+  /// their lock and the system's list of shells.
+  BlockAssessment assessBlock(const std::string& programName);
 
   /// Takes the titles of the desktop's top-level windows (the backend's window source) into the
   /// title list; the rows show them from the next pass on. None without a display.
@@ -100,6 +123,8 @@ class Monitor {
   Monitor(const platform::Backend& backend, platform::UiDispatcher* dispatcher);
   sampling::RefreshScheduler& scheduler();
   void jobEnded(const std::function<void()>& handler);
+  /// The rows named by any of `names` as the block list sees them, read under the row lock.
+  std::vector<knowledge::ListedProcess> listedRowsNamed(const std::vector<std::string>& names);
 
   platform::Backend backend_;
   /// The hand-overs of a monitor that drives its own passes; unused with the window's.

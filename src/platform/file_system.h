@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -55,6 +56,11 @@ class FileSystem {
   /// where executables need none. A process whose path lacks it is completed with it to find
   /// the picture of executables.
   virtual std::string executableExtension() = 0;
+
+  /// The paths of the login shells that the system lists (on Linux and other POSIX systems the
+  /// lines of /etc/shells), in its order; empty where the system keeps no such list or it
+  /// cannot be read. What the shell of every terminal is: blocking one ends them all.
+  virtual std::vector<std::string> loginShells() = 0;
 };
 
 }  // namespace platform

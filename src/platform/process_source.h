@@ -216,6 +216,22 @@ class ProcessSource {
     return {};
   }
 
+  /// The working folder of a process, as an absolute path: what a relative path on its command
+  /// line (a script that an interpreter runs) is relative to. Empty when it cannot be read (gone,
+  /// no access) and where the system does not tell it; the default is for such systems.
+  virtual std::string workingFolder(std::uint32_t processId) {
+    (void)processId;
+    return {};
+  }
+
+  /// The tool's own process and those it was started from, nearest first: itself, its parent,
+  /// that one's parent, and so on up to and including the leader of its session (on Linux the
+  /// shell or terminal it was started from; on Windows, which has no session leaders, up to the
+  /// first ancestor that is gone or younger than its child, whose id then names another
+  /// process). The block enforcement never ends these. Process 0 and init are never in it. Read
+  /// anew each call: a parent may end and the tool be handed to another.
+  virtual std::vector<ProcessIdentity> ownLineage() = 0;
+
   /// The modules of a process in the system's order, the executable first; `std::nullopt`
   /// when no module list can be had (gone, no access).
   virtual std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) = 0;

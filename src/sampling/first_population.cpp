@@ -22,6 +22,7 @@ struct FirstFacts {
   std::uint64_t creationTime = 0;
   double cpuTime = 0;  ///< kernel + user time when the snapshot was taken, 100 ns units
   PathRuleResult path;
+  ProgramIdentity program;
   std::string startedText;
   std::int32_t rating = -1;
   std::string commandLine;
@@ -32,7 +33,6 @@ struct FirstFacts {
 // What the second phase learns of one row.
 struct SlowFacts {
   std::string name;
-  std::string nameKey;
   std::string company;
   std::string description;
   std::int32_t icon = 0;
@@ -107,8 +107,10 @@ class FirstPopulation {
     // the pass before it.
     if (opened) f.cpuTime = static_cast<double>(times.kernel + times.user);
     f.path = evaluatePathRule(entry, s_.processes, s_.syntax);
+    f.program = describeProgram(s_.processes, entry.processId, f.path.exePath,
+                                base::fileNamePart(entry.exeFile, s_.syntax), s_.syntax);
     f.startedText = opened ? startTimeText(s_.clock, f.creationTime) : bootText();
-    f.rating = rating(f.path.exePath);
+    f.rating = rating(f.program.path);
     f.commandLine = commandLineArguments(s_.processes, entry.processId);
     if (fields_ != 0) f.status = s_.processes.status(entry.processId, fields_);
     return f;
@@ -122,6 +124,8 @@ class FirstPopulation {
       const ProcessList::WriteView locked = s_.rows.write();
       row.history.emplace();
       storePathRule(row, f.path);
+      row.programPath = f.program.path;
+      row.programName = f.program.name;
       row.creationTime = f.creationTime;
       row.lastCpuTime = f.cpuTime;
       row.startedText = std::move(f.startedText);
@@ -164,13 +168,12 @@ class FirstPopulation {
         f.path.fellBack ? f.path.exeName : base::fileNamePart(f.entry.exeFile, s_.syntax);
     const FileVersionInfo& info = versionInfo(exePath);
     std::string nameCandidate = info.fileDescription;
-    if (const auto interpreted = interpretedName(s_.processes, processId, exePath, s_.syntax)) {
-      slow.nameKey = interpreted->key;
-      nameCandidate = interpreted->path.empty() ? std::string()
-                                                : versionInfo(interpreted->path).fileDescription;
+    if (f.program.interpreted) {
+      nameCandidate = isAbsoluteProgramPath(f.program.path, s_.syntax)
+                          ? versionInfo(f.program.path).fileDescription
+                          : std::string();
     }
-    slow.name =
-        s_.titles.lookup(slow.nameKey.empty() ? exeName : slow.nameKey, processId, nameCandidate);
+    slow.name = s_.titles.lookup(f.program.name, processId, nameCandidate);
     slow.company = info.companyName;
     slow.description = descriptionText(info);
     slow.icon = icon(exePath);
@@ -182,8 +185,9 @@ class FirstPopulation {
           processId != 0 && !base::equalsNoCase(exeName, "system")) {
         path += s_.executableExtension;
         slow.completedPath = path;
-        // The completed path is the row's path, and the rating is of the row's path.
-        slow.rating = rating(path);
+        // The completed path is the row's path, and the rating is of the row's program: the
+        // executable itself, unless an interpreter runs another program.
+        if (!f.program.interpreted) slow.rating = rating(path);
       }
       const std::string extension = base::fileExtension(path, s_.syntax);
       auto known = extensionIcons_.find(extension);
@@ -197,11 +201,14 @@ class FirstPopulation {
 
   static void store(ProcessRecord& row, SlowFacts slow) {
     row.name = std::move(slow.name);
-    row.nameKey = std::move(slow.nameKey);
     row.company = std::move(slow.company);
     row.description = std::move(slow.description);
     row.iconIndex = slow.icon;
-    if (slow.completedPath) row.exePath = std::move(*slow.completedPath);
+    if (slow.completedPath) {
+      // An executable that is its own program is completed as its program.
+      if (row.programPath == row.exePath) row.programPath = *slow.completedPath;
+      row.exePath = std::move(*slow.completedPath);
+    }
     if (slow.rating) row.rating = *slow.rating;
   }
 

@@ -91,10 +91,14 @@ struct ProcessRecord {
   std::int32_t iconIndex = 0;  ///< icon catalogue index; -1 or 0 draws no icon
   std::string company;
   std::string description;
-  /// The title key of a process that an interpreter or loader runs: the file name of the
-  /// script or program it runs (see `interpretedName`); empty for any other process, whose
-  /// key is `exeName`.
-  std::string nameKey;
+  /// The program the row names (see `describeProgram`): for a script that an interpreter runs
+  /// the script, for a process that wine runs the Windows program, else the executable, whose
+  /// `exePath` and `exeName` these then equal. Block, the comments and opinions, the rating,
+  /// the web lookup, Properties and the details window act on it; the window-title list keys
+  /// on `programName`. Written in the hand-over that appends the row; the name never changes
+  /// afterwards (the path only where the first population completes an executable's path).
+  std::string programPath;
+  std::string programName;
   std::int32_t rating = 0;  ///< 0 to 100, -1 not rated
   std::string comment;
   std::optional<CpuHistory> history;  ///< last `CPU` values, oldest first

@@ -73,12 +73,17 @@ std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint
   };
 
   std::vector<DetailRow> result;
-  result.reserve(23);
+  result.reserve(24);
   result.push_back({text(base::kTextProcessSection), kProcessSectionPicture, {}});
   result.push_back({text(base::kTextProcessId), kNoPicture, std::to_string(p.processId)});
-  result.push_back({text(base::kTextFileName), kNoPicture, p.exeName});
+  // The program the row names: for a script, the script; the interpreter that runs it has a
+  // line of its own.
+  const bool interpreted = p.programPath != p.exePath;
+  result.push_back({text(base::kTextFileName), kNoPicture, p.programName});
   result.push_back({text(base::kTextCommandLine), kNoPicture, p.commandLine});
-  result.push_back({text(base::kTextFolder), kNoPicture, base::folderPart(p.exePath, vars.syntax)});
+  result.push_back(
+      {text(base::kTextFolder), kNoPicture, base::folderPart(p.programPath, vars.syntax)});
+  if (interpreted) result.push_back({text(base::kTextInterpreter), kNoPicture, p.exePath});
   result.push_back({text(base::kTextThreads), kNoPicture, std::to_string(p.threadCount)});
   result.push_back({text(base::kTextPriority), kNoPicture, priorityCaption(vars, p.priorityBase)});
   result.push_back({text(base::kTextMemoryUsage), kNoPicture,
@@ -95,17 +100,17 @@ std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint
   // What the integrity check found, for a flagged process only: in the File section, or here
   // when the file is gone and there is no File section.
   const DetailRow integrity{text(base::kTextIntegrity), kNoPicture, p.integrityReason};
-  if (!environment.fileSystem.executablePresent(p.exePath)) {
+  if (!environment.fileSystem.executablePresent(p.programPath)) {
     if (p.integrity != 0) result.push_back(integrity);
     return result;
   }
-  const FileVersionInfo info = readVersionInfo(environment.files, p.exePath);
+  const FileVersionInfo info = readVersionInfo(environment.files, p.programPath);
   const bool service = environment.processes.isService(p.processId);
   result.push_back({});
   result.push_back({text(base::kTextFileSection), kFileSectionPicture, {}});
   result.push_back({text(base::kTextFileType), kNoPicture,
                     service ? text(base::kTextService)
-                            : fileTypeName(environment.files, p.exePath, vars.syntax)});
+                            : fileTypeName(environment.files, p.programPath, vars.syntax)});
   result.push_back({text(base::kTextCompany), kNoPicture, info.companyName});
   result.push_back({text(base::kTextDescription), kNoPicture, descriptionText(info)});
   result.push_back({text(base::kTextFileVersion), kNoPicture, info.fileVersion});

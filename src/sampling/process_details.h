@@ -73,11 +73,12 @@ std::string fileTypeName(platform::FileInfoSource& files, const std::string& pat
                          const platform::PathSyntax& syntax);
 
 /// The General Information rows of the process `processId` of `rows`: the process section from
-/// its record and its parent's, then, when its executable is present
-/// (`FileSystem::executablePresent`), the file section with the
-/// executable's type name ("Service" for a process that the process source calls a service)
-/// and version information. Empty when no row has `processId`. Takes the
-/// list's row lock while it copies the two records, so call it without holding it.
+/// its record and its parent's (the file name and folder of its program, `programPath`, and for
+/// a script the interpreter's path on a line of its own), then, when its program is present
+/// (`FileSystem::executablePresent`), the file section with the program's type name
+/// ("Service" for a process that the process source calls a service) and version information. Empty
+/// when no row has `processId`. Takes the list's row lock while it copies the two records, so call
+/// it without holding it.
 std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint32_t processId,
                                               const DetailsEnvironment& environment);
 

@@ -75,7 +75,7 @@ void ProcessList::unindex(const ProcessRecord* record) {
 
 std::vector<const ProcessRecord*> ProcessList::rowsNamed(std::string_view name) const {
   for (const ProcessRecord* record : unnamed_) {
-    byName_[base::asciiLower(record->exeName)].push_back(record);
+    byName_[base::asciiLower(record->programName)].push_back(record);
   }
   unnamed_.clear();
   const auto it = byName_.find(base::asciiLower(name));
@@ -96,7 +96,7 @@ std::vector<const ProcessRecord*> ProcessList::rowsNamedAny(
 
 void ProcessList::forgetName(const ProcessRecord* record) {
   if (unnamed_.erase(record) > 0) return;
-  const auto it = byName_.find(base::asciiLower(record->exeName));
+  const auto it = byName_.find(base::asciiLower(record->programName));
   if (it == byName_.end()) return;
   std::vector<const ProcessRecord*>& named = it->second;
   const auto found = std::find(named.begin(), named.end(), record);

@@ -121,7 +121,7 @@ class ProcessList {
 
   std::vector<std::unique_ptr<ProcessRecord>> rows_;
   std::unordered_map<std::uint32_t, std::vector<ProcessRecord*>> byId_;
-  /// The rows by ASCII-lowercased executable name, and those that came since the last lookup: a
+  /// The rows by ASCII-lowercased program name, and those that came since the last lookup: a
   /// lookup completes the index, under the row lock, through a read view.
   mutable std::unordered_map<std::string, std::vector<const ProcessRecord*>> byName_;
   mutable std::unordered_set<const ProcessRecord*> unnamed_;
@@ -146,9 +146,10 @@ class ProcessList::ReadView {
   /// before the first); one figure for the list, not one per row, written by the pass.
   double machineLoad() const { return list_->machineLoad_; }
 
-  /// The rows whose executable name (`exeName`) is `name`, ASCII letters compared without case,
-  /// in no set order: an index kept with the rows, so that a lookup costs the same however many
-  /// rows there are. A row joins it at the first lookup after it came (its name is written in
+  /// The rows whose program name (`programName`: the script for an interpreter's process, else
+  /// the executable's file name) is `name`, ASCII letters compared without case, in no set
+  /// order: an index kept with the rows, so that a lookup costs the same however many rows
+  /// there are. A row joins it at the first lookup after it came (its name is written in
   /// the hand-over that appends it; it never changes afterwards) and leaves it when it goes.
   std::vector<const ProcessRecord*> rowsNamed(std::string_view name) const {
     return list_->rowsNamed(name);

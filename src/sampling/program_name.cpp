@@ -224,11 +224,37 @@ std::optional<InterpretedName> interpretedName(platform::ProcessSource& processe
   if (key.empty()) return std::nullopt;
   InterpretedName name;
   name.key = std::string(key);
-  const bool absolute = base::isPathDelimiter(program.front(), syntax) ||
-                        (syntax.driveColon && program.size() > 2 && program[1] == ':' &&
-                         base::isPathDelimiter(program[2], syntax));
-  if (absolute) name.path = program;
+  if (isAbsoluteProgramPath(program, syntax)) name.path = program;
   return name;
+}
+
+bool isAbsoluteProgramPath(std::string_view path, const platform::PathSyntax& syntax) {
+  if (path.empty()) return false;
+  return base::isPathDelimiter(path.front(), syntax) ||
+         (syntax.driveColon && path.size() > 2 && path[1] == ':' &&
+          base::isPathDelimiter(path[2], syntax));
+}
+
+ProgramIdentity describeProgram(platform::ProcessSource& processes, std::uint32_t processId,
+                                const std::string& exePath, const std::string& exeName,
+                                const platform::PathSyntax& syntax) {
+  ProgramIdentity ordinary{exePath, exeName, false};
+  const Interpreter* in = find(exeName);
+  if (in == nullptr) return ordinary;
+  std::string program =
+      interpretedProgram(exeName, splitCommandLine(processes.commandLine(processId)));
+  const std::string_view name = lastPart(program);
+  if (name.empty()) return ordinary;
+  ProgramIdentity identity{program, std::string(name), true};
+  // wine's programs are named by their Windows paths, which no folder of this system completes.
+  if (isAbsoluteProgramPath(program, syntax) || in->firstWordMayBeProgram) return identity;
+  std::string folder = processes.workingFolder(processId);
+  if (folder.empty()) return identity;
+  std::string_view relative = program;
+  while (relative.starts_with("./")) relative.remove_prefix(2);
+  if (!base::isPathDelimiter(folder.back(), syntax)) folder += syntax.preferred;
+  identity.path = folder + std::string(relative);
+  return identity;
 }
 
 }  // namespace sampling

@@ -53,4 +53,30 @@ std::optional<InterpretedName> interpretedName(platform::ProcessSource& processe
                                                std::uint32_t processId, const std::string& exePath,
                                                const platform::PathSyntax& syntax);
 
+/// The program a process is, as its row names it and every action on the row reaches it.
+struct ProgramIdentity {
+  /// The program's path: absolute where the system tells enough to make it so; for a Windows
+  /// program of wine, the path as Windows spells it ("C:\\windows\\notepad.exe").
+  std::string path;
+  /// Its file name (the path cut at "/", and at "\\" for wine's programs).
+  std::string name;
+  /// The program is not the executable: an interpreter or a loader runs it.
+  bool interpreted = false;
+};
+
+/// Whether `path` is absolute in `syntax`: it begins with a delimiter, or with a drive ("C:\\")
+/// where drives are spelled.
+bool isAbsoluteProgramPath(std::string_view path, const platform::PathSyntax& syntax);
+
+/// The program of the process `processId` whose executable has the path `exePath` and the file
+/// name `exeName`: for an interpreter that runs a script or a loader that runs a program (see
+/// `interpretedProgram`) that script or program, a relative path completed with the process's
+/// working folder (`ProcessSource::workingFolder`) when the system tells it (else kept as the
+/// command line gives it); for any other process, or an interpreter that runs no file, the
+/// executable (`exePath`, `exeName`). The one description of a new row's program, made before the
+/// row is appended. Any thread.
+ProgramIdentity describeProgram(platform::ProcessSource& processes, std::uint32_t processId,
+                                const std::string& exePath, const std::string& exeName,
+                                const platform::PathSyntax& syntax);
+
 }  // namespace sampling

@@ -85,11 +85,13 @@ const ProcessRecord* RefreshPass::findPredecessor(const platform::ProcessEntry& 
 }
 
 ProcessRecord* RefreshPass::createRow(const platform::ProcessEntry& entry,
-                                      std::uint64_t creationTime) {
+                                      std::uint64_t creationTime, const ProgramIdentity& program) {
   ProcessRecord* created = nullptr;
   s_.dispatcher.runOnUi([&] {
     ProcessRecord& row = createRowFromEntry(s_.rows, entry, s_.syntax);
     const ProcessList::WriteView locked = s_.rows.write();
+    row.programPath = program.path;
+    row.programName = program.name;
     row.lastCpuTime = 0;
     row.cpu = 0;
     row.iconIndex = -1;
@@ -145,31 +147,30 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   std::string commandLine;
   ExecutableDescription description;
   std::int32_t rating = -1;
-  std::string nameKey;  // of a new row that an interpreter runs
   std::string nameCandidate;
   if (isNew) {
-    row = createRow(entry, times.creation);
+    // The program is known before the row comes, so that the row is named after it from its
+    // first moment on (the block enforcement looks rows up by it between hand-overs).
+    const ProgramIdentity program =
+        describeProgram(s_.processes, entry.processId, path.exePath,
+                        base::fileNamePart(entry.exeFile, s_.syntax), s_.syntax);
+    row = createRow(entry, times.creation, program);
     if (opened && !predecessor) unmeasured_.emplace_back(row, times.creation);
     commandLine = commandLineArguments(s_.processes, entry.processId);
     description = describeExecutable(s_.files, path.exePath, s_.syntax);
-    rating = rateExecutable(s_, path.exePath);
+    rating = rateExecutable(s_, program.path);
     nameCandidate = description.name;
-    if (const auto interpreted =
-            interpretedName(s_.processes, entry.processId, path.exePath, s_.syntax)) {
-      nameKey = interpreted->key;
-      nameCandidate = interpreted->path.empty()
-                          ? std::string()
-                          : readVersionInfo(s_.files, interpreted->path).fileDescription;
+    if (program.interpreted) {
+      nameCandidate = isAbsoluteProgramPath(program.path, s_.syntax)
+                          ? readVersionInfo(s_.files, program.path).fileDescription
+                          : std::string();
     }
   } else {
-    nameKey = row->nameKey;
     nameCandidate = row->name;
   }
-  // The window-title list keys on the executable name the path rule leaves, or on the program
-  // that an interpreter runs.
-  const std::string_view exeName = isNew && path.fellBack ? path.exeName : row->exeName;
-  std::string name = s_.titles.lookup(nameKey.empty() ? exeName : std::string_view(nameKey),
-                                      entry.processId, nameCandidate);
+  // The window-title list keys on the program's file name: the executable name the path rule
+  // leaves, or the script or program that an interpreter runs.
+  std::string name = s_.titles.lookup(row->programName, entry.processId, nameCandidate);
 
   const ProcessList::WriteView locked = s_.rows.write();
   if (isNew) {
@@ -177,7 +178,6 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
     row->commandLine = std::move(commandLine);
     row->company = std::move(description.company);
     row->description = std::move(description.description);
-    row->nameKey = std::move(nameKey);
     row->iconIndex = description.iconIndex;
     row->rating = rating;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sampling/pass_report.h"
+#include "sampling/program_name.h"
 #include "sampling/sampling_services.h"
 
 namespace sampling {
@@ -40,7 +41,8 @@ class RefreshPass {
   ProcessRecord* findRow(const platform::ProcessEntry& entry, std::uint64_t creationTime) const;
   const ProcessRecord* findPredecessor(const platform::ProcessEntry& entry,
                                        std::uint64_t creationTime) const;
-  ProcessRecord* createRow(const platform::ProcessEntry& entry, std::uint64_t creationTime);
+  ProcessRecord* createRow(const platform::ProcessEntry& entry, std::uint64_t creationTime,
+                           const ProgramIdentity& program);
   void shareStep();
   void deleteUnseen();
   const std::string& cachedBootTimeText();

@@ -62,6 +62,9 @@ void copyEntry(ProcessRecord& record, const platform::ProcessEntry& entry, Entry
   record.exeName = base::fileNamePart(entry.exeFile, syntax);
   record.exePath = entry.exeFile;
   record.name = base::fileNamePart(record.exePath, syntax);
+  // Until the row's program is described (before its hand-over ends), the executable.
+  record.programPath = record.exePath;
+  record.programName = record.exeName;
 }
 
 ProcessRecord& createRowFromEntry(ProcessList& list, const platform::ProcessEntry& entry,

@@ -46,7 +46,8 @@ void storePathRule(ProcessRecord& record, const PathRuleResult& result);
 /// Which of a snapshot entry's values `copyEntry` writes into the process's row.
 enum class EntryCopy {
   /// A row made for the entry: every number and the state; `exeName` the file-name part of the
-  /// entry's name, `exePath` the entry's name, `name` the file-name part of `exePath`.
+  /// entry's name, `exePath` the entry's name, `name` the file-name part of `exePath`, the
+  /// program (`programPath`, `programName`) the executable's.
   NewRow,
   /// A row that a later pass matched to the entry: what changes while a process runs (the number
   /// of threads, the base priority and the state). Its parent, names and path stay.

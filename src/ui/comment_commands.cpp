@@ -35,7 +35,7 @@ CommentCommands::CommentCommands(MainWindow& window)
 void CommentCommands::editComment() {
   std::uint32_t processId = 0;
   std::uint64_t creationTime = 0;
-  std::string exePath;
+  std::string programPath;
   std::int32_t listedRating = -1;
   {
     const sampling::ProcessRecord* record = window_.processList()->selectedRecord();
@@ -43,12 +43,13 @@ void CommentCommands::editComment() {
     const auto locked = window_.rows().read();
     processId = record->processId;
     creationTime = record->creationTime;
-    exePath = record->exePath;
+    // The opinion is of the program the row names: a script, never the interpreter behind it.
+    programPath = record->programPath;
     listedRating = record->rating;
   }
 
   CommentDialog dialog(window_.backend(), &window_);
-  dialog.exePath = exePath;
+  dialog.exePath = programPath;
   dialog.listedRating = listedRating;
   try {
     dialog.prepareToShow();

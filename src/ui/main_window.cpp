@@ -494,10 +494,11 @@ void MainWindow::refreshNow() {
 
 QMenu* MainWindow::createPopupMenu() { return nullptr; }
 
-bool MainWindow::askQuestion(const QString& text) {
+bool MainWindow::askQuestion(const QString& text, bool defaultNo) {
   if (questionHandler_) return questionHandler_(text);
   return showMessageBox(this, QMessageBox::Warning, uiText(base::kTextWarning), text,
-                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                        QMessageBox::Yes | QMessageBox::No,
+                        defaultNo ? QMessageBox::No : QMessageBox::NoButton) == QMessageBox::Yes;
 }
 
 void MainWindow::setQuestionHandler(std::function<bool(const QString&)> handler) {

@@ -59,7 +59,8 @@ class MainWindow final : public QMainWindow {
 
   /// Asks the user a question: a warning box with Yes and No and the caption of text 10044,
   /// owned by this window. True for Yes. Tests replace the box with `setQuestionHandler`.
-  bool askQuestion(const QString& text);
+  /// `defaultNo`: No is the button that Enter chooses, for a question whose Yes reaches far.
+  bool askQuestion(const QString& text, bool defaultNo = false);
   void setQuestionHandler(std::function<bool(const QString&)> handler);
   /// Tells the user something that went wrong: a warning box with OK and the caption of text
   /// 10044, owned by this window, showing `text` as plain text. Tests replace the box with

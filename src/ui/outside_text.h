@@ -21,8 +21,10 @@ QString visibleText(std::string_view utf8);
 /// whatever it holds, so that markup in a name ("<font color=#efefef>") is read, never rendered.
 /// Every message and question of the tool goes through here (or sets the same format).
 /// User-interface thread.
-QMessageBox::StandardButton showMessageBox(QWidget* parent, QMessageBox::Icon icon,
-                                           const QString& caption, const QString& text,
-                                           QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+/// `defaultButton` is the one that Enter chooses (Qt's choice when `NoButton`).
+QMessageBox::StandardButton showMessageBox(
+    QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 }  // namespace ui

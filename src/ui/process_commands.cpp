@@ -147,7 +147,7 @@ std::string visibleSubject(std::string_view name, std::string_view exeName) {
 }
 
 std::string processSubject(std::string_view name, const knowledge::ListedProcess& process) {
-  return plainText(base::kTextProcessWithId, visibleSubject(name, process.exeName),
+  return plainText(base::kTextProcessWithId, visibleSubject(name, process.programName),
                    std::to_string(process.identity.processId));
 }
 
@@ -234,9 +234,9 @@ std::optional<ProcessCommands::SelectedProcess> ProcessCommands::selectedProcess
   const sampling::ProcessRecord* record = window_.processList()->selectedRecord();
   if (!record) return std::nullopt;
   const auto locked = window_.rows().read();
-  return SelectedProcess{{{record->processId, record->creationTime}, record->exeName},
+  return SelectedProcess{{{record->processId, record->creationTime}, record->programName},
                          record->name,
-                         record->exePath,
+                         record->programPath,
                          record->priorityBase};
 }
 
@@ -292,9 +292,32 @@ void ProcessCommands::blockProcess() {
         base::kTextProtectedNotBlocked, processSubject(selected->name, selected->process))));
     return;
   }
-  const std::string subject = visibleSubject(selected->name, selected->process.exeName);
+  const std::string& programName = selected->process.programName;
+  const std::string subject = visibleSubject(selected->name, programName);
   if (!window_.askQuestion(uiText(base::kTextBlockQuestion, subject))) return;
-  knowledge::blockName(window_.lists(), selected->process.exeName);
+  // A name that reaches further than the chosen process is asked about once more, with No
+  // for an answer unless the user chooses Yes: as root, a blocked shell ends every terminal's.
+  const monitor::BlockAssessment reach = window_.monitor().assessBlock(programName);
+  const char* second = nullptr;
+  switch (reach.risk) {
+    case monitor::BlockRisk::Ordinary:
+      break;
+    case monitor::BlockRisk::Shared:
+      second = base::kTextBlockSharedQuestion;
+      break;
+    case monitor::BlockRisk::Interpreter:
+      second = base::kTextBlockInterpreterQuestion;
+      break;
+    case monitor::BlockRisk::Shell:
+      second = base::kTextBlockShellQuestion;
+      break;
+  }
+  if (second != nullptr) {
+    const QString question =
+        QString::fromStdString(base::lookupText(second, subject, std::to_string(reach.endedNow)));
+    if (!window_.askQuestion(question, true)) return;
+  }
+  knowledge::blockName(window_.lists(), programName);
 }
 
 void ProcessCommands::showBlockList() {
@@ -342,17 +365,17 @@ void ProcessCommands::updatePriorityChecks() {
 void ProcessCommands::showProperties() {
   const auto selected = selectedProcess();
   if (!selected) return;
-  const QString exePath = QString::fromStdString(selected->exePath);
-  if (!QDir::isAbsolutePath(exePath)) {
-    window_.showMessage(messageText(base::kTextNoProgramFile, exePath));
+  const QString programPath = QString::fromStdString(selected->programPath);
+  if (!QDir::isAbsolutePath(programPath)) {
+    window_.showMessage(messageText(base::kTextNoProgramFile, programPath));
     return;
   }
   // The answer may come after the window has gone.
   const QPointer<MainWindow> window(&window_);
   window_.backend().desktop.showProperties(
-      selected->exePath, [window, exePath](const platform::DesktopResult& result) {
+      selected->programPath, [window, programPath](const platform::DesktopResult& result) {
         if (result.ok || !window) return;
-        QString message = messageText(base::kTextNoFileManager, exePath);
+        QString message = messageText(base::kTextNoFileManager, programPath);
         if (!result.reason.empty()) message += "\n" + QString::fromStdString(result.reason);
         window->showMessage(message);
       });
@@ -361,10 +384,8 @@ void ProcessCommands::showProperties() {
 void ProcessCommands::lookUpOnWeb() {
   const auto selected = selectedProcess();
   if (!selected) return;
-  const std::string fileName =
-      base::fileNamePart(selected->exePath, base::currentEnvironment().syntax);
   const QUrl page = processLibraryPage(processLibraryAddress(window_.backend().registry),
-                                       QString::fromStdString(fileName));
+                                       QString::fromStdString(selected->process.programName));
   if (page.isValid() &&
       !window_.backend().desktop.open(page.toString(QUrl::FullyEncoded).toStdString()).ok) {
     window_.showMessage(messageText(base::kTextNoBrowser, page.toDisplayString()));

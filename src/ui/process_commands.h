@@ -83,7 +83,7 @@ class ProcessCommands final : public QObject {
   struct SelectedProcess {
     knowledge::ListedProcess process;
     std::string name;
-    std::string exePath;
+    std::string programPath;  ///< what Properties shows (`ProcessRecord::programPath`)
     std::int32_t priorityBase = 0;
   };
   std::optional<SelectedProcess> selectedProcess() const;

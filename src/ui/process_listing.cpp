@@ -176,7 +176,7 @@ bool globMatches(const QString& pattern, const QString& name) {
 }
 
 std::string listingProgramName(const sampling::ProcessRecord& record) {
-  return record.nameKey.empty() ? record.exeName : record.nameKey;
+  return record.programName.empty() ? record.exeName : record.programName;
 }
 
 std::vector<int> ProcessListing::chosenRows(const ListingOptions& options) {

@@ -44,8 +44,8 @@ struct ListingOptions {
 /// as the find bar compares (Unicode case folding); a `[` without its `]` is itself.
 bool globMatches(const QString& pattern, const QString& name);
 
-/// The program name that `--name` is matched against: the row's title key (`nameKey`, the
-/// script or program that an interpreter runs) when it has one, else its executable's file name.
+/// The program name that `--name` is matched against: the row's program (`programName`, the
+/// script or program that an interpreter runs, else the executable's file name).
 std::string listingProgramName(const sampling::ProcessRecord& record);
 
 /// The process list without a window, for scripts and checks (`--list`): the same core

@@ -25,7 +25,7 @@ struct Target {
 };
 
 Target targetOf(const sampling::ProcessRecord& record) {
-  return {{{record.processId, record.creationTime}, record.exeName}, record.name};
+  return {{{record.processId, record.creationTime}, record.programName}, record.name};
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::optional<SuspendCommands::Selected> SuspendCommands::selected() const {
   if (!record) return std::nullopt;
   const auto locked = window_.rows().read();
   return Selected{
-      {{record->processId, record->creationTime}, record->exeName}, record->name, record->state};
+      {{record->processId, record->creationTime}, record->programName}, record->name, record->state};
 }
 
 void SuspendCommands::updateEnabled() {

@@ -224,11 +224,12 @@ TEST_F(ShippedEnglish, HasEveryDesignIdentifierWithItsDesignText) {
 // "%s2" only where two things are filled in.
 TEST_F(ShippedEnglish, OnlyTheSubstitutingTextsCarryPlaceholders) {
   const std::set<std::string> withPlaceholder = {
-      "24030", "24057", "24058", "24150", "24151", "24152", "24153", "24154", "24155", "24161",
-      "24170", "24173", "24174", "24175", "24180", "24187", "24188", "24189", "24198", "24199",
-      "24207", "24209", "24210", "24211", "24212", "24214", "24302", "24303", "24304"};
-  const std::set<std::string> withSecond = {"24030", "24150", "24180", "24187", "24188",
-                                            "24189", "24199", "24209", "24210"};
+      "24030", "24057", "24058", "24150", "24151", "24152", "24153", "24154",
+      "24155", "24161", "24170", "24173", "24174", "24175", "24180", "24187",
+      "24188", "24189", "24198", "24199", "24207", "24209", "24210", "24211",
+      "24212", "24214", "24302", "24303", "24304", "24320", "24321", "24322"};
+  const std::set<std::string> withSecond = {"24030", "24150", "24180", "24187", "24188", "24189",
+                                            "24199", "24209", "24210", "24320", "24321", "24322"};
   for (const std::string& line : vars_->englishTexts) {
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;

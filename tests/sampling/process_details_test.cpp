@@ -59,6 +59,8 @@ class ProcessDetailsTest : public ::testing::Test {
     row.parentProcessId = parent;
     row.exePath = exePath;
     row.exeName = exePath.substr(exePath.rfind('/') + 1);
+    row.programPath = row.exePath;
+    row.programName = row.exeName;
     row.name = row.exeName;
     row.threadCount = 1;
     row.priorityBase = 8;

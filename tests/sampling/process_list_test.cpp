@@ -122,10 +122,14 @@ TEST(ProcessList, IndexFollowsAddsRemovesAndAReusedId) {
 // The block enforcement finds rows by executable name through the list's own index.
 TEST(ProcessList, RowsAreFoundByTheirExecutableName) {
   sampling::ProcessList rows;
-  const auto add = [&rows](std::uint32_t id, const std::string& exe) {
+  // `exe` is the program's name; a script's process names its interpreter as its executable.
+  const auto add = [&rows](std::uint32_t id, const std::string& exe,
+                           const std::string& interpreter = {}) {
     sampling::ProcessRecord& record = rows.append();
     record.processId = id;
-    record.exeName = exe;  // written after the append, as the hand-overs do
+    // Written after the append, as the hand-overs do.
+    record.exeName = interpreter.empty() ? exe : interpreter;
+    record.programName = exe;
   };
   const auto idsNamed = [&](const std::string& name) {
     const sampling::ProcessList::ReadView locked = rows.read();
@@ -142,6 +146,12 @@ TEST(ProcessList, RowsAreFoundByTheirExecutableName) {
   EXPECT_EQ(idsNamed("a.EXE"), (std::vector<std::uint32_t>{1, 3}));
   EXPECT_EQ(idsNamed("b.exe"), std::vector<std::uint32_t>{2});
   EXPECT_EQ(idsNamed("a"), std::vector<std::uint32_t>{});
+  // A script is found by its own name, never by its interpreter's.
+  add(6, "job.sh", "dash");
+  EXPECT_EQ(idsNamed("JOB.sh"), std::vector<std::uint32_t>{6});
+  EXPECT_EQ(idsNamed("dash"), std::vector<std::uint32_t>{});
+  rows.removeAt(rows.size() - 1);
+  EXPECT_EQ(idsNamed("job.sh"), std::vector<std::uint32_t>{});
   // Rows that came in a batch, after the index was asked.
   rows.beginBatch();
   add(4, "a.exe");

@@ -121,3 +121,58 @@ TEST(ProgramName, NameOfARunningProcess) {
 }
 
 }  // namespace
+
+// The program of a row: the script or Windows program that an interpreter runs, a relative
+// script completed with the process's working folder, else the executable itself.
+struct ProgramCase {
+  const char* label;
+  const char* exePath;
+  const char* commandLine;
+  const char* workingFolder;
+  const char* path;
+  const char* name;
+  bool interpreted;
+};
+
+class DescribeProgram : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(DescribeProgram, NamesWhatTheProcessRuns) {
+  const ProgramCase& c = GetParam();
+  platform::fake::FakeProcessSource processes;
+  platform::fake::FakeProcess p;
+  p.processId = 40;
+  p.exeFile = std::string(c.exePath).substr(std::string(c.exePath).rfind('/') + 1);
+  p.executablePath = c.exePath;
+  p.commandLine = c.commandLine;
+  p.workingFolder = c.workingFolder;
+  processes.add(p);
+  const platform::PathSyntax syntax{"/", '/', false};
+  const sampling::ProgramIdentity program =
+      sampling::describeProgram(processes, 40, c.exePath, p.exeFile, syntax);
+  EXPECT_EQ(program.path, c.path);
+  EXPECT_EQ(program.name, c.name);
+  EXPECT_EQ(program.interpreted, c.interpreted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescribeProgram,
+    ::testing::Values(
+        ProgramCase{"ordinary", "/usr/bin/gedit", "/usr/bin/gedit a.txt", "/home/u",
+                    "/usr/bin/gedit", "gedit", false},
+        ProgramCase{"absoluteScript", "/usr/bin/dash", "/bin/sh /opt/job.sh", "/home/u",
+                    "/opt/job.sh", "job.sh", true},
+        ProgramCase{"relativeScript", "/usr/bin/bash", "bash ./run.sh x", "/home/u",
+                    "/home/u/run.sh", "run.sh", true},
+        ProgramCase{"relativeInAFolder", "/usr/bin/python3.11", "python3 -u \"tools/a b.py\"",
+                    "/srv/", "/srv/tools/a b.py", "a b.py", true},
+        ProgramCase{"noWorkingFolder", "/usr/bin/perl", "perl run.pl", "", "run.pl", "run.pl",
+                    true},
+        ProgramCase{"codeOnTheCommandLine", "/usr/bin/dash", "sh -c \"while :; do :; done\"",
+                    "/home/u", "/usr/bin/dash", "dash", false},
+        ProgramCase{"interactiveShell", "/usr/bin/bash", "-bash", "/root", "/usr/bin/bash", "bash",
+                    false},
+        ProgramCase{"hostileName", "/usr/bin/dash", "sh \"/tmp/x) (y\n.sh\"", "/",
+                    "/tmp/x) (y\n.sh", "x) (y\n.sh", true},
+        ProgramCase{"windowsProgram", "/usr/lib/wine/wine64-preloader", "C:\\windows\\notepad.exe",
+                    "/home/u", "C:\\windows\\notepad.exe", "notepad.exe", true}),
+    [](const ::testing::TestParamInfo<ProgramCase>& param) { return param.param.label; });

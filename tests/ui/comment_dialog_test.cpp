@@ -143,6 +143,7 @@ class CommentDialogTest : public QObject {
     Frame f;
     const std::string path = "/opt/caf\xE9/tool";
     f.row(10).exePath = path;
+    f.row(10).programPath = path;
     f.commands->setDialogRunner([&](ui::CommentDialog& dialog) {
       dialog.opinionBox->setCurrentIndex(2);
       dialog.saveComment();

@@ -107,6 +107,7 @@ class OwnProcesses final : public platform::ProcessSource {
   }
   bool isCritical(const platform::ProcessIdentity& p) override { return real_.isCritical(p); }
   bool requestInspectionRights() override { return true; }
+  std::vector<platform::ProcessIdentity> ownLineage() override { return real_.ownLineage(); }
 
  private:
   platform::ProcessSource& real_;

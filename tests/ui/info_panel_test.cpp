@@ -31,6 +31,8 @@ sampling::ProcessRecord makeRecord(std::uint32_t id, const std::string& name,
   record.name = name;
   record.exePath = exePath;
   record.exeName = exePath.substr(exePath.rfind('/') + 1);
+  record.programPath = record.exePath;
+  record.programName = record.exeName;
   record.rating = rating;
   return record;
 }

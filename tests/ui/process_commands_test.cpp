@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -12,11 +14,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
+#include <stdexcept>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/environment.h"
 #include "base/text_catalogue.h"
@@ -75,6 +81,63 @@ QList<Command> checkedPriorities(ui::MainWindow& window) {
   }
   return checked;
 }
+
+#ifdef TM_TEST_LINUX_BACKEND
+// A script run by an interpreter that is not copied (`testsupport::ChildProcess` copies its
+// program under a unique name): the process's executable is the interpreter itself, as when a
+// user runs "sh job.sh". Only this child of the test is ever signalled, and only before it was
+// reaped, so its id cannot name another process.
+class ScriptChild {
+ public:
+  ScriptChild(const std::string& interpreter, const std::string& script)
+      : interpreter_(std::filesystem::canonical(interpreter).string()), script_(script) {
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      // A test that aborts takes its scripts with it.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      execl(interpreter_.c_str(), interpreter_.c_str(), script_.c_str(), nullptr);
+      _exit(127);
+    }
+  }
+  ~ScriptChild() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  ScriptChild(const ScriptChild&) = delete;
+  ScriptChild& operator=(const ScriptChild&) = delete;
+
+  pid_t pid() const { return pid_; }
+  int waitStatus() const { return status_; }
+  // The interpreter runs and its command line names the script.
+  bool waitUntilRunning() const {
+    const std::string folder = "/proc/" + std::to_string(pid_);
+    for (int i = 0; i < 1000; ++i) {
+      std::error_code ec;
+      if (std::filesystem::read_symlink(folder + "/exe", ec) == interpreter_) {
+        std::ifstream in(folder + "/cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)), {});
+        if (line.find(script_) != std::string::npos) return true;
+      }
+      QTest::qWait(5);
+    }
+    return false;
+  }
+  bool reap() {
+    if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+    return reaped_;
+  }
+
+ private:
+  std::string interpreter_;
+  std::string script_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = -1;
+};
+#endif
 
 }  // namespace
 
@@ -538,6 +601,123 @@ class ProcessCommandsTest : public QObject {
     QVERIFY(f.questions.isEmpty() && f.messages.isEmpty());  // no box was shown
   }
 
+  // Block asks once more, with No as the answer Enter gives, when the name reaches further than
+  // the chosen process: the question says how many processes it would end now, and what kind
+  // of name it is. No leaves nothing blocked.
+  void blockAsksASecondQuestionForANameThatReachesFurther_data() {
+    QTest::addColumn<QStringList>("running");  // the executables of the rows
+    QTest::addColumn<QString>("secondStart");  // how the second question begins; "" for none
+    QTest::addColumn<QString>("count");
+    QTest::newRow("a name of its own") << QStringList{"editor", "viewer"} << QString() << "";
+    QTest::newRow("a shared name") << QStringList{"editor", "editor", "Editor", "viewer"}
+                                   << "editor (editor) is not the only process of its name."
+                                   << "3";
+    QTest::newRow("an interpreter")
+        << QStringList{"python3.11", "viewer"} << "python3.11 (python3.11) is an interpreter:"
+        << "1";
+    QTest::newRow("a login shell")
+        << QStringList{"bash", "bash", "viewer"} << "bash (bash) is a shell:"
+        << "2";
+    QTest::newRow("a login shell of the list only")
+        << QStringList{"fish", "viewer"} << "fish (fish) is a shell:"
+        << "1";
+  }
+
+  void blockAsksASecondQuestionForANameThatReachesFurther() {
+    QFETCH(QStringList, running);
+    QFETCH(QString, secondStart);
+    QFETCH(QString, count);
+    WindowFixture f;
+    std::vector<FakeProcess> table;
+    for (int i = 0; i < running.size(); ++i) {
+      table.push_back(
+          testsupport::fakeProcess(static_cast<std::uint32_t>(20 + i), running[i].toStdString()));
+      f.processes.add(table.back());
+    }
+    f.desktop.fileSystem.setLoginShells({"/bin/sh", "/usr/bin/bash", "/usr/bin/fish"});
+    ui::MainWindow& window = f.window();
+    [[maybe_unused]] ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
+    for (const FakeProcess& p : table) f.addRow(p);
+
+    QStringList questions;
+    window.setQuestionHandler([&](const QString& q) {
+      questions << q;
+      return true;
+    });
+    QVERIFY(f.select(table[0].processId));
+    window.command(Command::BlockProcess).trigger();
+    QCOMPARE(questions.size(), secondStart.isEmpty() ? 1 : 2);
+    QCOMPARE(window.lists().blockedNames, std::vector<std::string>{table[0].exeFile});
+    if (secondStart.isEmpty()) return;
+    QVERIFY2(questions[1].startsWith(secondStart), qPrintable(questions[1]));
+    QVERIFY2(questions[1].contains("Processes it would end now: " + count),
+             qPrintable(questions[1]));
+    QCOMPARE(questions[1].contains("every terminal's shell"), secondStart.contains("shell:"));
+    window.lists().blockedNames.clear();
+
+    // The real boxes: Yes to the first, then the second offers No for Enter; No blocks nothing.
+    window.setQuestionHandler(nullptr);
+    QStringList shown;
+    bool defaultIsNo = false;
+    std::function<void()> answer = [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) {
+        QTimer::singleShot(10, &window, answer);
+        return;
+      }
+      shown << box->text();
+      if (shown.size() == 1) {
+        box->button(QMessageBox::Yes)->click();
+        QTimer::singleShot(0, &window, answer);
+        return;
+      }
+      defaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
+      box->button(QMessageBox::No)->click();
+    };
+    QTimer::singleShot(0, &window, answer);
+    window.command(Command::BlockProcess).trigger();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[1], questions[1]);
+    QVERIFY(defaultIsNo);
+    QVERIFY(window.lists().blockedNames.empty());
+    QVERIFY(f.actions().empty());
+  }
+
+  // The tool, its parent and the shell it was started from are never ended by a block of their
+  // name, nor counted among the processes the block would end; the others of the name are.
+  void blockEnforcementSparesTheToolAndWhatItWasStartedFrom() {
+    WindowFixture f;
+    platform::fake::FakeProcessSource& processes = f.processes;
+    const FakeProcess shell = testsupport::fakeProcess(30, "bash");
+    FakeProcess parent = testsupport::fakeProcess(31, "bash");
+    parent.parentProcessId = 30;
+    FakeProcess tool = testsupport::fakeProcess(32, "tasksmanager");
+    tool.parentProcessId = 31;
+    const FakeProcess otherShell = testsupport::fakeProcess(33, "bash");
+    const FakeProcess otherTool = testsupport::fakeProcess(34, "tasksmanager");
+    // A process of the lineage's id but another start is not the tool's ancestor.
+    const std::vector<FakeProcess> table{shell, parent, tool, otherShell, otherTool};
+    for (const FakeProcess& p : table) processes.add(p);
+    processes.setOwnLineage(
+        {tool.identity(), parent.identity(), {shell.processId, shell.creationTime + 1}});
+    ui::MainWindow& window = f.window();
+    ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
+    for (const FakeProcess& p : table) f.addRow(p);
+    QCOMPARE(window.monitor().assessBlock("bash").endedNow, std::size_t{2});
+    QCOMPARE(window.monitor().assessBlock("tasksmanager").endedNow, std::size_t{1});
+    window.lists().blockedNames = {"bash", "TasksManager"};
+    int ticks = 0;
+    connect(commands.enforcementTimer(), &QTimer::timeout, &window, [&] { ++ticks; });
+    commands.enforcementTimer()->setInterval(10);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 10000);
+    QList<int> terminated;
+    for (const FakeAction& action : processes.actions()) terminated << int(action.processId);
+    std::sort(terminated.begin(), terminated.end());
+    QCOMPARE(terminated, (QList<int>{30, 33, 34}));
+    QVERIFY(processes.find(31));
+    QVERIFY(processes.find(32));
+  }
+
   // Block refuses a critical process with the reason; a copy of the same program elsewhere can
   // be blocked, and the enforcement then ends the copies and never the critical process.
   void criticalProcessesAreNeitherBlockedNorEnded() {
@@ -700,6 +880,61 @@ class ProcessCommandsTest : public QObject {
 
 #ifdef TM_TEST_LINUX_BACKEND
   // ---- Over the real backend, on children that the test started under unique names. ----
+
+  // Two scripts of the system's /bin/sh, one started twice: blocking the script ends its two
+  // processes (after the second question, since they share the name) and neither the other
+  // script nor any other process of the shell. The rows name the scripts, the shell stays
+  // their executable.
+  void blockingAScriptEndsItsProcessesAndNoOtherOfItsInterpreter() {
+    testsupport::TempDir dir;
+    const std::string blockedName = testsupport::uniqueName("tmjob") + ".sh";
+    const std::string keptName = testsupport::uniqueName("tmkept") + ".sh";
+    // The shell stays the script's process: each turn of the loop waits in a child of its own.
+    dir.write(blockedName, "while :; do sleep 1; done\n");
+    dir.write(keptName, "while :; do sleep 1; done\n");
+    ScriptChild first("/bin/sh", dir.file(blockedName));
+    ScriptChild second("/bin/sh", dir.file(blockedName));
+    ScriptChild kept("/bin/sh", dir.file(keptName));
+    for (ScriptChild* child : {&first, &second, &kept}) QVERIFY(child->waitUntilRunning());
+    platform::linuxos::LinuxProcessSource real;
+    WindowFixture f({.processes = &real});
+    ui::MainWindow& window = f.window();
+    ui::ProcessCommands& commands = *window.findChild<ui::ProcessCommands*>();
+    QStringList questions;
+    // Only the questions about the script are answered Yes: should the row name the shell, the
+    // shell is not blocked on this machine.
+    window.setQuestionHandler([&](const QString& q) {
+      questions << q;
+      return q.contains(QString::fromStdString(blockedName)) && !q.contains("is a shell") &&
+             !q.contains("is an interpreter");
+    });
+    window.show();
+    const auto firstId = static_cast<std::uint32_t>(first.pid());
+    QTRY_VERIFY_WITH_TIMEOUT(f.select(firstId), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.rowOf(static_cast<std::uint32_t>(second.pid())) >= 0, 20000);
+    {
+      const auto index = static_cast<std::size_t>(f.rowOf(firstId));
+      const auto rows = f.rows().read();
+      const sampling::ProcessRecord& row = rows.at(index);
+      QCOMPARE(row.programName, blockedName);
+      QCOMPARE(row.programPath, dir.file(blockedName));
+      QCOMPARE(row.exePath, std::filesystem::canonical("/bin/sh").string());
+    }
+    window.command(Command::BlockProcess).trigger();
+    QCOMPARE(window.lists().blockedNames, std::vector<std::string>{blockedName});
+    QCOMPARE(questions.size(), 2);
+    QVERIFY2(questions[1].contains("Processes it would end now: 2."), qPrintable(questions[1]));
+    QTRY_VERIFY_WITH_TIMEOUT(first.reap() && second.reap(), 10000);
+    QCOMPARE(WTERMSIG(first.waitStatus()), SIGKILL);
+    int ticks = 0;
+    connect(commands.enforcementTimer(), &QTimer::timeout, &window, [&] { ++ticks; });
+    QSignalSpy passes(&window, &ui::MainWindow::passEnded);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3 && passes.count() >= 2, 20000);
+    QVERIFY(!kept.reap());
+    QVERIFY(f.rowOf(static_cast<std::uint32_t>(kept.pid())) >= 0);
+    window.lists().blockedNames.clear();
+    window.close();
+  }
 
   void blockingANameEndsItsProcessesNowAndLater() {
     testsupport::TempDir dir;

@@ -78,6 +78,8 @@ sampling::ProcessRecord& WindowFixture::addRow(const platform::fake::FakeProcess
   row.creationTime = p.creationTime;
   row.exeName = p.exeFile;
   row.exePath = p.executablePath;
+  row.programName = row.exeName;
+  row.programPath = row.exePath;
   row.name = name.empty() ? p.exeFile : name;
   row.priorityBase = p.priorityBase;
   row.state = p.state;

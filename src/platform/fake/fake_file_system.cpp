@@ -207,4 +207,14 @@ std::string FakeFileSystem::executableExtension() {
   return executableExtension_;
 }
 
+void FakeFileSystem::setLoginShells(std::vector<std::string> shells) {
+  std::lock_guard lock(mutex_);
+  loginShells_ = std::move(shells);
+}
+
+std::vector<std::string> FakeFileSystem::loginShells() {
+  std::lock_guard lock(mutex_);
+  return loginShells_;
+}
+
 }  // namespace platform::fake

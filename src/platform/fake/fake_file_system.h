@@ -40,6 +40,8 @@ class FakeFileSystem : public FileSystem {
   void setIniValue(const std::string& file, const std::string& section, const std::string& key,
                    const std::string& value);
   void setExecutableExtension(const std::string& extension);
+  /// What `loginShells` answers (empty until set).
+  void setLoginShells(std::vector<std::string> shells);
 
   // FileSystem.
   bool fileExists(const std::string& path) override;
@@ -49,6 +51,7 @@ class FakeFileSystem : public FileSystem {
                                           std::string_view key) override;
   bool executablePresent(const std::string& path) override;
   std::string executableExtension() override;
+  std::vector<std::string> loginShells() override;
 
  private:
   std::string withoutTrailingDelimiters(const std::string& path) const;
@@ -59,6 +62,7 @@ class FakeFileSystem : public FileSystem {
   std::map<std::string, std::string> files_;
   std::set<std::string> directories_;
   std::string executableExtension_;
+  std::vector<std::string> loginShells_;
 };
 
 }  // namespace platform::fake

@@ -67,6 +67,7 @@ struct FakeProcessSource::State {
   bool sweeps = false;
   bool inspectionRightsResult = true;
   CriticalRule criticalRule = CriticalRule::Scripted;
+  std::vector<ProcessIdentity> ownLineage;
   std::vector<FakeAction> actions;
   Hook hook;
   std::uint64_t userReads = 0;
@@ -222,6 +223,16 @@ void FakeProcessSource::setCriticalRule(CriticalRule rule) {
   state_->criticalRule = rule;
 }
 
+void FakeProcessSource::setOwnLineage(std::vector<ProcessIdentity> lineage) {
+  std::lock_guard lock(state_->mutex);
+  state_->ownLineage = std::move(lineage);
+}
+
+std::vector<ProcessIdentity> FakeProcessSource::ownLineage() {
+  std::lock_guard lock(state_->mutex);
+  return state_->ownLineage;
+}
+
 void FakeProcessSource::setHook(Hook hook) {
   std::lock_guard lock(state_->mutex);
   state_->hook = std::move(hook);
@@ -291,6 +302,12 @@ std::string FakeProcessSource::commandLineTitle(std::uint32_t processId) {
   std::lock_guard lock(state_->mutex);
   const FakeProcess* p = state_->findProcess(processId);
   return p != nullptr && inspectable(*p) ? p->commandLineTitle : std::string();
+}
+
+std::string FakeProcessSource::workingFolder(std::uint32_t processId) {
+  std::lock_guard lock(state_->mutex);
+  const FakeProcess* p = state_->findProcess(processId);
+  return p != nullptr && inspectable(*p) ? p->workingFolder : std::string();
 }
 
 std::optional<std::vector<ModuleEntry>> FakeProcessSource::modules(std::uint32_t processId) {

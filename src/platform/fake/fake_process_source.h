@@ -20,6 +20,7 @@ struct FakeProcess {
   std::string executablePath;    ///< full path; "" when the process has no executable file
   std::string commandLine;       ///< as `commandLine()` returns it
   std::string commandLineTitle;  ///< as `commandLineTitle()` returns it
+  std::string workingFolder;     ///< as `workingFolder()` returns it
   std::uint32_t threadCount = 1;
   std::int32_t priorityBase = 8;
   std::uint64_t creationTime = 0;  ///< file-time units since 1601
@@ -144,6 +145,9 @@ class FakeProcessSource final : public ProcessSource {
   void setSnapshotFails(bool fails);
   void setInspectionRightsResult(bool result);
   void setCriticalRule(CriticalRule rule);
+  /// What `ownLineage` answers, as given (empty until set): the identities the test chose to
+  /// stand for the tool and its ancestors.
+  void setOwnLineage(std::vector<ProcessIdentity> lineage);
   void setHook(Hook hook);
 
   // Inspection.
@@ -158,6 +162,8 @@ class FakeProcessSource final : public ProcessSource {
   std::unique_ptr<ProcessHandle> open(std::uint32_t processId) override;
   std::string commandLine(std::uint32_t processId) override;
   std::string commandLineTitle(std::uint32_t processId) override;
+  std::string workingFolder(std::uint32_t processId) override;
+  std::vector<ProcessIdentity> ownLineage() override;
   std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) override;
   bool isService(std::uint32_t processId) override;
   ProcessActionResult terminate(const ProcessIdentity& process, TerminateMode mode) override;

@@ -496,6 +496,43 @@ std::string LinuxProcessSource::commandLineTitle(std::uint32_t processId) {
   return title;
 }
 
+std::string LinuxProcessSource::workingFolder(std::uint32_t processId) {
+  if (processId == 0) return {};
+  const std::string link = processFolder(processId) + "/cwd";
+  auto folder = readLinkAt(AT_FDCWD, link.c_str());
+  // A folder removed since the process entered it has no path to complete anything with.
+  if (!folder || folder->empty() || folder->front() != '/' || folder->ends_with(" (deleted)")) {
+    return {};
+  }
+  return std::move(*folder);
+}
+
+std::vector<ProcessIdentity> LinuxProcessSource::ownLineage() {
+  std::vector<ProcessIdentity> lineage;
+  // Ids of another process tree (a fabricated root, a proc of another pid namespace) are not
+  // this process's ancestors.
+  if (!realProcFs_) return lineage;
+  const auto boot = bootSeconds();
+  if (!boot) return lineage;
+  const pid_t session = ::getsid(0);
+  auto id = static_cast<std::uint32_t>(::getpid());
+  std::uint64_t childStart = UINT64_MAX;
+  // The bound only guards against a loop read across recycled ids; real chains are short.
+  for (int depth = 0; depth < 256 && id > 1; ++depth) {
+    const FileDescriptor dir(::open(processFolder(id).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto stat = dir.valid() ? readPidStat(dir.get()) : std::nullopt;
+    if (!stat) break;
+    const std::uint64_t start = startFileTime(*boot, stat->startTicks, ticksPerSecond_);
+    // A parent younger than its child is a process that took the id of one that ended.
+    if (start > childStart) break;
+    lineage.push_back({id, start});
+    if (static_cast<pid_t>(id) == session) break;
+    childStart = start;
+    id = stat->parentProcessId;
+  }
+  return lineage;
+}
+
 std::optional<std::vector<ModuleEntry>> LinuxProcessSource::modules(std::uint32_t processId) {
   if (processId == 0) return std::nullopt;
   const FileDescriptor processDirFd(

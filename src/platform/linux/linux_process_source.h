@@ -72,6 +72,8 @@ class LinuxProcessSource final : public ProcessSource {
   std::unique_ptr<ProcessHandle> open(std::uint32_t processId) override;
   std::string commandLine(std::uint32_t processId) override;
   std::string commandLineTitle(std::uint32_t processId) override;
+  std::string workingFolder(std::uint32_t processId) override;
+  std::vector<ProcessIdentity> ownLineage() override;
   std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) override;
   bool isService(std::uint32_t processId) override;
   ProcessActionResult terminate(const ProcessIdentity& process, TerminateMode mode) override;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
@@ -97,5 +98,31 @@ bool PosixFileSystem::executablePresent(const std::string& path) {
 }
 
 std::string PosixFileSystem::executableExtension() { return {}; }
+
+std::vector<std::string> parseShellsFile(std::string_view text) {
+  std::vector<std::string> shells;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    line = line.substr(0, line.find('#'));
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) continue;
+    line = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
+    if (line.front() != '/') continue;
+    if (std::find(shells.begin(), shells.end(), line) == shells.end()) shells.emplace_back(line);
+  }
+  return shells;
+}
+
+std::vector<std::string> PosixFileSystem::loginShells() {
+  // The list is a few dozen lines; a file far larger is no list of shells.
+  constexpr std::size_t kShellsLimit = 64 * 1024;
+  try {
+    return parseShellsFile(readFile("/etc/shells", kShellsLimit));
+  } catch (const FileError&) {
+    return {};
+  }
+}
 
 }  // namespace platform::posix

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -29,6 +30,12 @@ class PosixFileSystem : public FileSystem {
                                           std::string_view key) override;
   bool executablePresent(const std::string& path) override;
   std::string executableExtension() override;
+  /// The shells of /etc/shells (`parseShellsFile`).
+  std::vector<std::string> loginShells() override;
 };
+
+/// The shells that a shells file (`/etc/shells`, shells(5)) lists: each line's path, blanks
+/// around it and comments from "#" on left out, only absolute paths, each once, in file order.
+std::vector<std::string> parseShellsFile(std::string_view text);
 
 }  // namespace platform::posix

@@ -152,4 +152,6 @@ bool WindowsFileSystem::executablePresent(const std::string& path) {
 
 std::string WindowsFileSystem::executableExtension() { return ".exe"; }
 
+std::vector<std::string> WindowsFileSystem::loginShells() { return {}; }
+
 }  // namespace platform::windows

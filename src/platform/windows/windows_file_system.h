@@ -33,6 +33,8 @@ class WindowsFileSystem : public FileSystem {
                                           std::string_view key) override;
   bool executablePresent(const std::string& path) override;
   std::string executableExtension() override;
+  /// Windows keeps no list of login shells: empty.
+  std::vector<std::string> loginShells() override;
 };
 
 }  // namespace platform::windows

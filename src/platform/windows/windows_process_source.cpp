@@ -669,4 +669,34 @@ bool WindowsProcessSource::requestInspectionRights() {
   return GetLastError() == ERROR_SUCCESS;
 }
 
+// Windows keeps no session leaders: the chain of parents is followed while each parent still
+// runs and is older than its child (an id whose process ended may name a younger one since).
+std::vector<ProcessIdentity> WindowsProcessSource::ownLineage() {
+  std::vector<ProcessIdentity> lineage;
+  std::unordered_map<DWORD, DWORD> parents;
+  {
+    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.valid()) return lineage;
+    PROCESSENTRY32W process{};
+    process.dwSize = sizeof process;
+    for (BOOL more = Process32FirstW(snapshot.get(), &process); more;
+         more = Process32NextW(snapshot.get(), &process)) {
+      parents[process.th32ProcessID] = process.th32ParentProcessID;
+    }
+  }
+  DWORD id = GetCurrentProcessId();
+  std::uint64_t childStart = UINT64_MAX;
+  for (int depth = 0; depth < 256 && id > 4; ++depth) {
+    const UniqueHandle process = openForQueries(id);
+    const auto times = process.valid() ? processTimes(process.get()) : std::nullopt;
+    if (!times || times->creation > childStart) break;
+    lineage.push_back({id, times->creation});
+    childStart = times->creation;
+    const auto parent = parents.find(id);
+    if (parent == parents.end()) break;
+    id = parent->second;
+  }
+  return lineage;
+}
+
 }  // namespace platform::windows

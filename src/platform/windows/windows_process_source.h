@@ -104,6 +104,7 @@ class WindowsProcessSource final : public ProcessSource {
   ProcessActionResult resume(const ProcessIdentity& process) override;
   bool isCritical(const ProcessIdentity& process) override;
   bool requestInspectionRights() override;
+  std::vector<ProcessIdentity> ownLineage() override;
 
  private:
   struct CriticalAnswer {

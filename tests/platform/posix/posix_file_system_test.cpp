@@ -130,3 +130,17 @@ TEST(PosixFileSystem, ExecutablePresentWhenAFileOrFolderIsThere) {
 }
 
 }  // namespace
+
+// The shells file as shells(5) writes it, and as a damaged one may look.
+TEST(PosixFileSystem, ParseShellsFile) {
+  using platform::posix::parseShellsFile;
+  EXPECT_EQ(parseShellsFile("# /etc/shells: valid login shells\n/bin/sh\n/usr/bin/bash\n"),
+            (std::vector<std::string>{"/bin/sh", "/usr/bin/bash"}));
+  EXPECT_EQ(parseShellsFile("  /bin/zsh  # z\r\n\n\t/bin/sh\n/bin/sh\nrelative/sh\n#/bin/csh"),
+            (std::vector<std::string>{"/bin/zsh", "/bin/sh"}));
+  EXPECT_EQ(parseShellsFile("/usr/bin/fish"), std::vector<std::string>{"/usr/bin/fish"});
+  EXPECT_TRUE(parseShellsFile("").empty());
+  EXPECT_TRUE(parseShellsFile("\n\n# nothing\n").empty());
+  const std::string binary("/bin/\0sh\n", 9);
+  EXPECT_EQ(parseShellsFile(binary).size(), 1u);
+}
