@@ -162,12 +162,19 @@ class FirstPopulation {
     const std::uint32_t processId = f.entry.processId;
     const std::string exeName =
         f.path.fellBack ? f.path.exeName : base::fileNamePart(f.entry.exeFile, s_.syntax);
-    const FileVersionInfo& info = versionInfo(exePath);
+    // The records of a process that sees files of its own (a container's) are not the tool's.
+    const std::string view = s_.files.processFileView(processId);
+    const FileVersionInfo& info = versionInfo(processId, view, exePath);
     std::string nameCandidate = info.fileDescription;
-    if (const auto interpreted = interpretedName(s_.processes, processId, exePath, s_.syntax)) {
+    // A sandboxed application is named as itself, whichever helper or interpreter runs it.
+    if (!info.application.empty()) {
+      slow.nameKey = info.application;
+    } else if (const auto interpreted =
+                   interpretedName(s_.processes, processId, exePath, s_.syntax)) {
       slow.nameKey = interpreted->key;
-      nameCandidate = interpreted->path.empty() ? std::string()
-                                                : versionInfo(interpreted->path).fileDescription;
+      nameCandidate = interpreted->path.empty()
+                          ? std::string()
+                          : versionInfo(processId, view, interpreted->path).fileDescription;
     }
     slow.name =
         s_.titles.lookup(slow.nameKey.empty() ? exeName : slow.nameKey, processId, nameCandidate);
@@ -212,10 +219,17 @@ class FirstPopulation {
     return ratings_.emplace(exePath, rateExecutable(s_, exePath)).first->second;
   }
 
-  const FileVersionInfo& versionInfo(const std::string& path) {
-    const auto it = versions_.find(path);
+  // Keyed by the process's view of its files as well as by path: a container's /usr/sbin/nginx
+  // is not the tool's.
+  const FileVersionInfo& versionInfo(std::uint32_t processId, const std::string& view,
+                                     const std::string& path) {
+    std::string key = view;
+    key += '\0';
+    key += path;
+    const auto it = versions_.find(key);
     if (it != versions_.end()) return it->second;
-    return versions_.emplace(path, readVersionInfo(s_.files, path)).first->second;
+    return versions_.emplace(std::move(key), readVersionInfo(s_.files, processId, path))
+        .first->second;
   }
 
   // The icon of a path costs a look into the file's type: once per path, too.
@@ -236,7 +250,7 @@ class FirstPopulation {
   std::uint64_t tick_ = 0;
   std::vector<FirstFacts> facts_;
   std::unordered_map<std::string, std::int32_t> ratings_;
-  std::unordered_map<std::string, FileVersionInfo> versions_;
+  std::unordered_map<std::string, FileVersionInfo> versions_;  // by view, NUL, path
   std::unordered_map<std::string, std::int32_t> pathIcons_;
   std::unordered_map<std::string, std::int32_t> extensionIcons_;
   std::optional<std::string> bootText_;

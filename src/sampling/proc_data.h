@@ -92,8 +92,9 @@ struct ProcessRecord {
   std::string company;
   std::string description;
   /// The title key of a process that an interpreter or loader runs: the file name of the
-  /// script or program it runs (see `interpretedName`); empty for any other process, whose
-  /// key is `exeName`.
+  /// script or program it runs (see `interpretedName`); of a process of a sandboxed
+  /// application, the application (`FileVersionInfo::application`); empty for any other
+  /// process, whose key is `exeName`.
   std::string nameKey;
   std::int32_t rating = 0;  ///< 0 to 100, -1 not rated
   std::string comment;

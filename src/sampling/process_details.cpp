@@ -99,7 +99,7 @@ std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint
     if (p.integrity != 0) result.push_back(integrity);
     return result;
   }
-  const FileVersionInfo info = readVersionInfo(environment.files, p.exePath);
+  const FileVersionInfo info = readVersionInfo(environment.files, p.processId, p.exePath);
   const bool service = environment.processes.isService(p.processId);
   result.push_back({});
   result.push_back({text(base::kTextFileSection), kFileSectionPicture, {}});

@@ -151,15 +151,19 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
     row = createRow(entry, times.creation);
     if (opened && !predecessor) unmeasured_.emplace_back(row, times.creation);
     commandLine = commandLineArguments(s_.processes, entry.processId);
-    description = describeExecutable(s_.files, path.exePath, s_.syntax);
+    description = describeExecutable(s_.files, entry.processId, path.exePath, s_.syntax);
     rating = rateExecutable(s_, path.exePath);
     nameCandidate = description.name;
-    if (const auto interpreted =
-            interpretedName(s_.processes, entry.processId, path.exePath, s_.syntax)) {
+    // A sandboxed application is named as itself, whichever helper or interpreter runs it.
+    if (!description.application.empty()) {
+      nameKey = description.application;
+    } else if (const auto interpreted =
+                   interpretedName(s_.processes, entry.processId, path.exePath, s_.syntax)) {
       nameKey = interpreted->key;
-      nameCandidate = interpreted->path.empty()
-                          ? std::string()
-                          : readVersionInfo(s_.files, interpreted->path).fileDescription;
+      nameCandidate =
+          interpreted->path.empty()
+              ? std::string()
+              : readVersionInfo(s_.files, entry.processId, interpreted->path).fileDescription;
     }
   } else {
     nameKey = row->nameKey;

@@ -628,6 +628,44 @@ TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   EXPECT_DOUBLE_EQ(row(8)->lastCpuTime, 7.0 * kSecond);
 }
 
+// Processes that see files of their own (containers) get their program's record as they see it,
+// in the first population and in a pass alike; records by path are not shared across views.
+TEST_F(RefreshPassTest, ARowIsDescribedByItsProcesssOwnViewOfItsFile) {
+  add(8, "nginx");
+  add(9, "nginx");
+  add(10, "nginx");
+  platform::FileVersionInfo host;
+  host.companyName = "Host Maintainers";
+  host.fileDescription = "Host nginx";
+  files.setVersionInfo("/usr/bin/nginx", host);
+  platform::FileVersionInfo container;
+  container.companyName = "Container Maintainers";
+  container.fileDescription = "Container nginx";
+  files.setProcessVersionInfo(9, "/usr/bin/nginx", container);
+  files.setProcessVersionInfo(10, "/usr/bin/nginx", container);
+  files.setProcessFileView(9, "container");
+  files.setProcessFileView(10, "container");
+  std::atomic<bool> stop{false};
+  sampling::runFirstPopulation(services, stop);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(row(8)->company, "Host Maintainers");
+  EXPECT_EQ(row(8)->name, "Host nginx");
+  EXPECT_EQ(row(9)->company, "Container Maintainers");
+  EXPECT_EQ(row(9)->name, "Container nginx");
+  EXPECT_EQ(row(10)->description, "Container nginx");
+  // One record per view and path: the second container process shares the first one's.
+  EXPECT_EQ(files.versionReads(), 2);
+
+  add(11, "nginx");
+  files.setProcessVersionInfo(11, "/usr/bin/nginx", container);
+  files.setProcessFileView(11, "container");
+  pass();
+  ASSERT_NE(row(11), nullptr);
+  EXPECT_EQ(row(11)->company, "Container Maintainers");
+  EXPECT_EQ(row(11)->name, "Container nginx");
+  EXPECT_EQ(row(8)->company, "Host Maintainers");
+}
+
 // The first phase hands every row over at once, named, rated and dated; the file information
 // follows in batches, each announced.
 TEST_F(RefreshPassTest, FirstPopulationShowsAllRowsFirstThenCompletesThemInBatches) {
