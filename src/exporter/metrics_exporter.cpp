@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,7 +61,9 @@ class PageStore {
 };
 
 static_assert(sampling::kFindingDeleted == 1u << 0 && sampling::kFindingUnusualPlace == 1u << 1 &&
-                  sampling::kFindingImpostor == 1u << 2 && sampling::kFindingModified == 1u << 3,
+                  sampling::kFindingImpostor == 1u << 2 && sampling::kFindingModified == 1u << 3 &&
+                  sampling::kFindingUnreadableRoot == 1u << 4 &&
+                  std::size(exporter::kIntegrityFindingLabels) == 5,
               "the exposition's finding labels follow the findings' bits");
 
 // The processes of the rows, read under the row lock.

@@ -160,7 +160,8 @@ std::string metricsExposition(const std::vector<ExecutableMetrics>& executables,
       [](const ExecutableMetrics& e) { return std::int64_t{e.rating}; });
   family(out, "tasksmanager_integrity_finding", "gauge",
          "1 for each finding of the integrity check against the executable (deleted, "
-         "unusual_place, impostor, modified); no sample for an executable without findings.");
+         "unusual_place, impostor, modified, unreadable_root); no sample for an executable without "
+         "findings.");
   for (const ExecutableMetrics& e : executables) {
     for (std::size_t bit = 0; bit < std::size(kIntegrityFindingLabels); ++bit) {
       if ((e.integrity & (1u << bit)) == 0) continue;

@@ -25,9 +25,9 @@ struct ProcessSample {
 };
 
 /// The `finding` label of each integrity finding, by bit: bit 0 deleted, 1 unusual place,
-/// 2 impostor, 3 modified (the bits of the sampling core's findings).
+/// 2 impostor, 3 modified, 4 unreadable root (the bits of the sampling core's findings).
 inline constexpr const char* kIntegrityFindingLabels[] = {"deleted", "unusual_place", "impostor",
-                                                          "modified"};
+                                                          "modified", "unreadable_root"};
 
 /// The figures of one executable: every live process that runs it, summed.
 struct ExecutableMetrics {

@@ -50,6 +50,10 @@ struct FileVersionInfo {
   /// the version resource: on Linux the summary of the package that owns the file. Empty
   /// elsewhere; `fileDescription` then says it. Never a process's name.
   std::string summary;
+  /// The application a process runs where the system runs it in a sandbox of its own (a Flatpak
+  /// app's id, a snap's name, an AppImage's name), as `readProcessVersionInfo` gives it; empty for
+  /// any other. Processes of one application share it, whatever helper program runs them.
+  std::string application;
 
   bool operator==(const FileVersionInfo&) const = default;
 };
@@ -79,6 +83,33 @@ class FileInfoSource {
   /// The version information of the file at `path`; an empty record when the file has none or
   /// cannot be read. `extraKey`, when not empty, names one further string to put in `extraValue`.
   virtual FileVersionInfo readVersionInfo(const std::string& path, std::string_view extraKey) = 0;
+
+  /// The version information of the program at `path` that process `processId` runs, as that
+  /// process sees it, as `readVersionInfo` otherwise: where the system confines processes to
+  /// files of their own (a container, an application sandbox), the file is the one of the
+  /// process's root, described by that root's own records, and a sandboxed application is named
+  /// and described as the application (`application`, and its name as `fileDescription`) rather
+  /// than as the helper program that runs it. A process that sees this tool's files, and one of
+  /// which that cannot be told (gone, another user's), get what `readVersionInfo(path,
+  /// extraKey)` gives; one whose own root cannot be read gets an empty record, never the tool's
+  /// file of that name. By default all get `readVersionInfo`'s. Thread and failure: as
+  /// `readVersionInfo`.
+  virtual FileVersionInfo readProcessVersionInfo(std::uint32_t processId, const std::string& path,
+                                                 std::string_view extraKey) {
+    static_cast<void>(processId);
+    return readVersionInfo(path, extraKey);
+  }
+
+  /// What, besides the path, `readProcessVersionInfo` for process `processId` depends on: empty
+  /// when nothing does (the process sees this tool's files; by default always), else a key that
+  /// two processes share only when the same path gives both the same record (the same root, the
+  /// same sandboxed application). A cache of records by path keys by this as well, so that a
+  /// container's /usr/sbin/nginx is not taken for the tool's. Thread: as `readVersionInfo`; a
+  /// process that is gone gives empty.
+  virtual std::string processFileView(std::uint32_t processId) {
+    static_cast<void>(processId);
+    return {};
+  }
 
   /// The index of the file's small icon in the icon catalogue, as the system answers it; -1 when
   /// the system gives no answer. Index 0 is a valid answer that is never drawn.

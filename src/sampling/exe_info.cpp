@@ -12,6 +12,11 @@ FileVersionInfo readVersionInfo(platform::FileInfoSource& files, const std::stri
   return files.readVersionInfo(path, extraKey);
 }
 
+FileVersionInfo readVersionInfo(platform::FileInfoSource& files, std::uint32_t processId,
+                                const std::string& path, std::string_view extraKey) {
+  return files.readProcessVersionInfo(processId, path, extraKey);
+}
+
 std::int32_t iconIndexByPath(platform::FileInfoSource& files, const std::string& path) {
   const std::int64_t index = files.iconIndexByPath(path);
   if (index < 0 || index > kLargestIconIndex) return -1;
@@ -26,10 +31,10 @@ std::int32_t iconIndexByExtension(platform::FileInfoSource& files, const std::st
   return static_cast<std::int32_t>(index);
 }
 
-ExecutableDescription describeExecutable(platform::FileInfoSource& files,
+ExecutableDescription describeExecutable(platform::FileInfoSource& files, std::uint32_t processId,
                                          const std::string& exePath,
                                          const platform::PathSyntax& syntax) {
-  const FileVersionInfo info = readVersionInfo(files, exePath);
+  const FileVersionInfo info = readVersionInfo(files, processId, exePath);
   ExecutableDescription description;
   description.iconIndex = iconIndexByPath(files, exePath);
   if (description.iconIndex < 0) {
@@ -38,6 +43,7 @@ ExecutableDescription describeExecutable(platform::FileInfoSource& files,
   description.company = info.companyName;
   description.description = descriptionText(info);
   description.name = info.fileDescription;
+  description.application = info.application;
   return description;
 }
 

@@ -21,6 +21,11 @@ inline constexpr std::int64_t kLargestIconIndex = 100000000;
 FileVersionInfo readVersionInfo(platform::FileInfoSource& files, const std::string& path,
                                 std::string_view extraKey = {});
 
+/// The version information of the file at `path` as process `processId` sees it (see
+/// `FileInfoSource::readProcessVersionInfo`); an empty record when it has none. Any thread.
+FileVersionInfo readVersionInfo(platform::FileInfoSource& files, std::uint32_t processId,
+                                const std::string& path, std::string_view extraKey = {});
+
 /// The catalogue index of a file's small icon; -1 for none (no answer, or an index above
 /// `kLargestIconIndex`). 0 is a valid result that is never drawn. Any thread.
 std::int32_t iconIndexByPath(platform::FileInfoSource& files, const std::string& path);
@@ -38,12 +43,14 @@ struct ExecutableDescription {
   std::string company;
   std::string description;  ///< for the reader, see `descriptionText`
   std::string name;         ///< what the version information names the program (FileDescription)
+  std::string application;  ///< the sandboxed application the process runs, if any
   std::int32_t iconIndex = -1;
 };
 
-/// Company, description, name and icon of the executable at `exePath`: the version
-/// information, the file's icon, else the icon of its extension. Any thread.
-ExecutableDescription describeExecutable(platform::FileInfoSource& files,
+/// Company, description, name and icon of the executable at `exePath` that process `processId`
+/// runs: the version information as the process sees it, the file's icon, else the icon of its
+/// extension. Any thread.
+ExecutableDescription describeExecutable(platform::FileInfoSource& files, std::uint32_t processId,
                                          const std::string& exePath,
                                          const platform::PathSyntax& syntax);
 

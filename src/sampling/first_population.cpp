@@ -33,6 +33,7 @@ struct FirstFacts {
 // What the second phase learns of one row.
 struct SlowFacts {
   std::string name;
+  std::string nameKey;  ///< of a sandboxed application's process (`ProcessRecord::nameKey`)
   std::string company;
   std::string description;
   std::int32_t icon = 0;
@@ -166,14 +167,20 @@ class FirstPopulation {
     const std::uint32_t processId = f.entry.processId;
     const std::string exeName =
         f.path.fellBack ? f.path.exeName : base::fileNamePart(f.entry.exeFile, s_.syntax);
-    const FileVersionInfo& info = versionInfo(exePath);
+    // The records of a process that sees files of its own (a container's) are not the tool's.
+    const std::string view = s_.files.processFileView(processId);
+    const FileVersionInfo& info = versionInfo(processId, view, exePath);
     std::string nameCandidate = info.fileDescription;
-    if (f.program.interpreted) {
+    // A sandboxed application is named as itself, whichever helper or interpreter runs it.
+    if (!info.application.empty()) {
+      slow.nameKey = info.application;
+    } else if (f.program.interpreted) {
       nameCandidate = isAbsoluteProgramPath(f.program.path, s_.syntax)
-                          ? versionInfo(f.program.path).fileDescription
+                          ? versionInfo(processId, view, f.program.path).fileDescription
                           : std::string();
     }
-    slow.name = s_.titles.lookup(f.program.name, processId, nameCandidate);
+    slow.name = s_.titles.lookup(slow.nameKey.empty() ? f.program.name : slow.nameKey, processId,
+                                 nameCandidate);
     slow.company = info.companyName;
     slow.description = descriptionText(info);
     slow.icon = icon(exePath);
@@ -201,6 +208,7 @@ class FirstPopulation {
 
   static void store(ProcessRecord& row, SlowFacts slow) {
     row.name = std::move(slow.name);
+    row.nameKey = std::move(slow.nameKey);
     row.company = std::move(slow.company);
     row.description = std::move(slow.description);
     row.iconIndex = slow.icon;
@@ -219,10 +227,17 @@ class FirstPopulation {
     return ratings_.emplace(exePath, rateExecutable(s_, exePath)).first->second;
   }
 
-  const FileVersionInfo& versionInfo(const std::string& path) {
-    const auto it = versions_.find(path);
+  // Keyed by the process's view of its files as well as by path: a container's /usr/sbin/nginx
+  // is not the tool's.
+  const FileVersionInfo& versionInfo(std::uint32_t processId, const std::string& view,
+                                     const std::string& path) {
+    std::string key = view;
+    key += '\0';
+    key += path;
+    const auto it = versions_.find(key);
     if (it != versions_.end()) return it->second;
-    return versions_.emplace(path, readVersionInfo(s_.files, path)).first->second;
+    return versions_.emplace(std::move(key), readVersionInfo(s_.files, processId, path))
+        .first->second;
   }
 
   // The icon of a path costs a look into the file's type: once per path, too.
@@ -243,7 +258,7 @@ class FirstPopulation {
   std::uint64_t tick_ = 0;
   std::vector<FirstFacts> facts_;
   std::unordered_map<std::string, std::int32_t> ratings_;
-  std::unordered_map<std::string, FileVersionInfo> versions_;
+  std::unordered_map<std::string, FileVersionInfo> versions_;  // by view, NUL, path
   std::unordered_map<std::string, std::int32_t> pathIcons_;
   std::unordered_map<std::string, std::int32_t> extensionIcons_;
   std::optional<std::string> bootText_;

@@ -99,6 +99,10 @@ struct ProcessRecord {
   /// afterwards (the path only where the first population completes an executable's path).
   std::string programPath;
   std::string programName;
+  /// The key of the row's name in the window-title list where it is not `programName`: the
+  /// application of a process of a sandboxed application (`FileVersionInfo::application`),
+  /// whichever helper or interpreter runs it; empty for any other process.
+  std::string nameKey;
   std::int32_t rating = 0;  ///< 0 to 100, -1 not rated
   std::string comment;
   std::optional<CpuHistory> history;  ///< last `CPU` values, oldest first

@@ -104,7 +104,7 @@ std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint
     if (p.integrity != 0) result.push_back(integrity);
     return result;
   }
-  const FileVersionInfo info = readVersionInfo(environment.files, p.programPath);
+  const FileVersionInfo info = readVersionInfo(environment.files, p.processId, p.programPath);
   const bool service = environment.processes.isService(p.processId);
   result.push_back({});
   result.push_back({text(base::kTextFileSection), kFileSectionPicture, {}});

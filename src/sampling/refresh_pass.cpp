@@ -148,6 +148,7 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   ExecutableDescription description;
   std::int32_t rating = -1;
   std::string nameCandidate;
+  std::string nameKey;  // of a new row of a sandboxed application
   if (isNew) {
     // The program is known before the row comes, so that the row is named after it from its
     // first moment on (the block enforcement looks rows up by it between hand-overs).
@@ -157,25 +158,32 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
     row = createRow(entry, times.creation, program);
     if (opened && !predecessor) unmeasured_.emplace_back(row, times.creation);
     commandLine = commandLineArguments(s_.processes, entry.processId);
-    description = describeExecutable(s_.files, path.exePath, s_.syntax);
+    description = describeExecutable(s_.files, entry.processId, path.exePath, s_.syntax);
     rating = rateExecutable(s_, program.path);
     nameCandidate = description.name;
-    if (program.interpreted) {
+    // A sandboxed application is named as itself, whichever helper or interpreter runs it.
+    if (!description.application.empty()) {
+      nameKey = description.application;
+    } else if (program.interpreted) {
       nameCandidate = isAbsoluteProgramPath(program.path, s_.syntax)
-                          ? readVersionInfo(s_.files, program.path).fileDescription
+                          ? readVersionInfo(s_.files, entry.processId, program.path).fileDescription
                           : std::string();
     }
   } else {
+    nameKey = row->nameKey;
     nameCandidate = row->name;
   }
   // The window-title list keys on the program's file name: the executable name the path rule
-  // leaves, or the script or program that an interpreter runs.
-  std::string name = s_.titles.lookup(row->programName, entry.processId, nameCandidate);
+  // leaves, or the script or program that an interpreter runs; a sandboxed application's rows
+  // on the application.
+  std::string name = s_.titles.lookup(nameKey.empty() ? row->programName : nameKey, entry.processId,
+                                      nameCandidate);
 
   const ProcessList::WriteView locked = s_.rows.write();
   if (isNew) {
     storePathRule(*row, path);
     row->commandLine = std::move(commandLine);
+    row->nameKey = std::move(nameKey);
     row->company = std::move(description.company);
     row->description = std::move(description.description);
     row->iconIndex = description.iconIndex;

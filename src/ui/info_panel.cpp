@@ -198,7 +198,8 @@ void InfoPanel::display(const Shown& shown) {
   if (!icon.isNull()) icon_->setPixmap(icon.pixmap(icon_->size(), devicePixelRatioF()));
   icon_->setAccessibleName(visibleText(shown.name));
 
-  const platform::FileVersionInfo info = sampling::readVersionInfo(files_, shown.exePath);
+  const platform::FileVersionInfo info =
+      sampling::readVersionInfo(files_, shown.processId, shown.exePath);
 
   std::string name = shown.name;
   if (shown.processId != 0 && !base::equalsNoCase(shown.exeName, "System")) {

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "sampling/proc_data.h"
 
 namespace {
 using namespace exporter;
@@ -123,6 +126,45 @@ TEST(MetricsExposition, WritesEveryFamilyWithItsTypeAndEscapedLabels) {
     const std::string line = page.substr(start, end - start);
     EXPECT_TRUE(line.rfind("# ", 0) == 0 || line.rfind("tasksmanager_", 0) == 0) << line;
     start = end + 1;
+  }
+}
+
+TEST(MetricsExposition, EachFindingBitHasItsOwnLabel) {
+  const struct {
+    std::uint32_t bits;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {sampling::kFindingDeleted, {"deleted"}},
+      {sampling::kFindingUnusualPlace, {"unusual_place"}},
+      {sampling::kFindingImpostor, {"impostor"}},
+      {sampling::kFindingModified, {"modified"}},
+      {sampling::kFindingUnreadableRoot, {"unreadable_root"}},
+      {sampling::kFindingUnreadableRoot | sampling::kFindingDeleted,
+       {"deleted", "unreadable_root"}},
+      // A bit that no finding has yet gives no sample rather than a made-up label.
+      {1u << 5, {}},
+  };
+  const char* const all[] = {"deleted", "unusual_place", "impostor", "modified", "unreadable_root"};
+  for (const auto& c : cases) {
+    ExecutableMetrics e;
+    e.exePath = "/usr/sbin/nginx";
+    e.name = "nginx";
+    e.integrity = c.bits;
+    const std::string page = metricsExposition({e}, MachineMetrics{}, nullptr);
+    std::size_t samples = 0;
+    for (std::size_t at = page.find("tasksmanager_integrity_finding{"); at != std::string::npos;
+         at = page.find("tasksmanager_integrity_finding{", at + 1)) {
+      ++samples;
+    }
+    EXPECT_EQ(samples, c.labels.size()) << c.bits << "\n" << page;
+    for (const char* label : all) {
+      const bool wanted =
+          std::find(c.labels.begin(), c.labels.end(), std::string(label)) != c.labels.end();
+      const std::string line =
+          std::string(R"(tasksmanager_integrity_finding{exe="/usr/sbin/nginx",)") +
+          R"(name="nginx",finding=")" + label + "\"} 1\n";
+      EXPECT_EQ(page.find(line) != std::string::npos, wanted) << c.bits << " " << label;
+    }
   }
 }
 

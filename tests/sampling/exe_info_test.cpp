@@ -89,20 +89,44 @@ TEST(ExeInfo, DescriptionFallsBackToTheExtensionIcon) {
   files.setIconIndexByExtension(".sh", 4);
   files.setIconIndexByExtension("", 2);
 
-  auto d = sampling::describeExecutable(files, "/usr/bin/tool.sh", kLinux);
+  auto d = sampling::describeExecutable(files, 100, "/usr/bin/tool.sh", kLinux);
   EXPECT_EQ(d.company, "Example Maintainers");
   EXPECT_EQ(d.description, "An example tool");
   EXPECT_EQ(d.iconIndex, 4);
 
   files.setIconIndexByPath("/usr/bin/tool.sh", 9);
-  EXPECT_EQ(sampling::describeExecutable(files, "/usr/bin/tool.sh", kLinux).iconIndex, 9);
+  EXPECT_EQ(sampling::describeExecutable(files, 100, "/usr/bin/tool.sh", kLinux).iconIndex, 9);
 
   // A bare name (no path could be had): no version information, the icon of no extension.
-  d = sampling::describeExecutable(files, "kworker", kLinux);
+  d = sampling::describeExecutable(files, 100, "kworker", kLinux);
   EXPECT_TRUE(d.company.empty());
   EXPECT_EQ(d.iconIndex, 2);
   // A dot in a folder name is no extension.
-  EXPECT_EQ(sampling::describeExecutable(files, "/opt/v1.2/run", kLinux).iconIndex, 2);
+  EXPECT_EQ(sampling::describeExecutable(files, 100, "/opt/v1.2/run", kLinux).iconIndex, 2);
+}
+
+TEST(DescribeExecutable, AsksForTheRecordAsTheProcessSeesItsFile) {
+  platform::fake::FakeFileInfoSource files;
+  platform::FileVersionInfo host;
+  host.companyName = "Host Maintainers";
+  host.summary = "the host's web server";
+  files.setVersionInfo("/usr/sbin/nginx", host);
+  platform::FileVersionInfo container;
+  container.companyName = "Container Maintainers";
+  container.fileDescription = "Web Server";
+  files.setProcessVersionInfo(200, "/usr/sbin/nginx", container);
+
+  const auto inContainer = sampling::describeExecutable(files, 200, "/usr/sbin/nginx", kLinux);
+  EXPECT_EQ(inContainer.company, "Container Maintainers");
+  EXPECT_EQ(inContainer.description, "Web Server");
+  EXPECT_EQ(inContainer.name, "Web Server");
+  const auto onHost = sampling::describeExecutable(files, 100, "/usr/sbin/nginx", kLinux);
+  EXPECT_EQ(onHost.company, "Host Maintainers");
+  EXPECT_EQ(onHost.description, "the host's web server");
+  EXPECT_TRUE(onHost.name.empty());
+  EXPECT_EQ(sampling::readVersionInfo(files, 200, "/usr/sbin/nginx").companyName,
+            "Container Maintainers");
+  EXPECT_EQ(sampling::readVersionInfo(files, "/usr/sbin/nginx").companyName, "Host Maintainers");
 }
 
 }  // namespace

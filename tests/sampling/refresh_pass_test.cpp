@@ -628,6 +628,82 @@ TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   EXPECT_DOUBLE_EQ(row(8)->lastCpuTime, 7.0 * kSecond);
 }
 
+// Processes that see files of their own (containers) get their program's record as they see it,
+// in the first population and in a pass alike; records by path are not shared across views.
+TEST_F(RefreshPassTest, ARowIsDescribedByItsProcesssOwnViewOfItsFile) {
+  add(8, "nginx");
+  add(9, "nginx");
+  add(10, "nginx");
+  platform::FileVersionInfo host;
+  host.companyName = "Host Maintainers";
+  host.fileDescription = "Host nginx";
+  files.setVersionInfo("/usr/bin/nginx", host);
+  platform::FileVersionInfo container;
+  container.companyName = "Container Maintainers";
+  container.fileDescription = "Container nginx";
+  files.setProcessVersionInfo(9, "/usr/bin/nginx", container);
+  files.setProcessVersionInfo(10, "/usr/bin/nginx", container);
+  files.setProcessFileView(9, "container");
+  files.setProcessFileView(10, "container");
+  std::atomic<bool> stop{false};
+  sampling::runFirstPopulation(services, stop);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(row(8)->company, "Host Maintainers");
+  EXPECT_EQ(row(8)->description, "Host nginx");
+  EXPECT_EQ(row(9)->company, "Container Maintainers");
+  EXPECT_EQ(row(9)->description, "Container nginx");
+  EXPECT_EQ(row(10)->description, "Container nginx");
+  // Names stay those of the window-title list, by executable name: the first row's.
+  EXPECT_EQ(row(9)->name, "Host nginx");
+  // One record per view and path: the second container process shares the first one's.
+  EXPECT_EQ(files.versionReads(), 2);
+
+  add(11, "nginx");
+  files.setProcessVersionInfo(11, "/usr/bin/nginx", container);
+  files.setProcessFileView(11, "container");
+  pass();
+  ASSERT_NE(row(11), nullptr);
+  EXPECT_EQ(row(11)->company, "Container Maintainers");
+  EXPECT_EQ(row(11)->description, "Container nginx");
+  EXPECT_EQ(row(8)->company, "Host Maintainers");
+}
+
+// A sandboxed application's rows are named after the application, keyed on it rather than on
+// the helper's executable name, so that two applications run by the same helper keep their own.
+TEST_F(RefreshPassTest, ASandboxedApplicationIsNamedAsItself) {
+  add(20, "bwrap");
+  add(21, "bwrap");
+  platform::FileVersionInfo helper;
+  helper.fileDescription = "Sandbox helper";
+  files.setVersionInfo("/usr/bin/bwrap", helper);
+  platform::FileVersionInfo editor;
+  editor.application = "org.example.Editor";
+  editor.fileDescription = "Example Editor";
+  files.setProcessVersionInfo(20, "/usr/bin/bwrap", editor);
+  platform::FileVersionInfo viewer;
+  viewer.application = "org.example.Viewer";
+  viewer.fileDescription = "Example Viewer";
+  files.setProcessVersionInfo(21, "/usr/bin/bwrap", viewer);
+  files.setProcessFileView(20, "editor");
+  files.setProcessFileView(21, "viewer");
+  std::atomic<bool> stop{false};
+  sampling::runFirstPopulation(services, stop);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(row(20)->name, "Example Editor");
+  EXPECT_EQ(row(20)->nameKey, "org.example.Editor");
+  EXPECT_EQ(row(21)->name, "Example Viewer");
+
+  add(22, "bwrap");
+  files.setProcessVersionInfo(22, "/usr/bin/bwrap", viewer);
+  files.setProcessFileView(22, "viewer");
+  add(23, "bwrap");  // the helper of no application
+  pass();
+  EXPECT_EQ(row(22)->name, "Example Viewer");
+  EXPECT_EQ(row(22)->nameKey, "org.example.Viewer");
+  EXPECT_EQ(row(23)->name, "Sandbox helper");
+  EXPECT_TRUE(row(23)->nameKey.empty());
+}
+
 // The first phase hands every row over at once, named, rated and dated; the file information
 // follows in batches, each announced.
 TEST_F(RefreshPassTest, FirstPopulationShowsAllRowsFirstThenCompletesThemInBatches) {

@@ -44,12 +44,47 @@ int FakeFileInfoSource::versionReads() const {
   return versionReads_;
 }
 
+void FakeFileInfoSource::setProcessVersionInfo(std::uint32_t processId, const std::string& path,
+                                               const FileVersionInfo& info) {
+  std::lock_guard lock(mutex_);
+  processVersions_.insert_or_assign({processId, path}, info);
+}
+
+void FakeFileInfoSource::setProcessFileView(std::uint32_t processId, const std::string& view) {
+  std::lock_guard lock(mutex_);
+  processViews_.insert_or_assign(processId, view);
+}
+
+std::string FakeFileInfoSource::processFileView(std::uint32_t processId) {
+  std::lock_guard lock(mutex_);
+  const auto it = processViews_.find(processId);
+  return it == processViews_.end() ? std::string() : it->second;
+}
+
 FileVersionInfo FakeFileInfoSource::readVersionInfo(const std::string& path,
                                                     std::string_view extraKey) {
+  return read(nullptr, path, extraKey);
+}
+
+FileVersionInfo FakeFileInfoSource::readProcessVersionInfo(std::uint32_t processId,
+                                                           const std::string& path,
+                                                           std::string_view extraKey) {
+  const std::pair<std::uint32_t, std::string> key{processId, path};
+  return read(&key, path, extraKey);
+}
+
+FileVersionInfo FakeFileInfoSource::read(const std::pair<std::uint32_t, std::string>* process,
+                                         const std::string& path, std::string_view extraKey) {
   std::lock_guard lock(mutex_);
   ++versionReads_;
   FileVersionInfo info;
-  if (auto it = versions_.find(path); it != versions_.end()) info = it->second;
+  const auto scripted =
+      process != nullptr ? processVersions_.find(*process) : processVersions_.end();
+  if (scripted != processVersions_.end()) {
+    info = scripted->second;
+  } else if (auto it = versions_.find(path); it != versions_.end()) {
+    info = it->second;
+  }
   info.extraValue.clear();
   if (!extraKey.empty()) {
     if (auto it = extras_.find(path); it != extras_.end()) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/file_info_source.h"
 
@@ -14,6 +15,12 @@ namespace platform::fake {
 class FakeFileInfoSource final : public FileInfoSource {
  public:
   void setVersionInfo(const std::string& path, const FileVersionInfo& info);
+  /// What `readProcessVersionInfo` answers for `path` of process `processId` (with the extra
+  /// value of `path`'s record); without it, `readVersionInfo`'s answer.
+  void setProcessVersionInfo(std::uint32_t processId, const std::string& path,
+                             const FileVersionInfo& info);
+  /// What `processFileView` answers for process `processId` (empty unless set).
+  void setProcessFileView(std::uint32_t processId, const std::string& view);
   /// The extra string `key` of `path`'s record.
   void setExtraValue(const std::string& path, const std::string& key, const std::string& value);
   void setIconIndexByPath(const std::string& path, std::int64_t index);
@@ -28,6 +35,9 @@ class FakeFileInfoSource final : public FileInfoSource {
   void setIntegrity(IntegritySource* integrity) { integrity_ = integrity; }
 
   FileVersionInfo readVersionInfo(const std::string& path, std::string_view extraKey) override;
+  FileVersionInfo readProcessVersionInfo(std::uint32_t processId, const std::string& path,
+                                         std::string_view extraKey) override;
+  std::string processFileView(std::uint32_t processId) override;
   std::int64_t iconIndexByPath(const std::string& path) override;
   std::int64_t iconIndexByExtension(const std::string& extension) override;
   std::string iconName(std::int64_t index) override;
@@ -36,9 +46,15 @@ class FakeFileInfoSource final : public FileInfoSource {
   IntegritySource* integrity() override { return integrity_; }
 
  private:
+  // The record of `process`'s path when one is scripted, else of `path`.
+  FileVersionInfo read(const std::pair<std::uint32_t, std::string>* process,
+                       const std::string& path, std::string_view extraKey);
+
   IntegritySource* integrity_ = nullptr;
   mutable std::mutex mutex_;
   std::map<std::string, FileVersionInfo> versions_;
+  std::map<std::pair<std::uint32_t, std::string>, FileVersionInfo> processVersions_;
+  std::map<std::uint32_t, std::string> processViews_;
   std::map<std::string, std::map<std::string, std::string>> extras_;
   std::map<std::string, std::int64_t> pathIcons_;
   std::map<std::string, std::int64_t> extensionIcons_;

@@ -5,8 +5,11 @@
 #include <QMimeType>
 #include <QString>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <utility>
 
@@ -50,7 +53,13 @@ LinuxFileInfoSource::LinuxFileInfoSource(Options options)
                                  : std::make_shared<CurrentPackageDatabase>(
                                        std::move(options.dpkgRoot), std::move(options.docRoot))),
       desktop_(std::move(options.applicationFolders), options.searchPath),
-      integrity_([this] { return currentPackages(); }) {}
+      procRoot_(options.procRoot),
+      rootPackages_(std::make_shared<RootPackageDatabases>()),
+      sandbox_([&options] {
+        options.sandbox.procRoot = options.procRoot;
+        return std::move(options.sandbox);
+      }()),
+      integrity_([this] { return currentPackages(); }, options.procRoot, rootPackages_) {}
 
 std::optional<LinuxFileInfoSource::FileStamp> LinuxFileInfoSource::stampOf(const std::string& path,
                                                                            bool regularOnly) {
@@ -106,12 +115,17 @@ FileVersionInfo LinuxFileInfoSource::readUncached(const std::string& path,
   const std::shared_ptr<const DpkgDatabase> packages = currentPackages();
   const DpkgPackage* package = packages->packageOwning(path);
   if (package == nullptr) return {};
+  return packageRecord(packages, package, path, extraKey, desktop_.entryLaunching(path));
+}
+
+FileVersionInfo LinuxFileInfoSource::packageRecord(
+    const std::shared_ptr<const DpkgDatabase>& packages, const DpkgPackage* package,
+    const std::string& path, std::string_view extraKey, const posix::DesktopEntry* entry) {
   const DpkgDatabase::Copyright copyright = packages->copyright(*package);
   FileVersionInfo info;
   info.companyName =
       toUtf8(!copyright.holder.empty() ? copyright.holder
                                        : DpkgDatabase::maintainerName(package->maintainer));
-  const posix::DesktopEntry* entry = desktop_.entryLaunching(path);
   const bool named = entry != nullptr && !entry->name.empty();
   if (named) info.fileDescription = toUtf8(entry->name);
   info.fileVersion = toUtf8(package->version);
@@ -127,6 +141,99 @@ FileVersionInfo LinuxFileInfoSource::readUncached(const std::string& path,
     info.comments += toUtf8(package->homepage);
   }
   if (!extraKey.empty()) info.extraValue = toUtf8(package->field(extraKey));
+  return info;
+}
+
+std::string LinuxFileInfoSource::exeLink(std::uint32_t processId) const {
+  std::array<char, 4096> target{};
+  const std::string link = procRoot_ + "/" + std::to_string(processId) + "/exe";
+  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return {};
+  return std::string(target.data(), static_cast<std::size_t>(length));
+}
+
+std::string LinuxFileInfoSource::processFileView(std::uint32_t processId) {
+  if (mountNamespaceOf(procRoot_, processId) == MountNamespace::Other) {
+    int error = 0;
+    const std::optional<ProcessRoot> root = ProcessRoot::open(procRoot_, processId, error);
+    if (!root) return "unreadable";
+    return "root:" + std::to_string(root->device()) + ":" + std::to_string(root->inode()) + ":" +
+           std::to_string(root->mountNamespace());
+  }
+  if (SandboxApplications::dependsOnEnvironment(exeLink(processId))) {
+    return "process:" + std::to_string(processId);
+  }
+  return {};
+}
+
+FileVersionInfo LinuxFileInfoSource::readProcessVersionInfo(std::uint32_t processId,
+                                                            const std::string& path,
+                                                            std::string_view extraKey) {
+  const bool other = mountNamespaceOf(procRoot_, processId) == MountNamespace::Other;
+  std::optional<ProcessRoot> root;
+  if (other) {
+    int error = 0;
+    root = ProcessRoot::open(procRoot_, processId, error);
+  }
+  if (const std::optional<SandboxApplication> application =
+          sandbox_.of(processId, path, other, root)) {
+    FileVersionInfo info;
+    info.application = toUtf8(application->id);
+    info.fileDescription = application->name.empty() ? info.application : toUtf8(application->name);
+    info.productName = info.fileDescription;
+    info.internalName = info.application;
+    info.originalFileName = toUtf8(fileNamePart(path));
+    return info;
+  }
+  if (!other) return readVersionInfo(path, extraKey);
+  // Its files are not the tool's: without its root there is nothing to say of them.
+  if (!root || path.empty() || path.front() != '/') return {};
+  return readInRoot(*root, path, extraKey);
+}
+
+FileVersionInfo LinuxFileInfoSource::readInRoot(const ProcessRoot& root, const std::string& path,
+                                                std::string_view extraKey) {
+  struct stat status {};
+  if (!root.status(path, status) || !S_ISREG(status.st_mode)) return {};
+  const FileStamp stamp{
+      static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+      static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
+      static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+  // Paths start with "/", so these keys never meet the tool's own.
+  std::string key = "root:" + std::to_string(root.device()) + ":" + std::to_string(root.inode()) +
+                    ":" + std::to_string(root.mountNamespace()) + ":" + path;
+  key += '\0';
+  key += extraKey;
+  {
+    std::lock_guard lock(cacheMutex_);
+    if (const auto it = cache_.find(key); it != cache_.end() && it->second.stamp == stamp) {
+      return it->second.info;
+    }
+  }
+  FileVersionInfo info;
+  // The file as the process opens it; O_PATH first, so that a FIFO does not block the read.
+  const FileDescriptor file = root.openFile(path, O_PATH | O_CLOEXEC);
+  const std::string opened = "/proc/self/fd/" + std::to_string(file.get());
+  if (file.valid()) {
+    if (const auto head = posix::readRegularFilePrefix(opened, posix::kPeProbeSize);
+        head && posix::looksLikePe(*head)) {
+      info = posix::readPeVersionInfoFromFile(opened, extraKey);
+    } else if (const std::shared_ptr<const DpkgDatabase> packages = rootPackages_->get(root)) {
+      // As the process names it, else as its own links resolve it (never through the tool's).
+      std::optional<DpkgDatabase::OwnedFile> owned = packages->fileListed(path);
+      if (!owned) {
+        if (const std::optional<std::string> resolved = root.resolve(path);
+            resolved && *resolved != path) {
+          owned = packages->fileListed(*resolved);
+        }
+      }
+      // The tool's desktop entries launch the tool's files, not the root's.
+      if (owned) info = packageRecord(packages, owned->package, path, extraKey, nullptr);
+    }
+  }
+  std::lock_guard lock(cacheMutex_);
+  if (cache_.size() >= kCacheLimit) cache_.clear();
+  cache_.insert_or_assign(std::move(key), CachedInfo{stamp, info});
   return info;
 }
 

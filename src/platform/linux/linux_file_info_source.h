@@ -13,6 +13,9 @@
 #include "platform/file_info_source.h"
 #include "platform/linux/dpkg_database.h"
 #include "platform/linux/linux_integrity_source.h"
+#include "platform/linux/linux_process_root.h"
+#include "platform/linux/linux_root_packages.h"
+#include "platform/linux/linux_sandbox_apps.h"
 #include "platform/posix/desktop_entries.h"
 
 namespace platform::linuxos {
@@ -37,6 +40,17 @@ namespace platform::linuxos {
 /// again) together with the file's size, modification time and inode: a file that changed (a
 /// package upgrade during a run) is read again, and the package database is then read again as
 /// well when its status file changed since it was read.
+///
+/// A process of another mount namespace than the tool's (a container, a sandbox) is described
+/// through its own root (`ProcessRoot`) and its root's own package database
+/// (`RootPackageDatabases`, shared with the integrity facts), by the same rules, except that
+/// desktop entries (the tool's) do not name its files; a root that cannot be opened gives an
+/// empty record. Such records are cached by root (its folder's device and inode and its mount
+/// namespace) and path. A process of a sandboxed application (`SandboxApplications`) is
+/// described as the application: `application` = the id, FileDescription = ProductName = the
+/// Name of its desktop entry, else the id; InternalName = the id; OriginalFileName = the file
+/// name of `path`; nothing else, since the helper's package says nothing of the application.
+/// Any other process gets `readVersionInfo`'s record.
 ///
 /// Icons: a catalogue of icon names (of the desktop's icon theme) or icon file paths, indexed
 /// from 1 in the order they are first answered; index 0 is reserved and -1 means no answer.
@@ -67,6 +81,10 @@ class LinuxFileInfoSource : public FileInfoSource {
     /// The package database to share with the rest of the backend; one of `dpkgRoot` and
     /// `docRoot` when none is given.
     std::shared_ptr<CurrentPackageDatabase> packages;
+    /// Where the process folders are, for the processes' own roots and environments.
+    std::string procRoot = "/proc";
+    /// Where sandboxed applications are named; its `procRoot` is set to the one above.
+    SandboxApplications::Options sandbox;
   };
 
   /// The machine's own database, desktop entries and `$PATH`.
@@ -74,6 +92,12 @@ class LinuxFileInfoSource : public FileInfoSource {
   explicit LinuxFileInfoSource(Options options);
 
   FileVersionInfo readVersionInfo(const std::string& path, std::string_view extraKey) override;
+  FileVersionInfo readProcessVersionInfo(std::uint32_t processId, const std::string& path,
+                                         std::string_view extraKey) override;
+  /// "root:<device>:<inode>:<mount namespace>" for a process of another mount namespace;
+  /// "process:<id>" for one whose program lies where the environment decides what it runs (an
+  /// AppImage's mount, snapd's helpers); else empty.
+  std::string processFileView(std::uint32_t processId) override;
   std::int64_t iconIndexByPath(const std::string& path) override;
   std::int64_t iconIndexByExtension(const std::string& extension) override;
   std::string iconName(std::int64_t index) override;
@@ -101,12 +125,23 @@ class LinuxFileInfoSource : public FileInfoSource {
 
   static std::optional<FileStamp> stampOf(const std::string& path, bool regularOnly);
   FileVersionInfo readUncached(const std::string& path, std::string_view extraKey);
+  /// The record of `package`'s file `path`; `entry` is the desktop entry that launches it.
+  static FileVersionInfo packageRecord(const std::shared_ptr<const DpkgDatabase>& packages,
+                                       const DpkgPackage* package, const std::string& path,
+                                       std::string_view extraKey, const posix::DesktopEntry* entry);
+  /// `readVersionInfo` of the file `path` below another process's `root`.
+  FileVersionInfo readInRoot(const ProcessRoot& root, const std::string& path,
+                             std::string_view extraKey);
+  std::string exeLink(std::uint32_t processId) const;
   /// The package database as its status file is now; read again when that changed.
   std::shared_ptr<const DpkgDatabase> currentPackages();
   std::int64_t catalogue(const std::string& icon);
 
   std::shared_ptr<CurrentPackageDatabase> packages_;
   posix::DesktopEntries desktop_;
+  std::string procRoot_;
+  std::shared_ptr<RootPackageDatabases> rootPackages_;
+  SandboxApplications sandbox_;
 
   std::mutex cacheMutex_;
   std::unordered_map<std::string, CachedInfo> cache_;

@@ -854,7 +854,7 @@ TEST(PeVersionFile, ReadsImagesOnDiskAndNothingElse) {
   // Through the file information of the Linux backend, which probes the first 4 KiB.
   testsupport::TempDir empty;
   platform::linuxos::LinuxFileInfoSource files(
-      {empty.file("dpkg"), empty.file("doc"), {}, empty.path(), {}});
+      {empty.file("dpkg"), empty.file("doc"), {}, empty.path(), {}, "/proc", {}});
   EXPECT_EQ(files.readVersionInfo(dir.file("stub.exe"), ""), us);
 #endif
 }
