@@ -216,14 +216,15 @@ headless::ListingFacts ProcessListing::factsOf(const sampling::ProcessRecord& re
     // its line is that line.
     facts.commandLine = backend_.processes.commandLine(record.processId);
   }
-  if (headless::needsOpinion(columns) && !record.exePath.empty()) {
-    // As the rating reads it (`knowledge::getProcessRating`): "index|comment", an index that
-    // names an opinion.
+  const std::string& program = record.programPath.empty() ? record.exePath : record.programPath;
+  if (headless::needsOpinion(columns) && !program.empty()) {
+    // As the rating reads it (`knowledge::getProcessRating`), under the program's path (a
+    // script's, not its interpreter's): "index|comment", an index that names an opinion.
     try {
       const auto key = backend_.registry.openKey(platform::Hive::CurrentUser,
                                                  knowledge::commentKeyPath(), false);
       const auto stored =
-          key ? key->readString(knowledge::commentValueName(record.exePath)) : std::nullopt;
+          key ? key->readString(knowledge::commentValueName(program)) : std::nullopt;
       const std::size_t bar = stored ? stored->find('|') : std::string::npos;
       facts.userOpinion = bar != std::string::npos &&
                           knowledge::opinionRating(

@@ -472,6 +472,93 @@ std::map<std::string, std::string> jsonRowOf(const testsupport::TempDir& dir,
   return row;
 }
 
+// A script the test runs with the system's shell, ended with the test: its own child, not reaped
+// before the kill, so its id is still its own.
+class ShellScript {
+ public:
+  explicit ShellScript(const std::string& script) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, STDIN_FILENO);
+      ::dup2(null, STDOUT_FILENO);
+      ::execl("/bin/sh", "/bin/sh", script.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~ShellScript() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  ShellScript(const ShellScript&) = delete;
+  ShellScript& operator=(const ShellScript&) = delete;
+  pid_t pid() const { return pid_; }
+  // Runs once the shell has read its script: its command line names the script.
+  bool waitUntilRunning(const std::string& script) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in("/proc/" + std::to_string(pid_) + "/cmdline", std::ios::binary);
+      const std::string line((std::istreambuf_iterator<char>(in)), {});
+      if (line.find(script) != std::string::npos) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// An opinion given to a script rates that script's rows only: not the other scripts of its
+// interpreter, nor the interpreter's own processes.
+TEST(ListingTest, TheOpinionOfAScriptRatesThatScriptOnly) {
+  testsupport::TempDir dir;
+  const std::string judged = dir.file(testsupport::uniqueName("tmjudged") + ".sh");
+  const std::string other = dir.file(testsupport::uniqueName("tmother") + ".sh");
+  dir.write(std::filesystem::path(judged).filename().string(), "while :; do sleep 1; done\n");
+  dir.write(std::filesystem::path(other).filename().string(), "while :; do sleep 1; done\n");
+  ShellScript first(judged);
+  ShellScript second(judged);
+  ShellScript unjudged(other);
+  ASSERT_TRUE(first.waitUntilRunning(judged));
+  ASSERT_TRUE(second.waitUntilRunning(judged));
+  ASSERT_TRUE(unjudged.waitUntilRunning(other));
+  {
+    platform::posix::SqliteRegistry registry(dir.file("user.db"), dir.file("machine.db"));
+    auto key = registry.openKey(platform::Hive::CurrentUser, knowledge::commentKeyPath(), true);
+    ASSERT_TRUE(key);
+    key->writeString(knowledge::commentValueName(judged), "2|mine");  // dangerous: 100
+  }
+  const ProgramRun run =
+      runProgram(dir, {"--list", "--format=json", "--columns=pid,name,rating,user_opinion"});
+  ASSERT_TRUE(run.exitedWith(0)) << run.status << run.err;
+  dir.write("listing.json", run.out);
+  struct Expected {
+    pid_t pid;
+    const char* rating;
+    const char* opinion;
+  };
+  for (const Expected& e :
+       {Expected{first.pid(), "100", "true"}, Expected{second.pid(), "100", "true"},
+        Expected{unjudged.pid(), "null", "false"}}) {
+    std::string error;
+    const auto row = jsonRowOf(dir, dir.file("listing.json"), e.pid, error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_FALSE(row.empty()) << e.pid << "\n" << run.out;
+    EXPECT_EQ(row.at("rating"), e.rating) << row.at("name");
+    EXPECT_EQ(row.at("user_opinion"), e.opinion) << row.at("name");
+  }
+  // No row of the shell itself took the script's opinion.
+  const std::string shell = std::filesystem::canonical("/bin/sh").filename().string();
+  std::size_t opinions = 0;
+  for (std::size_t at = run.out.find("\"user_opinion\":true"); at != std::string::npos;
+       at = run.out.find("\"user_opinion\":true", at + 1)) {
+    ++opinions;
+  }
+  EXPECT_EQ(opinions, 2u) << shell << "\n" << run.out;
+}
+
 // The resident set that ps gives, in bytes.
 std::uint64_t residentBytesByPs(pid_t pid) {
   const std::string command = "ps -o rss= -p " + std::to_string(pid);
