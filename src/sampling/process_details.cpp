@@ -7,6 +7,7 @@
 #include "base/text_catalogue.h"
 #include "base/text_utils.h"
 #include "sampling/exe_info.h"
+#include "sampling/program_name.h"
 #include "sampling/row_texts.h"
 
 namespace sampling {
@@ -51,6 +52,21 @@ std::string fileTypeName(platform::FileInfoSource& files, const std::string& pat
   return files.typeName(base::fileExtension(path, syntax));
 }
 
+namespace {
+
+// The folder of the row's program: its path up to the last delimiter, else (for a path of
+// another system's syntax, "C:\\windows\\notepad.exe") the path without the program's name.
+std::string programFolder(const ProcessRecord& p, const platform::PathSyntax& syntax) {
+  std::string folder = base::folderPart(p.programPath, syntax);
+  if (folder.empty() && !p.programName.empty() && p.programPath.size() > p.programName.size() &&
+      p.programPath.ends_with(p.programName)) {
+    folder = p.programPath.substr(0, p.programPath.size() - p.programName.size());
+  }
+  return folder;
+}
+
+}  // namespace
+
 std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint32_t processId,
                                               const DetailsEnvironment& environment) {
   std::optional<ProcessRecord> process;
@@ -81,8 +97,7 @@ std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint
   const bool interpreted = p.programPath != p.exePath;
   result.push_back({text(base::kTextFileName), kNoPicture, p.programName});
   result.push_back({text(base::kTextCommandLine), kNoPicture, p.commandLine});
-  result.push_back(
-      {text(base::kTextFolder), kNoPicture, base::folderPart(p.programPath, vars.syntax)});
+  result.push_back({text(base::kTextFolder), kNoPicture, programFolder(p, vars.syntax)});
   if (interpreted) result.push_back({text(base::kTextInterpreter), kNoPicture, p.exePath});
   result.push_back({text(base::kTextThreads), kNoPicture, std::to_string(p.threadCount)});
   result.push_back({text(base::kTextPriority), kNoPicture, priorityCaption(vars, p.priorityBase)});
@@ -100,11 +115,20 @@ std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint
   // What the integrity check found, for a flagged process only: in the File section, or here
   // when the file is gone and there is no File section.
   const DetailRow integrity{text(base::kTextIntegrity), kNoPicture, p.integrityReason};
-  if (!environment.fileSystem.executablePresent(p.programPath)) {
-    if (p.integrity != 0) result.push_back(integrity);
-    return result;
+  FileVersionInfo info;
+  if (environment.fileSystem.executablePresent(p.programPath)) {
+    info = readVersionInfo(environment.files, p.processId, p.programPath);
+  } else {
+    // A program that this system's paths do not name (a loader's program of another system)
+    // still has a File section when the file information describes it for the process.
+    if (!isAbsoluteProgramPath(p.programPath, vars.syntax) && !p.programPath.empty()) {
+      info = readVersionInfo(environment.files, p.processId, p.programPath);
+    }
+    if (info == FileVersionInfo{}) {
+      if (p.integrity != 0) result.push_back(integrity);
+      return result;
+    }
   }
-  const FileVersionInfo info = readVersionInfo(environment.files, p.processId, p.programPath);
   const bool service = environment.processes.isService(p.processId);
   result.push_back({});
   result.push_back({text(base::kTextFileSection), kFileSectionPicture, {}});

@@ -75,8 +75,12 @@ std::string fileTypeName(platform::FileInfoSource& files, const std::string& pat
 /// The General Information rows of the process `processId` of `rows`: the process section from
 /// its record and its parent's (the file name and folder of its program, `programPath`, and for
 /// a script the interpreter's path on a line of its own), then, when its program is present
-/// (`FileSystem::executablePresent`), the file section with the program's type name
-/// ("Service" for a process that the process source calls a service) and version information. Empty
+/// (`FileSystem::executablePresent`), or its path is not an absolute one of this system's
+/// syntax (a Windows program that wine runs) and the file information describes it for the
+/// process (`readProcessVersionInfo` gives a record that is not empty), the file section with the
+/// program's type name ("Service" for a process that the process source calls a service) and
+/// version information. The folder of a program whose path this system's delimiters do not cut
+/// is its path without its file name (`programName`). Empty
 /// when no row has `processId`. Takes the list's row lock while it copies the two records, so call
 /// it without holding it.
 std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint32_t processId,

@@ -163,6 +163,46 @@ TEST_F(ProcessDetailsTest, AProcessWhoseExecutableIsGoneHasNoFileSection) {
   EXPECT_EQ(rows[rows.size() - 2].caption, "Start Time");
 }
 
+// A program named by another system's path (a Windows program that wine runs) is described when
+// the file information describes it for the process, its folder shown as that system spells it;
+// a program of this system's paths that is gone stays undescribed whatever the source says.
+TEST_F(ProcessDetailsTest, AProgramOfAnotherSystemsPathIsDescribedByTheProcesssRecord) {
+  const struct {
+    const char* name;
+    const char* programPath;
+    const char* programName;
+    const char* company;  // what the source says for the process; "" for nothing
+    const char* folder;
+    bool fileSection;
+  } cases[] = {
+      {"Windows program described", "C:\\Program Files\\Tool\\tool.exe", "tool.exe", "Prefix Tools",
+       "C:\\Program Files\\Tool\\", true},
+      {"Windows program undescribed", "C:\\windows\\notepad.exe", "notepad.exe", "",
+       "C:\\windows\\", false},
+      {"gone program of this system", "/opt/tool/tool", "tool", "Somebody", "/opt/tool/", false},
+  };
+  std::uint32_t id = 700;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++id;
+    sampling::ProcessRecord& row = add(id, 1, "/usr/lib/wine/wine64-preloader");
+    row.programPath = c.programPath;
+    row.programName = c.programName;
+    platform::FileVersionInfo info;
+    info.companyName = c.company;
+    files_.setProcessVersionInfo(id, c.programPath, info);
+    const std::vector<DetailRow> rows = rowsOf(id);
+    const DetailRow* folder = find(rows, "Folder");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->value, c.folder);
+    const DetailRow* company = find(rows, "Company");
+    EXPECT_EQ(company != nullptr, c.fileSection);
+    if (company != nullptr) {
+      EXPECT_EQ(company->value, c.company);
+    }
+  }
+}
+
 TEST_F(ProcessDetailsTest, EdgeCasesOfTheProcessAndItsParent) {
   add(0, 0, "System Idle Process");
   add(1, 0, "/usr/lib/systemd/systemd");

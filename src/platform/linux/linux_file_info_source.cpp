@@ -59,6 +59,7 @@ LinuxFileInfoSource::LinuxFileInfoSource(Options options)
         options.sandbox.procRoot = options.procRoot;
         return std::move(options.sandbox);
       }()),
+      wine_(WinePrefixes::Options{options.procRoot, std::move(options.homeOf)}),
       integrity_([this] { return currentPackages(); }, options.procRoot, rootPackages_) {}
 
 std::optional<LinuxFileInfoSource::FileStamp> LinuxFileInfoSource::stampOf(const std::string& path,
@@ -174,6 +175,14 @@ FileVersionInfo LinuxFileInfoSource::readProcessVersionInfo(std::uint32_t proces
   if (other) {
     int error = 0;
     root = ProcessRoot::open(procRoot_, processId, error);
+  }
+  // A Windows program of wine: the file of the process's prefix. Another namespace's prefix
+  // names its files, never the tool's.
+  if (isWindowsDrivePath(path)) {
+    if (other) return {};
+    const std::optional<std::string> file = wine_.fileOf(processId, path);
+    if (!file) return {};
+    return posix::readPeVersionInfoFromFile(*file, extraKey);
   }
   if (const std::optional<SandboxApplication> application =
           sandbox_.of(processId, path, other, root)) {

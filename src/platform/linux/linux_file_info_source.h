@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "platform/linux/linux_process_root.h"
 #include "platform/linux/linux_root_packages.h"
 #include "platform/linux/linux_sandbox_apps.h"
+#include "platform/linux/linux_wine_prefix.h"
 #include "platform/posix/desktop_entries.h"
 
 namespace platform::linuxos {
@@ -50,6 +52,10 @@ namespace platform::linuxos {
 /// described as the application: `application` = the id, FileDescription = ProductName = the
 /// Name of its desktop entry, else the id; InternalName = the id; OriginalFileName = the file
 /// name of `path`; nothing else, since the helper's package says nothing of the application.
+/// A Windows path ("C:\\windows\\notepad.exe", as wine names the program it runs) of a process
+/// in the tool's mount namespace names the file of the process's Wine prefix (`WinePrefixes`),
+/// read by the PE reader; a path that no file of the prefix answers, and one of a process in
+/// another namespace, gives an empty record.
 /// Any other process gets `readVersionInfo`'s record.
 ///
 /// Icons: a catalogue of icon names (of the desktop's icon theme) or icon file paths, indexed
@@ -85,6 +91,8 @@ class LinuxFileInfoSource : public FileInfoSource {
     std::string procRoot = "/proc";
     /// Where sandboxed applications are named; its `procRoot` is set to the one above.
     SandboxApplications::Options sandbox;
+    /// The home folder of a user, where a Wine process without `WINEPREFIX` has its prefix.
+    std::function<std::string(uid_t)> homeOf = WinePrefixes::passwdHome;
   };
 
   /// The machine's own database, desktop entries and `$PATH`.
@@ -142,6 +150,7 @@ class LinuxFileInfoSource : public FileInfoSource {
   std::string procRoot_;
   std::shared_ptr<RootPackageDatabases> rootPackages_;
   SandboxApplications sandbox_;
+  WinePrefixes wine_;
 
   std::mutex cacheMutex_;
   std::unordered_map<std::string, CachedInfo> cache_;
