@@ -307,6 +307,66 @@ BENCHMARK(BM_SortRows)
     ->Arg(sampling::kColumnCpu)
     ->Unit(benchmark::kMicrosecond);
 
+// The list model's own share of a pass, without a view and without the pass: the end of a pass
+// over `rows` rows of which one in a hundred changed a shown value, and with churn the removal of
+// one row in a hundred (from the last to the first, as a pass removes them) and as many new rows
+// before it.
+void BM_ModelPassEnd(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const bool churn = state.range(1) != 0;
+  sampling::ProcessList rows;
+  ui::ProcessListModel model(rows);
+  std::mt19937 random(13);
+  std::uint32_t nextId = 1;
+  const auto append = [&] {
+    sampling::ProcessRecord& record = rows.append(nextId);
+    record.processId = nextId;
+    record.name = "proc" + std::to_string(nextId % 300);
+    record.exePath = "/usr/bin/" + record.name;
+    record.exeName = record.name;
+    record.company = "The Company";
+    record.startedText = "04/01/2027 10:00:00";
+    record.commandLine = "--flag";
+    record.memUsage = 4096ull * nextId;
+    record.priorityBase = 8;
+    record.threadCount = 1;
+    record.history.emplace();
+    ++nextId;
+  };
+  for (std::size_t i = 0; i < count; ++i) append();
+  model.passEnded();
+  model.passEnded();
+  for (auto _ : state) {
+    {
+      std::lock_guard lock(rows.rowLock());
+      for (std::size_t i = 0; i < count / 100; ++i)
+        rows.at(random() % rows.size()).memUsage += 1 << 20;
+    }
+    std::vector<std::size_t> gone;
+    for (std::size_t i = 0; churn && i < count / 100; ++i) gone.push_back(random() % rows.size());
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    const auto start = Clock::now();
+    if (churn) {
+      rows.beginBatch();
+      for (std::size_t i = 0; i < gone.size(); ++i) append();
+      for (auto it = gone.rbegin(); it != gone.rend(); ++it) rows.removeAt(*it);
+      rows.endBatch();
+    }
+    model.passEnded();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  state.counters["rows"] = static_cast<double>(rows.size());
+  rows.setObserver(nullptr);
+}
+BENCHMARK(BM_ModelPassEnd)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({30000, 0})
+    ->Args({30000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
