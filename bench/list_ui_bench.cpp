@@ -338,7 +338,7 @@ void BM_ModelPassEnd(benchmark::State& state) {
   model.passEnded();
   for (auto _ : state) {
     {
-      std::lock_guard lock(rows.rowLock());
+      const auto lock = rows.write();
       for (std::size_t i = 0; i < count / 100; ++i)
         rows.at(random() % rows.size()).memUsage += 1 << 20;
     }

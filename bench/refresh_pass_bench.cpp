@@ -88,6 +88,7 @@ class IndexedProcessSource final : public platform::ProcessSource {
     return std::nullopt;
   }
   bool isService(std::uint32_t) override { return false; }
+  std::vector<platform::ProcessIdentity> ownLineage() override { return {}; }
   platform::ProcessActionResult terminate(const platform::ProcessIdentity&,
                                           platform::TerminateMode) override {
     return platform::ProcessActionResult::Failed;
