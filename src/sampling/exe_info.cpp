@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/text_utils.h"
+#include "sampling/program_name.h"
 
 namespace sampling {
 
@@ -26,18 +27,31 @@ std::int32_t iconIndexByExtension(platform::FileInfoSource& files, const std::st
   return static_cast<std::int32_t>(index);
 }
 
+platform::ProgramPresentation describeProgram(platform::FileInfoSource& files,
+                                              const std::string& exePath,
+                                              std::string_view arguments) {
+  platform::ProgramPresentation presentation =
+      files.describeProgram(exePath, splitCommandLine(arguments));
+  if (presentation.iconIndex > kLargestIconIndex) presentation.iconIndex = -1;
+  return presentation;
+}
+
 ExecutableDescription describeExecutable(platform::FileInfoSource& files,
                                          const std::string& exePath,
-                                         const platform::PathSyntax& syntax) {
+                                         const platform::PathSyntax& syntax,
+                                         std::string_view arguments) {
   const FileVersionInfo info = readVersionInfo(files, exePath);
+  const platform::ProgramPresentation presentation = describeProgram(files, exePath, arguments);
   ExecutableDescription description;
-  description.iconIndex = iconIndexByPath(files, exePath);
+  description.iconIndex = presentation.iconIndex >= 0
+                              ? static_cast<std::int32_t>(presentation.iconIndex)
+                              : iconIndexByPath(files, exePath);
   if (description.iconIndex < 0) {
     description.iconIndex = iconIndexByExtension(files, base::fileExtension(exePath, syntax));
   }
   description.company = info.companyName;
   description.description = descriptionText(info);
-  description.name = info.fileDescription;
+  description.name = presentation.name.empty() ? info.fileDescription : presentation.name;
   return description;
 }
 

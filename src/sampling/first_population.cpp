@@ -126,7 +126,7 @@ class FirstPopulation {
       row.lastCpuTime = f.cpuTime;
       row.startedText = std::move(f.startedText);
       row.rating = f.rating;
-      row.commandLine = std::move(f.commandLine);
+      row.commandLine = f.commandLine;  // also what the program's presentation is asked with
       if (fields_ != 0) storeStatus(row, f.status, fields_, fields_, tick_);
       f.row = &row;
     }
@@ -163,7 +163,10 @@ class FirstPopulation {
     const std::string exeName =
         f.path.fellBack ? f.path.exeName : base::fileNamePart(f.entry.exeFile, s_.syntax);
     const FileVersionInfo& info = versionInfo(exePath);
-    std::string nameCandidate = info.fileDescription;
+    const platform::ProgramPresentation presentation =
+        describeProgram(s_.files, exePath, f.commandLine);
+    std::string nameCandidate =
+        presentation.name.empty() ? info.fileDescription : presentation.name;
     if (const auto interpreted = interpretedName(s_.processes, processId, exePath, s_.syntax)) {
       slow.nameKey = interpreted->key;
       nameCandidate = interpreted->path.empty() ? std::string()
@@ -173,7 +176,8 @@ class FirstPopulation {
         s_.titles.lookup(slow.nameKey.empty() ? exeName : slow.nameKey, processId, nameCandidate);
     slow.company = info.companyName;
     slow.description = descriptionText(info);
-    slow.icon = icon(exePath);
+    slow.icon = presentation.iconIndex >= 0 ? static_cast<std::int32_t>(presentation.iconIndex)
+                                            : icon(exePath);
     if (slow.icon <= 0) {
       // Where executables carry an extension, a path without one is completed so that the icon
       // of executables is found; elsewhere a path is never changed for an icon.

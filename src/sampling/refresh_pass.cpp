@@ -151,7 +151,7 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
     row = createRow(entry, times.creation);
     if (opened && !predecessor) unmeasured_.emplace_back(row, times.creation);
     commandLine = commandLineArguments(s_.processes, entry.processId);
-    description = describeExecutable(s_.files, path.exePath, s_.syntax);
+    description = describeExecutable(s_.files, path.exePath, s_.syntax, commandLine);
     rating = rateExecutable(s_, path.exePath);
     nameCandidate = description.name;
     if (const auto interpreted =

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using platform::posix::DesktopEntries;
 using platform::posix::DesktopEntry;
+using platform::posix::ExecArgument;
 
 TEST(DesktopEntriesExec, ProgramOfExec) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -50,22 +51,34 @@ TEST(DesktopEntriesParse, HostileFiles) {
   };
   const auto entry = [](std::string name, std::string icon, std::string program,
                         std::string tryExec = "", bool noDisplay = false, bool hidden = false,
-                        bool runsArgument = false) {
-    return DesktopEntry{
-        "",        "",     std::move(name), std::move(icon), std::move(program), std::move(tryExec),
-        noDisplay, hidden, runsArgument};
+                        bool runsArgument = false, std::vector<ExecArgument> arguments = {}) {
+    DesktopEntry made;
+    made.name = std::move(name);
+    made.icon = std::move(icon);
+    made.program = std::move(program);
+    made.tryExec = std::move(tryExec);
+    made.noDisplay = noDisplay;
+    made.hidden = hidden;
+    made.runsArgument = runsArgument;
+    made.arguments = std::move(arguments);
+    return made;
+  };
+  const ExecArgument any{ExecArgument::Kind::Any, ""};
+  const auto word = [](std::string text) {
+    return ExecArgument{ExecArgument::Kind::Literal, std::move(text)};
   };
   const std::vector<Case> cases = {
       {"plain",
        "# comment\n[Desktop Entry]\nType=Application\nName[de]=Editor DE\nName = Editor \n"
        "Name=Second\nIcon=accessories-text-editor\nTryExec=ed\nExec=ed %F\n",
-       entry("Editor", "accessories-text-editor", "ed", "ed")},
+       entry("Editor", "accessories-text-editor", "ed", "ed", false, false, false, {any})},
       {"CR LF", "[Desktop Entry]\r\nName=Term\r\nExec=xterm -e top\r\nNoDisplay=true\r\n",
-       entry("Term", "", "xterm", "", true, false, true)},
+       entry("Term", "", "xterm", "", true, false, true, {word("-e"), word("top")})},
       {"options only", "[Desktop Entry]\nName=Web\nExec=browser --new-window -P x %U\n",
-       entry("Web", "", "browser", "", false, false, true)},
+       entry("Web", "", "browser", "", false, false, true,
+             {word("--new-window"), word("-P"), word("x"), any})},
       {"options and field codes", "[Desktop Entry]\nName=Web\nExec=browser --new-window %U\n",
-       entry("Web", "", "browser")},
+       entry("Web", "", "browser", "", false, false, false, {word("--new-window"), any})},
       {"no group", "Name=Lost\nExec=lost\n", std::nullopt},
       {"another group only", "[Desktop Action new]\nName=Lost\nExec=lost\n", std::nullopt},
       {"keys of other groups",
