@@ -117,6 +117,10 @@ void Monitor::populate() { failures_.take(sampling::runFirstPopulation(services_
 
 void Monitor::refresh() { failures_.take(sampling::RefreshPass(services_).run(stop_)); }
 
+void Monitor::setVisibleRows(std::vector<platform::ProcessIdentity> rows) {
+  if (services_.integrity) services_.integrity->setVisibleRows(std::move(rows));
+}
+
 bool Monitor::completeIntegrityCheck(std::chrono::steady_clock::time_point deadline) {
   if (!services_.integrity) return true;
   while (!services_.integrity->complete() && std::chrono::steady_clock::now() < deadline) {

@@ -96,6 +96,10 @@ class Monitor {
   /// (rows left over keep `integrityPending`).
   bool completeIntegrityCheck(std::chrono::steady_clock::time_point deadline);
 
+  /// The rows the window shows now (after it scrolled, was resized or a pass changed the list):
+  /// the integrity check compares their files first. Any thread; nothing without the check.
+  void setVisibleRows(std::vector<platform::ProcessIdentity> rows);
+
   /// What runs on this thread after a job of the worker: `onFirstPopulationEnd` after the first
   /// population, `onPassEnd` after each refresh pass, both once the job's failures were taken
   /// into `failures`. Set before the first job.

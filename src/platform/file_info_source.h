@@ -68,6 +68,15 @@ struct IconPixels {
   bool operator==(const IconPixels&) const = default;
 };
 
+/// How the desktop presents a program run in a particular way (see
+/// `FileInfoSource::describeProgram`). Each part may be missing.
+struct ProgramPresentation {
+  std::string name;             ///< the program's name; empty when the system gives none
+  std::int64_t iconIndex = -1;  ///< an icon catalogue index as `iconIndexByPath`'s; -1 for none
+
+  bool operator==(const ProgramPresentation&) const = default;
+};
+
 /// Version information, icons and type names of files.
 ///
 /// Thread: every member may be called from any thread, the sampling worker included, and from
@@ -110,6 +119,17 @@ class FileInfoSource {
     static_cast<void>(processId);
     return {};
   }
+
+  /// The name and icon that the system gives the program at `path` when it runs with
+  /// `arguments` (its command-line arguments, the program itself not among them), where the
+  /// system tells programs apart by how they are run: on Linux the desktop entry chosen by its
+  /// Exec arguments (`foot --server` is "Foot Server", not "Foot"). Asked once for a new row.
+  /// A part the system does not give is missing (empty, -1): the caller then takes the version
+  /// information's FileDescription and `iconIndexByPath`. Where a program's name and icon never
+  /// depend on its arguments (Windows) both are always missing. A missing or unreadable file
+  /// gives missing parts; nothing throws.
+  virtual ProgramPresentation describeProgram(const std::string& path,
+                                              const std::vector<std::string>& arguments) = 0;
 
   /// The index of the file's small icon in the icon catalogue, as the system answers it; -1 when
   /// the system gives no answer. Index 0 is a valid answer that is never drawn.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/text_utils.h"
+#include "sampling/program_name.h"
 
 namespace sampling {
 
@@ -31,18 +32,34 @@ std::int32_t iconIndexByExtension(platform::FileInfoSource& files, const std::st
   return static_cast<std::int32_t>(index);
 }
 
+platform::ProgramPresentation presentProgram(platform::FileInfoSource& files,
+                                             const std::string& exePath,
+                                             std::string_view arguments) {
+  platform::ProgramPresentation presentation =
+      files.describeProgram(exePath, splitCommandLine(arguments));
+  if (presentation.iconIndex > kLargestIconIndex) presentation.iconIndex = -1;
+  return presentation;
+}
+
 ExecutableDescription describeExecutable(platform::FileInfoSource& files, std::uint32_t processId,
                                          const std::string& exePath,
-                                         const platform::PathSyntax& syntax) {
+                                         const platform::PathSyntax& syntax,
+                                         std::string_view arguments) {
   const FileVersionInfo info = readVersionInfo(files, processId, exePath);
+  // A sandboxed application is named as itself, not after a desktop entry of its helper.
+  const platform::ProgramPresentation presentation =
+      info.application.empty() ? presentProgram(files, exePath, arguments)
+                               : platform::ProgramPresentation{};
   ExecutableDescription description;
-  description.iconIndex = iconIndexByPath(files, exePath);
+  description.iconIndex = presentation.iconIndex >= 0
+                              ? static_cast<std::int32_t>(presentation.iconIndex)
+                              : iconIndexByPath(files, exePath);
   if (description.iconIndex < 0) {
     description.iconIndex = iconIndexByExtension(files, base::fileExtension(exePath, syntax));
   }
   description.company = info.companyName;
   description.description = descriptionText(info);
-  description.name = info.fileDescription;
+  description.name = presentation.name.empty() ? info.fileDescription : presentation.name;
   description.application = info.application;
   return description;
 }

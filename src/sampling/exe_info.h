@@ -47,12 +47,21 @@ struct ExecutableDescription {
   std::int32_t iconIndex = -1;
 };
 
+/// How the system presents the program at `exePath` run with `arguments` (a row's command-line
+/// arguments, as `commandLineArguments` gives them): `FileInfoSource::describeProgram` over
+/// their words. An icon index above `kLargestIconIndex` is none. Any thread.
+platform::ProgramPresentation presentProgram(platform::FileInfoSource& files,
+                                             const std::string& exePath,
+                                             std::string_view arguments);
+
 /// Company, description, name and icon of the executable at `exePath` that process `processId`
-/// runs: the version information as the process sees it, the file's icon, else the icon of its
-/// extension. Any thread.
+/// runs with `arguments`: the version information as the process sees it; the name and icon that
+/// `presentProgram` gives, else the version information's name and the file's icon, else the icon
+/// of its extension (a sandboxed application keeps its own name). Any thread.
 ExecutableDescription describeExecutable(platform::FileInfoSource& files, std::uint32_t processId,
                                          const std::string& exePath,
-                                         const platform::PathSyntax& syntax);
+                                         const platform::PathSyntax& syntax,
+                                         std::string_view arguments = {});
 
 /// The arguments of a command line with the program path stripped: a quoted program loses
 /// everything up to its closing quote (the blank before the arguments stays); an unquoted one

@@ -131,7 +131,7 @@ class FirstPopulation {
       row.lastCpuTime = f.cpuTime;
       row.startedText = std::move(f.startedText);
       row.rating = f.rating;
-      row.commandLine = std::move(f.commandLine);
+      row.commandLine = f.commandLine;  // also what the program's presentation is asked with
       if (fields_ != 0) storeStatus(row, f.status, fields_, fields_, tick_);
       f.row = &row;
     }
@@ -170,7 +170,12 @@ class FirstPopulation {
     // The records of a process that sees files of its own (a container's) are not the tool's.
     const std::string view = s_.files.processFileView(processId);
     const FileVersionInfo& info = versionInfo(processId, view, exePath);
-    std::string nameCandidate = info.fileDescription;
+    // A sandboxed application is named as itself, not after a desktop entry of its helper.
+    const platform::ProgramPresentation presentation =
+        info.application.empty() ? presentProgram(s_.files, exePath, f.commandLine)
+                                 : platform::ProgramPresentation{};
+    std::string nameCandidate =
+        presentation.name.empty() ? info.fileDescription : presentation.name;
     // A sandboxed application is named as itself, whichever helper or interpreter runs it.
     if (!info.application.empty()) {
       slow.nameKey = info.application;
@@ -183,7 +188,8 @@ class FirstPopulation {
                                  nameCandidate);
     slow.company = info.companyName;
     slow.description = descriptionText(info);
-    slow.icon = icon(exePath);
+    slow.icon = presentation.iconIndex >= 0 ? static_cast<std::int32_t>(presentation.iconIndex)
+                                            : icon(exePath);
     if (slow.icon <= 0) {
       // Where executables carry an extension, a path without one is completed so that the icon
       // of executables is found; elsewhere a path is never changed for an icon.

@@ -2,6 +2,7 @@
 #include "sampling/integrity_check.h"
 
 #include <array>
+#include <set>
 #include <vector>
 
 #include "base/text_catalogue.h"
@@ -108,6 +109,11 @@ void IntegrityCheck::settle(Tracked& tracked, const std::string& exePath) {
   }
 }
 
+void IntegrityCheck::setVisibleRows(std::vector<platform::ProcessIdentity> rows) {
+  const std::lock_guard lock(visibleMutex_);
+  visible_ = std::move(rows);
+}
+
 void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop, PassReport& report) {
   platform::IntegritySource* source = s.files.integrity();
   if (source == nullptr) {
@@ -158,7 +164,21 @@ void IntegrityCheck::run(SamplingServices& s, const std::atomic<bool>& stop, Pas
       report.addCurrentException(PassStep::IntegrityCheck);
     }
   }
-  std::stable_sort(toCompare.begin(), toCompare.end(), [](const auto& a, const auto& b) {
+  std::set<std::pair<std::uint32_t, std::uint64_t>> visible;
+  {
+    const std::lock_guard lock(visibleMutex_);
+    for (const platform::ProcessIdentity& row : visible_) {
+      visible.emplace(row.processId, row.creationTime);
+    }
+  }
+  // The programs the user looks at first, so that their verdicts come before the rest.
+  const auto offScreen = [&visible](const RowKey* row) {
+    return visible.count(std::pair{row->processId, row->creationTime}) == 0;
+  };
+  std::stable_sort(toCompare.begin(), toCompare.end(), [&](const auto& a, const auto& b) {
+    const bool aOff = offScreen(a.first);
+    const bool bOff = offScreen(b.first);
+    if (aOff != bOff) return !aOff;
     return a.second->facts.size < b.second->facts.size;
   });
   std::uint64_t budget = kBytesPerPass;

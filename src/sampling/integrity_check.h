@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/integrity_source.h"
+#include "platform/process_source.h"
 #include "sampling/pass_report.h"
 
 namespace sampling {
@@ -54,7 +57,8 @@ std::string integrityReason(std::uint32_t findings, const platform::ExecutableFa
 /// row; only whether its running file was deleted is asked again, every `kDeletedEvery` passes
 /// (a read of the system per process, which at every pass would cost a third of the pass). The
 /// package-owned files are compared with their package's checksums at most `kBytesPerPass` bytes a
-/// pass, after the facts of every row were read, the smallest files first (so that one large
+/// pass, after the facts of every row were read, first those of the rows the window shows
+/// (`setVisibleRows`), then the smallest files first (so that one large
 /// program, such as a 94 MiB node, does not hold back every other verdict), each file identity
 /// once (the platform keeps the results), so that a pass keeps its cost however many programs
 /// run.
@@ -65,7 +69,8 @@ std::string integrityReason(std::uint32_t findings, const platform::ExecutableFa
 /// Thread: `run` runs on the sampling worker, after the refresh pass (or, without a window, on
 /// the thread that drives the passes); one at a time (the scheduler runs no two), so the check's
 /// own state needs no lock. Rows are read and written under the list's row lock; the platform is
-/// asked outside it.
+/// asked outside it. `setVisibleRows` may be called from any thread at any time: the rows it
+/// names are kept under a lock of their own and taken at the start of each step.
 class IntegrityCheck {
  public:
   /// The most bytes compared with package checksums per pass.
@@ -78,6 +83,10 @@ class IntegrityCheck {
   /// whose facts could not be had is counted in `report` (step `IntegrityCheck`, with the first
   /// message), stays pending and is asked again at the next step.
   void run(SamplingServices& s, const std::atomic<bool>& stop, PassReport& report);
+
+  /// The rows on screen, whose files are compared first from the next step on; rows that are not
+  /// (or no longer) in the list are ignored. Any thread.
+  void setVisibleRows(std::vector<platform::ProcessIdentity> rows);
 
   /// The last step came to a final verdict for every row it was given (also when there were no
   /// rows, or no integrity facts to be had); false before the first step.
@@ -99,6 +108,8 @@ class IntegrityCheck {
   static void settle(Tracked& tracked, const std::string& exePath);
 
   std::map<std::pair<std::uint32_t, std::uint64_t>, Tracked> tracked_;
+  std::mutex visibleMutex_;
+  std::vector<platform::ProcessIdentity> visible_;  ///< under visibleMutex_
   int passes_ = 0;
   bool complete_ = false;
 };

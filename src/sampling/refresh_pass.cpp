@@ -158,7 +158,8 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
     row = createRow(entry, times.creation, program);
     if (opened && !predecessor) unmeasured_.emplace_back(row, times.creation);
     commandLine = commandLineArguments(s_.processes, entry.processId);
-    description = describeExecutable(s_.files, entry.processId, path.exePath, s_.syntax);
+    description =
+        describeExecutable(s_.files, entry.processId, path.exePath, s_.syntax, commandLine);
     rating = rateExecutable(s_, program.path);
     nameCandidate = description.name;
     // A sandboxed application is named as itself, whichever helper or interpreter runs it.

@@ -309,6 +309,8 @@ void MainWindow::createControls() {
   createStatusBar();
   connect(processList_, &ProcessListView::contextMenuRequestedAt, this,
           [this](const QPoint& global) { popupMenu_->popup(global); });
+  connect(processList_, &ProcessListView::visibleRowsMayHaveChanged, this,
+          &MainWindow::tellVisibleRows);
   connect(processList_, &ProcessListView::selectedRecordChanged, this,
           &MainWindow::selectionChanged);
   connect(infoPanel_, &InfoPanel::commentRequested, &command(Command::Comment), &QAction::trigger);
@@ -410,6 +412,7 @@ void MainWindow::firstPopulationEnded() {
   if (TimingLog* log = timingLog()) log->firstPopulationEnded(rows().size());
   showRefreshFailures();
   processList_->fitColumnsToContents();
+  tellVisibleRows();
   refreshTimer_->start();
 }
 
@@ -434,7 +437,23 @@ void MainWindow::showRefreshFailures() {
       visibleText(base::replaceAll(base::lookupText(base::kTextRefreshFailed, text), "&&", "&")));
 }
 
+void MainWindow::tellVisibleRows() {
+  // Which rows are on screen is asked first, without the row lock: it may lay the rows out, and
+  // the layout reads the records through the model, which takes the lock itself. Rows go only on
+  // this thread, so the records stay while their identities are read under the lock.
+  const auto records = processList_->visibleRecords();
+  std::vector<platform::ProcessIdentity> visible;
+  {
+    const auto locked = monitor_.rows().read();
+    for (const sampling::ProcessRecord* record : records) {
+      visible.push_back({record->processId, record->creationTime});
+    }
+  }
+  monitor_.setVisibleRows(std::move(visible));
+}
+
 void MainWindow::refreshEnded() {
+  tellVisibleRows();  // the pass may have added, removed or moved rows
   sampling::ProcessList& rows = monitor_.rows();
   if (TimingLog* log = timingLog()) log->passEnded(rows.size());
   showRefreshFailures();

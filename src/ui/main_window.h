@@ -114,6 +114,8 @@ class MainWindow final : public QMainWindow {
   void onRefreshTimer();
   void onTitleTimer();
   void resizeStatusPanels();
+  /// Tells the monitor which rows the list shows now, for the integrity check to compare first.
+  void tellVisibleRows();
   void refreshEnded();
   void firstPopulationEnded();
   /// Tells what the last pass could not do in the status bar (and the timing log) while it

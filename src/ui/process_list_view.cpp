@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <optional>
@@ -70,6 +71,8 @@ ProcessListView::ProcessListView(QWidget* parent) : QTreeView(parent) {
   head->setDefaultSectionSize(kDesignWidths[4]);
   connect(head, &QHeaderView::sectionClicked, this,
           [this](int section) { headerClicked(section, Qt::LeftButton); });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+          &ProcessListView::visibleRowsMayHaveChanged);
 }
 
 void ProcessListView::setModel(QAbstractItemModel* model) {
@@ -287,6 +290,17 @@ void ProcessListView::resizeEvent(QResizeEvent* event) {
   QTreeView::resizeEvent(event);
   fitNameColumn();
   viewport()->update();
+  emit visibleRowsMayHaveChanged();
+}
+
+std::vector<const sampling::ProcessRecord*> ProcessListView::visibleRecords() const {
+  std::vector<const sampling::ProcessRecord*> records;
+  const int bottom = viewport()->height();
+  for (QModelIndex index = indexAt(QPoint(1, 1));
+       index.isValid() && visualRect(index).top() < bottom; index = indexBelow(index)) {
+    if (const sampling::ProcessRecord* record = recordOf(index)) records.push_back(record);
+  }
+  return records;
 }
 
 void ProcessListView::fitNameColumn() {

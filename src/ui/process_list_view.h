@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "sampling/columns.h"
 #include "sampling/proc_data.h"
@@ -66,6 +67,10 @@ class ProcessListView final : public QTreeView {
   /// row lock; it stays valid until its row is removed.
   const sampling::ProcessRecord* selectedRecord() const;
 
+  /// The records of the rows inside the viewport now, top to bottom. Read them under the list's
+  /// row lock.
+  std::vector<const sampling::ProcessRecord*> visibleRecords() const;
+
   /// Decides whether a row shows; it reads the record under the list's row lock, so it must not
   /// take that lock itself.
   using RowFilter = std::function<bool(const sampling::ProcessRecord&)>;
@@ -93,6 +98,8 @@ class ProcessListView final : public QTreeView {
   void selectedRecordChanged();
   /// The filters were applied again (`keptRowCount`, `totalRowCount`).
   void rowFiltersApplied();
+  /// The rows inside the viewport may have changed: the list scrolled or was resized.
+  void visibleRowsMayHaveChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -257,6 +257,54 @@ TEST_F(IntegrityCheckTest, OneLargeProgramDoesNotHoldBackTheOthers) {
   EXPECT_EQ(passes, 4);  // 12 MiB in the first pass, then 32 MiB a pass: 94 MiB in four
 }
 
+// With a budget for one file and two rows, the row on screen is compared first, though its
+// file is the larger; without the hint, the smaller one goes first.
+TEST_F(IntegrityCheckTest, TheRowsOnScreenAreComparedFirst) {
+  constexpr std::uint64_t kMiB = 1u << 20;
+  struct Case {
+    const char* what;
+    bool largerVisible;
+    bool smallerVisible;
+    bool largerPending;  // after the first pass
+    bool smallerPending;
+  };
+  const std::vector<Case> cases = {
+      {"no row on screen", false, false, true, false},
+      {"the larger on screen", true, false, false, true},
+      {"the smaller on screen", false, true, true, false},
+      {"both on screen", true, true, true, false},
+  };
+  std::uint32_t id = 70;
+  for (const Case& c : cases) {
+    const std::uint32_t larger = id++;
+    const std::uint32_t smaller = id++;
+    const std::string largerName = "large" + std::to_string(larger);
+    const std::string smallerName = "small" + std::to_string(smaller);
+    services.integrity = nullptr;  // the rows first, without a check
+    add(smaller, smallerName);     // first in the list, too
+    add(larger, largerName);
+    integrity.setFacts("/usr/bin/" + largerName, packaged("large"));
+    integrity.setFacts("/usr/bin/" + smallerName, packaged("small"));
+    integrity.setContent("/usr/bin/" + largerName, ContentCheck::Matches, 30 * kMiB);
+    integrity.setContent("/usr/bin/" + smallerName, ContentCheck::Matches, 20 * kMiB);
+    pass();
+    services.integrity = std::make_shared<sampling::IntegrityCheck>();
+    std::vector<platform::ProcessIdentity> onScreen;
+    if (c.largerVisible) onScreen.push_back({larger, row(larger)->creationTime});
+    if (c.smallerVisible) onScreen.push_back({smaller, row(smaller)->creationTime});
+    onScreen.push_back({9999, 1});  // a row that is not in the list is ignored
+    services.integrity->setVisibleRows(onScreen);
+    pass();
+    EXPECT_EQ(row(larger)->integrityPending, c.largerPending) << c.what;
+    EXPECT_EQ(row(smaller)->integrityPending, c.smallerPending) << c.what;
+    processes.exit(larger);
+    processes.exit(smaller);
+    services.integrity = nullptr;
+    pass();
+    EXPECT_EQ(row(larger), nullptr);
+  }
+}
+
 TEST_F(IntegrityCheckTest, NoFactsNoFindings) {
   files.setIntegrity(nullptr);
   add(40, "bash");

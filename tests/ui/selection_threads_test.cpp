@@ -53,6 +53,10 @@ class PausingFileInfo final : public platform::FileInfoSource {
     }
     return real_.readVersionInfo(path, extraKey);
   }
+  platform::ProgramPresentation describeProgram(
+      const std::string& path, const std::vector<std::string>& arguments) override {
+    return real_.describeProgram(path, arguments);
+  }
   std::int64_t iconIndexByPath(const std::string& path) override {
     return real_.iconIndexByPath(path);
   }

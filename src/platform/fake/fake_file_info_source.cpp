@@ -96,6 +96,20 @@ FileVersionInfo FakeFileInfoSource::read(const std::pair<std::uint32_t, std::str
   return info;
 }
 
+void FakeFileInfoSource::setProgramPresentation(const std::string& path,
+                                                const std::vector<std::string>& arguments,
+                                                const ProgramPresentation& presentation) {
+  std::lock_guard lock(mutex_);
+  presentations_.insert_or_assign({path, arguments}, presentation);
+}
+
+ProgramPresentation FakeFileInfoSource::describeProgram(const std::string& path,
+                                                        const std::vector<std::string>& arguments) {
+  std::lock_guard lock(mutex_);
+  const auto it = presentations_.find({path, arguments});
+  return it == presentations_.end() ? ProgramPresentation{} : it->second;
+}
+
 std::int64_t FakeFileInfoSource::iconIndexByPath(const std::string& path) {
   std::lock_guard lock(mutex_);
   auto it = pathIcons_.find(path);

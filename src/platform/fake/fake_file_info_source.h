@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/file_info_source.h"
 
@@ -24,6 +25,9 @@ class FakeFileInfoSource final : public FileInfoSource {
   /// The extra string `key` of `path`'s record.
   void setExtraValue(const std::string& path, const std::string& key, const std::string& value);
   void setIconIndexByPath(const std::string& path, std::int64_t index);
+  /// What `describeProgram` answers for `path` run with exactly `arguments`.
+  void setProgramPresentation(const std::string& path, const std::vector<std::string>& arguments,
+                              const ProgramPresentation& presentation);
   void setIconIndexByExtension(const std::string& extension, std::int64_t index);
   void setIconName(std::int64_t index, const std::string& name);
   /// A picture instead of a name at `index`, as a catalogue of pictures holds it.
@@ -38,6 +42,8 @@ class FakeFileInfoSource final : public FileInfoSource {
   FileVersionInfo readProcessVersionInfo(std::uint32_t processId, const std::string& path,
                                          std::string_view extraKey) override;
   std::string processFileView(std::uint32_t processId) override;
+  ProgramPresentation describeProgram(const std::string& path,
+                                      const std::vector<std::string>& arguments) override;
   std::int64_t iconIndexByPath(const std::string& path) override;
   std::int64_t iconIndexByExtension(const std::string& extension) override;
   std::string iconName(std::int64_t index) override;
@@ -57,6 +63,7 @@ class FakeFileInfoSource final : public FileInfoSource {
   std::map<std::uint32_t, std::string> processViews_;
   std::map<std::string, std::map<std::string, std::string>> extras_;
   std::map<std::string, std::int64_t> pathIcons_;
+  std::map<std::pair<std::string, std::vector<std::string>>, ProgramPresentation> presentations_;
   std::map<std::string, std::int64_t> extensionIcons_;
   std::map<std::int64_t, std::string> iconNames_;
   std::map<std::int64_t, IconPixels> iconPixels_;

@@ -52,7 +52,8 @@ LinuxFileInfoSource::LinuxFileInfoSource(Options options)
     : packages_(options.packages ? std::move(options.packages)
                                  : std::make_shared<CurrentPackageDatabase>(
                                        std::move(options.dpkgRoot), std::move(options.docRoot))),
-      desktop_(std::move(options.applicationFolders), options.searchPath),
+      desktop_(std::move(options.applicationFolders), options.searchPath,
+               std::move(options.currentDesktops)),
       procRoot_(options.procRoot),
       rootPackages_(std::make_shared<RootPackageDatabases>()),
       sandbox_([&options] {
@@ -252,6 +253,16 @@ std::int64_t LinuxFileInfoSource::catalogue(const std::string& icon) {
   const auto [it, added] = iconIndexes_.emplace(icon, static_cast<std::int64_t>(icons_.size()));
   if (added) icons_.push_back(icon);
   return it->second;
+}
+
+ProgramPresentation LinuxFileInfoSource::describeProgram(
+    const std::string& path, const std::vector<std::string>& arguments) {
+  ProgramPresentation presentation;
+  const posix::DesktopEntry* entry = desktop_.entryLaunching(path, arguments);
+  if (entry == nullptr) return presentation;
+  presentation.name = toUtf8(entry->name);
+  if (!entry->icon.empty()) presentation.iconIndex = catalogue(toUtf8(entry->icon));
+  return presentation;
 }
 
 std::int64_t LinuxFileInfoSource::iconIndexByPath(const std::string& path) {

@@ -27,7 +27,8 @@ namespace platform::linuxos {
 /// Version information: a PE image (a Windows program on disk) is read by the PE reader. Any
 /// other regular file is described by the dpkg package that owns it: CompanyName = the upstream
 /// copyright holder of the package's machine-readable copyright file, else the maintainer's
-/// name; FileDescription = the Name of the desktop entry that launches exactly this file, else
+/// name; FileDescription = the Name of the desktop entry that launches exactly this file (run
+/// without arguments: `describeProgram` tells the entries of other arguments apart), else
 /// empty (a package's summary describes the package, not one of its programs, and would become
 /// the process's name); FileVersion = ProductVersion = version, InternalName = package,
 /// OriginalFileName = the file name of `path`, ProductName = the desktop entry's Name, else the
@@ -60,7 +61,8 @@ namespace platform::linuxos {
 ///
 /// Icons: a catalogue of icon names (of the desktop's icon theme) or icon file paths, indexed
 /// from 1 in the order they are first answered; index 0 is reserved and -1 means no answer.
-/// - by path: the Icon of the desktop entry that launches the file, else the MIME type's icon by
+/// - by path: the Icon of the desktop entry that launches the file run without arguments, else the
+/// MIME type's icon by
 ///   the file name's extension, else "application-x-executable" for a file with an execute
 ///   permission and "application-octet-stream" for any other (a folder: the folder icon); -1
 ///   for a missing file or a path that is not absolute (a bare name).
@@ -93,6 +95,8 @@ class LinuxFileInfoSource : public FileInfoSource {
     SandboxApplications::Options sandbox;
     /// The home folder of a user, where a Wine process without `WINEPREFIX` has its prefix.
     std::function<std::string(uid_t)> homeOf = WinePrefixes::passwdHome;
+    /// The names of the desktop that decides which entries are shown (`OnlyShowIn`).
+    std::vector<std::string> currentDesktops = posix::DesktopEntries::currentDesktops();
   };
 
   /// The machine's own database, desktop entries and `$PATH`.
@@ -106,6 +110,10 @@ class LinuxFileInfoSource : public FileInfoSource {
   /// "process:<id>" for one whose program lies where the environment decides what it runs (an
   /// AppImage's mount, snapd's helpers); else empty.
   std::string processFileView(std::uint32_t processId) override;
+  /// The Name and Icon of the desktop entry chosen for `path` run with `arguments` (see
+  /// `DesktopEntries::entryLaunching`); missing parts without one, or when it has none.
+  ProgramPresentation describeProgram(const std::string& path,
+                                      const std::vector<std::string>& arguments) override;
   std::int64_t iconIndexByPath(const std::string& path) override;
   std::int64_t iconIndexByExtension(const std::string& extension) override;
   std::string iconName(std::int64_t index) override;

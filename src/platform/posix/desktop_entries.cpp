@@ -66,43 +66,138 @@ bool isTrue(std::string_view value) { return value == "true" || value == "1"; }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The words of an (unescaped) Exec value, field codes removed.
-std::vector<std::string> execWords(std::string_view exec) {
-  std::vector<std::string> words;
-  std::string word;
+// One word of an (unescaped) Exec value: its text without field codes, and the codes it held.
+struct ExecWord {
+  std::string text;
+  std::string prefix;  ///< the text before the first field code
+  std::string codes;   ///< the letters of its field codes, in order
+};
+
+std::vector<ExecWord> execTokens(std::string_view exec) {
+  std::vector<ExecWord> words;
+  ExecWord word;
   bool quoted = false;
+  const auto finish = [&] {
+    if (!word.text.empty() || !word.codes.empty()) words.push_back(std::move(word));
+    word = ExecWord();
+  };
   for (std::size_t i = 0; i < exec.size(); ++i) {
     const char c = exec[i];
     const bool hasNext = i + 1 < exec.size();
     if (quoted) {
       if (c == '\\' && hasNext &&
           std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos) {
-        word += exec[++i];
+        word.text += exec[++i];
       } else if (c == '"') {
         quoted = false;
       } else {
-        word += c;
+        word.text += c;
       }
       continue;
     }
     if (isBlank(c)) {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
+      finish();
       continue;
     }
     if (c == '"') {
       quoted = true;
     } else if (c == '%' && hasNext && exec[i + 1] == '%') {
-      word += '%';
+      word.text += '%';
       ++i;
     } else if (c == '%' && hasNext && isLetter(exec[i + 1])) {
-      ++i;
+      if (word.codes.empty()) word.prefix = word.text;
+      word.codes += exec[++i];
     } else {
-      word += c;
+      word.text += c;
     }
   }
-  if (!word.empty()) words.push_back(std::move(word));
+  finish();
   return words;
+}
+
+// The words of an (unescaped) Exec value, field codes removed.
+std::vector<std::string> execWords(std::string_view exec) {
+  std::vector<std::string> words;
+  for (ExecWord& word : execTokens(exec)) {
+    if (!word.text.empty()) words.push_back(std::move(word.text));
+  }
+  return words;
+}
+
+// The pattern of one Exec word after the program; nullopt for a word that expands to nothing
+// (a deprecated or unknown field code alone).
+std::optional<ExecArgument> argumentPattern(const ExecWord& word) {
+  using Kind = ExecArgument::Kind;
+  if (word.codes.empty()) return ExecArgument{Kind::Literal, word.text};
+  if (!word.text.empty()) return ExecArgument{Kind::Prefixed, word.prefix};
+  if (word.codes.size() > 1) return ExecArgument{Kind::Any, {}};  // "%f%u": not one of the rules
+  switch (word.codes.front()) {
+    case 'f':
+    case 'u':
+      return ExecArgument{Kind::OneOrNone, {}};
+    case 'F':
+    case 'U':
+      return ExecArgument{Kind::Any, {}};
+    case 'c':
+    case 'k':
+      return ExecArgument{Kind::One, {}};
+    case 'i':
+      return ExecArgument{Kind::Icon, {}};
+    default:
+      return std::nullopt;
+  }
+}
+
+// The Exec arguments as patterns, with `env` and its assignments looked through as
+// `execCommand` does.
+std::vector<ExecArgument> execArguments(std::string_view exec) {
+  std::vector<ExecWord> words = execTokens(exec);
+  const auto program =
+      std::find_if(words.begin(), words.end(), [](const ExecWord& w) { return !w.text.empty(); });
+  if (program == words.end()) return {};
+  auto next = program + 1;
+  if (program->text == "env" || program->text.ends_with("/env")) {
+    next = std::find_if(next, words.end(), [](const ExecWord& w) {
+      return !w.text.empty() && w.text.find('=') == std::string::npos;
+    });
+    if (next == words.end()) return {};
+    ++next;
+  }
+  std::vector<ExecArgument> arguments;
+  for (; next != words.end(); ++next) {
+    if (std::optional<ExecArgument> pattern = argumentPattern(*next)) {
+      arguments.push_back(std::move(*pattern));
+    }
+  }
+  return arguments;
+}
+
+std::size_t literalCount(const DesktopEntry& entry) {
+  return static_cast<std::size_t>(
+      std::count_if(entry.arguments.begin(), entry.arguments.end(), [](const ExecArgument& a) {
+        return a.kind == ExecArgument::Kind::Literal || a.kind == ExecArgument::Kind::Prefixed;
+      }));
+}
+
+// A desktop-entry list ("A;B;"): split at ";" that is not escaped, "\;" as ";", a last empty
+// item after the final ";" dropped, as GLib reads string lists.
+std::vector<std::string> stringList(std::string_view value) {
+  std::vector<std::string> items;
+  std::string item;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      // Other escapes stay for `unescape`.
+      if (value[i + 1] != ';') item += value[i];
+      item += value[++i];
+    } else if (value[i] == ';') {
+      items.push_back(std::move(item));
+      item.clear();
+    } else {
+      item += value[i];
+    }
+  }
+  if (!item.empty()) items.push_back(std::move(item));
+  return items;
 }
 
 // The part of a path after its last "/".
@@ -118,8 +213,76 @@ std::string xdgDir(const char* name) {
 
 }  // namespace
 
-DesktopEntries::DesktopEntries(std::vector<std::string> applicationFolders, std::string searchPath)
-    : folders_(std::move(applicationFolders)), searchFolders_(splitPathList(searchPath)) {}
+DesktopEntries::DesktopEntries(std::vector<std::string> applicationFolders, std::string searchPath,
+                               std::vector<std::string> desktops)
+    : folders_(std::move(applicationFolders)),
+      searchFolders_(splitPathList(searchPath)),
+      desktops_(std::move(desktops)) {}
+
+std::vector<std::string> DesktopEntries::currentDesktops() {
+  const char* value = std::getenv("XDG_CURRENT_DESKTOP");
+  std::vector<std::string> desktops;
+  if (value == nullptr || value[0] == '\0') return desktops;
+  std::string_view rest = value;
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    desktops.emplace_back(rest.substr(0, colon));
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return desktops;
+}
+
+bool DesktopEntries::shownOn(const DesktopEntry& entry, const std::vector<std::string>& desktops) {
+  const auto names = [](const std::vector<std::string>& list, const std::string& desktop) {
+    return std::find(list.begin(), list.end(), desktop) != list.end();
+  };
+  for (const std::string& desktop : desktops) {
+    if (names(entry.onlyShowIn, desktop)) return true;
+    if (names(entry.notShowIn, desktop)) return false;
+  }
+  return !entry.hasOnlyShowIn;
+}
+
+bool DesktopEntries::matchesArguments(const DesktopEntry& entry,
+                                      const std::vector<std::string>& arguments) {
+  using Kind = ExecArgument::Kind;
+  const std::vector<ExecArgument>& pattern = entry.arguments;
+  // reachable[j]: the patterns so far can make the first j arguments.
+  std::vector<char> reachable(arguments.size() + 1, 0);
+  reachable[0] = 1;
+  for (const ExecArgument& word : pattern) {
+    std::vector<char> next(arguments.size() + 1, 0);
+    for (std::size_t j = 0; j <= arguments.size(); ++j) {
+      if (!reachable[j]) continue;
+      const bool hasOne = j < arguments.size();
+      switch (word.kind) {
+        case Kind::Literal:
+          if (hasOne && arguments[j] == word.text) next[j + 1] = 1;
+          break;
+        case Kind::Prefixed:
+          if (hasOne && arguments[j].starts_with(word.text)) next[j + 1] = 1;
+          break;
+        case Kind::OneOrNone:
+          next[j] = 1;
+          if (hasOne) next[j + 1] = 1;
+          break;
+        case Kind::Any:
+          std::fill(next.begin() + static_cast<std::ptrdiff_t>(j), next.end(), 1);
+          break;
+        case Kind::One:
+          if (hasOne) next[j + 1] = 1;
+          break;
+        case Kind::Icon:
+          next[j] = 1;
+          if (j + 1 < arguments.size() && arguments[j] == "--icon") next[j + 2] = 1;
+          break;
+      }
+    }
+    reachable = std::move(next);
+  }
+  return reachable[arguments.size()] != 0;
+}
 
 std::vector<std::string> DesktopEntries::defaultApplicationFolders() {
   std::vector<std::string> roots;
@@ -162,8 +325,8 @@ std::string DesktopEntries::execProgram(std::string_view exec) {
 }
 
 std::optional<DesktopEntry> DesktopEntries::parse(std::string_view text) {
-  static constexpr std::array<std::string_view, 7> kKeys = {
-      "Name", "Icon", "Exec", "TryExec", "Hidden", "NoDisplay", "Type"};
+  static constexpr std::array<std::string_view, 9> kKeys = {
+      "Name", "Icon", "Exec", "TryExec", "Hidden", "NoDisplay", "Type", "OnlyShowIn", "NotShowIn"};
   std::array<std::optional<std::string_view>, kKeys.size()> values;
   bool inGroup = false;
   bool seenGroup = false;
@@ -199,7 +362,11 @@ std::optional<DesktopEntry> DesktopEntries::parse(std::string_view text) {
   if (!command.empty()) entry.program = command.front();
   entry.runsArgument = std::any_of(command.begin() + (command.empty() ? 0 : 1), command.end(),
                                    [](const std::string& word) { return word.front() != '-'; });
+  entry.arguments = execArguments(unescape(value(2)));
   entry.tryExec = unescape(value(3));
+  for (std::string& item : stringList(value(7))) entry.onlyShowIn.push_back(unescape(item));
+  for (std::string& item : stringList(value(8))) entry.notShowIn.push_back(unescape(item));
+  entry.hasOnlyShowIn = values[7].has_value();
   entry.hidden = isTrue(value(4));
   entry.noDisplay = isTrue(value(5));
   return entry;
@@ -251,16 +418,24 @@ void DesktopEntries::build() const {
   for (const bool shown : {true, false}) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       const DesktopEntry& entry = entries_[i];
-      if (entry.hidden || entry.noDisplay == shown) continue;
+      if (entry.hidden || entry.noDisplay == shown || !shownOn(entry, desktops_)) continue;
+      const std::string execProgram =
+          entry.program.empty() ? std::string() : resolve(entry.program);
       for (const std::string* program : {&entry.program, &entry.tryExec}) {
         if (program->empty()) continue;
         if (entry.runsArgument && *program == entry.program) continue;
         const std::string resolved = resolve(*program);
         if (resolved.empty()) continue;
-        byProgram_.emplace(resolved, i);
+        const Launch launch{i, resolved == execProgram};
+        const auto add = [&](const std::string& key) {
+          std::vector<Launch>& launching = byProgram_[key];
+          // An entry whose Exec and TryExec name the same program is listed once.
+          if (launching.empty() || launching.back().entry != i) launching.push_back(launch);
+        };
+        add(resolved);
         std::error_code error;
         const fs::path canonical = fs::canonical(resolved, error);
-        if (!error) byProgram_.emplace(canonical.string(), i);
+        if (!error && canonical.string() != resolved) add(canonical.string());
       }
     }
   }
@@ -271,12 +446,27 @@ const std::vector<DesktopEntry>& DesktopEntries::entries() const {
   return entries_;
 }
 
-const DesktopEntry* DesktopEntries::entryLaunching(const std::string& path) const {
+const DesktopEntry* DesktopEntries::entryLaunching(
+    const std::string& path, const std::vector<std::string>& arguments) const {
   if (path.empty() || path.front() != '/') return nullptr;
   std::call_once(built_, [this] { build(); });
-  const auto lookup = [this](const std::string& key) -> const DesktopEntry* {
+  const auto lookup = [&](const std::string& key) -> const DesktopEntry* {
     const auto it = byProgram_.find(key);
-    return it == byProgram_.end() ? nullptr : &entries_[it->second];
+    if (it == byProgram_.end()) return nullptr;
+    const DesktopEntry* matching = nullptr;
+    std::size_t matchingLiterals = 0;
+    const DesktopEntry* plain = nullptr;
+    for (const Launch& launch : it->second) {
+      const DesktopEntry& entry = entries_[launch.entry];
+      const std::size_t literals = launch.withArguments ? literalCount(entry) : 0;
+      if (literals == 0) {
+        if (plain == nullptr) plain = &entry;
+      } else if (literals > matchingLiterals && matchesArguments(entry, arguments)) {
+        matching = &entry;
+        matchingLiterals = literals;
+      }
+    }
+    return matching != nullptr ? matching : plain;
   };
   const std::string own = fs::path(path).lexically_normal().string();
   if (const DesktopEntry* entry = lookup(own)) return entry;

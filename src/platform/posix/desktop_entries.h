@@ -10,6 +10,22 @@
 
 namespace platform::posix {
 
+/// One word of the arguments of an Exec value, as a process's argument is matched against it.
+struct ExecArgument {
+  enum class Kind {
+    Literal,   ///< exactly `text`
+    Prefixed,  ///< a word with a field code inside ("--file=%f"): any argument starting with `text`
+    OneOrNone,  ///< %f, %u: one argument or none
+    Any,        ///< %F, %U: any number of arguments
+    One,        ///< %c, %k: exactly one argument
+    Icon,       ///< %i: "--icon" and one argument, or nothing
+  };
+  Kind kind = Kind::Literal;
+  std::string text;
+
+  bool operator==(const ExecArgument&) const = default;
+};
+
 /// What one desktop entry (a .desktop file of type Application) says about its program.
 struct DesktopEntry {
   std::string id;       ///< the desktop-file ID: the path below the applications folder, "/" as "-"
@@ -24,6 +40,13 @@ struct DesktopEntry {
   /// a viewer, a program to a loader ("python3 /usr/bin/tool", "wine app.exe", "flatpak run x").
   /// Such an entry describes what it runs, not its program.
   bool runsArgument = false;
+  /// The words of "Exec" after its program, as patterns: deprecated field codes (%d %D %n %N %v
+  /// %m) and unknown ones dropped.
+  std::vector<ExecArgument> arguments;
+  std::vector<std::string> onlyShowIn;  ///< "OnlyShowIn", a list of desktop names
+  std::vector<std::string> notShowIn;   ///< "NotShowIn"
+  /// "OnlyShowIn" is present, even empty: an empty list shows the entry on no desktop.
+  bool hasOnlyShowIn = false;
 
   bool operator==(const DesktopEntry&) const = default;
 };
@@ -45,14 +68,25 @@ struct DesktopEntry {
 /// application. An entry whose Exec hands its program a further word that is no option
 /// (`runsArgument`) does not launch that program (an interpreter's entry for one script is not
 /// the interpreter's), nor its TryExec when that names the same program. Hidden entries launch
-/// nothing; when several entries launch a program, shown ones
-/// come before NoDisplay ones, then the folder order, then the ID order.
+/// nothing, and neither do entries that the current desktop does not show (`shownOn`); when
+/// several entries launch a program, shown ones come before NoDisplay ones, then the folder
+/// order, then the ID order.
+///
+/// A running program is also told apart by its arguments: `foot --server` is not `foot`. Of the
+/// entries that launch a program, the one chosen for a process is the entry whose Exec arguments
+/// match the process's arguments (`matchesArguments`), the one with the most literal words when
+/// several do; else the first entry whose Exec has no literal argument (field codes alone, such
+/// as "%U", are none). An entry with arguments that the process does not have is never chosen.
+/// The Exec arguments apply to Exec's program, also when TryExec names it; a TryExec that names
+/// another program launches that one as an entry without arguments.
 ///
 /// Built lazily, once, on the first `entryLaunching` or `entries`; later changes are not seen.
 /// Thread: every member may be called from any thread at once.
 class DesktopEntries {
  public:
-  DesktopEntries(std::vector<std::string> applicationFolders, std::string searchPath);
+  /// `desktops`: the names of the current desktop, as `currentDesktops()` reads them.
+  DesktopEntries(std::vector<std::string> applicationFolders, std::string searchPath,
+                 std::vector<std::string> desktops = currentDesktops());
   DesktopEntries(const DesktopEntries&) = delete;
   DesktopEntries& operator=(const DesktopEntries&) = delete;
 
@@ -61,9 +95,27 @@ class DesktopEntries {
   /// ignored, as the XDG base directory rules ask.
   static std::vector<std::string> defaultApplicationFolders();
 
-  /// The entry that launches the program at `path` (an absolute path), or nullptr. Valid as long
-  /// as this object.
-  const DesktopEntry* entryLaunching(const std::string& path) const;
+  /// `$XDG_CURRENT_DESKTOP` split at ":" (empty items kept, as GLib keeps them); none when it is
+  /// unset or empty.
+  static std::vector<std::string> currentDesktops();
+
+  /// The entry chosen for the program at `path` (an absolute path) run with `arguments` (its
+  /// command-line arguments, the program itself not among them), or nullptr. Valid as long as
+  /// this object.
+  const DesktopEntry* entryLaunching(const std::string& path,
+                                     const std::vector<std::string>& arguments = {}) const;
+
+  /// Whether a desktop whose names are `desktops` (in the order of `$XDG_CURRENT_DESKTOP`) shows
+  /// `entry`, as the desktop-entry rules and GLib decide it: the first of `desktops` that
+  /// OnlyShowIn names shows it and the first that NotShowIn names hides it, whichever comes
+  /// first; with neither, it is shown unless it has OnlyShowIn. Names compare case-sensitively.
+  /// Hidden and NoDisplay are not looked at.
+  static bool shownOn(const DesktopEntry& entry, const std::vector<std::string>& desktops);
+
+  /// Whether `arguments` (a process's, program excluded) are what the Exec arguments of `entry`
+  /// make: each literal word in its place, field codes standing for the arguments they expand to.
+  static bool matchesArguments(const DesktopEntry& entry,
+                               const std::vector<std::string>& arguments);
 
   /// Every entry found, hidden ones included, in precedence order.
   const std::vector<DesktopEntry>& entries() const;
@@ -87,10 +139,16 @@ class DesktopEntries {
 
   std::vector<std::string> folders_;
   std::vector<std::string> searchFolders_;
+  std::vector<std::string> desktops_;
   mutable std::once_flag built_;
   // Written only inside build, read-only afterwards.
   mutable std::vector<DesktopEntry> entries_;
-  mutable std::unordered_map<std::string, std::size_t> byProgram_;
+  /// The entries launching each program, in the order of precedence.
+  struct Launch {
+    std::size_t entry = 0;
+    bool withArguments = false;  ///< the entry's Exec arguments are this program's
+  };
+  mutable std::unordered_map<std::string, std::vector<Launch>> byProgram_;
 };
 
 }  // namespace platform::posix

@@ -29,6 +29,13 @@ namespace platform::windows {
 class WindowsFileInfoSource final : public FileInfoSource {
  public:
   FileVersionInfo readVersionInfo(const std::string& path, std::string_view extraKey) override;
+  /// A program's name and icon do not depend on its arguments here: both always missing.
+  ProgramPresentation describeProgram(const std::string& path,
+                                      const std::vector<std::string>& arguments) override {
+    static_cast<void>(path);
+    static_cast<void>(arguments);
+    return {};
+  }
   std::int64_t iconIndexByPath(const std::string& path) override;
   std::int64_t iconIndexByExtension(const std::string& extension) override;
   std::string iconName(std::int64_t index) override;

@@ -5,12 +5,15 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/posix/regular_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -19,6 +22,7 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using platform::posix::DesktopEntries;
 using platform::posix::DesktopEntry;
+using platform::posix::ExecArgument;
 
 TEST(DesktopEntriesExec, ProgramOfExec) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -50,22 +54,34 @@ TEST(DesktopEntriesParse, HostileFiles) {
   };
   const auto entry = [](std::string name, std::string icon, std::string program,
                         std::string tryExec = "", bool noDisplay = false, bool hidden = false,
-                        bool runsArgument = false) {
-    return DesktopEntry{
-        "",        "",     std::move(name), std::move(icon), std::move(program), std::move(tryExec),
-        noDisplay, hidden, runsArgument};
+                        bool runsArgument = false, std::vector<ExecArgument> arguments = {}) {
+    DesktopEntry made;
+    made.name = std::move(name);
+    made.icon = std::move(icon);
+    made.program = std::move(program);
+    made.tryExec = std::move(tryExec);
+    made.noDisplay = noDisplay;
+    made.hidden = hidden;
+    made.runsArgument = runsArgument;
+    made.arguments = std::move(arguments);
+    return made;
+  };
+  const ExecArgument any{ExecArgument::Kind::Any, ""};
+  const auto word = [](std::string text) {
+    return ExecArgument{ExecArgument::Kind::Literal, std::move(text)};
   };
   const std::vector<Case> cases = {
       {"plain",
        "# comment\n[Desktop Entry]\nType=Application\nName[de]=Editor DE\nName = Editor \n"
        "Name=Second\nIcon=accessories-text-editor\nTryExec=ed\nExec=ed %F\n",
-       entry("Editor", "accessories-text-editor", "ed", "ed")},
+       entry("Editor", "accessories-text-editor", "ed", "ed", false, false, false, {any})},
       {"CR LF", "[Desktop Entry]\r\nName=Term\r\nExec=xterm -e top\r\nNoDisplay=true\r\n",
-       entry("Term", "", "xterm", "", true, false, true)},
+       entry("Term", "", "xterm", "", true, false, true, {word("-e"), word("top")})},
       {"options only", "[Desktop Entry]\nName=Web\nExec=browser --new-window -P x %U\n",
-       entry("Web", "", "browser", "", false, false, true)},
+       entry("Web", "", "browser", "", false, false, true,
+             {word("--new-window"), word("-P"), word("x"), any})},
       {"options and field codes", "[Desktop Entry]\nName=Web\nExec=browser --new-window %U\n",
-       entry("Web", "", "browser")},
+       entry("Web", "", "browser", "", false, false, false, {word("--new-window"), any})},
       {"no group", "Name=Lost\nExec=lost\n", std::nullopt},
       {"another group only", "[Desktop Action new]\nName=Lost\nExec=lost\n", std::nullopt},
       {"keys of other groups",
@@ -236,6 +252,187 @@ TEST(DesktopEntriesFolders, FromTheXdgVariables) {
     const ScopedEnv dataDirs("XDG_DATA_DIRS", c.dataDirs);
     EXPECT_EQ(DesktopEntries::defaultApplicationFolders(), c.folders)
         << (c.dataHome ? c.dataHome : "(unset)");
+  }
+}
+
+// The entry chosen for a process by its arguments: foot's server entry names only "foot
+// --server", an entry whose field codes take the process's files still names it, and of two
+// entries for one program the one whose arguments match wins.
+TEST(DesktopEntriesArguments, ChosenByTheProcessArguments) {
+  testsupport::TempDir dir;
+  for (const char* program : {"foot", "srv", "viewer", "edit", "app", "ic"}) {
+    writeExecutable(dir, std::string("bin/") + program);
+  }
+  const std::string apps = "data/applications/";
+  dir.write(apps + "foot.desktop", "[Desktop Entry]\nName=Foot\nExec=foot\n");
+  dir.write(apps + "foot-server.desktop",
+            "[Desktop Entry]\nName=Foot Server\nTryExec=foot\nExec=foot --server\n");
+  dir.write(apps + "foot-kde.desktop",
+            "[Desktop Entry]\nName=Foot KDE\nOnlyShowIn=KDE;\nExec=foot --kde\n");
+  dir.write(apps + "foot-hidden.desktop",
+            "[Desktop Entry]\nName=Foot Hidden\nHidden=true\nExec=foot --hidden\n");
+  dir.write(apps + "srv.desktop", "[Desktop Entry]\nName=Daemon\nExec=srv --daemon\n");
+  dir.write(apps + "viewer.desktop", "[Desktop Entry]\nName=Viewer\nExec=viewer %U\n");
+  dir.write(apps + "edit-new.desktop", "[Desktop Entry]\nName=Edit New\nExec=edit --new %f\n");
+  dir.write(apps + "edit.desktop", "[Desktop Entry]\nName=Edit\nExec=edit\n");
+  dir.write(apps + "app.desktop", "[Desktop Entry]\nName=App File\nExec=app --file=%f\n");
+  dir.write(apps + "ic.desktop", "[Desktop Entry]\nName=Icon Go\nIcon=x\nExec=ic %i --go\n");
+  const DesktopEntries entries({dir.file("data/applications")}, dir.file("bin"), {"GNOME"});
+  struct Case {
+    const char* program;
+    std::vector<std::string> arguments;
+    std::string name;  // empty: no entry
+  };
+  const std::vector<Case> cases = {
+      {"foot", {}, "Foot"},
+      {"foot", {"--server"}, "Foot Server"},
+      {"foot", {"--server", "extra"}, "Foot"},
+      {"foot", {"-e", "htop"}, "Foot"},
+      {"foot", {"--kde"}, "Foot"},     // not shown on this desktop
+      {"foot", {"--hidden"}, "Foot"},  // hidden
+      {"foot", {"--SERVER"}, "Foot"},
+      {"foot", {""}, "Foot"},
+      {"srv", {}, ""},  // its only entry has arguments that the process does not have
+      {"srv", {"--daemon"}, "Daemon"},
+      {"srv", {"--daemon", "--daemon"}, ""},
+      {"viewer", {}, "Viewer"},
+      {"viewer", {"a.png", "b.png"}, "Viewer"},
+      {"edit", {}, "Edit"},
+      {"edit", {"--new"}, "Edit New"},
+      {"edit", {"--new", "notes.txt"}, "Edit New"},
+      {"edit", {"--new", "a", "b"}, "Edit"},
+      {"app", {"--file=/tmp/x"}, "App File"},
+      {"app", {"--file"}, ""},
+      {"app", {"--file=/tmp/x", "more"}, ""},
+      {"ic", {"--go"}, "Icon Go"},
+      {"ic", {"--icon", "x", "--go"}, "Icon Go"},
+      {"ic", {"--icon", "--go"}, ""},
+  };
+  for (const Case& c : cases) {
+    const DesktopEntry* entry =
+        entries.entryLaunching(dir.file(std::string("bin/") + c.program), c.arguments);
+    std::string shown = c.program;
+    for (const std::string& argument : c.arguments) shown += " [" + argument + "]";
+    EXPECT_EQ(entry == nullptr ? "" : entry->name, c.name) << shown;
+  }
+  // Without arguments, as the version information asks: never the server's entry.
+  const DesktopEntry* plain = entries.entryLaunching(dir.file("bin/foot"));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->name, "Foot");
+}
+
+// The words of XDG_CURRENT_DESKTOP, as GLib splits them.
+TEST(DesktopEntriesShowIn, CurrentDesktops) {
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {nullptr, {}},
+      {"", {}},
+      {"GNOME", {"GNOME"}},
+      {"ubuntu:GNOME", {"ubuntu", "GNOME"}},
+      {"a::b:", {"a", "", "b", ""}},
+  };
+  for (const auto& [value, desktops] : cases) {
+    const ScopedEnv current("XDG_CURRENT_DESKTOP", value);
+    EXPECT_EQ(DesktopEntries::currentDesktops(), desktops) << (value ? value : "(unset)");
+  }
+}
+
+// A Python with GLib's introspection bindings, or empty.
+std::string pythonWithGio() {
+  for (const char* python : {"python3", "/usr/bin/python3"}) {
+    const std::string probe = std::string(python) +
+                              " -c 'import gi; gi.require_version(\"Gio\",\"2.0\")' "
+                              ">/dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) return python;
+  }
+  return {};
+}
+
+std::string runCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// Our decision of which entries a desktop shows against GLib's, over small fixture entries in a
+// data folder of our own.
+TEST(DesktopEntriesShowIn, AgreesWithGLib) {
+  const std::string python = pythonWithGio();
+  if (python.empty()) GTEST_SKIP() << "no Python with GLib's Gio bindings";
+  testsupport::TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> fixtures = {
+      {"plain", ""},
+      {"only-gnome", "OnlyShowIn=GNOME;\n"},
+      {"only-gnome-bare", "OnlyShowIn=GNOME\n"},
+      {"only-kde", "OnlyShowIn=KDE;\n"},
+      {"only-lower", "OnlyShowIn=gnome;\n"},
+      {"only-two", "OnlyShowIn=XFCE;KDE;\n"},
+      {"only-empty", "OnlyShowIn=\n"},
+      {"only-empty-item", "OnlyShowIn=;\n"},
+      {"only-escaped", "OnlyShowIn=GN\\;OME;X\\sY;\n"},
+      {"only-colon", "OnlyShowIn=ubuntu:GNOME;\n"},
+      {"not-gnome", "NotShowIn=GNOME;\n"},
+      {"not-empty", "NotShowIn=\n"},
+      {"both-gnome", "OnlyShowIn=GNOME;KDE;\nNotShowIn=GNOME;\n"},
+      {"not-kde-only-xfce", "NotShowIn=KDE;\nOnlyShowIn=XFCE;\n"},
+      {"hidden", "Hidden=true\n"},
+      {"hidden-one", "Hidden=1\n"},
+      {"hidden-capital", "Hidden=True\n"},
+      {"hidden-false", "Hidden=false\n"},
+      {"nodisplay", "NoDisplay=true\n"},
+      {"nodisplay-only-kde", "NoDisplay=true\nOnlyShowIn=KDE;\n"},
+      {"hidden-only-gnome", "Hidden=true\nOnlyShowIn=GNOME;\n"},
+  };
+  for (const auto& [id, keys] : fixtures) {
+    dir.write("data/applications/" + id + ".desktop",
+              "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=/bin/true\n" + keys);
+  }
+  dir.write("ask.py",
+            "import sys, gi\n"
+            "gi.require_version('Gio', '2.0')\n"
+            "from gi.repository import Gio\n"
+            "for path in sys.argv[1:]:\n"
+            "    info = Gio.DesktopAppInfo.new_from_filename(path)\n"
+            "    if info is None:\n"
+            "        print(path, 'unread')\n"
+            "        continue\n"
+            "    print(path, int(info.should_show()), int(info.get_show_in(None)),\n"
+            "          int(info.get_is_hidden()))\n");
+  std::string files;
+  for (const auto& [id, keys] : fixtures)
+    files += " " + dir.file("data/applications/" + id + ".desktop");
+  for (const char* desktop :
+       {"", "GNOME", "ubuntu:GNOME", "KDE", "XFCE:KDE", "gnome", "X-Other", "KDE:GNOME"}) {
+    const ScopedEnv current("XDG_CURRENT_DESKTOP", desktop);
+    const std::vector<std::string> desktops = DesktopEntries::currentDesktops();
+    const std::string command = "env XDG_DATA_DIRS=" + dir.file("data") +
+                                " XDG_DATA_HOME=" + dir.file("home") + " " + python + " " +
+                                dir.file("ask.py") + files;
+    std::istringstream answers(runCommand(command));
+    int compared = 0;
+    std::string path;
+    std::string shouldShow;
+    while (answers >> path >> shouldShow) {
+      ASSERT_NE(shouldShow, "unread") << path;
+      int showIn = 0;
+      int hidden = 0;
+      answers >> showIn >> hidden;
+      const std::optional<std::string> text = platform::posix::readRegularFilePrefix(path, 1 << 16);
+      ASSERT_TRUE(text);
+      const std::optional<DesktopEntry> entry = DesktopEntries::parse(*text);
+      ASSERT_TRUE(entry) << path;
+      const bool shown = DesktopEntries::shownOn(*entry, desktops);
+      const std::string where = path + " on \"" + desktop + "\"";
+      EXPECT_EQ(shown && !entry->noDisplay, shouldShow == "1") << where;
+      EXPECT_EQ(shown, showIn == 1) << where;
+      EXPECT_EQ(entry->hidden, hidden == 1) << where;
+      ++compared;
+    }
+    EXPECT_EQ(compared, static_cast<int>(fixtures.size())) << desktop;
   }
 }
 
