@@ -42,7 +42,7 @@ packages=(
 # The test command also fuzzes the parsers of outside data, with clang's libFuzzer, and reads the
 # filled comment page back from a real browser's document (headless Chromium), and lets a real
 # Prometheus server scrape the headless exporter.
-if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium prometheus python3-debian); fi
+if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium prometheus python3-debian python3-gi gir1.2-glib-2.0); fi
 # ... and builds the tool for Windows with mingw-w64 (the -posix compilers, zlib for the target,
 # GoogleTest from Debian's source) and runs its tests under 64-bit Wine. Qt for mingw is built
 # from Debian's source package (dpkg-source, ninja, the host's Qt tools); the pictures are
