@@ -40,8 +40,9 @@ packages=(
   dbus-daemon xdg-utils
 )
 # The test command also fuzzes the parsers of outside data, with clang's libFuzzer, and reads the
-# filled comment page back from a real browser's document (headless Chromium), and lets a real
-# Prometheus server scrape the headless exporter.
+# filled comment page back from a real browser's document (headless Chromium), lets a real
+# Prometheus server scrape the headless exporter, and holds the readings of copyright files and
+# desktop entries against Debian's and GLib's own parsers.
 if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium prometheus python3-debian python3-gi gir1.2-glib-2.0); fi
 # ... and builds the tool for Windows with mingw-w64 (the -posix compilers, zlib for the target,
 # GoogleTest from Debian's source) and runs its tests under 64-bit Wine. Qt for mingw is built
