@@ -93,6 +93,13 @@ std::string write(const DesktopEntry& entry) {
   text += "TryExec=" + escapeValue(entry.tryExec) + "\n";
   text += std::string("Hidden=") + (entry.hidden ? "true" : "false") + "\n";
   text += std::string("NoDisplay=") + (entry.noDisplay ? "1" : "0") + "\n";
+  const auto list = [](const std::vector<std::string>& names) {
+    std::string value;
+    for (const std::string& name : names) value += name + ";";
+    return value;
+  };
+  if (entry.hasOnlyShowIn) text += "OnlyShowIn=" + list(entry.onlyShowIn) + "\n";
+  if (!entry.notShowIn.empty()) text += "NotShowIn=" + list(entry.notShowIn) + "\n";
   return text;
 }
 
@@ -106,19 +113,39 @@ void checkExec(std::string_view exec) {
   }
 }
 
+// What the writer above gives back: its Exec carries arguments of its own ("--fuzz ... %U"), and
+// it writes the desktop lists only where their names need no escapes.
+std::optional<DesktopEntry> asWritten(std::optional<DesktopEntry> entry) {
+  if (!entry) return entry;
+  entry->arguments.clear();
+  const auto plain = [](const std::vector<std::string>& names) {
+    return std::all_of(names.begin(), names.end(), [](const std::string& name) {
+      return !name.empty() && name.find_first_of(";\\\n\r\t") == std::string::npos &&
+             name.front() != ' ' && name.back() != ' ';
+    });
+  };
+  if (!plain(entry->onlyShowIn) || !plain(entry->notShowIn)) {
+    entry->onlyShowIn.clear();
+    entry->notShowIn.clear();
+    entry->hasOnlyShowIn = false;
+  }
+  return entry;
+}
+
 std::optional<DesktopEntry> checkParse(std::string_view text) {
   std::optional<DesktopEntry> entry = DesktopEntries::parse(text);
   if (!entry) return entry;
   check(entry->id.empty() && entry->file.empty());
   if (isEnv(entry->program)) return entry;
-  const std::string written = write(*entry);
-  check(DesktopEntries::parse(written) == entry);
+  const std::optional<DesktopEntry> expected = asWritten(entry);
+  const std::string written = write(*expected);
+  check(asWritten(DesktopEntries::parse(written)) == expected);
   // A key's first occurrence counts, and other groups are not read. (Without a program the
   // written file has no Exec, and a later one would count.)
   const std::string more = written + "Name=Later\nHidden=true\n" +
                            (entry->program.empty() ? "" : "Exec=/bin/later\n") +
                            "[Desktop Action x]\nType=Link\n[Desktop Entry]\nIcon=later\n";
-  check(DesktopEntries::parse("[Other]\nType=Link\nName=x\n" + more) == entry);
+  check(asWritten(DesktopEntries::parse("[Other]\nType=Link\nName=x\n" + more)) == expected);
   return entry;
 }
 
@@ -159,7 +186,10 @@ void checkFolders(const std::vector<std::string_view>& files) {
     if (program.empty() || program.front() != '/') continue;
     const bool launches = !expected->hidden && std::find(launched.begin(), launched.end(),
                                                          normal(program)) != launched.end();
-    check(entries.entryLaunching(program) == (launches ? &found[0] : nullptr));
+    // The entry may still be passed over for its Exec arguments or the current desktop, which
+    // this does not model; it never launches what the rules above rule out.
+    const DesktopEntry* chosen = entries.entryLaunching(program);
+    check(chosen == nullptr || (launches && chosen == &found[0]));
   }
 }
 

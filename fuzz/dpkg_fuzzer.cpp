@@ -129,13 +129,21 @@ void checkHolder(std::string_view text) {
   check(holder.size() <= kMaxHolderBytes && isTrimmed(holder));
   check(std::none_of(holder.begin(), holder.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }));
-  check(text.find(holder) != std::string_view::npos);
+  // Every word of it stands in the text (a holder may run over a wrapped line).
+  for (std::size_t start = 0; start < holder.size();) {
+    const std::size_t end = std::min(holder.find(' ', start), holder.size());
+    if (end > start) check(text.find(holder.substr(start, end - start)) != std::string_view::npos);
+    start = end + 1;
+  }
   check(holder.back() != ',');
   check(std::any_of(holder.begin(), holder.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
            static_cast<unsigned char>(c) >= 0x80;
   }));
-  check(containsNoCase(text, "format") && containsNoCase(text, "files"));
+  // From a machine-readable file's header or its files' holders, or from a free-text file's
+  // copyright statement.
+  check((containsNoCase(text, "format") && containsNoCase(text, "files")) ||
+        containsNoCase(text, "copyright"));
 }
 
 std::optional<std::string> otherUsrSpelling(const std::string& path) {

@@ -751,9 +751,16 @@ std::string DpkgDatabase::upstreamHolder(std::string_view text) {
     return true;
   });
   if (inParagraph && !holder) endParagraph();
-  if (!machineReadable) return freeTextHolder(text);
-  if (!contact.empty()) return contact;
-  return holder ? *holder : std::string();
+  // A name cut at its length limit may end in the separator before the cut part.
+  const auto finished = [](std::string name) {
+    while (!name.empty() && (name.back() == ',' || name.back() == ';' || isBlank(name.back()))) {
+      name.pop_back();
+    }
+    return name;
+  };
+  if (!machineReadable) return finished(freeTextHolder(text));
+  if (!contact.empty()) return finished(contact);
+  return holder ? finished(*holder) : std::string();
 }
 
 std::string DpkgDatabase::firstCopyrightLine(std::string_view text) {
