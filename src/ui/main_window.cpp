@@ -309,8 +309,10 @@ void MainWindow::createControls() {
   createStatusBar();
   connect(processList_, &ProcessListView::contextMenuRequestedAt, this,
           [this](const QPoint& global) { popupMenu_->popup(global); });
+  // Queued: a scroll can happen while the list's rows are read under their lock, which
+  // `tellVisibleRows` takes itself.
   connect(processList_, &ProcessListView::visibleRowsMayHaveChanged, this,
-          &MainWindow::tellVisibleRows);
+          &MainWindow::tellVisibleRows, Qt::QueuedConnection);
   connect(processList_, &ProcessListView::selectedRecordChanged, this,
           &MainWindow::selectionChanged);
   connect(infoPanel_, &InfoPanel::commentRequested, &command(Command::Comment), &QAction::trigger);
@@ -438,10 +440,14 @@ void MainWindow::showRefreshFailures() {
 }
 
 void MainWindow::tellVisibleRows() {
+  // The view lays its rows out through the model, which takes the row lock itself: the records
+  // are gathered first. Rows are removed on this thread only, so they stay valid meanwhile.
+  const std::vector<const sampling::ProcessRecord*> records = processList_->visibleRecords();
   std::vector<platform::ProcessIdentity> visible;
+  visible.reserve(records.size());
   {
     const auto locked = monitor_.rows().read();
-    for (const sampling::ProcessRecord* record : processList_->visibleRecords()) {
+    for (const sampling::ProcessRecord* record : records) {
       visible.push_back({record->processId, record->creationTime});
     }
   }
