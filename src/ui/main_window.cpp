@@ -309,8 +309,10 @@ void MainWindow::createControls() {
   createStatusBar();
   connect(processList_, &ProcessListView::contextMenuRequestedAt, this,
           [this](const QPoint& global) { popupMenu_->popup(global); });
+  // Queued: a scroll can happen while the list's rows are read under their lock, which
+  // `tellVisibleRows` takes itself.
   connect(processList_, &ProcessListView::visibleRowsMayHaveChanged, this,
-          &MainWindow::tellVisibleRows);
+          &MainWindow::tellVisibleRows, Qt::QueuedConnection);
   connect(processList_, &ProcessListView::selectedRecordChanged, this,
           &MainWindow::selectionChanged);
   connect(infoPanel_, &InfoPanel::commentRequested, &command(Command::Comment), &QAction::trigger);
@@ -443,6 +445,7 @@ void MainWindow::tellVisibleRows() {
   // this thread, so the records stay while their identities are read under the lock.
   const auto records = processList_->visibleRecords();
   std::vector<platform::ProcessIdentity> visible;
+  visible.reserve(records.size());
   {
     const auto locked = monitor_.rows().read();
     for (const sampling::ProcessRecord* record : records) {

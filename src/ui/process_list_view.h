@@ -68,7 +68,7 @@ class ProcessListView final : public QTreeView {
   const sampling::ProcessRecord* selectedRecord() const;
 
   /// The records of the rows inside the viewport now, top to bottom. Read them under the list's
-  /// row lock.
+  /// row lock, but do not call this under it: it may lay the rows out, which reads the model.
   std::vector<const sampling::ProcessRecord*> visibleRecords() const;
 
   /// Decides whether a row shows; it reads the record under the list's row lock, so it must not
