@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -28,9 +29,14 @@ TEST(PosixClock, FileTimeOfUnixTime) {
   EXPECT_EQ(PosixClock::fileTimeFromUnix(kNewYear2024, 123'456'789), 133'485'408'001'234'567ULL);
 
   TestClock clock;
-  const std::int64_t before = std::time(nullptr);
+  // The system clock itself, not time(), which may read a coarser clock a tick behind.
+  const auto seconds = [] {
+    return static_cast<std::int64_t>(
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+  };
+  const std::int64_t before = seconds();
   const std::uint64_t now = clock.currentFileTime();
-  const std::int64_t after = std::time(nullptr);
+  const std::int64_t after = seconds();
   EXPECT_GE(now, PosixClock::fileTimeFromUnix(before));
   EXPECT_LT(now, PosixClock::fileTimeFromUnix(after + 1));
 }
