@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/linux/linux_wine_prefix.h"
 #include "platform/posix/desktop_entries.h"
 #include "platform/posix/regular_file.h"
 
@@ -53,24 +54,12 @@ std::string snapOfPath(std::string_view path) {
   return SandboxApplications::validSnapName(name) ? std::string(name) : std::string();
 }
 
-std::string homeFromUserDatabase(uid_t user) {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_dir == nullptr) {
-    return {};
-  }
-  return found->pw_dir;
-}
-
 }  // namespace
 
 SandboxApplications::SandboxApplications() : SandboxApplications(Options{}) {}
 
 SandboxApplications::SandboxApplications(Options options) : options_(std::move(options)) {
-  if (!options_.homeOf) options_.homeOf = homeFromUserDatabase;
+  if (!options_.homeOf) options_.homeOf = WinePrefixes::passwdHome;
 }
 
 bool SandboxApplications::validFlatpakId(std::string_view id) {
