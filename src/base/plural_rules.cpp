@@ -15,12 +15,12 @@ using enum PluralCategory;
 // The rules of CLDR's plurals.xml for integers (no visible fraction digits, no exponent), for the
 // languages the tool ships and those that share one of their rules.
 enum class Rule {
-  OneForOne,        // en, de, it, es, nl, sv, pt_PT, ...: one 1; many 1,000,000s where noted
-  OneForZeroOne,    // fr, pt: one 0 and 1
-  Slavic,           // ru, uk, be: one / few / many
-  Polish,           // pl: one / few / many
-  Arabic,           // ar: zero / one / two / few / many / other
-  OtherOnly,        // ja, zh, ko, th, vi, id: one form for every count
+  OneForOne,      // en, de, it, es, nl, sv, pt_PT, ...: one 1; many 1,000,000s where noted
+  OneForZeroOne,  // fr, pt: one 0 and 1
+  Slavic,         // ru, uk, be: one / few / many
+  Polish,         // pl: one / few / many
+  Arabic,         // ar: zero / one / two / few / many / other
+  OtherOnly,      // ja, zh, ko, th, vi, id: one form for every count
 };
 
 struct LocaleRule {
@@ -31,19 +31,19 @@ struct LocaleRule {
 
 // A country-specific entry goes before its language's.
 constexpr LocaleRule kRules[] = {
-    {"pt_PT", Rule::OneForOne, true},      {"pt", Rule::OneForZeroOne, true},
-    {"fr", Rule::OneForZeroOne, true},     {"es", Rule::OneForOne, true},
-    {"it", Rule::OneForOne, true},         {"ca", Rule::OneForOne, true},
-    {"en", Rule::OneForOne, false},        {"de", Rule::OneForOne, false},
-    {"nl", Rule::OneForOne, false},        {"sv", Rule::OneForOne, false},
-    {"da", Rule::OneForOne, false},        {"nb", Rule::OneForOne, false},
-    {"fi", Rule::OneForOne, false},        {"el", Rule::OneForOne, false},
-    {"hu", Rule::OneForOne, false},        {"tr", Rule::OneForOne, false},
-    {"ru", Rule::Slavic, false},           {"uk", Rule::Slavic, false},
-    {"be", Rule::Slavic, false},           {"pl", Rule::Polish, false},
-    {"ar", Rule::Arabic, false},           {"ja", Rule::OtherOnly, false},
-    {"zh", Rule::OtherOnly, false},        {"ko", Rule::OtherOnly, false},
-    {"th", Rule::OtherOnly, false},        {"vi", Rule::OtherOnly, false},
+    {"pt_PT", Rule::OneForOne, true},  {"pt", Rule::OneForZeroOne, true},
+    {"fr", Rule::OneForZeroOne, true}, {"es", Rule::OneForOne, true},
+    {"it", Rule::OneForOne, true},     {"ca", Rule::OneForOne, true},
+    {"en", Rule::OneForOne, false},    {"de", Rule::OneForOne, false},
+    {"nl", Rule::OneForOne, false},    {"sv", Rule::OneForOne, false},
+    {"da", Rule::OneForOne, false},    {"nb", Rule::OneForOne, false},
+    {"fi", Rule::OneForOne, false},    {"el", Rule::OneForOne, false},
+    {"hu", Rule::OneForOne, false},    {"tr", Rule::OneForOne, false},
+    {"ru", Rule::Slavic, false},       {"uk", Rule::Slavic, false},
+    {"be", Rule::Slavic, false},       {"pl", Rule::Polish, false},
+    {"ar", Rule::Arabic, false},       {"ja", Rule::OtherOnly, false},
+    {"zh", Rule::OtherOnly, false},    {"ko", Rule::OtherOnly, false},
+    {"th", Rule::OtherOnly, false},    {"vi", Rule::OtherOnly, false},
     {"id", Rule::OtherOnly, false},
 };
 

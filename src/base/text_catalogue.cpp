@@ -93,9 +93,7 @@ std::string languageAndCountry(std::string_view locale) {
   return out;
 }
 
-std::string_view languageOf(std::string_view locale) {
-  return locale.substr(0, locale.find('_'));
-}
+std::string_view languageOf(std::string_view locale) { return locale.substr(0, locale.find('_')); }
 
 bool isLanguageFileSuffix(std::string_view name) {
   constexpr std::string_view kSuffix = ".lng";
@@ -168,8 +166,8 @@ std::string localeOfLanguage(const std::vector<std::string>& lines) {
   if (locale.size() > kLongestLocale) return {};
   for (char& c : locale) {
     if (c == '-') c = '_';
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                         (c >= '0' && c <= '9') || c == '_';
+    const bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     if (!allowed) return {};
   }
   return locale;

@@ -264,6 +264,9 @@ void MainWindow::createStatusBar() {
 
 void MainWindow::setCaptions() {
   QApplication::setApplicationName(uiText(base::kTextToolName));
+  // A language written from right to left lays out every window and dialog of the tool so.
+  QApplication::setLayoutDirection(
+      base::catalogueIsRightToLeft(base::currentEnvironment()) ? Qt::RightToLeft : Qt::LeftToRight);
   setWindowTitle(uiText(base::kTextToolName));
   const auto caption = [](QAction* action) {
     const QByteArray id = action->property("textId").toByteArray();

@@ -70,10 +70,14 @@ TEST(PluralRules, GiveEachLocaleItsCldrCategoryForTheSampleCounts) {
 
 TEST(PluralRules, ListTheCategoriesEachLocaleUsesOtherLast) {
   const std::vector<std::pair<std::string, std::vector<PluralCategory>>> table = {
-      {"en", {One, Other}},       {"de", {One, Other}},
-      {"fr", {One, Many, Other}}, {"pt_BR", {One, Many, Other}},
-      {"pl", {One, Few, Many, Other}}, {"ru", {One, Few, Many, Other}},
-      {"ar", {Zero, One, Two, Few, Many, Other}}, {"ja", {Other}},
+      {"en", {One, Other}},
+      {"de", {One, Other}},
+      {"fr", {One, Many, Other}},
+      {"pt_BR", {One, Many, Other}},
+      {"pl", {One, Few, Many, Other}},
+      {"ru", {One, Few, Many, Other}},
+      {"ar", {Zero, One, Two, Few, Many, Other}},
+      {"ja", {Other}},
       {"zh_CN", {Other}},
   };
   for (const auto& [locale, expected] : table) {

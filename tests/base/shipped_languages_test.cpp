@@ -145,8 +145,8 @@ TEST(ShippedLanguages, EachHasEveryEnglishTextWithItsPlaceholdersAndPluralForms)
       if (bracket == std::string::npos) continue;
       ASSERT_TRUE(key.ends_with(']'));
       base::PluralCategory category{};
-      ASSERT_TRUE(base::parsePluralCategory(key.substr(bracket + 1, key.size() - bracket - 2),
-                                            category));
+      ASSERT_TRUE(
+          base::parsePluralCategory(key.substr(bracket + 1, key.size() - bracket - 2), category));
       EXPECT_NE(std::find(categories.begin(), categories.end(), category), categories.end())
           << "a category the locale " << locale << " does not have";
       EXPECT_EQ(placeholdersOf(text), placeholdersOf(english.at(id))) << text;
@@ -198,8 +198,7 @@ TEST(ShippedLanguages, EachLoadsAsTheDesktopLanguageAndCountsInItsOwnForms) {
     // Every count from 0 to 200 gets the form of its category, with the figure in it.
     for (std::int64_t n = 0; n <= 200; ++n) {
       const std::string key =
-          "24180[" + std::string(base::pluralCategoryName(base::pluralCategoryOf(locale, n))) +
-          "]";
+          "24180[" + std::string(base::pluralCategoryName(base::pluralCategoryOf(locale, n))) + "]";
       const std::string expected = entries.count(key) ? entries.at(key) : entries.at("24180");
       const std::string figure = std::to_string(n);
       std::string filled = base::replaceAll(expected, "%s2", figure);

@@ -369,7 +369,8 @@ TEST_F(TextCatalogueTest, TheFirstStartFollowsTheDesktopLocaleAndTheChoiceStays)
     FakeRegistry untouched;
     base::Environment readOnly = newVars();
     if (c.stored) {
-      untouched.openKey(Hive::CurrentUser, base::kSuiteKey, true)->writeString("Language", *c.stored);
+      untouched.openKey(Hive::CurrentUser, base::kSuiteKey, true)
+          ->writeString("Language", *c.stored);
     }
     base::loadTextCatalogue(readOnly, files, untouched, base::SettingsAccess::ReadOnly,
                             c.desktopLocale);
@@ -432,8 +433,7 @@ TEST_F(TextCatalogueTest, LooksUpThePluralFormOfACount) {
       {"English negative one", std::nullopt, "24180", -1, "1 of -1 process"},
       {"English huge", std::nullopt, "24180", INT64_MAX, "1 of x processes"},
       {"English most negative", std::nullopt, "24180", INT64_MIN, "1 of x processes"},
-      {"English without the other key takes the plain text", std::nullopt, "24187", 5,
-       "5 things"},
+      {"English without the other key takes the plain text", std::nullopt, "24187", 5, "5 things"},
       {"Russian one", russian, "24180", 21, "1 из 21 процесса"},
       {"Russian few", russian, "24180", 3, "1 из 3 процессов (few)"},
       {"Russian few after twenty", russian, "24180", 22, "1 из 22 процессов (few)"},
