@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+// The window in each shipped language, as a first start on a desktop of that language opens it:
+// the language chosen by the locale, the menus' titles in it, a mnemonic of its own for every
+// item of a menu, and the layout direction of its script. Run on an X server of its own, so that
+// the real platform's fonts draw Arabic and Japanese.
+#include <QAction>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "base/environment.h"
+#include "base/text_catalogue.h"
+#include "base/text_utils.h"
+#include "ui/main_window.h"
+#include "ui/menu_mnemonics.h"
+#include "ui/shipped_files.h"
+#include "ui/window_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The text of `id` in a language file's content (first entry, blanks trimmed).
+QString textIn(const std::string& content, const std::string& id) {
+  for (const std::string& line : base::splitLines(content)) {
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos && base::trim(line.substr(0, equals)) == id) {
+      return QString::fromStdString(std::string(base::trim(line.substr(equals + 1))));
+    }
+  }
+  return {};
+}
+
+QString withoutMnemonic(QString caption) {
+  caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  caption.remove(QLatin1Char('&'));
+  caption.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  return caption;
+}
+
+// Every menu of the bar and below, with the items it shows.
+void collectMenus(const QList<QAction*>& actions, QList<QList<QAction*>>& menus) {
+  menus.append(actions);
+  for (QAction* action : actions) {
+    if (action->menu()) collectMenus(action->menu()->actions(), menus);
+  }
+}
+
+}  // namespace
+
+class LanguagesWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void theWindowOpensInTheDesktopLanguage_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("desktopLocale");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("Arabic") << "arabic.lng" << "ar_EG.UTF-8" << true;
+    QTest::newRow("Japanese") << "japanese.lng" << "ja_JP.UTF-8" << false;
+    QTest::newRow("German") << "german.lng" << "de_AT.UTF-8" << false;
+    QTest::newRow("French") << "french.lng" << "fr_CA.UTF-8" << false;
+    QTest::newRow("Spanish") << "spanish.lng" << "es_MX.UTF-8" << false;
+    QTest::newRow("Brazilian Portuguese") << "brazilian_portuguese.lng" << "pt_BR.UTF-8" << false;
+    QTest::newRow("Italian") << "italian.lng" << "it_IT.UTF-8" << false;
+    QTest::newRow("Polish") << "polish.lng" << "pl_PL.UTF-8" << false;
+    QTest::newRow("Russian") << "russian.lng" << "ru_RU.UTF-8" << false;
+    QTest::newRow("Simplified Chinese") << "chinese_simplified.lng" << "zh_CN.UTF-8" << false;
+    QTest::newRow("English") << "english.lng" << "en_GB.UTF-8" << false;
+  }
+
+  void theWindowOpensInTheDesktopLanguage() {
+    QFETCH(QString, file);
+    QFETCH(QString, desktopLocale);
+    QFETCH(bool, rightToLeft);
+    testsupport::WindowFixture f;
+    testsupport::FakeDesktop& d = f.desktop;
+    for (const auto& entry : fs::directory_iterator(TM_SOURCE_DIR "/languages")) {
+      d.fileSystem.addFile("/opt/tm/languages/" + entry.path().filename().string(),
+                           testsupport::shippedFile(entry.path().string()));
+    }
+    // The fixture's own start stored English; an empty value is a first start again.
+    d.registry.openKey(platform::Hive::CurrentUser, base::kSuiteKey, true)
+        ->writeString("Language", "");
+    d.folders.setEnvironmentVariable("LANG", desktopLocale.toStdString());
+    base::installEnvironment(base::buildEnvironment(d.folders, d.fileSystem, d.registry));
+    QCOMPARE(QString::fromStdString(
+                 d.registry.openKey(platform::Hive::CurrentUser, base::kSuiteKey, false)
+                     ->readString("Language")
+                     .value_or("")),
+             file);
+
+    ui::MainWindow& window = f.window();
+    window.setSaveFailureHandler([](const QString&) { return false; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const Qt::LayoutDirection expected = rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+    QCOMPARE(QApplication::layoutDirection(), expected);
+    QCOMPARE(window.layoutDirection(), expected);
+
+    const std::string content =
+        testsupport::shippedFile(TM_SOURCE_DIR "/languages/" + file.toStdString());
+    QStringList titles;
+    for (QAction* action : window.menuBar()->actions()) titles << withoutMnemonic(action->text());
+    for (const char* id : {"10001", "10002", "10003", "10004"}) {
+      QVERIFY2(titles.contains(textIn(content, id)), qPrintable(titles.join(u'|')));
+    }
+    QCOMPARE(window.windowTitle(), textIn(content, "24001"));
+
+    // Each menu's mnemonics are its own.
+    QList<QList<QAction*>> menus;
+    collectMenus(window.menuBar()->actions(), menus);
+    for (const QList<QAction*>& menu : menus) {
+      std::map<QChar, QString> taken;
+      for (QAction* action : menu) {
+        if (action->isSeparator() || !action->isVisible()) continue;
+        const QChar letter = ui::mnemonicOf(action->text());
+        if (letter.isNull()) continue;
+        const auto [at, fresh] = taken.emplace(letter, action->text());
+        QVERIFY2(fresh, qPrintable(action->text() + " and " + at->second));
+      }
+    }
+
+    // On a real display the script's characters have a font (the test packages carry one).
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+      const QFontDatabase::WritingSystem system = file == "arabic.lng" ? QFontDatabase::Arabic
+                                                  : file == "japanese.lng"
+                                                      ? QFontDatabase::Japanese
+                                                      : QFontDatabase::Latin;
+      QVERIFY2(!QFontDatabase::families(system).isEmpty(), "no font draws the language's script");
+    }
+    window.close();
+  }
+};
+
+QTEST_MAIN(LanguagesWindowTest)
+#include "languages_window_test.moc"
