@@ -63,17 +63,28 @@ class LanguagesWindowTest : public QObject {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("desktopLocale");
     QTest::addColumn<bool>("rightToLeft");
-    QTest::newRow("Arabic") << "arabic.lng" << "ar_EG.UTF-8" << true;
-    QTest::newRow("Japanese") << "japanese.lng" << "ja_JP.UTF-8" << false;
-    QTest::newRow("German") << "german.lng" << "de_AT.UTF-8" << false;
-    QTest::newRow("French") << "french.lng" << "fr_CA.UTF-8" << false;
-    QTest::newRow("Spanish") << "spanish.lng" << "es_MX.UTF-8" << false;
-    QTest::newRow("Brazilian Portuguese") << "brazilian_portuguese.lng" << "pt_BR.UTF-8" << false;
-    QTest::newRow("Italian") << "italian.lng" << "it_IT.UTF-8" << false;
-    QTest::newRow("Polish") << "polish.lng" << "pl_PL.UTF-8" << false;
-    QTest::newRow("Russian") << "russian.lng" << "ru_RU.UTF-8" << false;
-    QTest::newRow("Simplified Chinese") << "chinese_simplified.lng" << "zh_CN.UTF-8" << false;
-    QTest::newRow("English") << "english.lng" << "en_GB.UTF-8" << false;
+    QTest::newRow("Arabic") << "arabic.lng"
+                            << "ar_EG.UTF-8" << true;
+    QTest::newRow("Japanese") << "japanese.lng"
+                              << "ja_JP.UTF-8" << false;
+    QTest::newRow("German") << "german.lng"
+                            << "de_AT.UTF-8" << false;
+    QTest::newRow("French") << "french.lng"
+                            << "fr_CA.UTF-8" << false;
+    QTest::newRow("Spanish") << "spanish.lng"
+                             << "es_MX.UTF-8" << false;
+    QTest::newRow("Brazilian Portuguese") << "brazilian_portuguese.lng"
+                                          << "pt_BR.UTF-8" << false;
+    QTest::newRow("Italian") << "italian.lng"
+                             << "it_IT.UTF-8" << false;
+    QTest::newRow("Polish") << "polish.lng"
+                            << "pl_PL.UTF-8" << false;
+    QTest::newRow("Russian") << "russian.lng"
+                             << "ru_RU.UTF-8" << false;
+    QTest::newRow("Simplified Chinese") << "chinese_simplified.lng"
+                                        << "zh_CN.UTF-8" << false;
+    QTest::newRow("English") << "english.lng"
+                             << "en_GB.UTF-8" << false;
   }
 
   void theWindowOpensInTheDesktopLanguage() {
@@ -130,10 +141,9 @@ class LanguagesWindowTest : public QObject {
 
     // On a real display the script's characters have a font (the test packages carry one).
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-      const QFontDatabase::WritingSystem system = file == "arabic.lng" ? QFontDatabase::Arabic
-                                                  : file == "japanese.lng"
-                                                      ? QFontDatabase::Japanese
-                                                      : QFontDatabase::Latin;
+      const QFontDatabase::WritingSystem system = file == "arabic.lng"     ? QFontDatabase::Arabic
+                                                  : file == "japanese.lng" ? QFontDatabase::Japanese
+                                                                           : QFontDatabase::Latin;
       QVERIFY2(!QFontDatabase::families(system).isEmpty(), "no font draws the language's script");
     }
     window.close();
