@@ -278,6 +278,20 @@ std::string catalogueLocale(const Environment& vars) {
   return locale.empty() ? std::string("en") : locale;
 }
 
+std::string localisedHelpPage(const Environment& vars, platform::FileSystem& files,
+                              const std::string& helpFolder, std::string_view page) {
+  // The locale is letters, digits and "_" only (localeOfLanguage), so it names a folder below
+  // the help folder and nothing else.
+  const std::string locale = localeOfLanguage(vars.languageTexts);
+  for (const std::string_view folder : {std::string_view(locale), languageOf(locale)}) {
+    if (folder.empty()) continue;
+    const std::string path =
+        helpFolder + std::string(folder) + vars.syntax.preferred + std::string(page);
+    if (files.fileExists(path)) return path;
+  }
+  return helpFolder + std::string(page);
+}
+
 bool catalogueIsRightToLeft(const Environment& vars) {
   const std::string_view direction = findText(vars.languageTexts, "Direction");
   if (equalsNoCase(direction, "rtl")) return true;

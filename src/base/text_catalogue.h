@@ -74,6 +74,12 @@ std::string lookupPlural(std::string_view id, std::int64_t count, std::string_vi
 /// The locale of the chosen language (its `Locale=` line; "en" for a file without one).
 std::string catalogueLocale(const Environment& vars);
 
+/// The page `page` of the help folder `helpFolder` (a path ending with a delimiter) in the chosen
+/// language: the one in the folder named by the language's locale ("pt_BR/Ostrel.html"), else in
+/// the folder of its language ("de/"), else the English page in `helpFolder` itself. Any thread.
+std::string localisedHelpPage(const Environment& vars, platform::FileSystem& files,
+                              const std::string& helpFolder, std::string_view page);
+
 /// Whether the chosen language is written from right to left: its `Direction=` line says "rtl"
 /// (or "ltr"), else its locale's language is one of Arabic, Hebrew, Persian and Urdu. The window
 /// is then laid out from right to left.

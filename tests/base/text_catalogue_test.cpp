@@ -507,4 +507,43 @@ TEST_F(TextCatalogueTest, TheLanguageFileNamesItsLocaleAndDirection) {
   }
 }
 
+// The help opens in the chosen language where its page is there, else in English.
+TEST_F(TextCatalogueTest, TheHelpPageIsTheChosenLanguagesWhereItHasOne) {
+  struct Case {
+    std::string name;
+    std::string locale;  // of the chosen file; empty: English without a Locale= line
+    std::vector<std::string> pages;
+    std::string expected;
+  };
+  const std::string help = kToolDir + "help/";
+  const std::vector<Case> cases = {
+      {"the locale's own folder",
+       "pt_BR",
+       {"pt_BR/Ostrel.html", "pt/Ostrel.html"},
+       "pt_BR/Ostrel.html"},
+      {"the language's folder", "de_AT", {"de/Ostrel.html"}, "de/Ostrel.html"},
+      {"no translated page", "fr", {"de/Ostrel.html"}, "Ostrel.html"},
+      {"a folder without the page", "fr", {"fr/index.html"}, "Ostrel.html"},
+      {"English", "", {"de/Ostrel.html"}, "Ostrel.html"},
+      {"a locale that names a path is no locale",
+       "../../etc",
+       {"../../etc/Ostrel.html"},
+       "Ostrel.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRegistry registry;
+    FakeFileSystem files;
+    files.addFile(kLanguageDir + "english.lng", "24006=End Process\n");
+    files.addFile(kLanguageDir + "chosen.lng", "Locale=" + c.locale + "\n24006=x\n");
+    files.addFile(help + "Ostrel.html", "English");
+    for (const std::string& page : c.pages) files.addFile(help + page, "translated");
+    registry.openKey(Hive::CurrentUser, base::kSuiteKey, true)
+        ->writeString("Language", c.locale.empty() ? "english.lng" : "chosen.lng");
+    base::Environment vars = newVars();
+    base::loadTextCatalogue(vars, files, registry);
+    EXPECT_EQ(base::localisedHelpPage(vars, files, help, "Ostrel.html"), help + c.expected);
+  }
+}
+
 }  // namespace

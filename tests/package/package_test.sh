@@ -39,6 +39,14 @@ echo "package: $(basename "$deb")"
   for f in "$source"/help/*.html "$source"/help/*.css; do
     echo "-rw-r--r-- root/root ./usr/lib/tasksmanager/help/$(basename "$f")"
   done
+  # The translated pages, a folder per language.
+  for d in "$source"/help/*/; do
+    lang=$(basename "$d")
+    echo "drwxr-xr-x root/root ./usr/lib/tasksmanager/help/$lang/"
+    for f in "$d"*.html; do
+      echo "-rw-r--r-- root/root ./usr/lib/tasksmanager/help/$lang/$(basename "$f")"
+    done
+  done
   for f in "$source"/languages/*.lng; do
     echo "-rw-r--r-- root/root ./usr/lib/tasksmanager/languages/$(basename "$f")"
   done

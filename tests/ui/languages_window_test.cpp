@@ -63,39 +63,49 @@ class LanguagesWindowTest : public QObject {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("desktopLocale");
     QTest::addColumn<bool>("rightToLeft");
-    QTest::newRow("Arabic") << "arabic.lng"
-                            << "ar_EG.UTF-8" << true;
-    QTest::newRow("Japanese") << "japanese.lng"
-                              << "ja_JP.UTF-8" << false;
-    QTest::newRow("German") << "german.lng"
-                            << "de_AT.UTF-8" << false;
-    QTest::newRow("French") << "french.lng"
-                            << "fr_CA.UTF-8" << false;
-    QTest::newRow("Spanish") << "spanish.lng"
-                             << "es_MX.UTF-8" << false;
-    QTest::newRow("Brazilian Portuguese") << "brazilian_portuguese.lng"
-                                          << "pt_BR.UTF-8" << false;
-    QTest::newRow("Italian") << "italian.lng"
-                             << "it_IT.UTF-8" << false;
-    QTest::newRow("Polish") << "polish.lng"
-                            << "pl_PL.UTF-8" << false;
-    QTest::newRow("Russian") << "russian.lng"
-                             << "ru_RU.UTF-8" << false;
-    QTest::newRow("Simplified Chinese") << "chinese_simplified.lng"
-                                        << "zh_CN.UTF-8" << false;
-    QTest::newRow("English") << "english.lng"
-                             << "en_GB.UTF-8" << false;
+    QTest::addColumn<QString>("helpPage");
+    struct Row {
+      const char* name;
+      const char* file;
+      const char* desktopLocale;
+      bool rightToLeft;
+      const char* helpPage;
+    };
+    const Row rows[] = {
+        {"Arabic", "arabic.lng", "ar_EG.UTF-8", true, "ar/Ostrel.html"},
+        {"Japanese", "japanese.lng", "ja_JP.UTF-8", false, "ja/Ostrel.html"},
+        {"German", "german.lng", "de_AT.UTF-8", false, "de/Ostrel.html"},
+        {"French", "french.lng", "fr_CA.UTF-8", false, "fr/Ostrel.html"},
+        {"Spanish", "spanish.lng", "es_MX.UTF-8", false, "es/Ostrel.html"},
+        {"Brazilian Portuguese", "brazilian_portuguese.lng", "pt_BR.UTF-8", false,
+         "pt_BR/Ostrel.html"},
+        {"Italian", "italian.lng", "it_IT.UTF-8", false, "it/Ostrel.html"},
+        {"Polish", "polish.lng", "pl_PL.UTF-8", false, "pl/Ostrel.html"},
+        {"Russian", "russian.lng", "ru_RU.UTF-8", false, "ru/Ostrel.html"},
+        {"Simplified Chinese", "chinese_simplified.lng", "zh_CN.UTF-8", false, "zh_CN/Ostrel.html"},
+        {"English", "english.lng", "en_GB.UTF-8", false, "Ostrel.html"},
+    };
+    for (const Row& row : rows) {
+      QTest::newRow(row.name) << QString(row.file) << QString(row.desktopLocale) << row.rightToLeft
+                              << QString(row.helpPage);
+    }
   }
 
   void theWindowOpensInTheDesktopLanguage() {
     QFETCH(QString, file);
     QFETCH(QString, desktopLocale);
     QFETCH(bool, rightToLeft);
+    QFETCH(QString, helpPage);
     testsupport::WindowFixture f;
     testsupport::FakeDesktop& d = f.desktop;
-    for (const auto& entry : fs::directory_iterator(TM_SOURCE_DIR "/languages")) {
-      d.fileSystem.addFile("/opt/tm/languages/" + entry.path().filename().string(),
-                           testsupport::shippedFile(entry.path().string()));
+    for (const char* folder : {"languages", "help"}) {
+      const fs::path source = fs::path(TM_SOURCE_DIR) / folder;
+      for (const auto& entry : fs::recursive_directory_iterator(source)) {
+        if (!entry.is_regular_file()) continue;
+        d.fileSystem.addFile(
+            "/opt/tm/" + std::string(folder) + "/" + fs::relative(entry.path(), source).string(),
+            testsupport::shippedFile(entry.path().string()));
+      }
     }
     // The fixture's own start stored English; an empty value is a first start again.
     d.registry.openKey(platform::Hive::CurrentUser, base::kSuiteKey, true)
@@ -124,6 +134,11 @@ class LanguagesWindowTest : public QObject {
       QVERIFY2(titles.contains(textIn(content, id)), qPrintable(titles.join(u'|')));
     }
     QCOMPARE(window.windowTitle(), textIn(content, "24001"));
+
+    // The help opens at its contents page in the language, where the help has one.
+    window.command(ui::Command::HelpContents).trigger();
+    QCOMPARE(testsupport::openedAddresses(d.services),
+             QList<QUrl>{QUrl::fromLocalFile("/opt/tm/help/" + helpPage)});
 
     // Each menu's mnemonics are its own.
     QList<QList<QAction*>> menus;
