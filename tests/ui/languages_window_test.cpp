@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <filesystem>
@@ -39,6 +40,8 @@ QString textIn(const std::string& content, const std::string& id) {
 }
 
 QString withoutMnemonic(QString caption) {
+  // The bracketed letter of a Chinese or Japanese caption ("ファイル(&F)").
+  caption.remove(QRegularExpression(QStringLiteral("\\(&[A-Z]\\)$")));
   caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
   caption.remove(QLatin1Char('&'));
   caption.replace(QStringLiteral("\x01"), QStringLiteral("&"));
@@ -149,6 +152,11 @@ class LanguagesWindowTest : public QObject {
         if (action->isSeparator() || !action->isVisible()) continue;
         const QChar letter = ui::mnemonicOf(action->text());
         if (letter.isNull()) continue;
+        // A letter that one key types: no Han character or kana.
+        QVERIFY2(letter.script() != QChar::Script_Han &&
+                     letter.script() != QChar::Script_Hiragana &&
+                     letter.script() != QChar::Script_Katakana,
+                 qPrintable(action->text()));
         const auto [at, fresh] = taken.emplace(letter, action->text());
         QVERIFY2(fresh, qPrintable(action->text() + " and " + at->second));
       }
