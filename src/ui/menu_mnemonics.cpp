@@ -107,7 +107,14 @@ void assignMnemonics(const QList<QAction*>& actions) {
     for (QAction* action : pending) {
       const QString letter = action->property("mnemonic").toString();
       if (letter.isEmpty() != !withLetter) continue;
-      action->setText(withMnemonic(action->text(), letter.isEmpty() ? QChar() : letter[0], taken));
+      const QString caption = action->text();
+      const QString marked = withMnemonic(caption, letter.isEmpty() ? QChar() : letter[0], taken);
+      action->setText(marked);
+      // A toolbar button shows the caption without its bracketed letter.
+      if (marked.size() > caption.size() + 2 && marked.endsWith(QLatin1Char(')')) &&
+          marked.startsWith(caption)) {
+        action->setIconText(caption);
+      }
     }
   }
 }

@@ -157,6 +157,11 @@ class LanguagesWindowTest : public QObject {
                      letter.script() != QChar::Script_Hiragana &&
                      letter.script() != QChar::Script_Katakana,
                  qPrintable(action->text()));
+        // A toolbar button shows the caption without the bracketed letter.
+        static const QRegularExpression bracketed(QStringLiteral("\\(&[A-Z]\\)$"));
+        if (bracketed.match(action->text()).hasMatch()) {
+          QCOMPARE(action->iconText() + "(&" + letter.toUpper() + ")", action->text());
+        }
         const auto [at, fresh] = taken.emplace(letter, action->text());
         QVERIFY2(fresh, qPrintable(action->text() + " and " + at->second));
       }
