@@ -6,9 +6,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTest>
 
 #include <filesystem>
@@ -128,6 +130,12 @@ class LanguagesWindowTest : public QObject {
     const Qt::LayoutDirection expected = rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
     QCOMPARE(QApplication::layoutDirection(), expected);
     QCOMPARE(window.layoutDirection(), expected);
+
+    // The first status panel's text lies inside the bar, whichever end it begins at.
+    window.resize(900, 600);
+    const QLabel* first = window.statusPanels()[0];
+    QTRY_VERIFY(
+        window.statusBar()->rect().contains(first->contentsRect().translated(first->pos())));
 
     const std::string content =
         testsupport::shippedFile(TM_SOURCE_DIR "/languages/" + file.toStdString());
