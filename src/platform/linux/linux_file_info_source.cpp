@@ -205,7 +205,11 @@ FileVersionInfo LinuxFileInfoSource::readProcessVersionInfo(std::uint32_t proces
           sandbox_.of(processId, path, other, root)) {
     FileVersionInfo info;
     info.application = toUtf8(application->id);
-    info.fileDescription = application->name.empty() ? info.application : toUtf8(application->name);
+    posix::DesktopEntry entry;
+    entry.name = application->name;
+    entry.localisedNames = application->localisedNames;
+    const std::string name = entryName(&entry);
+    info.fileDescription = name.empty() ? info.application : toUtf8(name);
     info.productName = info.fileDescription;
     info.internalName = info.application;
     info.originalFileName = toUtf8(fileNamePart(path));
