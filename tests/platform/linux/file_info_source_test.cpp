@@ -139,8 +139,11 @@ TEST_F(FileInfoTree, TheDesktopEntryNamesTheProgramInTheToolsLanguage) {
   const struct {
     const char* locale;
     const char* name;
-  } cases[] = {{"de", "Werkzeug Deluxe"}, {"de_AT", "Werkzeug Deluxe"}, {"fr", "Tool Deluxe"},
-               {"", "Tool Deluxe"},       {"de", "Werkzeug Deluxe"}};
+  } cases[] = {{"de", "Werkzeug Deluxe"},
+               {"de_AT", "Werkzeug Deluxe"},
+               {"fr", "Tool Deluxe"},
+               {"", "Tool Deluxe"},
+               {"de", "Werkzeug Deluxe"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);
     source.setNameLanguage(c.locale);
