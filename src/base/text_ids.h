@@ -252,6 +252,6 @@ inline constexpr char kTextUsedOfTotal[] = "25325";          // %s of %s2
 inline constexpr char kTextDiskRates[] = "25326";            // read %s/s, written %s2/s
 inline constexpr char kTextNetworkRates[] = "25327";         // received %s/s, sent %s2/s
 inline constexpr char kTextNoSwap[] = "25328";               // no swap space
-inline constexpr char kTextHistorySpan[] = "25329";  // The last %s minutes, one point every %s2 seconds.
+inline constexpr char kTextHistorySpan[] = "25329";  // The last %s minutes, one point a second.
 
 }  // namespace base

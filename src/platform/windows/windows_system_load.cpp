@@ -4,7 +4,10 @@
 #include <windows.h>
 // After <windows.h>:
 #include <winternl.h>
-// After windows.h: the network interfaces (iphlpapi) and the disk counters.
+// After windows.h: the network interfaces (iphlpapi, whose interface table needs the socket
+// address types first) and the disk counters.
+#include <winsock2.h>
+#include <ws2ipdef.h>
 #include <iphlpapi.h>
 #include <netioapi.h>
 #include <winioctl.h>
