@@ -147,8 +147,9 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tasksmanager)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Morvane Quorvia developers <packages@morvane.com>"
+set(TM_PACKAGE_MAINTAINER "Morvane Quorvia developers <packages@morvane.com>"
     CACHE STRING "Maintainer of the Debian packages: a name and an address in <>")
+set(CPACK_PACKAGE_CONTACT ${TM_PACKAGE_MAINTAINER})
 set(TM_PACKAGE_HOMEPAGE "https://www.morvane.com/" CACHE STRING "Home page named by the Debian packages")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TM_PACKAGE_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SOURCE tasksmanager)
