@@ -55,11 +55,14 @@ if [ "$mode" = test ] || [ "$mode" = windows-package ]; then
   packages+=(mingw-w64 libz-mingw-w64-dev googletest wine64 wine
              dpkg-dev ninja-build perl xz-utils qt6-base-dev-tools librsvg2-bin)
 fi
-# The Debian package: dpkg-shlibdeps works out its dependencies; the package test checks it with
-# lintian, the desktop entry with desktop-file-validate and the man page with man.
+# The Debian packages: dpkg-shlibdeps works out their dependencies and rsvg-convert renders the
+# PNG icons; the package test checks them with lintian, the desktop entry with
+# desktop-file-validate and the man pages with man, and installs, runs and purges the exporter's
+# package in a throw-away Debian root that mmdebstrap makes.
 if [ "$mode" = test ] || [ "$mode" = package ]; then
-  packages+=(dpkg-dev lintian desktop-file-utils man-db)
+  packages+=(dpkg-dev lintian desktop-file-utils man-db librsvg2-bin)
 fi
+if [ "$mode" = test ]; then packages+=(mmdebstrap curl); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -169,15 +172,17 @@ case "$mode" in
     ;;
   package)
     # Debian's own hardening flags (dpkg-buildflags, all of them), as a package built by Debian
-    # would have.
+    # would have; the packages' file times are the changelog's, so a rebuild gives the same bytes.
     export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l packaging/debian/changelog -S Timestamp)
+    export SOURCE_DATE_EPOCH
     build build-package -DCMAKE_BUILD_TYPE=Release -DTM_BUILD_TESTS=OFF \
       -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
       -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
       -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-    deb=$(cd build-package && cpack -G DEB | sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p')
-    echo "Built: $deb (install it with: sudo apt install $deb)"
+    debs=$(cd build-package && cpack -G DEB | sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p')
+    for deb in $debs; do echo "Built: $deb (install it with: sudo apt install $deb)"; done
     ;;
   windows-package)
     export QT_BUILD_JOBS=$jobs

@@ -32,7 +32,9 @@
 #include "ui/menu_mnemonics.h"
 #include "ui/outside_text.h"
 #include "ui/pictures.h"
+#include "ui/performance_window.h"
 #include "ui/process_commands.h"
+#include "ui/scheduling_commands.h"
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
@@ -67,6 +69,8 @@ MainWindow::MainWindow(Backend& backend, QWidget* parent)
   new ListViewCommands(*this);
   new SuspendCommands(*this);
   new CommentCommands(*this);
+  new SchedulingCommands(*this);
+  new PerformanceCommands(*this);
 }
 
 MainWindow::~MainWindow() {
@@ -179,6 +183,21 @@ void MainWindow::createMenusAndBars() {
     return priority;
   };
   addPriorityMenu(edit)->setObjectName("menusetpriority");
+  auto addSchedulingCommands = [this](QMenu* parent) {
+    parent->addAction(&command(Command::SetAffinity));
+    QMenu* io = parent->addMenu(QString());
+    for (const char* property : {"textId", "mnemonic"}) {
+      io->menuAction()->setProperty(property, command(Command::SetIoPriority).property(property));
+    }
+    io->menuAction()->setProperty("rowCommand", true);
+    for (Command level : {Command::IoPriorityRealtime, Command::IoPriorityHigh,
+                          Command::IoPriorityNormal, Command::IoPriorityLow,
+                          Command::IoPriorityIdle}) {
+      io->addAction(&command(level));
+    }
+    return io;
+  };
+  addSchedulingCommands(edit)->setObjectName("menusetiopriority");
   edit->addSeparator();
   edit->addAction(&command(Command::WebLookup));
   edit->addAction(&command(Command::Comment));
@@ -188,6 +207,7 @@ void MainWindow::createMenusAndBars() {
   QMenu* view = bar->addMenu(QString());
   view->setObjectName("menuview");
   view->addAction(&command(Command::ShowDetails));
+  view->addAction(&command(Command::ShowPerformance));
   view->addSeparator();
   view->addAction(&command(Command::InfoPanel));
   view->addSeparator();
@@ -237,6 +257,7 @@ void MainWindow::createMenusAndBars() {
   popupMenu_->addAction(&command(Command::Resume));
   popupMenu_->addSeparator();
   addPriorityMenu(popupMenu_);
+  addSchedulingCommands(popupMenu_);
   popupMenu_->addSeparator();
   popupMenu_->addAction(&command(Command::ShowDetails));
   popupMenu_->addAction(&command(Command::Properties));
@@ -494,6 +515,8 @@ void MainWindow::updateRowCommands() {
        {Command::EndProcess, Command::EndProcessTree, Command::BlockProcess,
         Command::PriorityRealtime, Command::PriorityHigh, Command::PriorityAboveNormal,
         Command::PriorityNormal, Command::PriorityBelowNormal, Command::PriorityLow,
+        Command::SetAffinity, Command::IoPriorityRealtime, Command::IoPriorityHigh,
+        Command::IoPriorityNormal, Command::IoPriorityLow, Command::IoPriorityIdle,
         Command::WebLookup, Command::Comment, Command::Properties, Command::ShowDetails}) {
     command(rowCommand).setEnabled(selected);
   }
