@@ -44,6 +44,9 @@ packages=(
 # Prometheus server scrape the headless exporter, and holds the readings of copyright files and
 # desktop entries against Debian's and GLib's own parsers.
 if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium prometheus python3-debian python3-gi gir1.2-glib-2.0); fi
+# The window's test in Japanese and Simplified Chinese needs a font with their characters: WenQuanYi
+# Micro Hei is the smallest that Debian has (1.6 MB; Arabic is in DejaVu Sans already).
+if [ "$mode" = test ]; then packages+=(fonts-wqy-microhei); fi
 # ... and builds the tool for Windows with mingw-w64 (the -posix compilers, zlib for the target,
 # GoogleTest from Debian's source) and runs its tests under 64-bit Wine. Qt for mingw is built
 # from Debian's source package (dpkg-source, ninja, the host's Qt tools); the pictures are

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <vector>
 
 #include "base/text_catalogue.h"
@@ -183,9 +184,10 @@ void ListViewCommands::rememberExpansion(const QModelIndex& index, bool expanded
 void ListViewCommands::updateCountPanel() {
   QLabel* panel = window_.statusPanels()[0];
   if (view_.hasRowFilter()) {
-    panel->setText(QString::fromStdString(base::lookupText(base::kTextShownOfProcesses,
-                                                           std::to_string(view_.keptRowCount()),
-                                                           std::to_string(view_.totalRowCount()))));
+    const auto total = view_.totalRowCount();
+    panel->setText(QString::fromStdString(
+        base::lookupPlural(base::kTextShownOfProcesses, static_cast<std::int64_t>(total),
+                           std::to_string(view_.keptRowCount()), std::to_string(total))));
   } else if (!panel->text().isEmpty()) {
     panel->setText(QString::fromStdString(sampling::processCountText(window_.rows().size())));
   }

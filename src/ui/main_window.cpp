@@ -281,10 +281,14 @@ void MainWindow::createStatusBar() {
   panels_[2]->setFixedWidth(kThirdPanelWidth);
   panels_[0]->setFixedWidth(280);
   bar->installEventFilter(this);
+  panels_[0]->installEventFilter(this);
 }
 
 void MainWindow::setCaptions() {
   QApplication::setApplicationName(uiText(base::kTextToolName));
+  // A language written from right to left lays out every window and dialog of the tool so.
+  QApplication::setLayoutDirection(
+      base::catalogueIsRightToLeft(base::currentEnvironment()) ? Qt::RightToLeft : Qt::LeftToRight);
   setWindowTitle(uiText(base::kTextToolName));
   const auto caption = [](QAction* action) {
     const QByteArray id = action->property("textId").toByteArray();
@@ -588,12 +592,28 @@ void MainWindow::withWorkerStopped(const std::function<void()>& fn) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == statusBar() && event->type() == QEvent::Resize) resizeStatusPanels();
+  if (watched == panels_[0] && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    keepFirstPanelTextInside();
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::resizeStatusPanels() {
   const int first = statusBar()->width() - kSecondPanelWidth - kThirdPanelWidth;
   panels_[0]->setFixedWidth(std::max(0, first));
+}
+
+void MainWindow::keepFirstPanelTextInside() {
+  // The panels fill the bar exactly, so the first one reaches past the bar's margin: at the
+  // right end in a window laid out from right to left, where its text begins. The part outside
+  // holds no text.
+  QLabel* panel = panels_[0];
+  const QRect bar = statusBar()->rect();
+  const int outsideLeft = std::max(0, bar.left() - panel->geometry().left());
+  const int outsideRight = std::max(0, panel->geometry().right() - bar.right());
+  if (panel->contentsMargins() != QMargins(outsideLeft, 0, outsideRight, 0)) {
+    panel->setContentsMargins(outsideLeft, 0, outsideRight, 0);
+  }
 }
 
 void MainWindow::toggleInfoPanel() {

@@ -102,7 +102,20 @@ void drawCellText(QPainter* painter, const Edges& r, const QString& text, bool r
   if (text.isEmpty() || r.isEmpty()) return;
   const int flags = Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::AlignVCenter |
                     (rightAligned ? Qt::AlignRight : Qt::AlignLeft);
-  painter->drawText(r.rect(), flags, fittedText(painter->fontMetrics(), text, r.right - r.left));
+  QString shown = fittedText(painter->fontMetrics(), text, r.right - r.left);
+  // Figures with units ("1,234 KB", "12 KB/s, 0 KB/s") keep their order in a window laid out
+  // from right to left: isolated, they read from left to right as figures do in every script.
+  if (rightAligned && painter->layoutDirection() == Qt::RightToLeft) {
+    shown = QChar(0x2066) + shown + QChar(0x2069);
+  }
+  painter->drawText(r.rect(), flags, shown);
+}
+
+// The same edges seen in a mirror at the middle of `cell`: where a window laid out from right to
+// left puts what the left-to-right one draws at `e`.
+Edges mirrored(const Edges& e, const QRect& cell) {
+  const int axis = cell.left() + cell.left() + cell.width();
+  return Edges{axis - e.right, e.top, axis - e.left, e.bottom};
 }
 
 bool hasIcon(const QModelIndex& index) {
@@ -179,16 +192,23 @@ void ProcessListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
   const bool withIcon = hasIcon(index);
   if (withIcon && iconOf_) {
-    const QRect iconRect(cell.left() + kIconGap, cell.top() + (cell.height() - kIconSize) / 2,
-                         kIconSize, kIconSize);
+    const QRect iconRect = QStyle::visualRect(
+        option.direction, cell,
+        QRect(cell.left() + kIconGap, cell.top() + (cell.height() - kIconSize) / 2, kIconSize,
+              kIconSize));
     const QIcon icon = iconOf_(index.data(ProcessListModel::IconIndexRole).toInt());
     if (!icon.isNull()) icon.paint(painter, iconRect);
   }
   const bool withPauseMark = hasPauseMark(index);
+  const bool rightToLeft = option.direction == Qt::RightToLeft;
   if (withPauseMark) {
-    drawPauseMark(painter, contentLeftOf(cell, withIcon) + kTextMargin, cell.top(), cell.height());
+    const int left = contentLeftOf(cell, withIcon) + kTextMargin;
+    const Edges mark{left, cell.top(), left + kPauseMarkWidth, cell.top()};
+    drawPauseMark(painter, rightToLeft ? mirrored(mark, cell).left : left, cell.top(),
+                  cell.height());
   }
-  const Edges r = textEdges(cell, withIcon, withPauseMark);
+  const Edges ltr = textEdges(cell, withIcon, withPauseMark);
+  const Edges r = rightToLeft ? mirrored(ltr, cell) : ltr;
 
   switch (column) {
     case sampling::kColumnRating: {

@@ -111,11 +111,11 @@ class MainWindowTest : public QObject {
           << command << QString(caption) << keys << checkable << enabled << picture;
       ++rows;
     };
-    row(Command::NewTask, "&New Tasks(Run...)", none, false, true);
+    row(Command::NewTask, "&New Task (Run...)", none, false, true);
     // Not in a menu: it carries the session menu's caption and letter.
     row(Command::SessionMenu, "Shut Down or Restart", none, false, true);
     row(Command::Restart, "&Restart Computer", none, false, true);
-    row(Command::ShutDown, "&Shutdown Computer", none, false, true);
+    row(Command::ShutDown, "&Shut Down Computer", none, false, true);
     row(Command::ReplaceTaskManager, "&Replace Task Manager", none, true, false);
     row(Command::Exit, "E&xit", standard(QKeySequence::Quit), false, true);
     row(Command::EndProcess, "&End Process", standard(QKeySequence::Delete), false, true, true);
