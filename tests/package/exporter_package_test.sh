@@ -83,7 +83,7 @@ package_files=$(chroot "$root" dpkg-query -L tasksmanager-exporter)
 # port, and scrape it from outside.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 unshare --pid --fork --mount --mount-proc="$root/proc" \
-  chroot "$root" /usr/bin/tasksmanager-exporter --web.listen-address "127.0.0.1:$port" \
+  chroot "$root" /usr/bin/tasksmanager-exporter --metrics "127.0.0.1:$port" \
   >"$work/run.log" 2>&1 &
 runner=$!
 runner_started=$(ps -o lstart= -p "$runner")
