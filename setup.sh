@@ -34,7 +34,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
   zlib1g-dev libsqlite3-dev libinih-dev libcpp-httplib-dev
-  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core
   dbus-daemon xdg-utils

@@ -14,34 +14,22 @@
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
 #include "platform/plain_text.h"
+#include "platform/posix/window_title_text.h"
 
 namespace platform::posix {
 
 namespace {
 
-constexpr std::size_t kMaxTitleBytes = 253;
 // In 32-bit units: enough for one byte past the longest title kept, so that a cut can see
 // whether it would split a character.
 constexpr std::uint32_t kTitleWords = 64;
-static_assert(kTitleWords * 4 > kMaxTitleBytes);
+static_assert(kTitleWords * 4 > kMaxWindowTitleBytes);
 
 bool isAscii(std::string_view text) {
   for (const char ch : text) {
     if (static_cast<unsigned char>(ch) >= 0x80) return false;
   }
   return true;
-}
-
-// A title ends at its first NUL (list-valued properties) and keeps at most kMaxTitleBytes
-// bytes, never half a character.
-std::string fitTitle(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
-  if (text.size() > kMaxTitleBytes) {
-    std::size_t cut = kMaxTitleBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text = text.substr(0, cut);
-  }
-  return std::string(text);
 }
 
 // libxcb writes with plain writev, so a write that races with the server going away raises
@@ -87,6 +75,8 @@ struct X11WindowSource::Connection {
   xcb_atom_t wmState = XCB_ATOM_NONE;
   /// The server answers which local process a client is (X-Resource 1.2).
   bool clientPids = false;
+  /// The window manager's word on keeping windows above the others, once asked.
+  std::optional<bool> keepsAbove;
 
   Connection() = default;
   Connection(const Connection&) = delete;
@@ -184,6 +174,21 @@ struct X11WindowSource::Connection {
     return pid;
   }
 
+  // Whether the window manager lists _NET_WM_STATE_ABOVE among the hints it supports.
+  bool supportsAbove() {
+    xcb_ewmh_get_atoms_reply_t supported;
+    if (xcb_ewmh_get_supported_reply(&ewmh, xcb_ewmh_get_supported(&ewmh, screen), &supported,
+                                     nullptr) == 0) {
+      return false;
+    }
+    bool result = false;
+    for (std::uint32_t i = 0; i < supported.atoms_len; ++i) {
+      result = result || supported.atoms[i] == ewmh._NET_WM_STATE_ABOVE;
+    }
+    xcb_ewmh_get_atoms_reply_wipe(&supported);
+    return result;
+  }
+
   // ICCCM's WM_STATE: the window manager sets it to IconicState on a window it minimised (and
   // unmapped).
   static bool iconic(xcb_connection_t* xcb, xcb_get_property_cookie_t cookie) {
@@ -212,7 +217,7 @@ struct X11WindowSource::Connection {
   std::string netWmName(xcb_get_property_cookie_t cookie) {
     xcb_ewmh_get_utf8_strings_reply_t name;
     if (xcb_ewmh_get_utf8_strings_reply(&ewmh, cookie, &name, nullptr) == 0) return {};
-    std::string title = fitTitle(std::string_view(name.strings, name.strings_len));
+    std::string title = fitWindowTitle(std::string_view(name.strings, name.strings_len));
     xcb_ewmh_get_utf8_strings_reply_wipe(&name);
     return title;
   }
@@ -236,7 +241,7 @@ struct X11WindowSource::Connection {
       text = std::string(raw);
     }
     xcb_icccm_get_text_property_reply_wipe(&name);
-    return fitTitle(text);
+    return fitWindowTitle(text);
   }
 };
 
@@ -260,6 +265,20 @@ X11WindowSource::Connection* X11WindowSource::connection() {
   lastAttempt_ = now;
   connection_ = Connection::open(display_);
   return connection_.get();
+}
+
+bool X11WindowSource::keepsWindowsAbove() {
+  const SigpipeGuard guard;
+  Connection* conn = connection();
+  if (conn == nullptr) return false;
+  if (!conn->keepsAbove) conn->keepsAbove = conn->supportsAbove();
+  const bool keeps = *conn->keepsAbove;
+  if (conn->broken()) {
+    connection_.reset();
+    lastAttempt_ = std::chrono::steady_clock::now();
+    return false;
+  }
+  return keeps;
 }
 
 std::vector<TopLevelWindow> X11WindowSource::topLevelWindows() {

@@ -42,6 +42,9 @@ class X11WindowSource final : public WindowSource {
   X11WindowSource& operator=(const X11WindowSource&) = delete;
 
   std::vector<TopLevelWindow> topLevelWindows() override;
+  /// Asks the window manager's `_NET_SUPPORTED` once per connection; false without a window
+  /// manager that publishes it, or without a display.
+  bool keepsWindowsAbove() override;
 
  private:
   struct Connection;
