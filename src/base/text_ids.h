@@ -215,4 +215,10 @@ inline constexpr char kTextReasonUnreadableRoot[] =
 // The refresh of the list.
 inline constexpr char kTextRefreshFailed[] = "24214";  // The list could not be refreshed: %s
 
+// Always on top, where the session cannot keep the window above the others.
+inline constexpr char kTextOnTopNotByWindowManager[] =
+    "25150";  // Not available here: the desktop's window manager keeps no window above the...
+inline constexpr char kTextOnTopNotOnWayland[] =
+    "25151";  // Not available here: Wayland gives programs no way to keep their window above...
+
 }  // namespace base

@@ -36,9 +36,9 @@ class SwayWindowSource final : public WindowSource {
   /// The views, or `std::nullopt` when sway does not answer or its answer is not a tree.
   std::optional<std::vector<TopLevelWindow>> views();
 
-  /// sway has no command that keeps a window above the others (floating windows lie above the
-  /// tiled ones, and `sticky` only shows one on every workspace), and its X window manager
-  /// ignores the X request for it: never.
+  /// sway (1.7) has no command that keeps a window above the others (floating windows lie above
+  /// the tiled ones, and `sticky` only shows one on every workspace), and the X window manager of
+  /// its Xwayland does not announce `_NET_WM_STATE_ABOVE`: never.
   bool keepsWindowsAbove() override { return false; }
 
   /// The views of a GET_TREE answer; `std::nullopt` when `json` is not a JSON object.
