@@ -18,6 +18,7 @@
 #include "sampling/columns.h"
 #include "sampling/proc_data.h"
 #include "ui/contrast.h"
+#include "ui/find_bar.h"
 #include "ui/info_panel.h"
 #include "ui/process_list_view.h"
 #include "ui/window_fixture.h"
@@ -209,6 +210,25 @@ class PaletteContrastTest : public QObject {
     }
     // The selected row is not drawn like the others.
     QVERIFY(backgroundOf(cells, chosen) != base);
+
+    // The find bar's state of a query that finds nothing: tinted, its text readable on it.
+    auto* find = window.findChild<ui::FindBar*>(QStringLiteral("findBar"));
+    QVERIFY(find);
+    find->open();
+    find->queryLine()->setText(QStringLiteral("zz-no-such-process"));
+    QVERIFY(!find->found());
+    const QImage query = find->queryLine()->grab().toImage();
+    const QRect inside = query.rect().adjusted(3, 3, -3, -3);
+    const QColor tinted = backgroundOf(query, inside);
+    QVERIFY(tinted != palette.color(QPalette::Base));
+    QVERIFY(tinted.red() > tinted.green());
+    const double queryText = strongestContrast(query, inside, tinted);
+    QVERIFY2(queryText >= kTextContrast, qPrintable(describe("query finding nothing", queryText)));
+    find->queryLine()->setText(QStringLiteral("Edit"));
+    QVERIFY(find->found());
+    QCOMPARE(backgroundOf(find->queryLine()->grab().toImage(), inside),
+             palette.color(QPalette::Base));
+    find->dismiss();
 
     // The info panel follows the palette too, and its texts, badge and links read on it.
     auto* panel = window.findChild<ui::InfoPanel*>(QStringLiteral("infoPanel"));
