@@ -46,8 +46,9 @@ packages=(
 if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium prometheus python3-debian python3-gi gir1.2-glib-2.0); fi
 # ... and runs the tool in a headless sway session (sway with Xwayland, the iproute2 of its private
 # network's loopback) beside native Wayland windows (foot) and an X client that does not name its
-# process (xmessage of x11-utils, also used by the X windows' test on Xvfb).
-if [ "$mode" = test ]; then packages+=(sway xwayland foot x11-utils iproute2); fi
+# process (xmessage of x11-utils, also used by the X windows' test on Xvfb), its own window as a
+# native Wayland client (Qt's Wayland platform, qt6-wayland).
+if [ "$mode" = test ]; then packages+=(sway xwayland foot x11-utils iproute2 qt6-wayland); fi
 # ... and builds the tool for Windows with mingw-w64 (the -posix compilers, zlib for the target,
 # GoogleTest from Debian's source) and runs its tests under 64-bit Wine. Qt for mingw is built
 # from Debian's source package (dpkg-source, ninja, the host's Qt tools); the pictures are

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # The tool in a sway session, as a user of a Wayland desktop runs it: a headless sway (software
 # rendering, no input devices) with Xwayland, two instances of foot (native Wayland windows)
-# with titles of their own and an xmessage (an X client that sets no _NET_WM_PID). The listing
-# must name each foot process after its own window and the xmessage process after its window.
+# with titles of their own, an xmessage (an X client that sets no _NET_WM_PID) and the tool's own
+# window as a native Wayland client (where qt6-wayland is installed). The listing must name each
+# foot process after its own window, the xmessage process and the tool after theirs; without
+# sway's socket, only the X client.
 #   sway_session_test.sh TOOL
 # sway refuses to run as root, so the session runs as a throw-away user: an unused uid, given
 # by setpriv. Everything runs in a network and a mount namespace of its own: Xwayland's abstract
@@ -53,10 +55,12 @@ chmod 700 "$dir/run"
 printf 'exec env > %s/home/session.env\n' "$dir" >"$dir/config"
 chmod 644 "$dir/config"
 
+tab=$'\t'
 pids=()
 cleanup() {
   local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # The tool's window first, so that it closes while its compositor still runs.
+  for pid in $(printf '%s\n' "${pids[@]}" | tac); do kill "$pid" 2>/dev/null || true; done
   # sway ends its Xwayland and the clients lose their compositor.
   for pid in "${pids[@]}"; do
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -93,6 +97,20 @@ foot2=$!; pids+=("$foot2")
 "${as_user[@]}" "${session[@]}" xmessage -title "tm-xmessage" "no _NET_WM_PID" >"$dir/xmessage.log" 2>&1 &
 xmessage=$!; pids+=("$xmessage")
 
+# The tool's own window, a native Wayland one (Qt's Wayland platform, qt6-wayland), where the
+# plugin is installed: the listing names the tool after its window's title too.
+expected_gui=()
+gui=""
+if ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1; then
+  "${as_user[@]}" "${session[@]}" QT_QPA_PLATFORM=wayland \
+    QUORVIA_USER_REGISTRY="$dir/home/window-registry.db" ASAN_OPTIONS="${ASAN_OPTIONS:-}" \
+    "$tool" >"$dir/window.log" 2>&1 &
+  gui=$!; pids+=("$gui")
+  expected_gui=("$gui${tab}Task Manager")
+else
+  echo "note: qt6-wayland is not installed; the tool's own window is not tried natively"
+fi
+
 # The tool, as the session's user (sway's socket is its own), lists the three with their titles;
 # it may take a moment for the windows to appear. Without sway's socket the tool falls back to
 # the X windows of Xwayland: the X client keeps its title (its process is asked of the X
@@ -100,23 +118,22 @@ xmessage=$!; pids+=("$xmessage")
 list() {  # list [VARIABLE=VALUE...]
   "${as_user[@]}" "$@" QUORVIA_USER_REGISTRY="$dir/home/registry.db" \
       ASAN_OPTIONS="${ASAN_OPTIONS:-}" "$tool" --list --format=tsv --columns=pid,name --no-headers \
-      --pid="$foot1,$foot2,$xmessage" 2>>"$dir/tool.log" || true
+      --pid="$foot1,$foot2,$xmessage${gui:+,$gui}" 2>>"$dir/tool.log" || true
 }
 lists() {  # lists LISTING LINE...
   local listing=$1 line; shift
   for line in "$@"; do printf '%s\n' "$listing" | grep -qxF "$line" || return 1; done
 }
-tab=$'\t'
 with_sway=""
-for _ in $(seq 40); do
+for _ in $(seq 60); do
   with_sway=$(list "${session[@]}")
   lists "$with_sway" "$foot1${tab}tm-foot-first" "$foot2${tab}tm-foot-second" \
-        "$xmessage${tab}tm-xmessage" && break
+        "$xmessage${tab}tm-xmessage" "${expected_gui[@]}" && break
   sleep 0.25
 done
 x_only=$(list "${session[0]}" "${session[2]}")
 if lists "$with_sway" "$foot1${tab}tm-foot-first" "$foot2${tab}tm-foot-second" \
-         "$xmessage${tab}tm-xmessage" &&
+         "$xmessage${tab}tm-xmessage" "${expected_gui[@]}" &&
    lists "$x_only" "$xmessage${tab}tm-xmessage" &&
    ! printf '%s\n' "$x_only" | grep -q "tm-foot"; then
   echo "with sway's socket, each window's process is named after its window:"
@@ -125,9 +142,9 @@ if lists "$with_sway" "$foot1${tab}tm-foot-first" "$foot2${tab}tm-foot-second" \
   printf '%s\n' "$x_only"
   exit 0
 fi
-echo "expected: $foot1 tm-foot-first, $foot2 tm-foot-second, $xmessage tm-xmessage; listed:" >&2
+echo "expected: $foot1 tm-foot-first, $foot2 tm-foot-second, $xmessage tm-xmessage${gui:+, $gui Task Manager}; listed:" >&2
 printf '%s\n' "$with_sway" >&2
 echo "and without sway's socket, only $xmessage tm-xmessage; listed:" >&2
 printf '%s\n' "$x_only" >&2
-for log in sway foot1 foot2 xmessage tool; do echo "--- $log" >&2; tail -5 "$dir/$log.log" >&2; done
+for log in sway foot1 foot2 xmessage tool window; do echo "--- $log" >&2; tail -5 "$dir/$log.log" >&2 2>/dev/null || true; done
 exit 1
