@@ -251,6 +251,23 @@ TEST_F(WindowSourceTest, AClientWithoutItsPidIsNamedByTheServer) {
   EXPECT_EQ(found, (std::vector<Row>{{static_cast<std::uint32_t>(child), true, title}}));
 }
 
+// Always on top can be applied where the window manager announces _NET_WM_STATE_ABOVE; without a
+// window manager (nothing in _NET_SUPPORTED), or one that does not list it, it cannot.
+TEST_F(WindowSourceTest, KeepsWindowsAboveWhereTheWindowManagerSaysSo) {
+  Client client(server_.display());
+  ASSERT_TRUE(client.ok());
+  EXPECT_FALSE(X11WindowSource(server_.display()).keepsWindowsAbove());
+  client.words(client.root(), "_NET_SUPPORTED", XCB_ATOM_ATOM,
+               {client.atom("_NET_WM_STATE"), client.atom("_NET_WM_STATE_HIDDEN")});
+  client.sync();
+  EXPECT_FALSE(X11WindowSource(server_.display()).keepsWindowsAbove());
+  client.words(client.root(), "_NET_SUPPORTED", XCB_ATOM_ATOM,
+               {client.atom("_NET_WM_STATE"), client.atom("_NET_WM_STATE_ABOVE")});
+  client.sync();
+  EXPECT_TRUE(X11WindowSource(server_.display()).keepsWindowsAbove());
+  EXPECT_FALSE(X11WindowSource(std::string()).keepsWindowsAbove());
+}
+
 TEST_F(WindowSourceTest, ReconnectsAfterTheServerWentAway) {
   const std::string display = server_.display();
   X11WindowSource source(display, std::chrono::milliseconds(0));
