@@ -13,8 +13,9 @@
 namespace platform::posix {
 
 HyprlandWindowSource::HyprlandWindowSource(std::string socketPath,
-                                           std::chrono::milliseconds timeout)
-    : socketPath_(std::move(socketPath)), timeout_(timeout) {}
+                                           std::chrono::milliseconds timeout,
+                                           std::chrono::milliseconds retryInterval)
+    : socketPath_(std::move(socketPath)), timeout_(timeout), retryInterval_(retryInterval) {}
 
 std::string HyprlandWindowSource::socketPath(std::string_view signature,
                                              std::string_view runtimeDir) {
@@ -34,8 +35,15 @@ std::string HyprlandWindowSource::socketPath(std::string_view signature,
 }
 
 std::vector<TopLevelWindow> HyprlandWindowSource::topLevelWindows() {
+  const auto now = std::chrono::steady_clock::now();
+  if (lastFailure_ && now - *lastFailure_ < retryInterval_) return {};
   std::optional<std::vector<TopLevelWindow>> found = clients();
-  return found ? std::move(*found) : std::vector<TopLevelWindow>{};
+  if (!found) {
+    lastFailure_ = now;
+    return {};
+  }
+  lastFailure_.reset();
+  return std::move(*found);
 }
 
 std::optional<std::vector<TopLevelWindow>> HyprlandWindowSource::clients() {

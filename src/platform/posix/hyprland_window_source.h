@@ -25,14 +25,16 @@ class HyprlandWindowSource final : public WindowSource {
   /// `socketPath` is the instance's `.socket.sock`; each call connects anew and waits at most
   /// `timeout` for the whole answer.
   explicit HyprlandWindowSource(std::string socketPath,
-                                std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
+                                std::chrono::milliseconds timeout = std::chrono::milliseconds(500),
+                                std::chrono::milliseconds retryInterval = std::chrono::seconds(10));
 
   /// The socket of the instance `signature` (`HYPRLAND_INSTANCE_SIGNATURE`): in
   /// `runtimeDir`/hypr/ (Hyprland since 0.40) when that folder holds it, else in /tmp/hypr/
   /// (earlier releases). Empty for a signature that is empty or names another folder.
   static std::string socketPath(std::string_view signature, std::string_view runtimeDir);
 
-  /// The clients in Hyprland's order; empty when Hyprland does not answer.
+  /// The clients in Hyprland's order; empty when Hyprland does not answer. After a failed
+  /// exchange Hyprland is not asked again for `retryInterval`.
   std::vector<TopLevelWindow> topLevelWindows() override;
 
   /// The clients, or `std::nullopt` when Hyprland does not answer or its answer is not a list.
@@ -50,6 +52,8 @@ class HyprlandWindowSource final : public WindowSource {
  private:
   std::string socketPath_;
   std::chrono::milliseconds timeout_;
+  std::chrono::milliseconds retryInterval_;
+  std::optional<std::chrono::steady_clock::time_point> lastFailure_;
 };
 
 }  // namespace platform::posix

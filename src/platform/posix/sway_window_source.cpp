@@ -27,12 +27,20 @@ std::string header(std::uint32_t length, std::uint32_t type) {
 
 }  // namespace
 
-SwayWindowSource::SwayWindowSource(std::string socketPath, std::chrono::milliseconds timeout)
-    : socketPath_(std::move(socketPath)), timeout_(timeout) {}
+SwayWindowSource::SwayWindowSource(std::string socketPath, std::chrono::milliseconds timeout,
+                                   std::chrono::milliseconds retryInterval)
+    : socketPath_(std::move(socketPath)), timeout_(timeout), retryInterval_(retryInterval) {}
 
 std::vector<TopLevelWindow> SwayWindowSource::topLevelWindows() {
+  const auto now = std::chrono::steady_clock::now();
+  if (lastFailure_ && now - *lastFailure_ < retryInterval_) return {};
   std::optional<std::vector<TopLevelWindow>> found = views();
-  return found ? std::move(*found) : std::vector<TopLevelWindow>{};
+  if (!found) {
+    lastFailure_ = now;
+    return {};
+  }
+  lastFailure_.reset();
+  return std::move(*found);
 }
 
 std::optional<std::vector<TopLevelWindow>> SwayWindowSource::views() {

@@ -27,10 +27,12 @@ class SwayWindowSource final : public WindowSource {
   /// `socketPath` is sway's IPC socket; each call connects anew and waits at most `timeout` for
   /// the whole answer.
   explicit SwayWindowSource(std::string socketPath,
-                            std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
+                            std::chrono::milliseconds timeout = std::chrono::milliseconds(500),
+                            std::chrono::milliseconds retryInterval = std::chrono::seconds(10));
 
   /// The views, in the tree's order (depth first, tiled before floating); empty when sway does
-  /// not answer.
+  /// not answer. After a failed exchange sway is not asked again for `retryInterval`, so that a
+  /// hung compositor holds up the user-interface thread once per interval at most.
   std::vector<TopLevelWindow> topLevelWindows() override;
 
   /// The views, or `std::nullopt` when sway does not answer or its answer is not a tree.
@@ -50,6 +52,8 @@ class SwayWindowSource final : public WindowSource {
  private:
   std::string socketPath_;
   std::chrono::milliseconds timeout_;
+  std::chrono::milliseconds retryInterval_;
+  std::optional<std::chrono::steady_clock::time_point> lastFailure_;
 };
 
 }  // namespace platform::posix

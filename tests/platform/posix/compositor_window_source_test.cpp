@@ -247,6 +247,28 @@ TEST(SwayIpc, ASilentServerCostsTheTimeoutOnly) {
   EXPECT_LT(took, std::chrono::seconds(3));
 }
 
+// After a failed exchange the compositor is left alone for the retry interval, then asked again.
+TEST(SwayIpc, AFailureIsNotRetriedWithinTheInterval) {
+  const std::string tree = R"({"nodes":[{"pid":55,"name":"term"}]})";
+  std::atomic<bool> broken{true};
+  StandInServer server([&](int fd) {
+    readBytes(fd, 14);
+    return broken ? std::string("garbage") : i3Message(4, tree);
+  });
+  ASSERT_TRUE(server.ok());
+  SwayWindowSource patient(server.path(), std::chrono::milliseconds(300), std::chrono::hours(1));
+  SwayWindowSource eager(server.path(), std::chrono::milliseconds(300),
+                         std::chrono::milliseconds(0));
+  EXPECT_TRUE(patient.topLevelWindows().empty());
+  EXPECT_TRUE(eager.topLevelWindows().empty());
+  EXPECT_EQ(server.connections(), 2);
+  broken = false;
+  EXPECT_TRUE(patient.topLevelWindows().empty());
+  EXPECT_EQ(server.connections(), 2);
+  EXPECT_EQ(rows(eager.topLevelWindows()), (std::vector<Row>{{55, true, "term"}}));
+  EXPECT_EQ(server.connections(), 3);
+}
+
 TEST(SwayIpc, NoSocketMeansNoWindows) {
   for (const std::string& path :
        std::vector<std::string>{"", "/nonexistent/tm/sway.sock", std::string(200, 'a')}) {
