@@ -34,7 +34,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
   zlib1g-dev libsqlite3-dev libinih-dev libcpp-httplib-dev
-  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core
   dbus-daemon xdg-utils
@@ -47,6 +47,11 @@ if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium prometh
 # The window's test in Japanese and Simplified Chinese needs a font with their characters: WenQuanYi
 # Micro Hei is the smallest that Debian has (1.6 MB; Arabic is in DejaVu Sans already).
 if [ "$mode" = test ]; then packages+=(fonts-wqy-microhei); fi
+# ... and runs the tool in a headless sway session (sway with Xwayland, the iproute2 of its private
+# network's loopback) beside native Wayland windows (foot) and an X client that does not name its
+# process (xmessage of x11-utils, also used by the X windows' test on Xvfb), its own window as a
+# native Wayland client (Qt's Wayland platform, qt6-wayland).
+if [ "$mode" = test ]; then packages+=(sway xwayland foot x11-utils iproute2 qt6-wayland); fi
 # ... and builds the tool for Windows with mingw-w64 (the -posix compilers, zlib for the target,
 # GoogleTest from Debian's source) and runs its tests under 64-bit Wine. Qt for mingw is built
 # from Debian's source package (dpkg-source, ninja, the host's Qt tools); the pictures are

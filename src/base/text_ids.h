@@ -253,5 +253,10 @@ inline constexpr char kTextDiskRates[] = "25326";            // read %s/s, writt
 inline constexpr char kTextNetworkRates[] = "25327";         // received %s/s, sent %s2/s
 inline constexpr char kTextNoSwap[] = "25328";               // no swap space
 inline constexpr char kTextHistorySpan[] = "25329";  // The last %s minutes, one point a second.
+// Always on top, where the session cannot keep the window above the others.
+inline constexpr char kTextOnTopNotByWindowManager[] =
+    "25150";  // Not available here: the desktop's window manager keeps no window above the...
+inline constexpr char kTextOnTopNotOnWayland[] =
+    "25151";  // Not available here: Wayland gives programs no way to keep their window above...
 
 }  // namespace base

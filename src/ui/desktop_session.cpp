@@ -7,7 +7,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/text_ids.h"
 #include "platform/desktop.h"
+#include "platform/window_source.h"
 
 namespace ui {
 
@@ -132,6 +134,12 @@ std::unique_ptr<QApplication> startDesktopApplication(int& argc, char** argv,
   qInstallMessageHandler(previousHandler);
   bus.settle(desktop);
   return application;
+}
+
+const char* stayOnTopRefusal(QStringView platformName, platform::WindowSource& windows) {
+  if (platformName.startsWith(u"wayland")) return base::kTextOnTopNotOnWayland;
+  if (!windows.keepsWindowsAbove()) return base::kTextOnTopNotByWindowManager;
+  return nullptr;
 }
 
 }  // namespace ui

@@ -83,15 +83,31 @@ void ListViewCommands::focusFirstShownRow() {
   }
 }
 
+namespace {
+
+// Whether the view shows a row at its top level (the tree shows the parents of what it keeps).
+bool anyRowShown(const QTreeView& view) {
+  const QAbstractItemModel* model = view.model();
+  if (model == nullptr) return false;
+  for (int row = 0; row < model->rowCount(); ++row) {
+    if (!view.isRowHidden(row, QModelIndex())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void ListViewCommands::findChanged() {
   const QString query = findBar_->query();
   if (query.isEmpty()) {
     view_.clearRowFilter(kFindFilter);
+    findBar_->setFound(true);
     return;
   }
   view_.setRowFilter(kFindFilter, [query](const sampling::ProcessRecord& record) {
     return FindBar::matches(record, query);
   });
+  findBar_->setFound(anyRowShown(view_));
 }
 
 void ListViewCommands::toggleFlagged() {

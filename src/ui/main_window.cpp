@@ -26,6 +26,7 @@
 #include "sampling/proc_data.h"
 #include "ui/column_layout.h"
 #include "ui/comment_commands.h"
+#include "ui/desktop_session.h"
 #include "ui/icon_provider.h"
 #include "ui/info_panel.h"
 #include "ui/list_view_commands.h"
@@ -636,8 +637,16 @@ void MainWindow::loadOnTopSetting() {
   auto key = backend_.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, true);
   if (!key) return;
   const bool on = key->readNumber("Alwaysontop").value_or(0) != 0;
-  command(Command::AlwaysOnTop).setChecked(on);
-  if (on) applyStayOnTop(true);
+  QAction& onTop = command(Command::AlwaysOnTop);
+  onTop.setChecked(on);
+  // Where the session cannot apply it, the stored choice stays for the sessions that can.
+  if (const char* reason = stayOnTopRefusal(QGuiApplication::platformName(), backend_.windows)) {
+    onTop.setEnabled(false);
+    onTop.setToolTip(plainUiText(reason));
+    onTop.setStatusTip(onTop.toolTip());
+  } else if (on) {
+    applyStayOnTop(true);
+  }
   command(Command::TreeView).setChecked(key->readNumber("TreeView").value_or(0) != 0);
 }
 
