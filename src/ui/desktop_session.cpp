@@ -16,7 +16,8 @@ namespace ui {
 namespace {
 
 constexpr const char* kNeedsDesktop =
-    "Task Manager needs a graphical desktop session (an X11 display) to show its window.\n"
+    "Task Manager needs a graphical desktop session (an X11 or Wayland display) to show its "
+    "window.\n"
     "Start it from the desktop, or run it with --list to print the process list without a "
     "window.\n";
 

@@ -433,7 +433,7 @@ TEST(NoDisplayTest, SaysPlainlyThatItNeedsADesktopAndEndsWithoutACore) {
     const ProgramRun run = runProgram(dir, {}, environment);
     EXPECT_FALSE(WIFSIGNALED(run.status)) << what << ": signal " << WTERMSIG(run.status);
     EXPECT_TRUE(run.exitedWith(1)) << what << ": " << run.status;
-    EXPECT_NE(run.err.find("needs a graphical desktop session (an X11 display)"), std::string::npos)
+    EXPECT_NE(run.err.find("needs a graphical desktop session (an X11 or Wayland display)"), std::string::npos)
         << what << ": " << run.err;
     EXPECT_EQ(run.err.find("Reinstalling"), std::string::npos) << what << ": " << run.err;
   }
