@@ -33,7 +33,8 @@ case "$mode" in build|run|check|test|package|windows-package) ;;
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
-  zlib1g-dev libsqlite3-dev libinih-dev libcpp-httplib-dev
+  zlib1g-dev libsqlite3-dev libinih-dev
+  libmicrohttpd-dev libyaml-cpp-dev libcrypt-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
   libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core

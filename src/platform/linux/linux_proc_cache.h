@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -207,10 +208,15 @@ class ProcFileCache {
   /// The entry of the latest snapshot for `processId`, or null.
   std::shared_ptr<CachedProcess> find(std::uint32_t processId) const;
 
+  /// Leaves `count` descriptors more than `kReservedFiles` to the rest of the program, from the
+  /// next snapshot on. Any thread.
+  void leaveFiles(std::size_t count) { extraReserve_.store(count, std::memory_order_relaxed); }
+
  private:
   using Map = std::unordered_map<std::uint32_t, std::shared_ptr<CachedProcess>>;
 
   const bool pinning_;
+  std::atomic<std::size_t> extraReserve_{0};
   std::shared_ptr<FdBudget> budget_;
   std::mutex snapshotMutex_;
   std::uint64_t snapshotNumber_ = 0;  // under snapshotMutex_
