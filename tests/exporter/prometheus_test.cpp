@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -346,6 +348,65 @@ TEST_F(Exporter, CountersNeverGoBackWhileMembersOfAGroupEnd) {
         prometheusPort, "/api/v1/query?query=" + urlEncoded("max(resets(" + series + "[5m]))"));
     ASSERT_TRUE(reply.has_value()) << series;
     EXPECT_NE(reply->body.find(",\"0\"]"), std::string::npos) << series << "\n" << reply->body;
+  }
+}
+
+// The exporter as its service runs it: a user of its own, with CAP_SYS_PTRACE and
+// CAP_DAC_READ_SEARCH as ambient capabilities. It sees the program path of root's processes and
+// their integrity findings; without the capabilities it sees neither (the check the test could
+// fail).
+TEST(ExporterRights, AUserOfItsOwnWithTheUnitsCapabilitiesReadsRootsProcesses) {
+  if (getuid() != 0 || !onPath("setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  testsupport::TempDir dir;
+  // A folder the throw-away user may write (its settings and home) inside the test's own.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+  const std::string home = dir.file("home");
+  dir.write("home/.keep", "");
+  ASSERT_EQ(chmod(home.c_str(), 0777), 0);
+  // Root's process, run from the temporary folder: an unusual place for a program.
+  const std::string name = testsupport::uniqueName("tm-roots");
+  testsupport::ChildProcess child(dir, "/bin/sleep", name, {"120"});
+  ASSERT_TRUE(child.waitUntilRunning());
+  ASSERT_EQ(chmod(child.executable().c_str(), 0700), 0) << "only root may read the program";
+
+  const std::string uid = std::to_string(60000 + getpid() % 5000);
+  const std::string exeLine = "tasksmanager_processes{exe=\"" + child.executable() + "\"";
+  const std::string findingLine = "tasksmanager_integrity_finding{exe=\"" + child.executable() +
+                                  "\",name=\"" + name + "\",finding=\"unusual_place\"} 1";
+  for (const bool withCapabilities : {true, false}) {
+    const int port = freePort();
+    std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=" + uid, "--regid=" + uid,
+                                  "--clear-groups"};
+    if (withCapabilities) {
+      argv.insert(argv.end(), {"--inh-caps=-all,+sys_ptrace,+dac_read_search",
+                               "--ambient-caps=+sys_ptrace,+dac_read_search",
+                               "--bounding-set=-all,+sys_ptrace,+dac_read_search"});
+    } else {
+      argv.emplace_back("--bounding-set=-all");
+    }
+    argv.insert(argv.end(), {"--", TM_BIN_DIR "/tasksmanager-exporter", "--metrics",
+                             "127.0.0.1:" + std::to_string(port)});
+    Server exporter(argv,
+                    {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "TMPDIR=" + home,
+                     "QUORVIA_USER_REGISTRY=" + home + "/user.db",
+                     "QUORVIA_MACHINE_REGISTRY=" + home + "/machine.db"},
+                    dir.file("exporter.log"));
+    ASSERT_TRUE(exporter.started());
+    std::string page = fetchMetrics(port);
+    ASSERT_FALSE(page.empty()) << readFile(dir.file("exporter.log"));
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (withCapabilities && page.find(findingLine) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(500ms);
+      page = fetchMetrics(port);
+    }
+    EXPECT_EQ(page.find(exeLine) != std::string::npos, withCapabilities) << page;
+    EXPECT_EQ(page.find(findingLine) != std::string::npos, withCapabilities) << page;
+    // Root's own processes by their paths: this test's, for one.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    EXPECT_EQ(page.find("tasksmanager_processes{exe=\"" + self + "\"") != std::string::npos,
+              withCapabilities)
+        << page;
   }
 }
 

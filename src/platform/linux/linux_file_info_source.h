@@ -102,7 +102,7 @@ class LinuxFileInfoSource : public FileInfoSource {
     /// without a desktop) no extension names a type: a file's icon is the executable's or
     /// "application-octet-stream" by its permission, a folder's "inode-directory", and no
     /// extension has a type name.
-    std::shared_ptr<const MimeTypes> mimeTypes;
+    std::shared_ptr<const MimeTypes> mimeTypes = nullptr;
   };
 
   /// The machine's own database, desktop entries and `$PATH`.
