@@ -29,7 +29,9 @@ case "$mode" in build|run|check|test|package|windows-package) ;;
   *) echo "usage: $0 [build|run|check|test|package|windows-package]" >&2; exit 2;; esac
 
 # Debian 12 packages: the toolchain, Qt 6 (Widgets, Test, DBus and the X11 platform plugin), the
-# libraries of the backends, GoogleTest, and Xvfb for the tests that need an X display.
+# libraries of the backends, the exporter's HTTP server (libmicrohttpd), web configuration
+# (yaml-cpp) and bcrypt passwords (libcrypt), GoogleTest, and Xvfb for the tests that need an X
+# display.
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
@@ -42,9 +44,10 @@ packages=(
 )
 # The test command also fuzzes the parsers of outside data, with clang's libFuzzer, and reads the
 # filled comment page back from a real browser's document (headless Chromium), lets a real
-# Prometheus server scrape the headless exporter, and holds the readings of copyright files and
-# desktop entries against Debian's and GLib's own parsers.
-if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium prometheus python3-debian python3-gi gir1.2-glib-2.0); fi
+# Prometheus server scrape the headless exporter (over TLS with a certificate that openssl makes
+# and curl trusts), and holds the readings of copyright files and desktop entries against
+# Debian's and GLib's own parsers.
+if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium prometheus openssl curl python3-debian python3-gi gir1.2-glib-2.0); fi
 # ... and builds the tool for Windows with mingw-w64 (the -posix compilers, zlib for the target,
 # GoogleTest from Debian's source) and runs its tests under 64-bit Wine. Qt for mingw is built
 # from Debian's source package (dpkg-source, ninja, the host's Qt tools); the pictures are

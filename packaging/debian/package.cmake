@@ -62,12 +62,19 @@ install(DIRECTORY DESTINATION /var/lib/morvane/quorvia
         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                               WORLD_READ WORLD_EXECUTE
         ${component})
-# The exporter's service, when the tree has one, where systemd looks for the units of packages.
-# It is installed but not enabled: a network service starts when the administrator says so.
-set(exporter_unit ${CMAKE_CURRENT_LIST_DIR}/../tasksmanager-exporter.service)
-if(EXISTS ${exporter_unit})
-  install(FILES ${exporter_unit} DESTINATION lib/systemd/system ${component})
-endif()
+# The headless exporter, component `exporter`: its program beside the data it reads (the process
+# database), a link on the path, and its service where systemd looks for the units of packages.
+# The service is installed but not enabled: a network service starts when the administrator
+# says so.
+set(exporter_component COMPONENT exporter EXCLUDE_FROM_ALL)
+install(TARGETS tasksmanager-exporter RUNTIME DESTINATION ${deb_tool_dir} ${exporter_component})
+install(CODE "
+  file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+  file(CREATE_LINK ../${deb_tool_dir}/tasksmanager-exporter
+       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/tasksmanager-exporter\" SYMBOLIC)
+" ${exporter_component})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../tasksmanager-exporter.service
+        DESTINATION lib/systemd/system ${exporter_component})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tasksmanager)
@@ -83,7 +90,7 @@ from the user's own opinion; ends processes and changes their priority;
 blocks executable names; keeps comments per executable; shows version
 information and loaded modules; and carries the system commands of a task
 manager (run, restart, shut down).")
-set(CPACK_COMPONENTS_ALL debian)
+set(CPACK_COMPONENTS_ALL debian exporter)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_SET_DESTDIR ON)

@@ -291,6 +291,48 @@ TEST(ExporterPort, ASecondExporterOnATakenPortExitsWithStatusOne) {
   }
 }
 
+TEST(ExporterProgram, UsageErrorsHelpAndAWebConfigurationItCannotUse) {
+  testsupport::TempDir dir;
+  const std::vector<std::string> environment{"QUORVIA_USER_REGISTRY=" + dir.file("user.db"),
+                                             "QUORVIA_MACHINE_REGISTRY=" + dir.file("m.db")};
+  dir.write("bad.yml", "basic_auth_users:\n  prometheus: my-plain-secret\n");
+  dir.write("tls.yml", "tls_server_config:\n  cert_file: none.crt\n  key_file: none.key\n");
+  const std::string port = "127.0.0.1:" + std::to_string(freePort());
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"--bogus"}, 2, "unknown option '--bogus'"},
+      {{"--metrics"}, 2, "needs a value"},
+      {{"--metrics", "host:"}, 2, "is not [ADDRESS:]PORT"},
+      {{"--web.timeout=0"}, 2, "no valid value"},
+      {{"--help"}, 0, ""},
+      {{"--metrics", port, "--web.config.file", dir.file("none.yml")},
+       1,
+       "cannot read the web configuration file"},
+      {{"--metrics", port, "--web.config.file", dir.file("bad.yml")}, 1, "is not a bcrypt hash"},
+      {{"--metrics", port, "--web.config.file=" + dir.file("tls.yml")},
+       1,
+       "cannot read the certificate file"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{TM_BIN_DIR "/tasksmanager-exporter"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Server run(argv, environment, dir.file("run.log"));
+    const auto status = run.waitForExit(20s);
+    ASSERT_TRUE(status.has_value()) << c.args[0] << " still runs";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status)
+        << c.args[0] << " " << *status;
+    const std::string log = readFile(dir.file("run.log"));
+    EXPECT_NE(log.find(c.says), std::string::npos) << log;
+    EXPECT_EQ(log.find("my-plain-secret"), std::string::npos) << log;
+    if (c.status == 0) {
+      EXPECT_NE(log.find("--web.config.file FILE"), std::string::npos) << log;
+    }
+  }
+}
+
 TEST(ExporterProgram, LinksNeitherQtNorX) {
   if (!onPath("ldd")) GTEST_SKIP() << "ldd is not installed";
   testsupport::TempDir dir;

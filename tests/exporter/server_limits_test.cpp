@@ -239,8 +239,8 @@ class TlsServer : public ::testing::Test {
   // What curl fetched from `url` (trusting only the test's certificate), or "" on a failure.
   std::string curl(const std::string& url, const std::string& user = {}) const {
     const std::string out = dir_.file("curl.out");
-    std::string command = "curl -sS --fail --max-time 5 --cacert '" + dir_.file("server.crt") +
-                          "' -o '" + out + "' ";
+    std::string command =
+        "curl -sS --fail --max-time 5 --cacert '" + dir_.file("server.crt") + "' -o '" + out + "' ";
     if (!user.empty()) command += "-u '" + user + "' ";
     command += "'" + url + "' 2> '" + dir_.file("curl.err") + "'";
     return std::system(command.c_str()) == 0 ? readFile(out) : std::string();

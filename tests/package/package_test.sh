@@ -32,8 +32,7 @@ deb=${debs[0]}
 echo "package: $(basename "$deb")"
 
 # The file list: every entry with its mode, owner and link target. The help and language files
-# are whatever the source folders hold, so adding one needs no change here; so is the exporter's
-# service.
+# are whatever the source folders hold, so adding one needs no change here.
 {
   grep -v '^#' "$source/tests/package/expected_contents.txt"
   for f in "$source"/help/*.html "$source"/help/*.css; do
@@ -42,11 +41,9 @@ echo "package: $(basename "$deb")"
   for f in "$source"/languages/*.lng; do
     echo "-rw-r--r-- root/root ./usr/lib/tasksmanager/languages/$(basename "$f")"
   done
-  if [ -f "$source/packaging/tasksmanager-exporter.service" ]; then
-    echo "drwxr-xr-x root/root ./usr/lib/systemd/"
-    echo "drwxr-xr-x root/root ./usr/lib/systemd/system/"
-    echo "-rw-r--r-- root/root ./usr/lib/systemd/system/tasksmanager-exporter.service"
-  fi
+  echo "drwxr-xr-x root/root ./usr/lib/systemd/"
+  echo "drwxr-xr-x root/root ./usr/lib/systemd/system/"
+  echo "-rw-r--r-- root/root ./usr/lib/systemd/system/tasksmanager-exporter.service"
 } | sort >"$work/expected.txt"
 dpkg-deb --contents "$deb" | awk '{ $3 = $4 = $5 = ""; print }' | tr -s ' ' | sort >"$work/actual.txt"
 if ! diff -u "$work/expected.txt" "$work/actual.txt" >"$work/contents.diff"; then
