@@ -158,10 +158,11 @@ class CachedProcess {
 /// share it keep its files open until they go.
 ///
 /// Descriptors: the cache holds at most the soft limit of open files (read at each snapshot)
-/// less `kReservedFiles`, one per process (its stat; the io file too while the Disk I/O column
-/// reads it); the processes beyond are read by opening their files for each read, and get a
-/// pinned file when a later snapshot finds room. The backend raises the soft limit to the hard
-/// one when it is made, so the budget follows what the system allows.
+/// less `kReservedFiles` and what `leaveFiles` leaves to the program, one per process (its stat;
+/// the io file too while the Disk I/O column reads it); the processes beyond are read by opening
+/// their files for each read, and get a pinned file when a later snapshot finds room. The backend
+/// raises the soft limit to the hard one when it is made, so the budget follows what the system
+/// allows.
 class ProcFileCache {
  public:
   /// `pinning`: the root is a proc file system, whose open files stay with their process.
