@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The headless exporter as a fleet sees it: the built programs serving /metrics, scraped by a
 // real Prometheus server on loopback, and its page checked by Prometheus's own parser.
+#include <crypt.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -391,6 +392,60 @@ TEST_F(Exporter, CountersNeverGoBackWhileMembersOfAGroupEnd) {
     ASSERT_TRUE(reply.has_value()) << series;
     EXPECT_NE(reply->body.find(",\"0\"]"), std::string::npos) << series << "\n" << reply->body;
   }
+}
+
+// A fleet's scrape: Prometheus over HTTPS with basic authentication, trusting the test's own
+// certificate; the job with a wrong password gets nothing.
+TEST_F(Exporter, PrometheusScrapesOverTlsWithBasicAuthentication) {
+  if (!onPath("prometheus") || !onPath("openssl")) GTEST_SKIP() << "needs prometheus and openssl";
+  const std::string make =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+      "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      dir_.file("server.key") + "' -out '" + dir_.file("server.crt") + "' > '" +
+      dir_.file("openssl.log") + "' 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0) << readFile(dir_.file("openssl.log"));
+  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+  ASSERT_NE(crypt_gensalt_rn("$2y$", 5, nullptr, 0, salt, sizeof salt), nullptr);
+  crypt_data data{};
+  const std::string hash = crypt_r("scrape-secret", salt, &data);
+  dir_.write("web.yml",
+             "tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n"
+             "basic_auth_users:\n  prometheus: '" +
+                 hash + "'\n");
+  startExporter({"--web.config.file", dir_.file("web.yml")}, TM_BIN_DIR "/tasksmanager-exporter");
+  dir_.write("right.txt", "scrape-secret");
+  dir_.write("wrong.txt", "guess");
+  const std::string target = "      - targets: ['127.0.0.1:" + std::to_string(port_) + "']\n";
+  const std::string job =
+      "    scheme: https\n    tls_config:\n      ca_file: " + dir_.file("server.crt") +
+      "\n    static_configs:\n" + target +
+      "    basic_auth:\n      username: prometheus\n      password_file: ";
+  dir_.write("prometheus.yml",
+             "global:\n  scrape_interval: 1s\nscrape_configs:\n"
+             "  - job_name: right\n" +
+                 job + dir_.file("right.txt") + "\n  - job_name: wrong\n" + job +
+                 dir_.file("wrong.txt") + "\n");
+  const int prometheusPort = freePort();
+  Server prometheus({"/usr/bin/prometheus", "--config.file=" + dir_.file("prometheus.yml"),
+                     "--storage.tsdb.path=" + dir_.file("data"),
+                     "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort)},
+                    {}, dir_.file("prometheus.log"));
+  ASSERT_TRUE(prometheus.started());
+  const std::string scraped =
+      queryUntil(prometheusPort, "tasksmanager_build_info{job=\"right\"}", "\"version\"");
+  EXPECT_FALSE(scraped.empty()) << readFile(dir_.file("prometheus.log"))
+                                << readFile(dir_.file("exporter.log"));
+  const std::string refused = queryUntil(prometheusPort, "up{job=\"wrong\"} == 0", "wrong", 20s);
+  EXPECT_FALSE(refused.empty());
+  const auto none = testhttp::get(
+      prometheusPort,
+      "/api/v1/query?query=" + urlEncoded("count(tasksmanager_build_info{job=\"wrong\"})"));
+  ASSERT_TRUE(none.has_value());
+  EXPECT_NE(none->body.find("\"result\":[]"), std::string::npos) << none->body;
+  // Nothing of the secrets in what the exporter wrote.
+  const std::string log = readFile(dir_.file("exporter.log"));
+  EXPECT_EQ(log.find("scrape-secret"), std::string::npos) << log;
+  EXPECT_EQ(log.find(hash.substr(7)), std::string::npos) << log;
 }
 
 // The exporter as its service runs it: a user of its own, with CAP_SYS_PTRACE and
