@@ -62,8 +62,10 @@ install(DIRECTORY DESTINATION /var/lib/morvane/quorvia
         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                               WORLD_READ WORLD_EXECUTE
         ${component})
-# The headless exporter, component `exporter`: its program beside the data it reads (the process
-# database), a link on the path, and its service where systemd looks for the units of packages.
+# The headless exporter, component `exporter`: its program in the tool's folder, a link on the
+# path, and its service where systemd looks for the units of packages. It reads the data/ and
+# languages/ folders beside its program (the process database, the text catalogue), which the
+# rules above install in component `debian`.
 # The service is installed but not enabled: a network service starts when the administrator
 # says so.
 set(exporter_component COMPONENT exporter EXCLUDE_FROM_ALL)
