@@ -29,11 +29,14 @@ case "$mode" in build|run|check|test|package|windows-package) ;;
   *) echo "usage: $0 [build|run|check|test|package|windows-package]" >&2; exit 2;; esac
 
 # Debian 12 packages: the toolchain, Qt 6 (Widgets, Test, DBus and the X11 platform plugin), the
-# libraries of the backends, GoogleTest, and Xvfb for the tests that need an X display.
+# libraries of the backends, the exporter's HTTP server (libmicrohttpd), web configuration
+# (yaml-cpp) and bcrypt passwords (libcrypt), GoogleTest, and Xvfb for the tests that need an X
+# display.
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
-  zlib1g-dev libsqlite3-dev libinih-dev libcpp-httplib-dev
+  zlib1g-dev libsqlite3-dev libinih-dev
+  libmicrohttpd-dev libyaml-cpp-dev libcrypt-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core
@@ -41,9 +44,10 @@ packages=(
 )
 # The test command also fuzzes the parsers of outside data, with clang's libFuzzer, and reads the
 # filled comment page back from a real browser's document (headless Chromium), lets a real
-# Prometheus server scrape the headless exporter, and holds the readings of copyright files and
-# desktop entries against Debian's and GLib's own parsers.
-if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium prometheus python3-debian python3-gi gir1.2-glib-2.0); fi
+# Prometheus server scrape the headless exporter (over TLS with a certificate that openssl makes
+# and curl trusts), and holds the readings of copyright files and desktop entries against
+# Debian's and GLib's own parsers.
+if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium prometheus openssl curl python3-debian python3-gi gir1.2-glib-2.0); fi
 # The window's test in Japanese and Simplified Chinese needs a font with their characters: WenQuanYi
 # Micro Hei is the smallest that Debian has (1.6 MB; Arabic is in DejaVu Sans already).
 if [ "$mode" = test ]; then packages+=(fonts-wqy-microhei); fi

@@ -74,10 +74,20 @@ function(tm_check_backends)
   tm_forbid_links("a backend may use tm_base and its system's libraries, never the window"
                   "^Qt[0-9]*::(Widgets|Gui)$|^tm_(ui|sampling|knowledge|monitor|headless)$|^tarnwick$"
                   ${ARGN})
-  if("tm_platform_posix" IN_LIST ARGN)
-    tm_forbid_links("the POSIX services are shared by the POSIX backends and use none of them"
-                    "^tm_platform_[a-z0-9_]+$|^tm_backend" tm_platform_posix)
-  endif()
+  foreach(posix tm_platform_posix tm_platform_posix_core)
+    if(posix IN_LIST ARGN)
+      tm_forbid_links("the POSIX services are shared by the POSIX backends and use none of them"
+                      "^tm_platform_(linux|windows|fake)[a-z0-9_]*$|^tm_backend" ${posix})
+    endif()
+  endforeach()
+endfunction()
+
+# The faces without a desktop (the headless exporter's executable and the libraries it is made
+# of): no Qt, no X, nothing of the window.
+function(tm_check_headless)
+  tm_forbid_links("a face without a desktop links neither Qt nor X nor the window"
+                  "^Qt[0-9]*::|xcb|^tm_ui$|^tarnwick$|^tm_platform_posix$|^tm_platform_linux$|^tm_backend_linux$"
+                  ${ARGN})
 endfunction()
 
 # The libraries that the folders below `dir` make (the backends, for src/platform).

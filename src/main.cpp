@@ -58,20 +58,22 @@ constexpr const char* kUsage =
     "              with --list: only these processes\n"
     "  --name=PATTERN\n"
     "              with --list: only the processes whose program name matches the shell\n"
-    "              pattern (*, ?, [...]), letter case aside\n"
-#ifdef TM_WITH_METRICS_EXPORTER
-    "  --metrics [ADDRESS:]PORT\n"
-    "              serve the readings without a window at http://ADDRESS:PORT/metrics in the\n"
-    "              Prometheus text format (ADDRESS 127.0.0.1 when left out; [::1]:PORT for IPv6)\n"
-    "  --enforce-blocked\n"
-    "              with --metrics: end the processes of the stored block list, as the window does\n"
-#endif
+    "              pattern (*, ?, [...]), letter case aside\n";
+constexpr const char* kUsageEnd =
     "  --version   print the version and exit\n"
     "  -h, --help  print this help and exit\n"
     "\n"
     "The window also takes Qt's options, such as -platform NAME and -display DISPLAY.\n"
     "Exit status: 0 when all went well, 1 when the tool could not start or when --pid or --name\n"
     "matched no process, 2 for a usage error.\n";
+
+void printUsage(std::ostream& out) {
+  out << kUsage;
+#ifdef TM_WITH_METRICS_EXPORTER
+  out << exporter::kExporterOptionsHelp;
+#endif
+  out << kUsageEnd;
+}
 
 // Qt's own command-line options, which reach the window's application as they are: those that
 // take a value, then those that do not. Qt reads them with one dash or two.
@@ -158,6 +160,7 @@ Options parseOptions(int argc, char** argv) {
     return options;
   };
   std::string listingOptionGiven;
+  [[maybe_unused]] std::string exporterOptionGiven;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
@@ -192,16 +195,14 @@ Options parseOptions(int argc, char** argv) {
       continue;
     }
 #ifdef TM_WITH_METRICS_EXPORTER
-    if (argument == "--metrics") {
-      if (i + 1 >= argc) return fail("option '--metrics' needs [ADDRESS:]PORT");
-      const auto address = exporter::parseListenAddress(argv[++i]);
-      if (!address) return fail("'" + std::string(argv[i]) + "' is not [ADDRESS:]PORT");
-      options.mode = RunMode::Metrics;
-      options.exporter.address = *address;
-      continue;
-    }
-    if (argument == "--enforce-blocked") {
-      options.exporter.enforceBlocked = true;
+    bool metricsGiven = false;
+    if (auto error = exporter::parseExporterOption(argc, argv, i, options.exporter, metricsGiven)) {
+      if (!error->empty()) return fail(std::move(*error));
+      if (metricsGiven) {
+        options.mode = RunMode::Metrics;
+      } else {
+        exporterOptionGiven = std::string(argument);
+      }
       continue;
     }
 #endif
@@ -232,8 +233,8 @@ Options parseOptions(int argc, char** argv) {
     options.listing.columns = *columns;
   }
 #ifdef TM_WITH_METRICS_EXPORTER
-  if (options.exporter.enforceBlocked && options.mode != RunMode::Metrics) {
-    return fail("option '--enforce-blocked' goes with --metrics");
+  if (!exporterOptionGiven.empty() && options.mode != RunMode::Metrics) {
+    return fail("option '" + exporterOptionGiven + "' goes with --metrics");
   }
 #endif
   return options;
@@ -283,13 +284,14 @@ int main(int argc, char** argv) {
 #endif
   switch (options.mode) {
     case RunMode::Help:
-      std::cout << kUsage;
+      printUsage(std::cout);
       return endOfOutput();
     case RunMode::Version:
       std::cout << "tasksmanager " << TM_VERSION << " (Qt " << QT_VERSION_STR << ")\n";
       return endOfOutput();
     case RunMode::UsageError:
-      std::cerr << "tasksmanager: " << options.error << "\n\n" << kUsage;
+      std::cerr << "tasksmanager: " << options.error << "\n\n";
+      printUsage(std::cerr);
       return 2;
     case RunMode::Window:
     case RunMode::List:

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 
 namespace exporter {
 
@@ -50,11 +52,31 @@ std::string number(double value) {
 }
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
-std::string number(std::int64_t value) { return std::to_string(value); }
+
+// The code point of the well-formed UTF-8 sequence of `length` bytes at `text[i]`.
+std::uint32_t codePoint(std::string_view text, std::size_t i, std::size_t length) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  if (length == 1) return byte(i);
+  std::uint32_t value = byte(i) & (0x7Fu >> length);
+  for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (byte(i + k) & 0x3Fu);
+  return value;
+}
+
+bool isBidiControl(std::uint32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
 
 void family(std::string& out, std::string_view name, std::string_view type, std::string_view help) {
   out.append("# HELP ").append(name).append(" ").append(help).append("\n");
   out.append("# TYPE ").append(name).append(" ").append(type).append("\n");
+}
+
+void sample(std::string& out, std::string_view name, std::string_view labels,
+            std::string_view value) {
+  out.append(name);
+  if (!labels.empty()) out.append("{").append(labels).append("}");
+  out.append(" ").append(value).append("\n");
 }
 
 std::string executableLabels(const ExecutableMetrics& e) {
@@ -67,51 +89,90 @@ void executableFamily(std::string& out, const std::vector<ExecutableMetrics>& ex
                       Value (*valueOf)(const ExecutableMetrics&)) {
   family(out, name, type, help);
   for (const ExecutableMetrics& e : executables) {
-    out.append(name).append("{").append(executableLabels(e)).append("} ");
-    out.append(number(valueOf(e))).append("\n");
+    sample(out, name, executableLabels(e), number(valueOf(e)));
   }
+}
+
+void add(GroupCounters& to, const GroupCounters& what) {
+  to.userTicks += what.userTicks;
+  to.kernelTicks += what.kernelTicks;
+  to.readBytes += what.readBytes;
+  to.writtenBytes += what.writtenBytes;
+}
+
+// What a member's figures went back by since the last pass: kept in its executable's counters.
+GroupCounters shortfall(const GroupCounters& before, const GroupCounters& now) {
+  const auto lost = [](std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; };
+  return {lost(before.userTicks, now.userTicks), lost(before.kernelTicks, now.kernelTicks),
+          lost(before.readBytes, now.readBytes), lost(before.writtenBytes, now.writtenBytes)};
 }
 
 }  // namespace
 
-std::vector<ExecutableMetrics> ExecutableLedger::update(
-    const std::vector<ProcessSample>& processes) {
-  std::map<std::string, ExecutableMetrics> now;
-  std::map<std::string, std::map<Identity, double>> liveNow;
+std::vector<ExecutableMetrics> ExecutableLedger::update(const std::vector<ProcessSample>& processes,
+                                                        std::chrono::steady_clock::time_point now) {
+  std::map<std::string, ExecutableMetrics> current;
+  std::map<std::string, std::map<Identity, GroupCounters>> liveNow;
   for (const ProcessSample& p : processes) {
-    ExecutableMetrics& e = now[p.exePath];
+    ExecutableMetrics& e = current[p.exePath];
     if (e.processes == 0) {
       e.exePath = p.exePath;
       e.name = p.name;
-      e.rating = p.rating;
+      e.startSeconds = p.startSeconds;
     }
     ++e.processes;
     e.residentBytes += p.residentBytes;
     e.threads += p.threads;
     e.rating = std::max(e.rating, p.rating);
     e.integrity |= p.integrity;
-    liveNow[p.exePath][Identity{p.processId, p.creationTime}] = p.cpuSeconds;
+    if (p.startSeconds > 0 && (e.startSeconds == 0 || p.startSeconds < e.startSeconds)) {
+      e.startSeconds = p.startSeconds;
+    }
+    GroupCounters& member = liveNow[p.exePath][Identity{p.processId, p.creationTime}];
+    member.userTicks += p.userTicks;
+    member.kernelTicks += p.kernelTicks;
+    member.readBytes += p.readBytes.value_or(0);
+    member.writtenBytes += p.writtenBytes.value_or(0);
   }
-  std::map<std::string, Entry> next;
-  std::vector<ExecutableMetrics> result;
-  result.reserve(now.size());
-  for (auto& [path, metrics] : now) {
-    Entry entry;
-    if (auto old = entries_.find(path); old != entries_.end()) {
-      entry.endedSeconds = old->second.endedSeconds;
-      for (const auto& [identity, seconds] : old->second.live) {
-        if (!liveNow[path].count(identity)) entry.endedSeconds += seconds;
+  // Executables none of whose processes run now: their members' figures go to what ended.
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    Entry& entry = it->second;
+    if (current.count(it->first) == 0) {
+      for (const auto& [identity, counters] : entry.live) add(entry.ended, counters);
+      entry.live.clear();
+      if (now - entry.lastSeen > retention_) {
+        it = entries_.erase(it);
+        continue;
       }
     }
-    entry.live = std::move(liveNow[path]);
-    double total = entry.endedSeconds;
-    for (const auto& [identity, seconds] : entry.live) total += seconds;
-    metrics.cpuSeconds = total;
-    next.emplace(path, std::move(entry));
+    ++it;
+  }
+  std::vector<ExecutableMetrics> result;
+  result.reserve(current.size());
+  for (auto& [path, metrics] : current) {
+    Entry& entry = entries_[path];
+    std::map<Identity, GroupCounters>& members = liveNow[path];
+    for (const auto& [identity, before] : entry.live) {
+      const auto still = members.find(identity);
+      add(entry.ended, still == members.end() ? before : shortfall(before, still->second));
+    }
+    entry.live = std::move(members);
+    entry.lastSeen = now;
+    metrics.counters = entry.ended;
+    for (const auto& [identity, counters] : entry.live) add(metrics.counters, counters);
     result.push_back(std::move(metrics));
   }
-  entries_ = std::move(next);
   return result;
+}
+
+std::string secondsText(std::uint64_t ticks) {
+  std::string text = std::to_string(ticks / kTicksPerSecond);
+  std::uint64_t fraction = ticks % kTicksPerSecond;
+  if (fraction == 0) return text;
+  std::string digits = std::to_string(fraction);
+  digits.insert(0, 7 - digits.size(), '0');
+  while (digits.back() == '0') digits.pop_back();
+  return text + "." + digits;
 }
 
 std::string escapeLabelValue(std::string_view value) {
@@ -127,6 +188,12 @@ std::string escapeLabelValue(std::string_view value) {
       out += "\\n";
     } else if (const std::size_t length = utf8SequenceLength(value, i); length == 0) {
       out += "\xEF\xBF\xBD";
+    } else if (const std::uint32_t point = codePoint(value, i, length); isBidiControl(point)) {
+      char code[8];
+      std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(point));
+      out.append("\xE2\x80\xB9U+").append(code).append("\xE2\x80\xBA");
+      i += length;
+      continue;
     } else {
       out.append(value.substr(i, length));
       i += length;
@@ -138,26 +205,55 @@ std::string escapeLabelValue(std::string_view value) {
 }
 
 std::string metricsExposition(const std::vector<ExecutableMetrics>& executables,
-                              const MachineMetrics& machine,
+                              const MachineMetrics& machine, const OwnProcessMetrics& own,
                               const std::map<std::string, std::uint64_t>* endedByName) {
   std::string out;
+  out.reserve(256 + executables.size() * 1024);
+  family(out, "tasksmanager_build_info", "gauge",
+         "Always 1; the labels tell the version of the exporter.");
+  sample(out, "tasksmanager_build_info", "version=\"" + escapeLabelValue(machine.version) + "\"",
+         "1");
+
   executableFamily<std::uint64_t>(
       out, executables, "tasksmanager_processes", "gauge", "Processes running the executable.",
       [](const ExecutableMetrics& e) { return std::uint64_t{e.processes}; });
-  executableFamily<double>(
-      out, executables, "tasksmanager_cpu_seconds_total", "counter",
-      "Processor time (kernel and user) of the executable's processes, in seconds.",
-      [](const ExecutableMetrics& e) { return e.cpuSeconds; });
+  family(out, "tasksmanager_cpu_seconds_total", "counter",
+         "Processor time of the executable's processes by mode (user, system), in seconds, "
+         "since the exporter first saw one of them; ended processes included.");
+  for (const ExecutableMetrics& e : executables) {
+    const std::string labels = executableLabels(e);
+    sample(out, "tasksmanager_cpu_seconds_total", labels + ",mode=\"user\"",
+           secondsText(e.counters.userTicks));
+    sample(out, "tasksmanager_cpu_seconds_total", labels + ",mode=\"system\"",
+           secondsText(e.counters.kernelTicks));
+  }
+  executableFamily<std::uint64_t>(
+      out, executables, "tasksmanager_read_bytes_total", "counter",
+      "Bytes the executable's processes made the storage read, since the exporter first saw one "
+      "of them; ended processes included, unreadable ones (another user's without the right) "
+      "not.",
+      [](const ExecutableMetrics& e) { return e.counters.readBytes; });
+  executableFamily<std::uint64_t>(
+      out, executables, "tasksmanager_written_bytes_total", "counter",
+      "Bytes the executable's processes made the storage write, counted as the read bytes are.",
+      [](const ExecutableMetrics& e) { return e.counters.writtenBytes; });
   executableFamily<std::uint64_t>(out, executables, "tasksmanager_resident_bytes", "gauge",
                                   "Resident memory of the executable's processes, in bytes.",
                                   [](const ExecutableMetrics& e) { return e.residentBytes; });
   executableFamily<std::uint64_t>(
       out, executables, "tasksmanager_threads", "gauge", "Threads of the executable's processes.",
       [](const ExecutableMetrics& e) { return std::uint64_t{e.threads}; });
-  executableFamily<std::int64_t>(
-      out, executables, "tasksmanager_rating", "gauge",
-      "Risk rating of the executable, 0 (safe) to 100 (dangerous); -1 when not rated.",
-      [](const ExecutableMetrics& e) { return std::int64_t{e.rating}; });
+  executableFamily<double>(
+      out, executables, "tasksmanager_start_time_seconds", "gauge",
+      "Start of the executable's earliest running process, in seconds since 1970.",
+      [](const ExecutableMetrics& e) { return e.startSeconds; });
+  family(out, "tasksmanager_rating", "gauge",
+         "Risk rating of the executable, 0 (safe) to 100 (dangerous); no sample when not rated.");
+  for (const ExecutableMetrics& e : executables) {
+    if (e.rating < 0) continue;
+    sample(out, "tasksmanager_rating", executableLabels(e),
+           number(static_cast<std::uint64_t>(e.rating)));
+  }
   family(out, "tasksmanager_integrity_finding", "gauge",
          "1 for each finding of the integrity check against the executable (deleted, "
          "unusual_place, impostor, modified, unreadable_root); no sample for an executable without "
@@ -165,38 +261,67 @@ std::string metricsExposition(const std::vector<ExecutableMetrics>& executables,
   for (const ExecutableMetrics& e : executables) {
     for (std::size_t bit = 0; bit < std::size(kIntegrityFindingLabels); ++bit) {
       if ((e.integrity & (1u << bit)) == 0) continue;
-      out.append("tasksmanager_integrity_finding{").append(executableLabels(e));
-      out.append(",finding=\"").append(kIntegrityFindingLabels[bit]).append("\"} 1\n");
+      sample(out, "tasksmanager_integrity_finding",
+             executableLabels(e) + ",finding=\"" + kIntegrityFindingLabels[bit] + "\"", "1");
     }
   }
 
-  family(out, "tasksmanager_machine_processor_load_percent", "gauge",
-         "Processor load of the whole machine over the last refresh interval, in percent.");
-  out +=
-      "tasksmanager_machine_processor_load_percent " + number(machine.processorLoadPercent) + "\n";
+  family(out, "tasksmanager_machine_processor_load_ratio", "gauge",
+         "Processor load of the whole machine over the last refresh interval, 0 to 1.");
+  sample(out, "tasksmanager_machine_processor_load_ratio", {}, number(machine.processorLoadRatio));
   family(out, "tasksmanager_machine_memory_used_bytes", "gauge",
          "Physical memory in use (total less available), in bytes.");
-  out += "tasksmanager_machine_memory_used_bytes " + number(machine.memoryUsedBytes) + "\n";
-  family(out, "tasksmanager_machine_processes", "gauge", "Processes listed on the machine.");
-  out += "tasksmanager_machine_processes " + number(std::uint64_t{machine.processes}) + "\n";
+  sample(out, "tasksmanager_machine_memory_used_bytes", {}, number(machine.memoryUsedBytes));
+  family(out, "tasksmanager_machine_memory_total_bytes", "gauge", "Physical memory, in bytes.");
+  sample(out, "tasksmanager_machine_memory_total_bytes", {}, number(machine.memoryTotalBytes));
+  family(out, "tasksmanager_machine_processes", "gauge",
+         "Processes listed on the machine, by state (the kernel's threads are one process).");
+  for (const auto& [state, count] : machine.processesByState) {
+    sample(out, "tasksmanager_machine_processes", "state=\"" + escapeLabelValue(state) + "\"",
+           number(count));
+  }
   family(out, "tasksmanager_refresh_pass_seconds", "gauge",
          "Duration of the last refresh pass, in seconds.");
-  out += "tasksmanager_refresh_pass_seconds " + number(machine.refreshPassSeconds) + "\n";
+  sample(out, "tasksmanager_refresh_pass_seconds", {}, number(machine.refreshPassSeconds));
+  family(out, "tasksmanager_last_refresh_timestamp_seconds", "gauge",
+         "When the last refresh pass ended, in seconds since 1970: a sampler that stalled serves "
+         "an ever older time.");
+  sample(out, "tasksmanager_last_refresh_timestamp_seconds", {},
+         number(machine.lastRefreshSeconds));
   family(out, "tasksmanager_refresh_failures_total", "counter",
          "Failures of the refresh passes by step; an entry's update and a process's integrity "
          "check count once for each entry or process that failed.");
   for (const auto& [step, count] : machine.refreshFailures) {
-    out += "tasksmanager_refresh_failures_total{step=\"" + escapeLabelValue(step) + "\"} " +
-           number(count) + "\n";
+    sample(out, "tasksmanager_refresh_failures_total", "step=\"" + escapeLabelValue(step) + "\"",
+           number(count));
   }
 
   if (endedByName != nullptr) {
     family(out, "tasksmanager_blocked_processes_ended_total", "counter",
            "Processes of a blocked name that the enforcement ended.");
     for (const auto& [name, count] : *endedByName) {
-      out += "tasksmanager_blocked_processes_ended_total{name=\"" + escapeLabelValue(name) +
-             "\"} " + number(count) + "\n";
+      sample(out, "tasksmanager_blocked_processes_ended_total",
+             "name=\"" + escapeLabelValue(name) + "\"", number(count));
     }
+  }
+
+  if (own.known) {
+    family(out, "process_cpu_seconds_total", "counter",
+           "Total user and system CPU time spent in seconds.");
+    sample(out, "process_cpu_seconds_total", {}, secondsText(own.cpuTicks));
+    family(out, "process_resident_memory_bytes", "gauge", "Resident memory size in bytes.");
+    sample(out, "process_resident_memory_bytes", {}, number(own.residentBytes));
+    family(out, "process_virtual_memory_bytes", "gauge", "Virtual memory size in bytes.");
+    sample(out, "process_virtual_memory_bytes", {}, number(own.virtualBytes));
+    family(out, "process_start_time_seconds", "gauge",
+           "Start time of the process since unix epoch in seconds.");
+    sample(out, "process_start_time_seconds", {}, number(own.startSeconds));
+    family(out, "process_open_fds", "gauge", "Number of open file descriptors.");
+    sample(out, "process_open_fds", {}, number(own.openFiles));
+    family(out, "process_max_fds", "gauge", "Maximum number of open file descriptors.");
+    sample(out, "process_max_fds", {}, number(own.maxFiles));
+    family(out, "process_threads", "gauge", "Number of OS threads in the process.");
+    sample(out, "process_threads", {}, number(std::uint64_t{own.threads}));
   }
   return out;
 }

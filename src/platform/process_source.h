@@ -242,6 +242,11 @@ class ProcessSource {
     return {};
   }
 
+  /// Leaves `count` more open files to the rest of the program (an HTTP server's connections)
+  /// than a source that keeps files open between snapshots leaves by itself; the next snapshot
+  /// sizes its files by it. Any thread. The default is for sources that keep no files open.
+  virtual void leaveFiles(std::size_t count) { (void)count; }
+
   /// The tool's own process and those it was started from, nearest first: itself, its parent,
   /// that one's parent, and so on up to and including the leader of its session (on Linux the
   /// shell or terminal it was started from; on Windows, which has no session leaders, up to the

@@ -21,6 +21,8 @@ struct FirstFacts {
   platform::ProcessEntry entry;
   std::uint64_t creationTime = 0;
   double cpuTime = 0;  ///< kernel + user time when the snapshot was taken, 100 ns units
+  std::uint64_t kernelTime = 0;
+  std::uint64_t userTime = 0;
   PathRuleResult path;
   ProgramIdentity program;
   std::string startedText;
@@ -106,7 +108,11 @@ class FirstPopulation {
     f.creationTime = times.creation;
     // The process's baseline: the first pass measures from here, as a later pass measures from
     // the pass before it.
-    if (opened) f.cpuTime = static_cast<double>(times.kernel + times.user);
+    if (opened) {
+      f.cpuTime = static_cast<double>(times.kernel + times.user);
+      f.kernelTime = times.kernel;
+      f.userTime = times.user;
+    }
     f.path = evaluatePathRule(entry, s_.processes, s_.syntax);
     f.program = describeProgram(s_.processes, entry.processId, f.path.exePath,
                                 base::fileNamePart(entry.exeFile, s_.syntax), s_.syntax);
@@ -129,6 +135,8 @@ class FirstPopulation {
       row.programName = f.program.name;
       row.creationTime = f.creationTime;
       row.lastCpuTime = f.cpuTime;
+      row.kernelTime = f.kernelTime;
+      row.userTime = f.userTime;
       row.startedText = std::move(f.startedText);
       row.rating = f.rating;
       row.commandLine = f.commandLine;  // also what the program's presentation is asked with

@@ -84,6 +84,10 @@ struct ProcessRecord {
   std::uint64_t memUsage = 0;         ///< working set in bytes, 64-bit so large processes fit
   std::string startedText;            ///< local start time as text
   double lastCpuTime = 0;             ///< kernel + user time at the last pass, 100 ns units
+  /// The kernel and user times of `lastCpuTime` apart, as the system counts them (100 ns units,
+  /// whole numbers); 0 while not read or when the process could not be opened.
+  std::uint64_t kernelTime = 0;
+  std::uint64_t userTime = 0;
   /// A pass has read the processor time (`lastCpuTime`): the CPU Time cell shows it, and is
   /// blank before. The cell's text is made from the figure when it is drawn.
   bool cpuTimeKnown = false;

@@ -196,10 +196,14 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   row->cpu = total - row->lastCpuTime > 0 ? total - row->lastCpuTime : 0;
   row->lastCpuTime = total;
   row->cpuTimeKnown = true;
+  row->kernelTime = times.kernel;
+  row->userTime = times.user;
   row->name = std::move(name);
   if (!opened) {
     row->cpu = 0;
     row->lastCpuTime = 0;
+    row->kernelTime = 0;
+    row->userTime = 0;
   }
   copyEntry(*row, entry, EntryCopy::MatchedRow, s_.syntax);
   storeStatus(*row, status, readFields, wantedFields, passTick_);

@@ -28,6 +28,9 @@ set(cases
   "backend-window|tm_backend_linux|tm_ui|${backend}"
   "backend-core|tm_platform_fake|tm_sampling|${backend}"
   "posix-linux|tm_platform_posix|tm_platform_linux|the POSIX services are shared by the POSIX backends"
+  "headless-qt|tm_platform_linux_core|Qt6::Core|a face without a desktop links neither Qt nor X"
+  "headless-desktop|tm_backend_linux_headless|tm_platform_posix|a face without a desktop links neither Qt nor X"
+  "headless-window|tm_exporter|tm_ui|a face without a desktop links neither Qt nor X"
 )
 
 # The probe's project: the tool's libraries as INTERFACE libraries, the backends in folders below
@@ -53,6 +56,8 @@ target_link_libraries(tm_headless INTERFACE tm_sampling tm_knowledge)
 add_subdirectory(platform)
 add_library(tm_ui INTERFACE)
 target_link_libraries(tm_ui INTERFACE tm_headless Qt6::Widgets)
+add_library(tm_exporter INTERFACE)
+target_link_libraries(tm_exporter INTERFACE tm_headless)
 if(WRONG_TARGET)
   target_link_libraries(${WRONG_TARGET} INTERFACE ${WRONG_LIBRARY})
 endif()
@@ -60,6 +65,7 @@ tm_check_layering(tm_base tm_sampling tm_knowledge tm_headless)
 tm_check_core_order()
 tm_libraries_below(${CMAKE_CURRENT_SOURCE_DIR}/platform backends)
 tm_check_backends(${backends})
+tm_check_headless(tm_exporter tm_platform_linux_core tm_backend_linux_headless)
 ]=])
 file(WRITE ${project}/platform/CMakeLists.txt "add_subdirectory(fake)\nadd_subdirectory(posix)\nadd_subdirectory(linux)\n")
 file(WRITE ${project}/platform/fake/CMakeLists.txt [=[
@@ -67,14 +73,20 @@ add_library(tm_platform_fake INTERFACE)
 target_link_libraries(tm_platform_fake INTERFACE tm_platform tm_base)
 ]=])
 file(WRITE ${project}/platform/posix/CMakeLists.txt [=[
+add_library(tm_platform_posix_core INTERFACE)
+target_link_libraries(tm_platform_posix_core INTERFACE tm_platform SQLite::SQLite3)
 add_library(tm_platform_posix INTERFACE)
-target_link_libraries(tm_platform_posix INTERFACE tm_platform SQLite::SQLite3 Qt6::Core)
+target_link_libraries(tm_platform_posix INTERFACE tm_platform tm_platform_posix_core Qt6::Core)
 ]=])
 file(WRITE ${project}/platform/linux/CMakeLists.txt [=[
+add_library(tm_platform_linux_core INTERFACE)
+target_link_libraries(tm_platform_linux_core INTERFACE tm_platform tm_platform_posix_core)
 add_library(tm_platform_linux INTERFACE)
-target_link_libraries(tm_platform_linux INTERFACE tm_platform tm_platform_posix Qt6::Core)
+target_link_libraries(tm_platform_linux INTERFACE tm_platform_linux_core tm_platform_posix Qt6::Core)
+add_library(tm_backend_linux_headless INTERFACE)
+target_link_libraries(tm_backend_linux_headless INTERFACE tm_platform_linux_core)
 add_library(tm_backend_linux INTERFACE)
-target_link_libraries(tm_backend_linux INTERFACE tm_platform_linux)
+target_link_libraries(tm_backend_linux INTERFACE tm_backend_linux_headless tm_platform_linux)
 ]=])
 
 set(generator "")

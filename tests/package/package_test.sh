@@ -43,8 +43,7 @@ for made in "$work"/out/*.deb; do
 done
 
 # The file list: every entry with its mode, owner and link target. The help and language files
-# are whatever the source folders hold, so adding one needs no change here; so is the exporter's
-# service.
+# are whatever the source folders hold, so adding one needs no change here.
 {
   grep -v '^#' "$source/tests/package/expected_contents.txt"
   (cd "$source/help" && find . -mindepth 1 -type d ! -name '.*' | sed 's|^\./||') | while read -r d; do
@@ -197,18 +196,22 @@ elif ! awk -F '\t' -v name="$marker" -v exe="$work/bin/$marker" \
 fi
 
 # The package's own rules stay out of a plain install: it holds the one folder under the prefix,
-# the link, the entry and the icon, and the folders above them, nothing more.
+# the links of the tool and the exporter, the entry and the icon, and the folders above them,
+# nothing more.
 plain=$work/plain
 DESTDIR=$plain "$cmake" --install "$build" >/dev/null
 cached() { sed -n "s/^$1:PATH=//p" "$build/CMakeCache.txt"; }
 prefix=$(cached CMAKE_INSTALL_PREFIX)
-outside=("$(cached TM_LINK_DIR)/tasksmanager" "$(cached TM_DESKTOP_DIR)/tasksmanager.desktop"
+outside=("$(cached TM_LINK_DIR)/tasksmanager" "$(cached TM_LINK_DIR)/tasksmanager-exporter"
+         "$(cached TM_DESKTOP_DIR)/tasksmanager.desktop"
          "$(cached TM_ICON_DIR)/tasksmanager.svg")
 while IFS= read -r entry; do
   path=${entry#.}
   if [[ $path == "$prefix"/* ]]; then
     rest=${path#"$prefix"/}
-    case ${rest%%/*} in tasksmanager | libtarnwick.so | data | languages | help) continue ;; esac
+    case ${rest%%/*} in
+      tasksmanager | tasksmanager-exporter | libtarnwick.so | data | languages | help) continue ;;
+    esac
   else
     for wanted in "$prefix" "${outside[@]}"; do
       [[ $path == "$wanted" || $wanted == "$path"/* ]] && continue 2

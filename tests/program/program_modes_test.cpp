@@ -393,7 +393,12 @@ TEST(ListingTest, OptionsOtherThanTheToolsAndQtsAreUsageErrors) {
                                              {"--metrics", "::1:80"},
                                              {"--metrics", "host:"},
                                              {"--enforce-blocked"},
-                                             {"--list", "--enforce-blocked"}}) {
+                                             {"--list", "--enforce-blocked"},
+                                             {"--web.config.file", "web.yml"},
+                                             {"--metrics", "9", "--web.config.file"},
+                                             {"--metrics", "9", "--web.timeout", "0"},
+                                             {"--metrics", "9", "--web.max-connections=x"},
+                                             {"--web.max-connections-per-address", "4"}}) {
     const ProgramRun run = runProgram(dir, args);
     EXPECT_TRUE(run.exitedWith(2)) << args[0] << " " << run.status;
     EXPECT_NE(run.err.find("Usage: tasksmanager"), std::string::npos) << run.err;
@@ -401,7 +406,8 @@ TEST(ListingTest, OptionsOtherThanTheToolsAndQtsAreUsageErrors) {
   }
   const ProgramRun help = runProgram(dir, {"--help"});
   EXPECT_TRUE(help.exitedWith(0));
-  for (const char* option : {"--list", "--metrics", "--enforce-blocked", "--help"}) {
+  for (const char* option : {"--list", "--metrics", "--enforce-blocked", "--web.config.file",
+                             "--web.timeout", "--help"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << help.out;
   }
 }
@@ -753,8 +759,10 @@ TEST(ScriptListingTest, BashCompletesTheOptionsAndTheColumnKeys) {
   const std::vector<std::string> lines = split(run.out, '\n');
   ASSERT_EQ(lines.size(), 4u) << run.out;
   EXPECT_EQ(lines[0], "complete -F _tasksmanager tasksmanager");
-  for (const char* option : {"--list", "--format=", "--columns=", "--no-headers", "--pid=",
-                             "--name=", "--metrics", "--enforce-blocked", "--version", "--help"}) {
+  for (const char* option :
+       {"--list", "--format=", "--columns=", "--no-headers", "--pid=", "--name=", "--metrics",
+        "--enforce-blocked", "--web.config.file", "--web.max-connections",
+        "--web.max-connections-per-address", "--web.timeout", "--version", "--help"}) {
     EXPECT_NE((" " + lines[1] + " ").find(std::string(" ") + option + " "), std::string::npos)
         << option << ": " << lines[1];
   }

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/linux_file_info_source.h"
 
-#include <QMimeDatabase>
-#include <QMimeType>
-#include <QString>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,18 +27,8 @@ std::string toUtf8(std::string_view s) {
   return text::isUtf8(s) ? std::string(s) : text::latin1ToUtf8(s);
 }
 
-std::string iconOf(const QMimeType& type) {
-  QString icon = type.iconName();
-  if (icon.isEmpty()) icon = type.genericIconName();
-  return icon.toStdString();
-}
-
-// The type that the name alone suggests; the default type (application/octet-stream) when no
-// pattern matches. Nothing is read from disk.
-QMimeType typeByName(const std::string& fileName) {
-  return QMimeDatabase().mimeTypeForFile(QString::fromStdString(fileName),
-                                         QMimeDatabase::MatchExtension);
-}
+constexpr const char* kFolderIcon = "inode-directory";
+constexpr const char* kOtherFileIcon = "application-octet-stream";
 
 }  // namespace
 
@@ -54,6 +40,7 @@ LinuxFileInfoSource::LinuxFileInfoSource(Options options)
                                        std::move(options.dpkgRoot), std::move(options.docRoot))),
       desktop_(std::move(options.applicationFolders), options.searchPath,
                std::move(options.currentDesktops)),
+      mimeTypes_(std::move(options.mimeTypes)),
       procRoot_(options.procRoot),
       rootPackages_(std::make_shared<RootPackageDatabases>()),
       sandbox_([&options] {
@@ -293,21 +280,33 @@ std::int64_t LinuxFileInfoSource::iconIndexByPath(const std::string& path) {
       entry != nullptr && !entry->icon.empty()) {
     return catalogue(toUtf8(entry->icon));
   }
-  if (S_ISDIR(status.st_mode)) {
-    return catalogue(iconOf(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))));
+  if (S_ISDIR(status.st_mode)) return catalogue(typeIcon("inode/directory", kFolderIcon));
+  if (const auto type = typeOfFileName(std::string(fileNamePart(path))); type && !type->isDefault) {
+    return catalogue(type->icon);
   }
-  const QMimeType type = typeByName(std::string(fileNamePart(path)));
-  if (type.isValid() && !type.isDefault()) return catalogue(iconOf(type));
   if ((status.st_mode & 0111) != 0) return catalogue(kExecutableIcon);
-  return catalogue(
-      iconOf(QMimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream"))));
+  return catalogue(typeIcon("application/octet-stream", kOtherFileIcon));
+}
+
+std::optional<MimeTypeFacts> LinuxFileInfoSource::typeOfFileName(const std::string& name) const {
+  if (!mimeTypes_) return std::nullopt;
+  return mimeTypes_->byFileName(name);
+}
+
+std::string LinuxFileInfoSource::typeIcon(const std::string& typeName,
+                                          const char* withoutDatabase) const {
+  if (mimeTypes_) {
+    if (const auto type = mimeTypes_->byName(typeName)) return type->icon;
+  }
+  return withoutDatabase;
 }
 
 std::int64_t LinuxFileInfoSource::iconIndexByExtension(const std::string& extension) {
   if (extension.empty()) return catalogue(kExecutableIcon);
-  const QMimeType type = typeByName("file" + extension);
-  if (!type.isValid()) return -1;
-  return catalogue(iconOf(type));
+  if (!mimeTypes_) return catalogue(kOtherFileIcon);
+  const auto type = mimeTypes_->byFileName("file" + extension);
+  if (!type) return -1;
+  return catalogue(type->icon);
 }
 
 std::string LinuxFileInfoSource::iconName(std::int64_t index) {
@@ -317,11 +316,11 @@ std::string LinuxFileInfoSource::iconName(std::int64_t index) {
 }
 
 std::string LinuxFileInfoSource::typeName(const std::string& extension) {
-  const QMimeType type = extension.empty()
-                             ? QMimeDatabase().mimeTypeForName(QString::fromLatin1(kExecutableType))
-                             : typeByName("file" + extension);
-  if (!type.isValid() || type.isDefault()) return {};
-  return type.comment().toStdString();
+  if (!mimeTypes_) return {};
+  const auto type = extension.empty() ? mimeTypes_->byName(kExecutableType)
+                                      : mimeTypes_->byFileName("file" + extension);
+  if (!type || type->isDefault) return {};
+  return type->comment;
 }
 
 }  // namespace platform::linuxos

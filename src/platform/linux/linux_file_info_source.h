@@ -14,6 +14,7 @@
 #include "platform/file_info_source.h"
 #include "platform/linux/dpkg_database.h"
 #include "platform/linux/linux_integrity_source.h"
+#include "platform/linux/linux_mime_types.h"
 #include "platform/linux/linux_process_root.h"
 #include "platform/linux/linux_root_packages.h"
 #include "platform/linux/linux_sandbox_apps.h"
@@ -97,6 +98,11 @@ class LinuxFileInfoSource : public FileInfoSource {
     std::function<std::string(uid_t)> homeOf = WinePrefixes::passwdHome;
     /// The names of the desktop that decides which entries are shown (`OnlyShowIn`).
     std::vector<std::string> currentDesktops = posix::DesktopEntries::currentDesktops();
+    /// The shared MIME database for the icons and type names by extension. Without one (a face
+    /// without a desktop) no extension names a type: a file's icon is the executable's or
+    /// "application-octet-stream" by its permission, a folder's "inode-directory", and no
+    /// extension has a type name.
+    std::shared_ptr<const MimeTypes> mimeTypes = nullptr;
   };
 
   /// The machine's own database, desktop entries and `$PATH`.
@@ -156,9 +162,13 @@ class LinuxFileInfoSource : public FileInfoSource {
   /// The package database as its status file is now; read again when that changed.
   std::shared_ptr<const DpkgDatabase> currentPackages();
   std::int64_t catalogue(const std::string& icon);
+  std::optional<MimeTypeFacts> typeOfFileName(const std::string& name) const;
+  /// The icon of the MIME type `typeName`, or `withoutDatabase` when there is no database.
+  std::string typeIcon(const std::string& typeName, const char* withoutDatabase) const;
 
   std::shared_ptr<CurrentPackageDatabase> packages_;
   posix::DesktopEntries desktop_;
+  std::shared_ptr<const MimeTypes> mimeTypes_;
   std::string procRoot_;
   std::shared_ptr<RootPackageDatabases> rootPackages_;
   SandboxApplications sandbox_;

@@ -214,7 +214,11 @@ ProcFileCache::Snapshot::Snapshot(ProcFileCache& cache, int rootFd)
   rlimit files{};
   if (cache_.pinning_ && ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
     const rlim_t soft = files.rlim_cur == RLIM_INFINITY ? kUnlimitedFiles : files.rlim_cur;
-    limit = std::max(0, static_cast<int>(std::min<rlim_t>(soft, kUnlimitedFiles)) - kReservedFiles);
+    const rlim_t reserve =
+        kReservedFiles +
+        std::min<rlim_t>(cache_.extraReserve_.load(std::memory_order_relaxed), kUnlimitedFiles);
+    const rlim_t usable = std::min<rlim_t>(soft, kUnlimitedFiles);
+    limit = usable > reserve ? static_cast<int>(usable - reserve) : 0;
   }
   cache_.budget_->setLimit(limit);
 }

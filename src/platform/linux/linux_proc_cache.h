@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -157,10 +158,11 @@ class CachedProcess {
 /// share it keep its files open until they go.
 ///
 /// Descriptors: the cache holds at most the soft limit of open files (read at each snapshot)
-/// less `kReservedFiles`, one per process (its stat; the io file too while the Disk I/O column
-/// reads it); the processes beyond are read by opening their files for each read, and get a
-/// pinned file when a later snapshot finds room. The backend raises the soft limit to the hard
-/// one when it is made, so the budget follows what the system allows.
+/// less `kReservedFiles` and what `leaveFiles` leaves to the program, one per process (its stat;
+/// the io file too while the Disk I/O column reads it); the processes beyond are read by opening
+/// their files for each read, and get a pinned file when a later snapshot finds room. The backend
+/// raises the soft limit to the hard one when it is made, so the budget follows what the system
+/// allows.
 class ProcFileCache {
  public:
   /// `pinning`: the root is a proc file system, whose open files stay with their process.
@@ -207,10 +209,15 @@ class ProcFileCache {
   /// The entry of the latest snapshot for `processId`, or null.
   std::shared_ptr<CachedProcess> find(std::uint32_t processId) const;
 
+  /// Leaves `count` descriptors more than `kReservedFiles` to the rest of the program, from the
+  /// next snapshot on. Any thread.
+  void leaveFiles(std::size_t count) { extraReserve_.store(count, std::memory_order_relaxed); }
+
  private:
   using Map = std::unordered_map<std::uint32_t, std::shared_ptr<CachedProcess>>;
 
   const bool pinning_;
+  std::atomic<std::size_t> extraReserve_{0};
   std::shared_ptr<FdBudget> budget_;
   std::mutex snapshotMutex_;
   std::uint64_t snapshotNumber_ = 0;  // under snapshotMutex_

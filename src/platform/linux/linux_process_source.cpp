@@ -507,6 +507,8 @@ std::string LinuxProcessSource::workingFolder(std::uint32_t processId) {
   return std::move(*folder);
 }
 
+void LinuxProcessSource::leaveFiles(std::size_t count) { cache_->leaveFiles(count); }
+
 std::vector<ProcessIdentity> LinuxProcessSource::ownLineage() {
   std::vector<ProcessIdentity> lineage;
   // Ids of another process tree (a fabricated root, a proc of another pid namespace) are not

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/linux_file_info_source.h"
+#include "platform/linux/linux_qt_mime_types.h"
 
 #include <gtest/gtest.h>
 
@@ -89,11 +90,27 @@ class FileInfoTree : public ::testing::Test {
     o.docRoot = file("doc");
     o.applicationFolders = {file("apps")};
     o.searchPath = file("bin");
+    o.mimeTypes = std::make_shared<platform::linuxos::QtMimeTypes>();
     return o;
   }
 
   testsupport::TempDir dir_;
 };
+
+TEST_F(FileInfoTree, WithoutAMimeDatabaseIconsComeFromThePermissionAndNoTypeHasAName) {
+  LinuxFileInfoSource::Options withoutTypes = options();
+  withoutTypes.mimeTypes = nullptr;
+  LinuxFileInfoSource source(withoutTypes);
+  EXPECT_EQ(source.iconName(source.iconIndexByPath(file("bin/tm-tool"))), "tm-tool-icon");
+  EXPECT_EQ(source.iconName(source.iconIndexByPath(file("bin/unowned"))),
+            "application-x-executable");
+  EXPECT_EQ(source.iconName(source.iconIndexByPath(file("script.sh"))), "application-octet-stream");
+  EXPECT_EQ(source.iconName(source.iconIndexByPath(file("bin"))), "inode-directory");
+  EXPECT_EQ(source.iconName(source.iconIndexByExtension(".sh")), "application-octet-stream");
+  EXPECT_EQ(source.iconName(source.iconIndexByExtension("")), "application-x-executable");
+  EXPECT_EQ(source.typeName(".sh"), "");
+  EXPECT_EQ(source.typeName(""), "");
+}
 
 TEST_F(FileInfoTree, VersionInfoFromThePackage) {
   LinuxFileInfoSource source(options());

@@ -1048,6 +1048,26 @@ TEST(ProcessSourceCache, ReapedChildLeavesNothingBehind) {
   EXPECT_EQ(source.executablePath(id), "");
 }
 
+// The files left to the rest of the program (an HTTP server's connections) come out of the
+// cache's budget: with all of them left, it keeps no stat open; with none, it does again.
+TEST(ProcessSourceCache, FilesLeftToTheProgramAreNotKeptOpen) {
+  TempDir dir;
+  ChildProcess child(dir, "/bin/sleep", uniqueName("tmbudget"), {"1000"});
+  ASSERT_TRUE(child.waitUntilRunning());
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_cur <= countProcessFolders() + kReservedFiles + 64) {
+    GTEST_SKIP() << "the soft limit of open files leaves no room to pin stat files";
+  }
+  LinuxProcessSource source;
+  source.leaveFiles(files.rlim_cur);
+  ASSERT_TRUE(source.snapshot());
+  EXPECT_EQ(openFilesOf(child.pid()), 0);
+  source.leaveFiles(0);
+  ASSERT_TRUE(source.snapshot());
+  EXPECT_GT(openFilesOf(child.pid()), 0);
+}
+
 // Starts `program` as a child with the id `processId`, which must be free; -1 with errno set
 // when the system refuses (choosing the id takes CAP_SYS_ADMIN, or CAP_CHECKPOINT_RESTORE).
 pid_t spawnWithId(pid_t processId, const std::string& program) {
