@@ -9,11 +9,18 @@ set -uo pipefail
 deb=$1 source=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/tm-exporter-package-test.XXXXXX")
 runner=""
+# unshare waits for its child with SIGTERM ignored: the exporter, its child (the first process of
+# its own process-id namespace, which takes the signal since it handles it), is ended instead.
+stop_runner() {
+  local child
+  child=$(cat "/proc/$runner/task/$runner/children" 2>/dev/null)
+  for pid in $child; do kill "$pid" 2>/dev/null; done
+  wait "$runner" 2>/dev/null
+}
 cleanup() {
   # Only the runner this script started, while it is still that process.
   if [ -n "$runner" ] && [ "$(ps -o lstart= -p "$runner" 2>/dev/null)" = "$runner_started" ]; then
-    kill "$runner" 2>/dev/null
-    wait "$runner" 2>/dev/null
+    stop_runner
   fi
   rm -rf "$work"
 }
@@ -70,7 +77,7 @@ if [ "$(id -u)" -ne 0 ] || ! command -v mmdebstrap >/dev/null; then
   exit $((failures > 0))
 fi
 root=$work/root
-if ! mmdebstrap --variant=apt --mode=root --quiet --include="$deb" bookworm "$root" >"$work/mmdebstrap.log" 2>&1; then
+if ! mmdebstrap --variant=apt --mode=root --quiet --hook-dir=/usr/share/mmdebstrap/hooks/file-mirror-automount --include="$deb" bookworm "$root" >"$work/mmdebstrap.log" 2>&1; then
   tail -n 20 "$work/mmdebstrap.log" >&2
   fail "the package does not install in a throw-away root"
   exit 1
@@ -82,7 +89,7 @@ package_files=$(chroot "$root" dpkg-query -L tasksmanager-exporter)
 # Run it there, in a process-id namespace of its own (it sees only itself) on a free loopback
 # port, and scrape it from outside.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-unshare --pid --fork --mount --mount-proc="$root/proc" \
+unshare --pid --fork --kill-child --mount --mount-proc="$root/proc" \
   chroot "$root" /usr/bin/tasksmanager-exporter --metrics "127.0.0.1:$port" \
   >"$work/run.log" 2>&1 &
 runner=$!
@@ -91,10 +98,9 @@ for _ in $(seq 50); do
   curl -sf "http://127.0.0.1:$port/metrics" >"$work/metrics" 2>/dev/null && break
   sleep 0.2
 done
-grep -q '^tasksmanager_machine_processes ' "$work/metrics" 2>/dev/null ||
+grep -q '^tasksmanager_machine_processes[{ ]' "$work/metrics" 2>/dev/null ||
   { cat "$work/run.log" >&2; fail "the installed exporter served no metrics from the throw-away root"; }
-kill "$runner" 2>/dev/null
-wait "$runner" 2>/dev/null
+stop_runner
 runner=""
 
 # Purge: every file of the package goes, the defaults file and the unit's enablement too.

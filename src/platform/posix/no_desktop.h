@@ -30,6 +30,7 @@ class NoDesktop final : public Desktop {
 class NoWindows final : public WindowSource {
  public:
   std::vector<TopLevelWindow> topLevelWindows() override { return {}; }
+  bool keepsWindowsAbove() override { return false; }
 };
 
 }  // namespace platform::posix
