@@ -215,9 +215,10 @@ int runDrop(const Options& options) {
   waitForPassEnd(window);
   waitForPassEnd(window);
   const double after = benchsupport::residentMiB();
-  std::printf("drop rows_peak=%d rows_after=%zu resident_start_MiB=%.1f resident_peak_MiB=%.1f "
-              "resident_after_MiB=%.1f\n",
-              options.peak, window.rows().size(), before, peak, after);
+  std::printf(
+      "drop rows_peak=%d rows_after=%zu resident_start_MiB=%.1f resident_peak_MiB=%.1f "
+      "resident_after_MiB=%.1f\n",
+      options.peak, window.rows().size(), before, peak, after);
   window.close();
   return 0;
 }

@@ -250,9 +250,8 @@ void RefreshPass::shareStep() {
 
 void RefreshPass::deleteUnseen() {
   s_.dispatcher.runOnUi([&] {
-    for (std::size_t i = s_.rows.size(); i > 0; --i) {
-      if (!s_.rows.at(i - 1).seen) s_.rows.removeAt(i - 1);
-    }
+    // In one go, so that the views hear of runs of rows, not of each row.
+    s_.rows.removeIf([](const ProcessRecord& row) { return !row.seen; });
     s_.rows.endBatch();
   });
 }

@@ -7,9 +7,13 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +23,10 @@
 
 namespace ui {
 namespace {
+
+// How long rows announced during a pass may show before the filters see them, unless the pass
+// ends first.
+constexpr int kFilterDelayInPassMs = 250;
 
 constexpr QRgb kSelectionLightBlue = qRgb(191, 219, 255);
 
@@ -73,6 +81,10 @@ ProcessListView::ProcessListView(QWidget* parent) : QTreeView(parent) {
           [this](int section) { headerClicked(section, Qt::LeftButton); });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
           &ProcessListView::visibleRowsMayHaveChanged);
+  filterTimer_ = new QTimer(this);
+  filterTimer_->setSingleShot(true);
+  filterTimer_->setInterval(0);
+  connect(filterTimer_, &QTimer::timeout, this, &ProcessListView::applyRowFilters);
 }
 
 void ProcessListView::setModel(QAbstractItemModel* model) {
@@ -82,16 +94,22 @@ void ProcessListView::setModel(QAbstractItemModel* model) {
   if (!model) return;
   connect(model, &QAbstractItemModel::rowsRemoved, this, &ProcessListView::announceIfSelectionGone);
   connect(model, &QAbstractItemModel::modelReset, this, &ProcessListView::announceIfSelectionGone);
+  // Rows that come, go or move are filtered once the change is over (a pass tells of many runs
+  // of rows in one hand-over), and with the pass's values if it ends first.
   for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-    connect(model, signal, this, &ProcessListView::applyRowFilters);
+    connect(model, signal, this, &ProcessListView::scheduleRowFilters);
   }
   connect(model, &QAbstractItemModel::layoutChanged, this, [this] { layoutPending_ = true; });
   connect(model, &QAbstractItemModel::modelReset, this, [this] { layoutPending_ = true; });
-  connect(model, &QAbstractItemModel::layoutChanged, this, &ProcessListView::applyRowFilters);
-  // A tree tells of rows that went as a layout change.
+  connect(model, &QAbstractItemModel::layoutChanged, this, &ProcessListView::scheduleRowFilters);
+  // A tree, and the flat list when many rows go, tell of rows that went as a layout change.
   connect(model, &QAbstractItemModel::layoutChanged, this,
           &ProcessListView::announceIfSelectionGone);
-  connect(model, &QAbstractItemModel::modelReset, this, &ProcessListView::applyRowFilters);
+  connect(model, &QAbstractItemModel::modelReset, this, &ProcessListView::scheduleRowFilters);
+  // A reset (most rows went) forgets the selection; the row that stays keeps it.
+  connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+          [this] { selectedBeforeReset_ = selectedRecord(); });
+  connect(model, &QAbstractItemModel::modelReset, this, &ProcessListView::reselectAfterReset);
   // Values change once per pass, however many rows the pass announced.
   if (auto* list = qobject_cast<ProcessListModel*>(model)) {
     connect(list, &ProcessListModel::valuesChanged, this, &ProcessListView::applyRowFilters);
@@ -203,16 +221,70 @@ const sampling::ProcessRecord* ProcessListView::selectedRecord() const {
 
 void ProcessListView::setRowFilter(const QString& key, RowFilter keep) {
   filters_[key] = std::move(keep);
+  verdicts_.clear();
   applyRowFilters();
 }
 
 void ProcessListView::clearRowFilter(const QString& key) {
-  if (filters_.erase(key) > 0) applyRowFilters();
+  if (filters_.erase(key) == 0) return;
+  verdicts_.clear();
+  applyRowFilters();
+}
+
+void ProcessListView::scheduleRowFilters() {
+  if (filters_.empty() && !anyHidden_) return;
+  // During a pass its end applies them, with its values; the delay only bounds how long rows
+  // that a long pass announced show unfiltered.
+  const ProcessListModel* list = listModel();
+  filterTimer_->setInterval(list && list->rows().inBatch() ? kFilterDelayInPassMs : 0);
+  if (!filterTimer_->isActive()) filterTimer_->start();
+}
+
+std::uint64_t ProcessListView::filterInputs(const sampling::ProcessRecord& record) {
+  // The FNV-1a step over the texts' hashes and the numbers.
+  std::uint64_t digest = 0xcbf29ce484222325ull;
+  const auto add = [&digest](std::uint64_t value) { digest = (digest ^ value) * 0x100000001b3ull; };
+  // The name changes with window titles; the other texts are written once (at the row's
+  // creation, or when a slow lookup fills them in) and never change in place: their lengths and
+  // ends tell them apart.
+  add(std::hash<std::string_view>{}(record.name));
+  for (const std::string* text : {&record.exePath, &record.company, &record.commandLine}) {
+    add(text->size());
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    const std::size_t part = std::min(text->size(), sizeof head);
+    if (part > 0) {
+      std::memcpy(&head, text->data(), part);
+      std::memcpy(&tail, text->data() + text->size() - part, part);
+    }
+    add(head);
+    add(tail);
+  }
+  add(record.processId);
+  add(record.integrity);
+  add(std::uint64_t{record.integrityPending});
+  return digest;
+}
+
+void ProcessListView::reselectAfterReset() {
+  const sampling::ProcessRecord* wanted = selectedBeforeReset_;
+  selectedBeforeReset_ = nullptr;
+  ProcessListModel* list = qobject_cast<ProcessListModel*>(model());
+  if (!wanted || !list || !selectionModel()) return;
+  // Records are freed, never made, while a reset goes on: an address still in the list is the
+  // selected row's.
+  const std::size_t row = list->rows().indexOf(wanted);
+  if (row >= list->rows().size()) return;
+  const QModelIndex index = list->index(static_cast<int>(row), 0);
+  selectionModel()->setCurrentIndex(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void ProcessListView::applyRowFilters() {
+  filterTimer_->stop();
   QAbstractItemModel* shown = model();
   if (!shown || (filters_.empty() && !anyHidden_)) return;
+  ++application_;
   // Decided first, under the row lock, and applied after it: hiding the selected row tells the
   // window, which reads the record under that lock.
   struct Decision {
@@ -238,9 +310,21 @@ void ProcessListView::applyRowFilters() {
         const QModelIndex index = shown->index(row, 0, parent);
         const sampling::ProcessRecord* record = recordOf(index);
         bool keep = record != nullptr;
-        for (const auto& [key, filter] : filters_) {
-          if (!keep) break;
-          keep = filter(*record);
+        if (record) {
+          // The filters are asked again only when what they read changed.
+          const std::uint64_t inputs = filterInputs(*record);
+          Verdict& verdict = verdicts_[record];
+          if (verdict.application == 0 || verdict.inputs != inputs) {
+            for (const auto& [key, filter] : filters_) {
+              if (!keep) break;
+              keep = filter(*record);
+            }
+            ++filterCalls_;
+            verdict.inputs = inputs;
+            verdict.keep = keep;
+          }
+          verdict.application = application_;
+          keep = verdict.keep;
         }
         ++total;
         if (keep) ++kept;
@@ -252,6 +336,9 @@ void ProcessListView::applyRowFilters() {
     };
     decide(QModelIndex());
   }
+  // The rows that went are not met again.
+  std::erase_if(verdicts_,
+                [this](const auto& entry) { return entry.second.application != application_; });
   for (const Decision& decision : decisions) {
     if (isRowHidden(decision.row, decision.parent) == !decision.show) continue;
     layoutPending_ = true;
