@@ -143,6 +143,7 @@ void ProcessListModel::announceAppendedRows() {
 }
 
 void ProcessListModel::beginStructureChange() {
+  filterInputs_.clear();
   if (structureDepth_++ == 0) emit structureAboutToChange();
 }
 
@@ -229,8 +230,11 @@ void ProcessListModel::passEnded() {
     const auto locked = rows_.read();
     const int count = rowCount();
     const bool graphShown = columnShown_[sampling::kColumnCpu];
+    filterInputs_.resize(static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row) {
       const sampling::ProcessRecord& record = locked.at(static_cast<std::size_t>(row));
+      // While the record is at hand: the row filters read it after this pass.
+      filterInputs_[static_cast<std::size_t>(row)] = filterInputs(record);
       std::uint64_t& shown = digests_[static_cast<std::size_t>(row)];
       // A row the model has not seen yet was announced as inserted; it is drawn anyway.
       const bool known = shown != 0;
@@ -378,6 +382,28 @@ std::uint64_t ProcessListModel::shownDigest(const sampling::ProcessRecord& recor
     }
   }
   return digest.value();
+}
+
+std::uint64_t ProcessListModel::filterInputs(const sampling::ProcessRecord& record) {
+  Digest digest;
+  // The name changes with window titles; the other texts are written once (at the row's
+  // creation, or when a slow lookup fills them in) and never change in place.
+  digest.add(record.name);
+  digest.addEnds(record.exePath);
+  digest.addEnds(record.company);
+  digest.addEnds(record.commandLine);
+  digest.add(record.processId);
+  digest.add(record.integrity);
+  digest.add(std::uint64_t{record.integrityPending});
+  return digest.value();
+}
+
+std::uint64_t ProcessListModel::filterInputsOf(int row) const {
+  if (row >= 0 && static_cast<std::size_t>(row) < filterInputs_.size()) {
+    return filterInputs_[static_cast<std::size_t>(row)];
+  }
+  const sampling::ProcessRecord* record = recordAt(row);
+  return record ? filterInputs(*record) : 0;
 }
 
 const sampling::ProcessRecord* ProcessListModel::recordAt(int row) const {

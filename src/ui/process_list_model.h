@@ -86,6 +86,13 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// A change announces every row at the next `passEnded`.
   void setColumnShown(int column, bool shown);
 
+  /// A digest of what a row filter may read of `record` (the texts the find bar looks in, the
+  /// process id, the integrity findings). Read it under the row lock.
+  static std::uint64_t filterInputs(const sampling::ProcessRecord& record);
+  /// `filterInputs` of the record of `row`, as the last `passEnded` found it while it read the
+  /// row anyway, unless rows came, went or moved since; read under the row lock.
+  std::uint64_t filterInputsOf(int row) const;
+
   /// The record of a row, nullptr outside the list. Read it under the list's row lock.
   const sampling::ProcessRecord* recordAt(int row) const;
   sampling::ProcessList& rows() const { return rows_; }
@@ -191,6 +198,8 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// noted in `removedDigests_` (falling positions) are made; 0 for a row no pass has seen yet.
   std::vector<std::uint64_t> digests_;
   std::vector<std::size_t> removedDigests_;
+  /// `filterInputs` of each row as of the last `passEnded`; empty once rows changed since.
+  std::vector<std::uint64_t> filterInputs_;
 };
 
 }  // namespace ui

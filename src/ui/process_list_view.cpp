@@ -10,10 +10,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -240,32 +238,6 @@ void ProcessListView::scheduleRowFilters() {
   if (!filterTimer_->isActive()) filterTimer_->start();
 }
 
-std::uint64_t ProcessListView::filterInputs(const sampling::ProcessRecord& record) {
-  // The FNV-1a step over the texts' hashes and the numbers.
-  std::uint64_t digest = 0xcbf29ce484222325ull;
-  const auto add = [&digest](std::uint64_t value) { digest = (digest ^ value) * 0x100000001b3ull; };
-  // The name changes with window titles; the other texts are written once (at the row's
-  // creation, or when a slow lookup fills them in) and never change in place: their lengths and
-  // ends tell them apart.
-  add(std::hash<std::string_view>{}(record.name));
-  for (const std::string* text : {&record.exePath, &record.company, &record.commandLine}) {
-    add(text->size());
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
-    const std::size_t part = std::min(text->size(), sizeof head);
-    if (part > 0) {
-      std::memcpy(&head, text->data(), part);
-      std::memcpy(&tail, text->data() + text->size() - part, part);
-    }
-    add(head);
-    add(tail);
-  }
-  add(record.processId);
-  add(record.integrity);
-  add(std::uint64_t{record.integrityPending});
-  return digest;
-}
-
 void ProcessListView::reselectAfterReset() {
   const sampling::ProcessRecord* wanted = selectedBeforeReset_;
   selectedBeforeReset_ = nullptr;
@@ -302,6 +274,11 @@ void ProcessListView::applyRowFilters() {
     } else if (auto* tree = qobject_cast<ProcessTreeModel*>(shown)) {
       locked.emplace(tree->rows().read());
     }
+    ProcessListModel* flat = listModel();
+    auto* tree = qobject_cast<ProcessTreeModel*>(shown);
+    const auto flatRowOf = [tree](const QModelIndex& index) {
+      return tree ? tree->flatRowOf(index) : index.row();
+    };
     // Returns whether anything under `parent` shows.
     const std::function<bool(const QModelIndex&)> decide = [&](const QModelIndex& parent) {
       bool any = false;
@@ -312,7 +289,8 @@ void ProcessListView::applyRowFilters() {
         bool keep = record != nullptr;
         if (record) {
           // The filters are asked again only when what they read changed.
-          const std::uint64_t inputs = filterInputs(*record);
+          const std::uint64_t inputs = flat ? flat->filterInputsOf(flatRowOf(index))
+                                            : ProcessListModel::filterInputs(*record);
           Verdict& verdict = verdicts_[record];
           if (verdict.application == 0 || verdict.inputs != inputs) {
             for (const auto& [key, filter] : filters_) {

@@ -76,9 +76,9 @@ class ProcessListView final : public QTreeView {
   std::vector<const sampling::ProcessRecord*> visibleRecords() const;
 
   /// Decides whether a row shows; it reads the record under the list's row lock, so it must not
-  /// take that lock itself. It reads only what `filterInputs` digests (the texts the find bar
-  /// looks in, the process id, the integrity findings): a row's verdict is kept until one of
-  /// them changes.
+  /// take that lock itself. It reads only what `ProcessListModel::filterInputs` digests (the texts
+  /// the find bar looks in, the process id, the integrity findings): a row's verdict is kept until
+  /// one of them changes.
   using RowFilter = std::function<bool(const sampling::ProcessRecord&)>;
   /// Adds or replaces the filter named `key`. A row shows when every filter keeps it (in a tree,
   /// also when it leads to a row that shows). Filters hide rows in the view only. They are applied
@@ -91,8 +91,6 @@ class ProcessListView final : public QTreeView {
   /// The rows that every filter keeps, and all rows, as of the last application.
   int keptRowCount() const { return kept_; }
   int totalRowCount() const { return total_; }
-  /// A digest of what a row filter may read of `record`. Read it under the row lock.
-  static std::uint64_t filterInputs(const sampling::ProcessRecord& record);
   /// How many times the filters were asked about a row since the view was made (the cost that
   /// the kept verdicts save).
   std::uint64_t filterCalls() const { return filterCalls_; }
@@ -154,8 +152,9 @@ class ProcessListView final : public QTreeView {
   int kept_ = 0;
   int total_ = 0;
   bool anyHidden_ = false;
-  /// The filters' verdict on each row as of its inputs (`filterInputs`), and the application
-  /// that last met it: the verdicts of rows that went are dropped after each application.
+  /// The filters' verdict on each row as of its inputs (`ProcessListModel::filterInputs`), and the
+  /// application that last met it: the verdicts of rows that went are dropped after each
+  /// application.
   struct Verdict {
     std::uint64_t inputs = 0;
     std::uint64_t application = 0;

@@ -82,6 +82,11 @@ const sampling::ProcessRecord* ProcessTreeModel::recordAt(const QModelIndex& ind
   return static_cast<Node*>(index.internalPointer())->record;
 }
 
+int ProcessTreeModel::flatRowOf(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != this) return -1;
+  return static_cast<Node*>(index.internalPointer())->flatRow;
+}
+
 QModelIndex ProcessTreeModel::indexOf(const sampling::ProcessRecord* record) const {
   for (const auto& node : nodes_) {
     if (node->record == record) return createIndex(node->row, 0, node.get());

@@ -49,6 +49,8 @@ class ProcessTreeModel final : public QAbstractItemModel {
   /// The record of an index of this model, nullptr for an invalid one. Read it under the row
   /// lock.
   const sampling::ProcessRecord* recordAt(const QModelIndex& index) const;
+  /// The flat model's row of an index of this model, -1 for an invalid one.
+  int flatRowOf(const QModelIndex& index) const;
   /// The index (column 0) of the row of `record`, invalid when the tree has none.
   QModelIndex indexOf(const sampling::ProcessRecord* record) const;
   sampling::ProcessList& rows() const;
