@@ -137,6 +137,7 @@ void RefreshPass::createRows() {
       row.programName = pending.program.name;
       row.lastCpuTime = 0;
       row.cpu = 0;
+      row.cpuDelta = 0;
       row.iconIndex = -1;
       row.rating = -1;
       row.history.emplace();
@@ -267,12 +268,12 @@ void RefreshPass::storeValues(ProcessRecord& row, Gathered& values) {
   if (values.started) row.startedText = std::move(*values.started);
   row.memUsage = values.memory;
   if (values.baseline) row.lastCpuTime = *values.baseline;
-  row.cpu = values.total - row.lastCpuTime > 0 ? values.total - row.lastCpuTime : 0;
+  row.cpuDelta = values.total - row.lastCpuTime > 0 ? values.total - row.lastCpuTime : 0;
   row.lastCpuTime = values.total;
   row.cpuTimeKnown = true;
   row.name = std::move(values.name);
   if (!values.opened) {
-    row.cpu = 0;
+    row.cpuDelta = 0;
     row.lastCpuTime = 0;
   }
   copyEntry(row, values.entry, EntryCopy::MatchedRow, s_.syntax);
@@ -281,7 +282,8 @@ void RefreshPass::storeValues(ProcessRecord& row, Gathered& values) {
 }
 
 void RefreshPass::shareStep() {
-  // A failed sample skips the step (the pass reports it): the deltas stay, no history value.
+  // A failed sample skips the step (the pass reports it): the shares stay as they were (the deltas
+  // are never shown), no history value.
   // Once a sample was taken, the figures of the sampler cannot fail.
   s_.sampler.sample();
   const double busy = s_.sampler.usage() * 100;
@@ -295,7 +297,7 @@ void RefreshPass::shareStep() {
   constexpr double kCreationSlack = 10000000;
   ProcessList::WriteView rows = s_.rows.write();
   for (const auto& [row, creation] : unmeasured_) {
-    if (static_cast<double>(creation) + interval + kCreationSlack < now) row->cpu = 0;
+    if (static_cast<double>(creation) + interval + kCreationSlack < now) row->cpuDelta = 0;
   }
   // A share is the process's processor time over the interval against what all processors could
   // have given over the same interval. Dividing by the sum of the deltas instead would hand the
@@ -304,7 +306,7 @@ void RefreshPass::shareStep() {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     ProcessRecord& row = rows.at(i);
     // A row not seen (its process ended; the row goes at the end of the pass) has no delta.
-    row.cpu = capacity > 0 && row.seen ? 100 * row.cpu / capacity : 0;
+    row.cpu = capacity > 0 && row.seen ? 100 * row.cpuDelta / capacity : 0;
     if (row.processId != 0) sharesTotal += row.cpu;
   }
   rows.setMachineLoad(busy);
