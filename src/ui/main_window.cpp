@@ -456,6 +456,8 @@ void MainWindow::tellVisibleRows() {
 }
 
 void MainWindow::refreshEnded() {
+  // Also when the first population could not even start: the ticks try again.
+  if (!refreshTimer_->isActive()) refreshTimer_->start();
   tellVisibleRows();  // the pass may have added, removed or moved rows
   sampling::ProcessList& rows = monitor_.rows();
   if (TimingLog* log = timingLog()) log->passEnded(rows.size());
