@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include <malloc.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdint>
@@ -115,6 +116,8 @@ class IndexedProcessSource final : public platform::ProcessSource {
   }
   bool isService(std::uint32_t) override { return false; }
   std::vector<platform::ProcessIdentity> ownLineage() override { return {}; }
+  // As the Linux backend does, so that the drop benchmark measures what the tool gives back.
+  void releaseFreedMemory() override { ::malloc_trim(0); }
   platform::ProcessActionResult terminate(const platform::ProcessIdentity&,
                                           platform::TerminateMode) override {
     return platform::ProcessActionResult::AccessDenied;

@@ -478,6 +478,8 @@ void MainWindow::refreshEnded() {
     infoPanel_->updateIntegrity(*selected);  // a verdict this pass came to
   }
   emit passEnded();
+  // Last, once the views let go of what they kept of the rows that went.
+  monitor_.releaseMemoryAfterDrop();
 }
 
 void MainWindow::selectionChanged() {

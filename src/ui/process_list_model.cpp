@@ -33,6 +33,8 @@ constexpr int kAnnounceDelayMs = 200;
 constexpr int kRunGap = 8;
 // The digest of a row whose graph shifts: made again once the graph is still.
 constexpr std::uint64_t kDigestUnknown = 1;
+// What the per-row vectors keep beyond four times their rows before they give it back.
+constexpr std::size_t kRetainedSlots = 1024;
 }  // namespace
 namespace {
 
@@ -565,6 +567,13 @@ void ProcessListModel::rowsRemovedTogether(const std::vector<sampling::RowRun>& 
     changePersistentIndexList(from, to);
     emit layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
   }
+  // After a large drop, what the rows that went took is given back.
+  const auto shrink = [](std::vector<std::uint64_t>& values) {
+    if (values.capacity() > 4 * values.size() + kRetainedSlots) values.shrink_to_fit();
+  };
+  settleRemovedDigests();
+  shrink(digests_);
+  shrink(filterInputs_);
   endStructureChange();
 }
 

@@ -317,6 +317,8 @@ void ProcessListView::applyRowFilters() {
   // The rows that went are not met again.
   std::erase_if(verdicts_,
                 [this](const auto& entry) { return entry.second.application != application_; });
+  // After a large drop the table's buckets are made again at the size it holds.
+  if (verdicts_.bucket_count() > 4 * verdicts_.size() + 1024) verdicts_.rehash(0);
   for (const Decision& decision : decisions) {
     if (isRowHidden(decision.row, decision.parent) == !decision.show) continue;
     layoutPending_ = true;

@@ -74,6 +74,7 @@ class LinuxProcessSource final : public ProcessSource {
   std::string commandLineTitle(std::uint32_t processId) override;
   std::string workingFolder(std::uint32_t processId) override;
   std::vector<ProcessIdentity> ownLineage() override;
+  void releaseFreedMemory() override;
   std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) override;
   bool isService(std::uint32_t processId) override;
   ProcessActionResult terminate(const ProcessIdentity& process, TerminateMode mode) override;

@@ -105,6 +105,7 @@ class WindowsProcessSource final : public ProcessSource {
   bool isCritical(const ProcessIdentity& process) override;
   bool requestInspectionRights() override;
   std::vector<ProcessIdentity> ownLineage() override;
+  void releaseFreedMemory() override;
 
  private:
   struct CriticalAnswer {
