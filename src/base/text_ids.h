@@ -215,4 +215,7 @@ inline constexpr char kTextReasonUnreadableRoot[] =
 // The refresh of the list.
 inline constexpr char kTextRefreshFailed[] = "24214";  // The list could not be refreshed: %s
 
+// The info panel about a process that ended while it was selected.
+inline constexpr char kTextProcessEnded[] = "25000";  // The process has ended.
+
 }  // namespace base

@@ -315,6 +315,7 @@ void MainWindow::createControls() {
           &MainWindow::tellVisibleRows, Qt::QueuedConnection);
   connect(processList_, &ProcessListView::selectedRecordChanged, this,
           &MainWindow::selectionChanged);
+  connect(processList_, &ProcessListView::selectedRowWent, infoPanel_, &InfoPanel::showEnded);
   connect(infoPanel_, &InfoPanel::commentRequested, &command(Command::Comment), &QAction::trigger);
   connect(infoPanel_, &InfoPanel::webLookupRequested, &command(Command::WebLookup),
           &QAction::trigger);
@@ -483,7 +484,11 @@ void MainWindow::refreshEnded() {
 }
 
 void MainWindow::selectionChanged() {
-  infoPanel_->showRecord(processList_->selectedRecord(), monitor_.rows());
+  if (const sampling::ProcessRecord* selected = processList_->selectedRecord()) {
+    infoPanel_->showRecord(selected, monitor_.rows());
+  } else {
+    infoPanel_->showNoSelection();
+  }
   if (shown_) updateRowCommands();
   emit selectedRecordChanged();
 }

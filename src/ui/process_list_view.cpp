@@ -91,7 +91,6 @@ void ProcessListView::setModel(QAbstractItemModel* model) {
   QTreeView::setModel(model);
   if (!model) return;
   connect(model, &QAbstractItemModel::rowsRemoved, this, &ProcessListView::announceIfSelectionGone);
-  connect(model, &QAbstractItemModel::modelReset, this, &ProcessListView::announceIfSelectionGone);
   // Rows that come, go or move are filtered once the change is over (a pass tells of many runs
   // of rows in one hand-over), and with the pass's values if it ends first.
   for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
@@ -107,7 +106,10 @@ void ProcessListView::setModel(QAbstractItemModel* model) {
   // A reset (most rows went) forgets the selection; the row that stays keeps it.
   connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
           [this] { selectedBeforeReset_ = selectedRecord(); });
-  connect(model, &QAbstractItemModel::modelReset, this, &ProcessListView::reselectAfterReset);
+  connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    reselectAfterReset();
+    announceIfSelectionGone();
+  });
   // Values change once per pass, however many rows the pass announced.
   if (auto* list = qobject_cast<ProcessListModel*>(model)) {
     connect(list, &ProcessListModel::valuesChanged, this, &ProcessListView::applyRowFilters);
@@ -448,18 +450,21 @@ void ProcessListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start,
   // A row that goes takes the selection with it. Qt would select the next row instead when the
   // current one goes, and that would look like the user's choice.
   const QModelIndex current = currentIndex();
-  if (current.isValid() && current.row() >= start && current.row() <= end && selectionModel()) {
-    selectionModel()->clear();
-  }
+  const bool selectedGoes = current.isValid() && current.parent() == parent &&
+                            current.row() >= start && current.row() <= end && selectionModel();
+  if (selectedGoes) selectionModel()->clear();
   QTreeView::rowsAboutToBeRemoved(parent, start, end);
+  if (selectedGoes) emit selectedRowWent();
 }
 
 void ProcessListView::announceIfSelectionGone() {
   // The selection model does not always report a selection that left with its row.
   const sampling::ProcessRecord* now = selectedRecord();
   if (now == announced_) return;
+  const bool went = now == nullptr;
   announced_ = now;
   emit selectedRecordChanged();
+  if (went) emit selectedRowWent();
 }
 
 }  // namespace ui

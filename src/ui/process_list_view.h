@@ -107,6 +107,9 @@ class ProcessListView final : public QTreeView {
  signals:
   void contextMenuRequestedAt(const QPoint& global);
   void selectedRecordChanged();
+  /// The selected row went (its process ended): the selection is empty now, and the
+  /// `selectedRecordChanged` that says so came first. A row hidden by a filter is not one.
+  void selectedRowWent();
   /// The filters were applied again (`keptRowCount`, `totalRowCount`).
   void rowFiltersApplied();
   /// The rows inside the viewport may have changed: the list scrolled or was resized.
