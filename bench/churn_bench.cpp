@@ -185,7 +185,8 @@ int runChurn(const Options& options, TimedApplication& app) {
     std::lock_guard lock(menuMutex);
     const double ms = milliseconds(app.busy - menuSpent);
     passTimes.push_back(ms);
-    std::printf("pass %d rows=%zu window_ms=%.2f\n", pass + 1, window.rows().size(), ms);
+    std::printf("pass %d rows=%zu window_ms=%.2f resident_MiB=%.1f\n", pass + 1,
+                window.rows().size(), ms, benchsupport::residentMiB());
     std::fflush(stdout);
   }
   done = true;
