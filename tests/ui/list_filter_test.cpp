@@ -297,6 +297,43 @@ class ListFilterTest : public QObject {
     QVERIFY(!window.infoPanel()->findChild<QWidget*>(QStringLiteral("commentLink"))->isVisible());
     window.close();
   }
+
+  // The filters are applied once per pass, however many rows came and went in it, and asked only
+  // about the rows that are new or whose inputs changed.
+  void filtersRunOncePerPassOverTheChangedRows() {
+    testsupport::WindowFixture f;
+    for (std::uint32_t id = 10; id < 20; ++id) f.processes.add(testsupport::fakeProcess(id, "a"));
+    ui::MainWindow& window = f.window();
+    QSignalSpy passes(&window, &ui::MainWindow::passEnded);
+    window.show();
+    QTRY_COMPARE(f.rows().size(), std::size_t{10});
+    QVERIFY(passes.wait(5000));
+    ui::ProcessListView& view = *window.processList();
+    int asked = 0;
+    view.setRowFilter("counting", [&asked](const sampling::ProcessRecord& record) {
+      ++asked;
+      return record.processId % 2 == 0;
+    });
+    QCOMPARE(asked, 10);
+    QSignalSpy applied(&view, &ui::ProcessListView::rowFiltersApplied);
+
+    asked = 0;
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(asked, 0);  // nothing the filter reads changed
+    QCOMPARE(applied.count(), 1);
+
+    // Three rows come and four go, in two runs: one application, three rows asked about.
+    for (std::uint32_t id : {11u, 12u, 16u, 17u}) f.processes.exit(id);
+    for (std::uint32_t id : {30u, 31u, 32u}) f.processes.add(testsupport::fakeProcess(id, "b"));
+    asked = 0;
+    applied.clear();
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(f.rows().size(), std::size_t{9});
+    QCOMPARE(asked, 3);
+    QCOMPARE(applied.count(), 1);
+    QCOMPARE(view.keptRowCount(), 5);  // 10, 14, 18, 30, 32
+    window.close();
+  }
 };
 
 QTEST_MAIN(ListFilterTest)
