@@ -10,7 +10,8 @@
 // before every pass replaces R processes (default 1,000: a pass a second) chosen at random, so
 // that the rows that go are spread over the whole list. For P passes (default 10) it prints the
 // window thread's time in each pass (every event it handled between two pass ends, the menus
-// below left out), and at moments spread at random over the run it asks the window thread, as a
+// below left out; of it, the queued calls (the pass's hand-overs and its end), the timers and the
+// painting), and at moments spread at random over the run it asks the window thread, as a
 // click would, to open the Edit menu and prints how long that took from the request until the
 // menu was shown. `--flat` leaves Tree View off.
 //
@@ -176,7 +177,7 @@ int runChurn(const Options& options, TimedApplication& app) {
   std::vector<double> passTimes;
   for (int pass = 0; pass < options.passes; ++pass) {
     machine.replace(options.replace);
-    app.busy = {};
+    app.clear();
     {
       std::lock_guard lock(menuMutex);
       menuSpent = {};
@@ -185,8 +186,11 @@ int runChurn(const Options& options, TimedApplication& app) {
     std::lock_guard lock(menuMutex);
     const double ms = milliseconds(app.busy - menuSpent);
     passTimes.push_back(ms);
-    std::printf("pass %d rows=%zu window_ms=%.2f resident_MiB=%.1f\n", pass + 1,
-                window.rows().size(), ms, benchsupport::residentMiB());
+    std::printf(
+        "pass %d rows=%zu window_ms=%.2f (queued calls %.2f, timers %.2f, painting %.2f) "
+        "resident_MiB=%.1f\n",
+        pass + 1, window.rows().size(), ms, milliseconds(app.calls - menuSpent),
+        milliseconds(app.timers), milliseconds(app.painting), benchsupport::residentMiB());
     std::fflush(stdout);
   }
   done = true;

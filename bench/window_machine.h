@@ -46,12 +46,33 @@ class TimedApplication final : public QApplication {
       return handled;
     }
     const auto start = Clock::now();
+    const QEvent::Type type = event->type();
     const bool handled = QApplication::notify(receiver, event);
-    busy += Clock::now() - start;
+    const Clock::duration spent = Clock::now() - start;
+    busy += spent;
+    switch (type) {
+      case QEvent::MetaCall:
+        calls += spent;  // the hand-overs and the other queued calls
+        break;
+      case QEvent::Timer:
+        timers += spent;
+        break;
+      case QEvent::UpdateRequest:
+      case QEvent::Paint:
+      case QEvent::LayoutRequest:
+        painting += spent;
+        break;
+      default:
+        break;
+    }
     --depth_;
     return handled;
   }
+  void clear() { busy = calls = timers = painting = {}; }
   Clock::duration busy{};
+  Clock::duration calls{};
+  Clock::duration timers{};
+  Clock::duration painting{};
 
  private:
   int depth_ = 0;
