@@ -57,7 +57,8 @@ std::size_t ProcessList::removeIf(const std::function<bool(const ProcessRecord&)
     }
   }
   if (runs.empty()) return 0;
-  const bool runByRun = observer_ == nullptr || observer_->rowsAboutToBeRemovedTogether(runs);
+  // Without an observer (the faces without a window) nobody needs the runs one by one.
+  const bool runByRun = observer_ != nullptr && observer_->rowsAboutToBeRemovedTogether(runs);
   if (runByRun) {
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
       if (observer_) observer_->rowsAboutToBeRemoved(run->first, run->last);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/process_tree_model.h"
 
-#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
