@@ -86,6 +86,7 @@ ProcessListView::ProcessListView(QWidget* parent) : QTreeView(parent) {
 }
 
 void ProcessListView::setModel(QAbstractItemModel* model) {
+  if (ProcessListModel* list = listModel()) disconnect(list, nullptr, this, nullptr);
   if (this->model()) disconnect(this->model(), nullptr, this, nullptr);
   layoutPending_ = true;
   QTreeView::setModel(model);
@@ -110,6 +111,9 @@ void ProcessListView::setModel(QAbstractItemModel* model) {
     reselectAfterReset();
     announceIfSelectionGone();
   });
+  if (ProcessListModel* list = listModel()) {
+    connect(list, &ProcessListModel::rowsAboutToGo, this, &ProcessListView::showRowsAboutToGo);
+  }
   // Values change once per pass, however many rows the pass announced.
   if (auto* list = qobject_cast<ProcessListModel*>(model)) {
     connect(list, &ProcessListModel::valuesChanged, this, &ProcessListView::applyRowFilters);
@@ -252,6 +256,21 @@ void ProcessListView::reselectAfterReset() {
   const QModelIndex index = list->index(static_cast<int>(row), 0);
   selectionModel()->setCurrentIndex(
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void ProcessListView::showRowsAboutToGo(int first, int last) {
+  if (!anyHidden_) return;
+  // A hidden row is kept by the view as a persistent index, which it lets go of when the row is
+  // removed by a removal notice, but not when a layout change (the tree's, or many runs of the
+  // flat list's) takes it: shown again while it is still there, it leaves nothing behind.
+  auto* tree = qobject_cast<ProcessTreeModel*>(model());
+  for (int row = first; row <= last; ++row) {
+    const QModelIndex index =
+        tree ? tree->indexOfFlatRow(row) : model()->index(row, 0, QModelIndex());
+    if (index.isValid() && isRowHidden(index.row(), index.parent())) {
+      setRowHidden(index.row(), index.parent(), false);
+    }
+  }
 }
 
 void ProcessListView::applyRowFilters() {

@@ -139,6 +139,8 @@ class ProcessListView final : public QTreeView {
   /// Applies the filters once control is back in the event loop, however many changes come
   /// before.
   void scheduleRowFilters();
+  /// Shows the hidden rows among the flat rows `first` to `last`, which are about to go.
+  void showRowsAboutToGo(int first, int last);
   void reselectAfterReset();
 
   std::array<bool, sampling::kColumnCount> shown_ = [] {

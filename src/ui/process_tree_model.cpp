@@ -81,6 +81,12 @@ const sampling::ProcessRecord* ProcessTreeModel::recordAt(const QModelIndex& ind
   return static_cast<Node*>(index.internalPointer())->record;
 }
 
+QModelIndex ProcessTreeModel::indexOfFlatRow(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= nodes_.size()) return {};
+  Node* node = nodes_[static_cast<std::size_t>(row)].get();
+  return createIndex(node->row, 0, node);
+}
+
 int ProcessTreeModel::flatRowOf(const QModelIndex& index) const {
   if (!index.isValid() || index.model() != this) return -1;
   return static_cast<Node*>(index.internalPointer())->flatRow;

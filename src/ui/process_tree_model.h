@@ -49,6 +49,9 @@ class ProcessTreeModel final : public QAbstractItemModel {
   /// The record of an index of this model, nullptr for an invalid one. Read it under the row
   /// lock.
   const sampling::ProcessRecord* recordAt(const QModelIndex& index) const;
+  /// The index (column 0) of the node of flat row `row` as the tree stands, invalid when it has
+  /// none.
+  QModelIndex indexOfFlatRow(int row) const;
   /// The flat model's row of an index of this model, -1 for an invalid one.
   int flatRowOf(const QModelIndex& index) const;
   /// The index (column 0) of the row of `record`, invalid when the tree has none.
