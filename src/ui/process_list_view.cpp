@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -259,17 +260,23 @@ void ProcessListView::reselectAfterReset() {
 }
 
 void ProcessListView::showRowsAboutToGo(int first, int last) {
-  if (!anyHidden_) return;
-  // A hidden row is kept by the view as a persistent index, which it lets go of when the row is
-  // removed by a removal notice, but not when a layout change (the tree's, or many runs of the
-  // flat list's) takes it: shown again while it is still there, it leaves nothing behind.
   auto* tree = qobject_cast<ProcessTreeModel*>(model());
+  if (!anyHidden_ && !tree) return;
+  // A hidden or an expanded row is kept by the view as a persistent index, which it lets go of
+  // when the row is removed by a removal notice, but not when a layout change (the tree's, or
+  // many runs of the flat list's) takes it: shown and collapsed while it is still there, it leaves
+  // nothing behind. The view lays its rows out after the change anyway; until then a collapse
+  // only forgets the row, and is no user's choice to be remembered (its signal is held back).
+  scheduleDelayedItemsLayout();
+  const QSignalBlocker quiet(this);
   for (int row = first; row <= last; ++row) {
     const QModelIndex index =
         tree ? tree->indexOfFlatRow(row) : model()->index(row, 0, QModelIndex());
-    if (index.isValid() && isRowHidden(index.row(), index.parent())) {
+    if (!index.isValid()) continue;
+    if (anyHidden_ && isRowHidden(index.row(), index.parent())) {
       setRowHidden(index.row(), index.parent(), false);
     }
+    if (tree && isExpanded(index)) collapse(index);
   }
 }
 
