@@ -45,7 +45,6 @@ PassReport RefreshPass::run(const std::atomic<bool>& stop) {
   });
   // The new processes met last (and all of them when the walk failed or stopped) get their rows.
   attempt(PassStep::EntryUpdate, [&] { createRows(); });
-  newRows_.clear();
   attempt(PassStep::ShareStep, [&] { shareStep(); });
   attempt(PassStep::DeleteUnseen, [&] { deleteUnseen(); });
   if (s_.integrity && !stop.load()) {
@@ -121,18 +120,22 @@ RefreshPass::~RefreshPass() = default;
 
 void RefreshPass::createRows() {
   if (newRows_.empty()) return;
+  // Taken whole: when the hand-over fails, these processes stay without rows until the next pass
+  // meets them again, and none is made twice.
+  std::vector<NewRow> newRows = std::move(newRows_);
+  newRows_.clear();
   // One hand-over for many rows: each costs the user-interface thread a wake-up and the worker a
   // wait, which a pass that meets a thousand new processes would pay a thousand times.
   std::vector<ProcessRecord*> created;
-  created.reserve(newRows_.size());
+  created.reserve(newRows.size());
   s_.dispatcher.runOnUi([&] {
-    for (const NewRow& pending : newRows_) {
+    for (const NewRow& pending : newRows) {
       created.push_back(&createRowFromEntry(s_.rows, pending.values.entry, s_.syntax));
     }
     const ProcessList::WriteView locked = s_.rows.write();
     for (std::size_t i = 0; i < created.size(); ++i) {
       ProcessRecord& row = *created[i];
-      const NewRow& pending = newRows_[i];
+      const NewRow& pending = newRows[i];
       row.programPath = pending.program.path;
       row.programName = pending.program.name;
       row.lastCpuTime = 0;
@@ -146,11 +149,10 @@ void RefreshPass::createRows() {
   });
   const ProcessList::WriteView locked = s_.rows.write();
   for (std::size_t i = 0; i < created.size(); ++i) {
-    NewRow& pending = newRows_[i];
+    NewRow& pending = newRows[i];
     if (pending.unmeasured) unmeasured_.emplace_back(created[i], pending.creationTime);
     storeValues(*created[i], pending.values);
   }
-  newRows_.clear();
 }
 
 void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
