@@ -258,5 +258,7 @@ inline constexpr char kTextOnTopNotByWindowManager[] =
     "25150";  // Not available here: the desktop's window manager keeps no window above the...
 inline constexpr char kTextOnTopNotOnWayland[] =
     "25151";  // Not available here: Wayland gives programs no way to keep their window above...
+// The info panel about a process that ended while it was selected.
+inline constexpr char kTextProcessEnded[] = "25000";  // The process has ended.
 
 }  // namespace base

@@ -150,6 +150,16 @@ void Monitor::jobEnded(const std::function<void()>& handler) {
   if (handler) handler();
 }
 
+bool Monitor::releaseMemoryAfterDrop() {
+  constexpr std::size_t kLeastDrop = 1000;
+  const std::size_t now = rows_.size();
+  peakRows_ = std::max(peakRows_, now);
+  if (4 * now > peakRows_ || peakRows_ - now < kLeastDrop) return false;
+  backend_.processes.releaseFreedMemory();
+  peakRows_ = now;
+  return true;
+}
+
 void Monitor::startFirstPopulation() { scheduler().startFirstPopulation(); }
 
 void Monitor::refreshTick() { scheduler().refreshTick(); }

@@ -114,6 +114,12 @@ class Monitor {
   /// A worker's job runs, or its end handler has not run yet.
   bool workerRunning() const;
 
+  /// After a pass (once the faces let go of what they kept of the rows that went): when the rows
+  /// fell to a quarter of their peak since the last call that gave memory back, by a thousand
+  /// rows at least, gives the freed memory back to the system (`releaseFreedMemory`). True when
+  /// it did.
+  bool releaseMemoryAfterDrop();
+
   const RefreshFailures& failures() const { return failures_; }
 
   const platform::Backend& backend() const { return backend_; }
@@ -140,6 +146,8 @@ class Monitor {
   knowledge::SharedNameLists lists_;
   knowledge::ProcessDatabaseIndex databaseIndex_;
   bool blockedNamesLoaded_ = false;
+  /// The most rows since memory was last given back.
+  std::size_t peakRows_ = 0;
   sampling::SamplingServices services_;
   RefreshFailures failures_;
   std::function<void()> onFirstPopulationEnd_;

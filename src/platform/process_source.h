@@ -255,6 +255,12 @@ class ProcessSource {
   /// anew each call: a parent may end and the tool be handed to another.
   virtual std::vector<ProcessIdentity> ownLineage() = 0;
 
+  /// Gives the memory that this tool freed back to the system, where its allocator keeps freed
+  /// memory for reuse (after many rows went, which may be tens of megabytes). Linux: glibc's
+  /// `malloc_trim`; Windows: the process heap compacted; elsewhere (another C library) nothing.
+  /// Any thread; costs a few milliseconds, so the caller calls it after large drops only.
+  virtual void releaseFreedMemory() {}
+
   /// The modules of a process in the system's order, the executable first; `std::nullopt`
   /// when no module list can be had (gone, no access).
   virtual std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) = 0;

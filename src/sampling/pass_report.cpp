@@ -20,6 +20,8 @@ std::string_view passStepKey(PassStep step) {
       return "delete_unseen";
     case PassStep::IntegrityCheck:
       return "integrity_check";
+    case PassStep::WorkerStart:
+      return "worker_start";
   }
   return "unknown";
 }
@@ -38,6 +40,8 @@ std::string_view passStepName(PassStep step) {
       return "deleting the rows not seen";
     case PassStep::IntegrityCheck:
       return "the integrity check";
+    case PassStep::WorkerStart:
+      return "starting the sampling worker";
   }
   return "an unknown step";
 }

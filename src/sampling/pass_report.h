@@ -12,24 +12,27 @@ namespace sampling {
 /// The steps of a refresh pass (and of the first population, which walks a snapshot and takes
 /// its baseline the same way), as its failures name them.
 enum class PassStep : std::uint8_t {
-  MarkUnseen,     ///< the hand-over that marks every row unseen
-  SnapshotWalk,   ///< taking the snapshot and walking it
-  EntryUpdate,    ///< one entry's row: created, matched or refreshed
-  ShareStep,      ///< the system's sample and the processor shares
-  DeleteUnseen,   ///< the hand-over that deletes the rows not seen
-  IntegrityCheck  ///< the integrity verdict of one process, or the check as a whole
+  MarkUnseen,      ///< the hand-over that marks every row unseen
+  SnapshotWalk,    ///< taking the snapshot and walking it
+  EntryUpdate,     ///< one entry's row: created, matched or refreshed
+  ShareStep,       ///< the system's sample and the processor shares
+  DeleteUnseen,    ///< the hand-over that deletes the rows not seen
+  IntegrityCheck,  ///< the integrity verdict of one process, or the check as a whole
+  WorkerStart      ///< starting the sampling worker's thread, before the job could begin
 };
 
-inline constexpr std::array<PassStep, 6> kPassSteps = {
-    PassStep::MarkUnseen, PassStep::SnapshotWalk, PassStep::EntryUpdate,
-    PassStep::ShareStep,  PassStep::DeleteUnseen, PassStep::IntegrityCheck};
+inline constexpr std::array<PassStep, 7> kPassSteps = {
+    PassStep::MarkUnseen,   PassStep::SnapshotWalk,   PassStep::EntryUpdate, PassStep::ShareStep,
+    PassStep::DeleteUnseen, PassStep::IntegrityCheck, PassStep::WorkerStart};
 
 /// The step's identifier: "mark_unseen", "snapshot_walk", "entry_update", "share_step",
-/// "delete_unseen", "integrity_check" (the exporter's label value, the timing log's field).
+/// "delete_unseen", "integrity_check", "worker_start" (the exporter's label value, the timing
+/// log's field).
 std::string_view passStepKey(PassStep step);
 
 /// The step in words, for a reader: "marking the rows unseen", "the snapshot walk", "an entry's
-/// update", "the share step", "deleting the rows not seen", "the integrity check".
+/// update", "the share step", "deleting the rows not seen", "the integrity check", "starting the
+/// sampling worker".
 std::string_view passStepName(PassStep step);
 
 /// What went wrong at one step of one pass. A step that fails for several entries (or

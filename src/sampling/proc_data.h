@@ -91,7 +91,10 @@ struct ProcessRecord {
   /// A pass has read the processor time (`lastCpuTime`): the CPU Time cell shows it, and is
   /// blank before. The cell's text is made from the figure when it is drawn.
   bool cpuTimeKnown = false;
-  double cpu = 0;              ///< share of processor time in percent (a delta mid-pass)
+  double cpu = 0;              ///< share of processor time in percent, always
+  /// Processor time over the pass's interval, 100 ns units: written by a pass's entry update and
+  /// turned into `cpu` by its share step, so that no reader ever sees it as a share.
+  double cpuDelta = 0;
   std::int32_t iconIndex = 0;  ///< icon catalogue index; -1 or 0 draws no icon
   std::string company;
   std::string description;

@@ -10,6 +10,10 @@ namespace sampling {
 
 namespace {
 const std::vector<ProcessRecord*> kNoRows;
+
+// A drop to less than a quarter of the peak, by at least this many rows, gives the containers'
+// storage back: below it, what they keep is not worth the reallocation when rows come again.
+constexpr std::size_t kReleaseDrop = 1000;
 }  // namespace
 
 ProcessRecord& ProcessList::append(std::uint32_t processId) {
@@ -22,6 +26,7 @@ ProcessRecord& ProcessList::append(std::uint32_t processId) {
     byId_[processId].push_back(record.get());
     unnamed_.insert(record.get());
     rows_.push_back(std::move(record));
+    peakRows_ = std::max(peakRows_, rows_.size());
   }
   if (observer_) observer_->rowsInserted();
   return *rows_.back();
@@ -39,6 +44,73 @@ void ProcessList::removeAt(std::size_t index) {
   if (observer_) observer_->rowsRemoved();
 }
 
+std::size_t ProcessList::removeIf(const std::function<bool(const ProcessRecord&)>& gone) {
+  std::vector<RowRun> runs;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (!gone(*rows_[i])) continue;
+    ++count;
+    if (!runs.empty() && runs.back().last + 1 == i) {
+      runs.back().last = i;
+    } else {
+      runs.push_back({i, i});
+    }
+  }
+  if (runs.empty()) return 0;
+  // Without an observer (the faces without a window) nobody needs the runs one by one.
+  const bool runByRun = observer_ != nullptr && observer_->rowsAboutToBeRemovedTogether(runs);
+  if (runByRun) {
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+      if (observer_) observer_->rowsAboutToBeRemoved(run->first, run->last);
+      {
+        std::lock_guard lock(rowLock_);
+        for (std::size_t i = run->first; i <= run->last; ++i) {
+          unindex(rows_[i].get());
+          forgetName(rows_[i].get());
+        }
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(run->first),
+                    rows_.begin() + static_cast<std::ptrdiff_t>(run->last + 1));
+      }
+      if (observer_) observer_->rowsRemoved();
+    }
+  } else {
+    // One sweep: the rows that stay move up once, whatever the number of runs.
+    std::lock_guard lock(rowLock_);
+    std::size_t kept = 0;
+    auto run = runs.begin();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      if (run != runs.end() && i > run->last) ++run;
+      if (run != runs.end() && i >= run->first) {
+        unindex(rows_[i].get());
+        forgetName(rows_[i].get());
+        rows_[i].reset();
+        continue;
+      }
+      if (kept != i) rows_[kept] = std::move(rows_[i]);
+      ++kept;
+    }
+    rows_.resize(kept);
+  }
+  {
+    std::lock_guard lock(rowLock_);
+    releaseStorageAfterDrop();
+  }
+  if (observer_) observer_->rowsRemovedTogether(runs);
+  return count;
+}
+
+void ProcessList::releaseStorageAfterDrop() {
+  if (rows_.size() * 4 > peakRows_ || peakRows_ - rows_.size() < kReleaseDrop) return;
+  rows_.shrink_to_fit();
+  // Hash tables keep their buckets when emptied: they are made again at the size they hold.
+  byId_.rehash(0);
+  decltype(byName_) byName(byName_.begin(), byName_.end());
+  byName_.swap(byName);
+  decltype(unnamed_) unnamed(unnamed_.begin(), unnamed_.end());
+  unnamed_.swap(unnamed);
+  peakRows_ = rows_.size();
+}
+
 void ProcessList::clear() {
   if (rows_.empty()) return;
   if (observer_) observer_->rowsAboutToBeRemoved(0, rows_.size() - 1);
@@ -48,6 +120,7 @@ void ProcessList::clear() {
     byId_.clear();
     byName_.clear();
     unnamed_.clear();
+    releaseStorageAfterDrop();
   }
   if (observer_) observer_->rowsRemoved();
 }

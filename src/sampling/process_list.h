@@ -16,6 +16,13 @@
 
 namespace sampling {
 
+/// Adjacent rows `first` to `last` (both included).
+struct RowRun {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::size_t size() const { return last - first + 1; }
+};
+
 /// Told of rows that come and go, on the user-interface thread, while the change happens (the
 /// view model of the user interface is one).
 class ProcessListObserver {
@@ -25,6 +32,13 @@ class ProcessListObserver {
   virtual void rowsInserted() = 0;
   virtual void rowsAboutToBeRemoved(std::size_t first, std::size_t last) = 0;
   virtual void rowsRemoved() = 0;
+  /// Many rows go together (`ProcessList::removeIf`): `runs` are the runs of adjacent rows that
+  /// go, in rising order, none adjacent to the next. Answer true to hear of them run by run, from
+  /// the last to the first, through `rowsAboutToBeRemoved` and `rowsRemoved`; false to hear of
+  /// them as one change, which `rowsRemovedTogether` ends (all rows then went at once). Either
+  /// way `rowsRemovedTogether` comes last. By default, run by run.
+  virtual bool rowsAboutToBeRemovedTogether(const std::vector<RowRun>& /*runs*/) { return true; }
+  virtual void rowsRemovedTogether(const std::vector<RowRun>& /*runs*/) {}
   /// Around a reorder of the rows (a sort). `newIndexOfOld[i]` is where the row that stood at
   /// index `i` stands now. Empty defaults, so that observers that only count rows need not care.
   virtual void rowsAboutToBeReordered() {}
@@ -91,6 +105,13 @@ class ProcessList {
   /// Removes the row at `index` and frees its record.
   void removeAt(std::size_t index);
 
+  /// Removes every row whose record `gone` holds for (it reads the records without the row lock:
+  /// user-interface thread, no worker writing) and frees their records, telling the observer of
+  /// the runs of adjacent rows that go (`rowsAboutToBeRemovedTogether`). After a large drop the
+  /// list gives back the storage its containers kept for the rows that went. Returns how many
+  /// rows went.
+  std::size_t removeIf(const std::function<bool(const ProcessRecord&)>& gone);
+
   /// Removes every row.
   void clear();
 
@@ -115,6 +136,8 @@ class ProcessList {
 
  private:
   void unindex(const ProcessRecord* record);
+  /// Gives back what the containers keep beyond the rows after many went; under the row lock.
+  void releaseStorageAfterDrop();
   void forgetName(const ProcessRecord* record);
   std::vector<const ProcessRecord*> rowsNamed(std::string_view name) const;
   std::vector<const ProcessRecord*> rowsNamedAny(const std::vector<std::string>& names) const;
@@ -128,6 +151,8 @@ class ProcessList {
   double machineLoad_ = 0;
   ProcessListObserver* observer_ = nullptr;
   int batchDepth_ = 0;
+  /// The most rows since the storage was last given back.
+  std::size_t peakRows_ = 0;
   mutable std::mutex rowLock_;
 };
 

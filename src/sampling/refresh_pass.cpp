@@ -43,6 +43,8 @@ PassReport RefreshPass::run(const std::atomic<bool>& stop) {
           attempt(PassStep::EntryUpdate, [&] { updateEntry(entry); });
         });
   });
+  // The new processes met last (and all of them when the walk failed or stopped) get their rows.
+  attempt(PassStep::EntryUpdate, [&] { createRows(); });
   attempt(PassStep::ShareStep, [&] { shareStep(); });
   attempt(PassStep::DeleteUnseen, [&] { deleteUnseen(); });
   if (s_.integrity && !stop.load()) {
@@ -84,23 +86,76 @@ const ProcessRecord* RefreshPass::findPredecessor(const platform::ProcessEntry& 
   return nullptr;
 }
 
-ProcessRecord* RefreshPass::createRow(const platform::ProcessEntry& entry,
-                                      std::uint64_t creationTime, const ProgramIdentity& program) {
-  ProcessRecord* created = nullptr;
+// What a pass gathered of an entry outside the row lock, written to its row under it.
+struct RefreshPass::Gathered {
+  platform::ProcessEntry entry;
+  bool isNew = false;
+  bool opened = false;
+  double total = 0;
+  std::uint64_t memory = 0;
+  std::optional<double> baseline;
+  PathRuleResult path;
+  platform::ProcessStatus status;
+  std::uint32_t readFields = 0;
+  std::uint32_t wantedFields = 0;
+  std::optional<std::string> started;
+  std::string commandLine;
+  ExecutableDescription description;
+  std::int32_t rating = -1;
+  std::string nameKey;
+  std::string name;
+  /// The processor time split by mode, 100 ns each (0 for a process that could not be opened).
+  std::uint64_t kernelTime = 0;
+  std::uint64_t userTime = 0;
+};
+
+// A process the pass met for the first time: its row is made with others in one hand-over.
+struct RefreshPass::NewRow {
+  std::uint64_t creationTime = 0;
+  ProgramIdentity program;
+  bool unmeasured = false;
+  Gathered values;
+};
+
+RefreshPass::RefreshPass(SamplingServices& services) : s_(services) {}
+
+RefreshPass::~RefreshPass() = default;
+
+void RefreshPass::createRows() {
+  if (newRows_.empty()) return;
+  // Taken whole: when the hand-over fails, these processes stay without rows until the next pass
+  // meets them again, and none is made twice.
+  std::vector<NewRow> newRows = std::move(newRows_);
+  newRows_.clear();
+  // One hand-over for many rows: each costs the user-interface thread a wake-up and the worker a
+  // wait, which a pass that meets a thousand new processes would pay a thousand times.
+  std::vector<ProcessRecord*> created;
+  created.reserve(newRows.size());
   s_.dispatcher.runOnUi([&] {
-    ProcessRecord& row = createRowFromEntry(s_.rows, entry, s_.syntax);
+    for (const NewRow& pending : newRows) {
+      created.push_back(&createRowFromEntry(s_.rows, pending.values.entry, s_.syntax));
+    }
     const ProcessList::WriteView locked = s_.rows.write();
-    row.programPath = program.path;
-    row.programName = program.name;
-    row.lastCpuTime = 0;
-    row.cpu = 0;
-    row.iconIndex = -1;
-    row.rating = -1;
-    row.history.emplace();
-    row.creationTime = creationTime;
-    created = &row;
+    for (std::size_t i = 0; i < created.size(); ++i) {
+      ProcessRecord& row = *created[i];
+      const NewRow& pending = newRows[i];
+      row.programPath = pending.program.path;
+      row.programName = pending.program.name;
+      row.lastCpuTime = 0;
+      row.cpu = 0;
+      row.cpuDelta = 0;
+      row.iconIndex = -1;
+      row.rating = -1;
+      row.history.emplace();
+      row.creationTime = pending.creationTime;
+    }
   });
-  return created;
+  const ProcessList::WriteView locked = s_.rows.write();
+  for (std::size_t i = 0; i < created.size(); ++i) {
+    NewRow& pending = newRows[i];
+    if (pending.unmeasured) unmeasured_.emplace_back(created[i], pending.creationTime);
+    storeValues(*created[i], pending.values);
+  }
 }
 
 void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
@@ -149,14 +204,12 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   std::int32_t rating = -1;
   std::string nameCandidate;
   std::string nameKey;  // of a new row of a sandboxed application
+  ProgramIdentity program;
   if (isNew) {
     // The program is known before the row comes, so that the row is named after it from its
     // first moment on (the block enforcement looks rows up by it between hand-overs).
-    const ProgramIdentity program =
-        describeProgram(s_.processes, entry.processId, path.exePath,
-                        base::fileNamePart(entry.exeFile, s_.syntax), s_.syntax);
-    row = createRow(entry, times.creation, program);
-    if (opened && !predecessor) unmeasured_.emplace_back(row, times.creation);
+    program = describeProgram(s_.processes, entry.processId, path.exePath,
+                              base::fileNamePart(entry.exeFile, s_.syntax), s_.syntax);
     commandLine = commandLineArguments(s_.processes, entry.processId);
     description =
         describeExecutable(s_.files, entry.processId, path.exePath, s_.syntax, commandLine);
@@ -177,41 +230,71 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   // The window-title list keys on the program's file name: the executable name the path rule
   // leaves, or the script or program that an interpreter runs; a sandboxed application's rows
   // on the application.
-  std::string name = s_.titles.lookup(nameKey.empty() ? row->programName : nameKey, entry.processId,
-                                      nameCandidate);
+  std::string name =
+      s_.titles.lookup(nameKey.empty() ? (isNew ? program.name : row->programName) : nameKey,
+                       entry.processId, nameCandidate);
 
-  const ProcessList::WriteView locked = s_.rows.write();
+  Gathered values{entry,
+                  isNew,
+                  opened,
+                  total,
+                  memory,
+                  baseline,
+                  path,
+                  status,
+                  readFields,
+                  wantedFields,
+                  std::move(started),
+                  std::move(commandLine),
+                  std::move(description),
+                  rating,
+                  std::move(nameKey),
+                  std::move(name),
+                  times.kernel,
+                  times.user};
   if (isNew) {
-    storePathRule(*row, path);
-    row->commandLine = std::move(commandLine);
-    row->nameKey = std::move(nameKey);
-    row->company = std::move(description.company);
-    row->description = std::move(description.description);
-    row->iconIndex = description.iconIndex;
-    row->rating = rating;
+    newRows_.push_back(
+        {times.creation, std::move(program), opened && !predecessor, std::move(values)});
+    if (newRows_.size() >= kNewRowsPerHandOver) createRows();
+    return;
   }
-  if (started) row->startedText = std::move(*started);
-  row->memUsage = memory;
-  if (baseline) row->lastCpuTime = *baseline;
-  row->cpu = total - row->lastCpuTime > 0 ? total - row->lastCpuTime : 0;
-  row->lastCpuTime = total;
-  row->cpuTimeKnown = true;
-  row->kernelTime = times.kernel;
-  row->userTime = times.user;
-  row->name = std::move(name);
-  if (!opened) {
-    row->cpu = 0;
-    row->lastCpuTime = 0;
-    row->kernelTime = 0;
-    row->userTime = 0;
+  const ProcessList::WriteView locked = s_.rows.write();
+  storeValues(*row, values);
+}
+
+void RefreshPass::storeValues(ProcessRecord& row, Gathered& values) {
+  if (values.isNew) {
+    storePathRule(row, values.path);
+    row.commandLine = std::move(values.commandLine);
+    row.nameKey = std::move(values.nameKey);
+    row.company = std::move(values.description.company);
+    row.description = std::move(values.description.description);
+    row.iconIndex = values.description.iconIndex;
+    row.rating = values.rating;
   }
-  copyEntry(*row, entry, EntryCopy::MatchedRow, s_.syntax);
-  storeStatus(*row, status, readFields, wantedFields, passTick_);
-  row->seen = true;
+  if (values.started) row.startedText = std::move(*values.started);
+  row.memUsage = values.memory;
+  if (values.baseline) row.lastCpuTime = *values.baseline;
+  row.cpuDelta = values.total - row.lastCpuTime > 0 ? values.total - row.lastCpuTime : 0;
+  row.lastCpuTime = values.total;
+  row.cpuTimeKnown = true;
+  row.name = std::move(values.name);
+  row.kernelTime = values.kernelTime;
+  row.userTime = values.userTime;
+  if (!values.opened) {
+    row.cpuDelta = 0;
+    row.lastCpuTime = 0;
+    row.kernelTime = 0;
+    row.userTime = 0;
+  }
+  copyEntry(row, values.entry, EntryCopy::MatchedRow, s_.syntax);
+  storeStatus(row, values.status, values.readFields, values.wantedFields, passTick_);
+  row.seen = true;
 }
 
 void RefreshPass::shareStep() {
-  // A failed sample skips the step (the pass reports it): the deltas stay, no history value.
+  // A failed sample skips the step (the pass reports it): the shares stay as they were (the deltas
+  // are never shown), no history value.
   // Once a sample was taken, the figures of the sampler cannot fail.
   s_.sampler.sample();
   const double busy = s_.sampler.usage() * 100;
@@ -225,7 +308,7 @@ void RefreshPass::shareStep() {
   constexpr double kCreationSlack = 10000000;
   ProcessList::WriteView rows = s_.rows.write();
   for (const auto& [row, creation] : unmeasured_) {
-    if (static_cast<double>(creation) + interval + kCreationSlack < now) row->cpu = 0;
+    if (static_cast<double>(creation) + interval + kCreationSlack < now) row->cpuDelta = 0;
   }
   // A share is the process's processor time over the interval against what all processors could
   // have given over the same interval. Dividing by the sum of the deltas instead would hand the
@@ -234,7 +317,7 @@ void RefreshPass::shareStep() {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     ProcessRecord& row = rows.at(i);
     // A row not seen (its process ended; the row goes at the end of the pass) has no delta.
-    row.cpu = capacity > 0 && row.seen ? 100 * row.cpu / capacity : 0;
+    row.cpu = capacity > 0 && row.seen ? 100 * row.cpuDelta / capacity : 0;
     if (row.processId != 0) sharesTotal += row.cpu;
   }
   rows.setMachineLoad(busy);
@@ -254,9 +337,8 @@ void RefreshPass::shareStep() {
 
 void RefreshPass::deleteUnseen() {
   s_.dispatcher.runOnUi([&] {
-    for (std::size_t i = s_.rows.size(); i > 0; --i) {
-      if (!s_.rows.at(i - 1).seen) s_.rows.removeAt(i - 1);
-    }
+    // In one go, so that the views hear of runs of rows, not of each row.
+    s_.rows.removeIf([](const ProcessRecord& row) { return !row.seen; });
     s_.rows.endBatch();
   });
 }

@@ -25,7 +25,8 @@ namespace sampling {
 /// the list's row lock.
 class RefreshPass {
  public:
-  explicit RefreshPass(SamplingServices& services) : s_(services) {}
+  explicit RefreshPass(SamplingServices& services);
+  ~RefreshPass();
 
   /// The whole pass. `stop` is looked at before each snapshot entry; a stopped pass still runs
   /// the share step and deletes every row it did not visit. Errors never escape: each step that
@@ -35,14 +36,21 @@ class RefreshPass {
 
  private:
   struct Gathered;
+  struct NewRow;
+  /// How many new rows one hand-over makes at most, so that the rows of a pass that meets many
+  /// new processes come in groups as the pass goes.
+  static constexpr std::size_t kNewRowsPerHandOver = 64;
 
   void markAllUnseen();
   void updateEntry(const platform::ProcessEntry& entry);
   ProcessRecord* findRow(const platform::ProcessEntry& entry, std::uint64_t creationTime) const;
   const ProcessRecord* findPredecessor(const platform::ProcessEntry& entry,
                                        std::uint64_t creationTime) const;
-  ProcessRecord* createRow(const platform::ProcessEntry& entry, std::uint64_t creationTime,
-                           const ProgramIdentity& program);
+  /// Makes the rows of the new processes gathered so far, in one hand-over, and writes what was
+  /// gathered of them.
+  void createRows();
+  /// Writes what was gathered of an entry to its row; the caller holds the row lock.
+  void storeValues(ProcessRecord& row, Gathered& values);
   void shareStep();
   void deleteUnseen();
   const std::string& cachedBootTimeText();
@@ -57,6 +65,8 @@ class RefreshPass {
   /// The rows this pass created for processes it had no measurement of, with their creation
   /// times: a process that started before the interval has no known share in it yet.
   std::vector<std::pair<ProcessRecord*, std::uint64_t>> unmeasured_;
+  /// The new processes met since the last group of rows was made.
+  std::vector<NewRow> newRows_;
 };
 
 }  // namespace sampling

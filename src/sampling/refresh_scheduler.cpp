@@ -11,14 +11,25 @@ RefreshScheduler::RefreshScheduler(SamplingServices& services, std::function<voi
     : services_(services),
       onPassEnd_(std::move(onPassEnd)),
       onFirstPopulationEnd_(std::move(onFirstPopulationEnd)),
-      worker_(services.dispatcher) {}
+      worker_(services.dispatcher, &services.startThread) {}
 
 RefreshScheduler::~RefreshScheduler() { stopAndWait(); }
 
 void RefreshScheduler::startFirstPopulation() {
-  worker_.start(
+  firstPopulationPending_ = !startJob(
       [this](const std::atomic<bool>& stop) { lastReport_ = runFirstPopulation(services_, stop); },
       onFirstPopulationEnd_);
+}
+
+bool RefreshScheduler::startJob(SamplingWorker::Body body, std::function<void()> onEnd) {
+  try {
+    return worker_.start(std::move(body), std::move(onEnd));
+  } catch (const WorkerStartError&) {
+    lastReport_ = PassReport();
+    lastReport_.addCurrentException(PassStep::WorkerStart);
+    if (onPassEnd_) onPassEnd_();
+    return false;
+  }
 }
 
 void RefreshScheduler::refreshTick() {
@@ -32,7 +43,11 @@ void RefreshScheduler::refreshTick() {
   }
   if (worker_.busy()) return;
   tickCounter_ = 0;
-  worker_.start(
+  if (firstPopulationPending_) {
+    startFirstPopulation();
+    return;
+  }
+  startJob(
       [this](const std::atomic<bool>& stop) {
         RefreshPass pass(services_);
         lastReport_ = pass.run(stop);

@@ -14,7 +14,10 @@ namespace sampling {
 /// when the window is shown, then one refresh pass per tick of the one-second refresh timer
 /// whenever none runs. A pass still running at its fourth tick is stopped and awaited, and the
 /// next one starts within the same tick. One worker thread runs every job, one at a time, for
-/// the scheduler's life.
+/// the scheduler's life. When that thread cannot be started (the system is out of threads or
+/// process ids), the job's report names the failure (`PassStep::WorkerStart`) and `onPassEnd`
+/// runs at once, the rows staying as they were; the next tick tries again (the first population
+/// first, when it never began).
 ///
 /// Thread: user-interface thread only. Waiting for a worker keeps serving its hand-overs.
 class RefreshScheduler {
@@ -46,7 +49,11 @@ class RefreshScheduler {
   SamplingServices& services_;
   std::function<void()> onPassEnd_;
   std::function<void()> onFirstPopulationEnd_;
+  /// Starts a job, or reports why the worker could not start it; true when it runs.
+  bool startJob(SamplingWorker::Body body, std::function<void()> onEnd);
+
   int tickCounter_ = 0;
+  bool firstPopulationPending_ = false;
   PassReport lastReport_;  // written by the worker's job, read in its end handler
   SamplingWorker worker_;
 };

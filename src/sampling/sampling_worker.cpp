@@ -8,8 +8,8 @@
 
 namespace sampling {
 
-SamplingWorker::SamplingWorker(platform::UiDispatcher& dispatcher)
-    : dispatcher_(dispatcher), thread_([this] { loop(); }) {}
+SamplingWorker::SamplingWorker(platform::UiDispatcher& dispatcher, const ThreadStarter* starter)
+    : dispatcher_(dispatcher), starter_(starter) {}
 
 SamplingWorker::~SamplingWorker() {
   stop_ = true;
@@ -23,6 +23,14 @@ SamplingWorker::~SamplingWorker() {
 
 bool SamplingWorker::start(Body body, std::function<void()> onEnd) {
   if (busy_.load()) return false;
+  if (!thread_.joinable()) {
+    try {
+      std::function<void()> run = [this] { loop(); };
+      thread_ = starter_ && *starter_ ? (*starter_)(std::move(run)) : std::thread(std::move(run));
+    } catch (const std::exception& error) {
+      throw WorkerStartError(error.what());
+    }
+  }
   // No job runs: the previous one's stop request is spent.
   stop_ = false;
   busy_ = true;

@@ -208,6 +208,8 @@ void InfoPanel::display(const Shown& shown) {
     name += " - " + description;
   }
   name_->setText(visibleText(name));
+  shownName_ = name_->text();
+  shownIcon_ = icon_->pixmap();
   const QString unknown = plainUiText(base::kTextUnknown);
   const auto line = [&unknown](const char* labelId, const std::string& value) {
     return plainUiText(labelId) + QLatin1Char(' ') + (value.empty() ? unknown : visibleText(value));
@@ -227,6 +229,30 @@ void InfoPanel::display(const Shown& shown) {
   showVerdict(shown.rating);
   placeLinks();
   showIntegrity(shown.integrity, shown.integrityReason);
+}
+
+void InfoPanel::showNoSelection() {
+  icon_->clear();
+  icon_->setAccessibleName(QString());
+  name_->clear();
+  showWithoutProcess(plainUiText(base::kTextNoItemSelected));
+}
+
+void InfoPanel::showEnded() {
+  // The selection was cleared just before: the name and icon come back, of the process that was.
+  name_->setText(shownName_);
+  if (!shownIcon_.isNull()) icon_->setPixmap(shownIcon_);
+  showWithoutProcess(plainUiText(base::kTextProcessEnded));
+}
+
+void InfoPanel::showWithoutProcess(const QString& text) {
+  for (QWidget* aboutAProcess : std::initializer_list<QWidget*>{
+           verdictBadge_, verdict_, commentLink_, moreInfoLink_, integrity_}) {
+    aboutAProcess->hide();
+  }
+  shownIntegrity_ = 0;
+  product_->setText(text);
+  company_->clear();
 }
 
 void InfoPanel::updateIntegrity(const sampling::ProcessRecord& record) {

@@ -3,6 +3,7 @@
 
 #include <QFrame>
 #include <QIcon>
+#include <QPixmap>
 
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,13 @@ class InfoPanel : public QFrame {
   /// pass: they are copied under the row lock of `rows` (a `read()` view) before they are shown.
   void showRecord(const sampling::ProcessRecord* record, const sampling::ProcessList& rows);
 
+  /// The selection was cleared (the user's choice, or a filter hid the selected row): the panel
+  /// says "No item selected." and offers no links.
+  void showNoSelection();
+  /// The selected process ended and its row went: the panel keeps its name and says that it has
+  /// ended, without links (there is nothing left to act on).
+  void showEnded();
+
   /// Shows the integrity findings of `record`, the record shown, when they changed since (the
   /// check comes to its verdict after the passes); nothing else is read again.
   void updateIntegrity(const sampling::ProcessRecord& record);
@@ -98,11 +106,16 @@ class InfoPanel : public QFrame {
   void showVerdict(std::int32_t rating);
   void placeLinks();
   void showIntegrity(std::uint32_t integrity, const std::string& reason);
+  /// Hides the verdict, the links and the integrity line, and puts `text` in the product line.
+  void showWithoutProcess(const QString& text);
 
   platform::FileInfoSource& files_;
   std::function<QIcon(std::int32_t)> largeIcon_;
   QLabel* icon_ = nullptr;
   QLabel* name_ = nullptr;
+  /// The name line and icon of the last process shown, for `showEnded`.
+  QString shownName_;
+  QPixmap shownIcon_;
   QLabel* product_ = nullptr;
   QLabel* company_ = nullptr;
   /// The integrity line of a flagged process, between the product and company lines and the

@@ -130,8 +130,9 @@ void ListViewCommands::showTree(bool tree) {
   ProcessTreeModel* old = tree_;
   if (tree) {
     tree_ = new ProcessTreeModel(*flat_, this);
-    connect(tree_, &QAbstractItemModel::layoutChanged, this, &ListViewCommands::expandRows);
     view_.setModel(tree_);
+    // After the view's own handler, which puts off its layout: an expansion is then only noted.
+    connect(tree_, &QAbstractItemModel::layoutChanged, this, &ListViewCommands::expandNewParents);
   } else {
     tree_ = nullptr;
     view_.setModel(flat_);
@@ -176,6 +177,24 @@ void ListViewCommands::expandRows() {
         if (!collapsed_.contains({record->processId, record->creationTime})) {
           toExpand.push_back(index);
         }
+      }
+    }
+  }
+  for (const QModelIndex& index : toExpand) {
+    if (!view_.isExpanded(index)) view_.expand(index);
+  }
+}
+
+void ListViewCommands::expandNewParents() {
+  if (!tree_) return;
+  // Only rows that became parents in the change: the others are as the user left them.
+  std::vector<QModelIndex> toExpand;
+  {
+    const auto locked = window_.rows().read();
+    for (const QModelIndex& index : tree_->newParents()) {
+      const sampling::ProcessRecord* record = tree_->recordAt(index);
+      if (!collapsed_.contains({record->processId, record->creationTime})) {
+        toExpand.push_back(index);
       }
     }
   }

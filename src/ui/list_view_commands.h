@@ -48,6 +48,9 @@ class ListViewCommands final : public QObject {
   void toggleFlagged();
   void showTree(bool tree);
   void expandRows();
+  /// Expands the rows that became parents in the tree's last change, unless the user collapsed
+  /// them before.
+  void expandNewParents();
   void rememberExpansion(const QModelIndex& index, bool expanded);
   void updateCountPanel();
 

@@ -341,6 +341,7 @@ void MainWindow::createControls() {
           &MainWindow::tellVisibleRows, Qt::QueuedConnection);
   connect(processList_, &ProcessListView::selectedRecordChanged, this,
           &MainWindow::selectionChanged);
+  connect(processList_, &ProcessListView::selectedRowWent, infoPanel_, &InfoPanel::showEnded);
   connect(infoPanel_, &InfoPanel::commentRequested, &command(Command::Comment), &QAction::trigger);
   connect(infoPanel_, &InfoPanel::webLookupRequested, &command(Command::WebLookup),
           &QAction::trigger);
@@ -482,6 +483,8 @@ void MainWindow::tellVisibleRows() {
 }
 
 void MainWindow::refreshEnded() {
+  // Also when the first population could not even start: the ticks try again.
+  if (!refreshTimer_->isActive()) refreshTimer_->start();
   tellVisibleRows();  // the pass may have added, removed or moved rows
   sampling::ProcessList& rows = monitor_.rows();
   if (TimingLog* log = timingLog()) log->passEnded(rows.size());
@@ -502,10 +505,16 @@ void MainWindow::refreshEnded() {
     infoPanel_->updateIntegrity(*selected);  // a verdict this pass came to
   }
   emit passEnded();
+  // Last, once the views let go of what they kept of the rows that went.
+  monitor_.releaseMemoryAfterDrop();
 }
 
 void MainWindow::selectionChanged() {
-  infoPanel_->showRecord(processList_->selectedRecord(), monitor_.rows());
+  if (const sampling::ProcessRecord* selected = processList_->selectedRecord()) {
+    infoPanel_->showRecord(selected, monitor_.rows());
+  } else {
+    infoPanel_->showNoSelection();
+  }
   if (shown_) updateRowCommands();
   emit selectedRecordChanged();
 }

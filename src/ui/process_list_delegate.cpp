@@ -296,7 +296,11 @@ bool ProcessListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
   if (event == nullptr || event->type() != QEvent::ToolTip || !view) {
     return QStyledItemDelegate::helpEvent(event, view, option, index);
   }
-  const QString whole = cutText(option, index);
+  // The CPU cell's tooltip is the model's (what the share comes to in processors), whether or
+  // not its figure fits; other cells show their whole text when it is cut.
+  const QString whole = index.column() == sampling::kColumnCpu
+                            ? index.data(Qt::ToolTipRole).toString()
+                            : cutText(option, index);
   if (whole.isEmpty()) {
     QToolTip::hideText();
     event->ignore();

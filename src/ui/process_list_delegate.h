@@ -78,7 +78,8 @@ class ProcessListDelegate final : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  /// A tooltip over a cell whose text is cut shows the whole text.
+  /// A tooltip over a cell whose text is cut shows the whole text; over a CPU cell, the model's
+  /// tooltip (`Qt::ToolTipRole`: the share in processors), cut or not.
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override;
 

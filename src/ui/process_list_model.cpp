@@ -33,6 +33,8 @@ constexpr int kAnnounceDelayMs = 200;
 constexpr int kRunGap = 8;
 // The digest of a row whose graph shifts: made again once the graph is still.
 constexpr std::uint64_t kDigestUnknown = 1;
+// What the per-row vectors keep beyond four times their rows before they give it back.
+constexpr std::size_t kRetainedSlots = 1024;
 }  // namespace
 namespace {
 
@@ -135,9 +137,20 @@ int ProcessListModel::rowCount(const QModelIndex& parent) const {
 void ProcessListModel::announceAppendedRows() {
   announceTimer_->stop();
   if (rows_.size() <= announced_) return;
+  beginStructureChange();
   beginInsertRows(QModelIndex(), static_cast<int>(announced_), static_cast<int>(rows_.size() - 1));
   announced_ = rows_.size();
   endInsertRows();
+  endStructureChange();
+}
+
+void ProcessListModel::beginStructureChange() {
+  filterInputs_.clear();
+  if (structureDepth_++ == 0) emit structureAboutToChange();
+}
+
+void ProcessListModel::endStructureChange() {
+  if (structureDepth_ > 0 && --structureDepth_ == 0) emit structureChanged();
 }
 
 int ProcessListModel::columnCount(const QModelIndex& parent) const {
@@ -219,8 +232,11 @@ void ProcessListModel::passEnded() {
     const auto locked = rows_.read();
     const int count = rowCount();
     const bool graphShown = columnShown_[sampling::kColumnCpu];
+    filterInputs_.resize(static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row) {
       const sampling::ProcessRecord& record = locked.at(static_cast<std::size_t>(row));
+      // While the record is at hand: the row filters read it after this pass.
+      filterInputs_[static_cast<std::size_t>(row)] = filterInputs(record);
       std::uint64_t& shown = digests_[static_cast<std::size_t>(row)];
       // A row the model has not seen yet was announced as inserted; it is drawn anyway.
       const bool known = shown != 0;
@@ -370,6 +386,28 @@ std::uint64_t ProcessListModel::shownDigest(const sampling::ProcessRecord& recor
   return digest.value();
 }
 
+std::uint64_t ProcessListModel::filterInputs(const sampling::ProcessRecord& record) {
+  Digest digest;
+  // The name changes with window titles; the other texts are written once (at the row's
+  // creation, or when a slow lookup fills them in) and never change in place.
+  digest.add(record.name);
+  digest.addEnds(record.exePath);
+  digest.addEnds(record.company);
+  digest.addEnds(record.commandLine);
+  digest.add(record.processId);
+  digest.add(record.integrity);
+  digest.add(std::uint64_t{record.integrityPending});
+  return digest.value();
+}
+
+std::uint64_t ProcessListModel::filterInputsOf(int row) const {
+  if (row >= 0 && static_cast<std::size_t>(row) < filterInputs_.size()) {
+    return filterInputs_[static_cast<std::size_t>(row)];
+  }
+  const sampling::ProcessRecord* record = recordAt(row);
+  return record ? filterInputs(*record) : 0;
+}
+
 const sampling::ProcessRecord* ProcessListModel::recordAt(int row) const {
   if (row < 0 || static_cast<std::size_t>(row) >= announced_) return nullptr;
   return &rows_.at(static_cast<std::size_t>(row));
@@ -424,6 +462,7 @@ void ProcessListModel::rowsAboutToBeInserted(std::size_t first, std::size_t last
   const std::size_t at = std::min(first, digests_.size());
   digests_.insert(digests_.begin() + static_cast<std::ptrdiff_t>(at), last - first + 1, 0);
   if (!rows_.inBatch()) {
+    beginStructureChange();
     announceAppendedRows();
     beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
   }
@@ -433,6 +472,7 @@ void ProcessListModel::rowsInserted() {
   if (!rows_.inBatch()) {
     announced_ = rows_.size();
     endInsertRows();
+    endStructureChange();
   } else if (!announceTimer_->isActive()) {
     announceTimer_->start();
   }
@@ -442,17 +482,104 @@ void ProcessListModel::batchEnded() { announceAppendedRows(); }
 
 void ProcessListModel::rowsAboutToBeRemoved(std::size_t first, std::size_t last) {
   forgetDigests(first, last);
-  announceAppendedRows();
+  if (removal_ == Removal::None) {
+    // A removal of its own (not one of `rowsAboutToBeRemovedTogether`'s runs).
+    beginStructureChange();
+    announceAppendedRows();
+    emit rowsAboutToGo(static_cast<int>(first), static_cast<int>(last));
+  }
   beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(last));
 }
 
 void ProcessListModel::rowsRemoved() {
   announced_ = rows_.size();
   endRemoveRows();
+  if (removal_ == Removal::None) endStructureChange();
+}
+
+bool ProcessListModel::rowsAboutToBeRemovedTogether(const std::vector<sampling::RowRun>& runs) {
+  settleRemovedDigests();
+  beginStructureChange();
+  // The insertion first, so that the removals are told of the rows that the views know.
+  announceAppendedRows();
+  std::size_t removed = 0;
+  for (const sampling::RowRun& run : runs) {
+    emit rowsAboutToGo(static_cast<int>(run.first), static_cast<int>(run.last));
+    removed += run.size();
+  }
+  if (2 * removed > announced_) {
+    // Most rows go: the views start again rather than follow each row.
+    removal_ = Removal::Reset;
+    beginResetModel();
+    return false;
+  }
+  if (runs.size() > kMaxRemovalRuns) {
+    // Every removal notice costs the views a walk over all persistent indexes (the hidden rows
+    // among them): many runs go as one layout change, which walks them once.
+    removal_ = Removal::Layout;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+    return false;
+  }
+  removal_ = Removal::RunByRun;
+  return true;
+}
+
+void ProcessListModel::rowsRemovedTogether(const std::vector<sampling::RowRun>& runs) {
+  const Removal removal = removal_;
+  removal_ = Removal::None;
+  if (removal == Removal::Layout || removal == Removal::Reset) {
+    // The digests follow their rows, as the list's rows did, in one sweep.
+    std::size_t kept = 0;
+    auto run = runs.begin();
+    for (std::size_t i = 0; i < digests_.size(); ++i) {
+      if (run != runs.end() && i > run->last) ++run;
+      if (run != runs.end() && i >= run->first) continue;
+      digests_[kept++] = digests_[i];
+    }
+    digests_.resize(kept);
+    announced_ = rows_.size();
+  }
+  if (removal == Removal::Reset) {
+    endResetModel();
+  } else if (removal == Removal::Layout) {
+    // A row's new position is the old one less the rows that went before it.
+    std::vector<std::size_t> removedBefore;  // after each run
+    removedBefore.reserve(runs.size());
+    std::size_t total = 0;
+    for (const sampling::RowRun& each : runs) removedBefore.push_back(total += each.size());
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& old : from) {
+      const auto row = static_cast<std::size_t>(old.row());
+      // The first run that ends at or after the row.
+      const auto at = std::lower_bound(
+          runs.begin(), runs.end(), row,
+          [](const sampling::RowRun& each, std::size_t value) { return each.last < value; });
+      if (at != runs.end() && at->first <= row) {
+        to.append(QModelIndex());
+        continue;
+      }
+      const std::size_t before =
+          at == runs.begin() ? 0 : removedBefore[static_cast<std::size_t>(at - runs.begin()) - 1];
+      to.append(index(static_cast<int>(row - before), old.column()));
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+  }
+  // After a large drop, what the rows that went took is given back.
+  const auto shrink = [](std::vector<std::uint64_t>& values) {
+    if (values.capacity() > 4 * values.size() + kRetainedSlots) values.shrink_to_fit();
+  };
+  settleRemovedDigests();
+  shrink(digests_);
+  shrink(filterInputs_);
+  endStructureChange();
 }
 
 void ProcessListModel::rowsAboutToBeReordered() {
   settleRemovedDigests();
+  beginStructureChange();
   announceAppendedRows();
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -473,6 +600,7 @@ void ProcessListModel::rowsReordered(const std::vector<std::size_t>& newIndexOfO
   }
   changePersistentIndexList(from, to);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+  endStructureChange();
 }
 
 void ProcessListModel::forgetDigests(std::size_t first, std::size_t last) {

@@ -32,7 +32,11 @@ inline constexpr std::array<const char*, sampling::kColumnCount> kColumnCaptionI
 
 /// The process list as a flat table of `sampling::kColumnCount` columns: view row i is list row i.
 /// The model is the list's observer, so rows that the sampling hand-overs append or remove reach
-/// the views as they happen; changed values reach them once per pass through `passEnded`, which
+/// the views as they happen: the rows a pass appended in one insertion, the rows it removes as
+/// one removal per run of adjacent rows while the runs are few (at most `kMaxRemovalRuns`), else
+/// as one layout change whose persistent indexes follow their rows (those of rows that went
+/// become invalid), or as a reset when most rows go. Changed values reach them once per pass
+/// through `passEnded`, which
 /// announces only the rows whose shown cells changed (against a digest of each row that the model
 /// keeps beside the list, in step with the rows it is told of).
 /// Sorting reorders the list itself and is reported as a layout change; a pass never sorts.
@@ -59,6 +63,9 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
     IntegrityRole,  ///< uint, the integrity findings; 0 for none
   };
 
+  /// The most runs of removed rows told one by one; more go as one change.
+  static constexpr std::size_t kMaxRemovalRuns = 16;
+
   explicit ProcessListModel(sampling::ProcessList& rows, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -78,6 +85,13 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// Which columns the views show: only their values count as changes. All are shown at first.
   /// A change announces every row at the next `passEnded`.
   void setColumnShown(int column, bool shown);
+
+  /// A digest of what a row filter may read of `record` (the texts the find bar looks in, the
+  /// process id, the integrity findings). Read it under the row lock.
+  static std::uint64_t filterInputs(const sampling::ProcessRecord& record);
+  /// `filterInputs` of the record of `row`, as the last `passEnded` found it while it read the
+  /// row anyway, unless rows came, went or moved since; read under the row lock.
+  std::uint64_t filterInputsOf(int row) const;
 
   /// The record of a row, nullptr outside the list. Read it under the list's row lock.
   const sampling::ProcessRecord* recordAt(int row) const;
@@ -113,6 +127,13 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// Sent at the end of every `passEnded`; `shownChanged` when any row was announced. Values
   /// that no column shows may have changed either way (the row filters listen to this).
   void valuesChanged(bool shownChanged);
+  /// Around every change of which rows there are or of their order (rows inserted, removed,
+  /// reordered, a reset), for a model built over this one (the tree): `rowsAboutToGo` comes in
+  /// between for each run of rows that is about to go, while their rows are still the old ones.
+  /// The changes that one hand-over makes (a pass's insertion and removals) come in one pair.
+  void structureAboutToChange();
+  void rowsAboutToGo(int first, int last);
+  void structureChanged();
 
  private:
   /// A digest of the values the shown columns draw of `record` (never 0).
@@ -125,6 +146,8 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   void rowsInserted() override;
   void rowsAboutToBeRemoved(std::size_t first, std::size_t last) override;
   void rowsRemoved() override;
+  bool rowsAboutToBeRemovedTogether(const std::vector<sampling::RowRun>& runs) override;
+  void rowsRemovedTogether(const std::vector<sampling::RowRun>& runs) override;
   void rowsAboutToBeReordered() override;
   void rowsReordered(const std::vector<std::size_t>& newIndexOfOld) override;
   void batchEnded() override;
@@ -138,6 +161,13 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// the digests once, not once per row.
   void forgetDigests(std::size_t first, std::size_t last);
   void settleRemovedDigests();
+  void beginStructureChange();
+  void endStructureChange();
+
+  /// How the rows that `rowsAboutToBeRemovedTogether` announced are told.
+  enum class Removal { None, RunByRun, Layout, Reset };
+  Removal removal_ = Removal::None;
+  int structureDepth_ = 0;
 
   std::string thousandsSeparator_;
   sampling::ProcessList& rows_;
@@ -168,6 +198,8 @@ class ProcessListModel final : public QAbstractTableModel, private sampling::Pro
   /// noted in `removedDigests_` (falling positions) are made; 0 for a row no pass has seen yet.
   std::vector<std::uint64_t> digests_;
   std::vector<std::size_t> removedDigests_;
+  /// `filterInputs` of each row as of the last `passEnded`; empty once rows changed since.
+  std::vector<std::uint64_t> filterInputs_;
 };
 
 }  // namespace ui

@@ -8,8 +8,11 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,6 +24,10 @@
 
 namespace ui {
 namespace {
+
+// How long rows announced during a pass may show before the filters see them, unless the pass
+// ends first.
+constexpr int kFilterDelayInPassMs = 250;
 
 constexpr QRgb kSelectionLightBlue = qRgb(191, 219, 255);
 
@@ -62,25 +69,41 @@ ProcessListView::ProcessListView(QWidget* parent) : QTreeView(parent) {
           [this](int section) { headerClicked(section, Qt::LeftButton); });
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
           &ProcessListView::visibleRowsMayHaveChanged);
+  filterTimer_ = new QTimer(this);
+  filterTimer_->setSingleShot(true);
+  filterTimer_->setInterval(0);
+  connect(filterTimer_, &QTimer::timeout, this, &ProcessListView::applyRowFilters);
 }
 
 void ProcessListView::setModel(QAbstractItemModel* model) {
+  if (ProcessListModel* list = listModel()) disconnect(list, nullptr, this, nullptr);
   if (this->model()) disconnect(this->model(), nullptr, this, nullptr);
   layoutPending_ = true;
   QTreeView::setModel(model);
   if (!model) return;
   connect(model, &QAbstractItemModel::rowsRemoved, this, &ProcessListView::announceIfSelectionGone);
-  connect(model, &QAbstractItemModel::modelReset, this, &ProcessListView::announceIfSelectionGone);
+  // Rows that come, go or move are filtered once the change is over (a pass tells of many runs
+  // of rows in one hand-over), and with the pass's values if it ends first.
   for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-    connect(model, signal, this, &ProcessListView::applyRowFilters);
+    connect(model, signal, this, &ProcessListView::scheduleRowFilters);
   }
   connect(model, &QAbstractItemModel::layoutChanged, this, [this] { layoutPending_ = true; });
   connect(model, &QAbstractItemModel::modelReset, this, [this] { layoutPending_ = true; });
-  connect(model, &QAbstractItemModel::layoutChanged, this, &ProcessListView::applyRowFilters);
-  // A tree tells of rows that went as a layout change.
+  connect(model, &QAbstractItemModel::layoutChanged, this, &ProcessListView::scheduleRowFilters);
+  // A tree, and the flat list when many rows go, tell of rows that went as a layout change.
   connect(model, &QAbstractItemModel::layoutChanged, this,
           &ProcessListView::announceIfSelectionGone);
-  connect(model, &QAbstractItemModel::modelReset, this, &ProcessListView::applyRowFilters);
+  connect(model, &QAbstractItemModel::modelReset, this, &ProcessListView::scheduleRowFilters);
+  // A reset (most rows went) forgets the selection; the row that stays keeps it.
+  connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+          [this] { selectedBeforeReset_ = selectedRecord(); });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    reselectAfterReset();
+    announceIfSelectionGone();
+  });
+  if (ProcessListModel* list = listModel()) {
+    connect(list, &ProcessListModel::rowsAboutToGo, this, &ProcessListView::showRowsAboutToGo);
+  }
   // Values change once per pass, however many rows the pass announced.
   if (auto* list = qobject_cast<ProcessListModel*>(model)) {
     connect(list, &ProcessListModel::valuesChanged, this, &ProcessListView::applyRowFilters);
@@ -192,16 +215,65 @@ const sampling::ProcessRecord* ProcessListView::selectedRecord() const {
 
 void ProcessListView::setRowFilter(const QString& key, RowFilter keep) {
   filters_[key] = std::move(keep);
+  verdicts_.clear();
   applyRowFilters();
 }
 
 void ProcessListView::clearRowFilter(const QString& key) {
-  if (filters_.erase(key) > 0) applyRowFilters();
+  if (filters_.erase(key) == 0) return;
+  verdicts_.clear();
+  applyRowFilters();
+}
+
+void ProcessListView::scheduleRowFilters() {
+  if (filters_.empty() && !anyHidden_) return;
+  // During a pass its end applies them, with its values; the delay only bounds how long rows
+  // that a long pass announced show unfiltered.
+  const ProcessListModel* list = listModel();
+  filterTimer_->setInterval(list && list->rows().inBatch() ? kFilterDelayInPassMs : 0);
+  if (!filterTimer_->isActive()) filterTimer_->start();
+}
+
+void ProcessListView::reselectAfterReset() {
+  const sampling::ProcessRecord* wanted = selectedBeforeReset_;
+  selectedBeforeReset_ = nullptr;
+  ProcessListModel* list = qobject_cast<ProcessListModel*>(model());
+  if (!wanted || !list || !selectionModel()) return;
+  // Records are freed, never made, while a reset goes on: an address still in the list is the
+  // selected row's.
+  const std::size_t row = list->rows().indexOf(wanted);
+  if (row >= list->rows().size()) return;
+  const QModelIndex index = list->index(static_cast<int>(row), 0);
+  selectionModel()->setCurrentIndex(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void ProcessListView::showRowsAboutToGo(int first, int last) {
+  auto* tree = qobject_cast<ProcessTreeModel*>(model());
+  if (!anyHidden_ && !tree) return;
+  // A hidden or an expanded row is kept by the view as a persistent index, which it lets go of
+  // when the row is removed by a removal notice, but not when a layout change (the tree's, or
+  // many runs of the flat list's) takes it: shown and collapsed while it is still there, it leaves
+  // nothing behind. The view lays its rows out after the change anyway; until then a collapse
+  // only forgets the row, and is no user's choice to be remembered (its signal is held back).
+  scheduleDelayedItemsLayout();
+  const QSignalBlocker quiet(this);
+  for (int row = first; row <= last; ++row) {
+    const QModelIndex index =
+        tree ? tree->indexOfFlatRow(row) : model()->index(row, 0, QModelIndex());
+    if (!index.isValid()) continue;
+    if (anyHidden_ && isRowHidden(index.row(), index.parent())) {
+      setRowHidden(index.row(), index.parent(), false);
+    }
+    if (tree && isExpanded(index)) collapse(index);
+  }
 }
 
 void ProcessListView::applyRowFilters() {
+  filterTimer_->stop();
   QAbstractItemModel* shown = model();
   if (!shown || (filters_.empty() && !anyHidden_)) return;
+  ++application_;
   // Decided first, under the row lock, and applied after it: hiding the selected row tells the
   // window, which reads the record under that lock.
   struct Decision {
@@ -219,6 +291,11 @@ void ProcessListView::applyRowFilters() {
     } else if (auto* tree = qobject_cast<ProcessTreeModel*>(shown)) {
       locked.emplace(tree->rows().read());
     }
+    ProcessListModel* flat = listModel();
+    auto* tree = qobject_cast<ProcessTreeModel*>(shown);
+    const auto flatRowOf = [tree](const QModelIndex& index) {
+      return tree ? tree->flatRowOf(index) : index.row();
+    };
     // Returns whether anything under `parent` shows.
     const std::function<bool(const QModelIndex&)> decide = [&](const QModelIndex& parent) {
       bool any = false;
@@ -227,9 +304,22 @@ void ProcessListView::applyRowFilters() {
         const QModelIndex index = shown->index(row, 0, parent);
         const sampling::ProcessRecord* record = recordOf(index);
         bool keep = record != nullptr;
-        for (const auto& [key, filter] : filters_) {
-          if (!keep) break;
-          keep = filter(*record);
+        if (record) {
+          // The filters are asked again only when what they read changed.
+          const std::uint64_t inputs = flat ? flat->filterInputsOf(flatRowOf(index))
+                                            : ProcessListModel::filterInputs(*record);
+          Verdict& verdict = verdicts_[record];
+          if (verdict.application == 0 || verdict.inputs != inputs) {
+            for (const auto& [key, filter] : filters_) {
+              if (!keep) break;
+              keep = filter(*record);
+            }
+            ++filterCalls_;
+            verdict.inputs = inputs;
+            verdict.keep = keep;
+          }
+          verdict.application = application_;
+          keep = verdict.keep;
         }
         ++total;
         if (keep) ++kept;
@@ -241,6 +331,11 @@ void ProcessListView::applyRowFilters() {
     };
     decide(QModelIndex());
   }
+  // The rows that went are not met again.
+  std::erase_if(verdicts_,
+                [this](const auto& entry) { return entry.second.application != application_; });
+  // After a large drop the table's buckets are made again at the size it holds.
+  if (verdicts_.bucket_count() > 4 * verdicts_.size() + 1024) verdicts_.rehash(0);
   for (const Decision& decision : decisions) {
     if (isRowHidden(decision.row, decision.parent) == !decision.show) continue;
     layoutPending_ = true;
@@ -370,18 +465,21 @@ void ProcessListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start,
   // A row that goes takes the selection with it. Qt would select the next row instead when the
   // current one goes, and that would look like the user's choice.
   const QModelIndex current = currentIndex();
-  if (current.isValid() && current.row() >= start && current.row() <= end && selectionModel()) {
-    selectionModel()->clear();
-  }
+  const bool selectedGoes = current.isValid() && current.parent() == parent &&
+                            current.row() >= start && current.row() <= end && selectionModel();
+  if (selectedGoes) selectionModel()->clear();
   QTreeView::rowsAboutToBeRemoved(parent, start, end);
+  if (selectedGoes) emit selectedRowWent();
 }
 
 void ProcessListView::announceIfSelectionGone() {
   // The selection model does not always report a selection that left with its row.
   const sampling::ProcessRecord* now = selectedRecord();
   if (now == announced_) return;
+  const bool went = now == nullptr;
   announced_ = now;
   emit selectedRecordChanged();
+  if (went) emit selectedRowWent();
 }
 
 // The list's colour settings; only the two selection colours show in a flat list without drag

@@ -5,12 +5,16 @@
 #include <QTreeView>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "sampling/columns.h"
 #include "sampling/proc_data.h"
+
+class QTimer;
 
 namespace ui {
 
@@ -74,17 +78,24 @@ class ProcessListView final : public QTreeView {
   std::vector<const sampling::ProcessRecord*> visibleRecords() const;
 
   /// Decides whether a row shows; it reads the record under the list's row lock, so it must not
-  /// take that lock itself.
+  /// take that lock itself. It reads only what `ProcessListModel::filterInputs` digests (the texts
+  /// the find bar looks in, the process id, the integrity findings): a row's verdict is kept until
+  /// one of them changes.
   using RowFilter = std::function<bool(const sampling::ProcessRecord&)>;
   /// Adds or replaces the filter named `key`. A row shows when every filter keeps it (in a tree,
-  /// also when it leads to a row that shows). Filters hide rows in the view only; they are
-  /// applied again whenever rows come, go, move or change. A hidden row is never selected.
+  /// also when it leads to a row that shows). Filters hide rows in the view only. They are applied
+  /// again once per pass (when its values are told) and once after rows came, went or moved
+  /// outside a pass, asking the filters only about the rows whose inputs changed or that are new.
+  /// A hidden row is never selected.
   void setRowFilter(const QString& key, RowFilter keep);
   void clearRowFilter(const QString& key);
   bool hasRowFilter() const { return !filters_.empty(); }
   /// The rows that every filter keeps, and all rows, as of the last application.
   int keptRowCount() const { return kept_; }
   int totalRowCount() const { return total_; }
+  /// How many times the filters were asked about a row since the view was made (the cost that
+  /// the kept verdicts save).
+  std::uint64_t filterCalls() const { return filterCalls_; }
 
   /// A click on the header of `column`: only the left button sorts.
   void headerClicked(int column, Qt::MouseButton button);
@@ -98,6 +109,9 @@ class ProcessListView final : public QTreeView {
  signals:
   void contextMenuRequestedAt(const QPoint& global);
   void selectedRecordChanged();
+  /// The selected row went (its process ended): the selection is empty now, and the
+  /// `selectedRecordChanged` that says so came first. A row hidden by a filter is not one.
+  void selectedRowWent();
   /// The filters were applied again (`keptRowCount`, `totalRowCount`).
   void rowFiltersApplied();
   /// The rows inside the viewport may have changed: the list scrolled or was resized.
@@ -131,6 +145,12 @@ class ProcessListView final : public QTreeView {
   ProcessListModel* listModel() const;
   void announceIfSelectionGone();
   void applyRowFilters();
+  /// Applies the filters once control is back in the event loop, however many changes come
+  /// before.
+  void scheduleRowFilters();
+  /// Shows the hidden rows among the flat rows `first` to `last`, which are about to go.
+  void showRowsAboutToGo(int first, int last);
+  void reselectAfterReset();
 
   std::array<bool, sampling::kColumnCount> shown_ = [] {
     std::array<bool, sampling::kColumnCount> all{};
@@ -141,10 +161,23 @@ class ProcessListView final : public QTreeView {
   bool ascending_ = true;
   int mainColumn_ = 1;
   const sampling::ProcessRecord* announced_ = nullptr;
+  const sampling::ProcessRecord* selectedBeforeReset_ = nullptr;
   std::map<QString, RowFilter> filters_;
   int kept_ = 0;
   int total_ = 0;
   bool anyHidden_ = false;
+  /// The filters' verdict on each row as of its inputs (`ProcessListModel::filterInputs`), and the
+  /// application that last met it: the verdicts of rows that went are dropped after each
+  /// application.
+  struct Verdict {
+    std::uint64_t inputs = 0;
+    std::uint64_t application = 0;
+    bool keep = false;
+  };
+  std::unordered_map<const sampling::ProcessRecord*, Verdict> verdicts_;
+  std::uint64_t application_ = 0;
+  std::uint64_t filterCalls_ = 0;
+  QTimer* filterTimer_ = nullptr;
   /// Rows came, went, moved or were hidden since the view last laid its rows out: a change of
   /// values then repaints the viewport, which lays them out once, instead of locating its rows.
   bool layoutPending_ = true;

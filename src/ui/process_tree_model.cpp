@@ -2,6 +2,7 @@
 #include "ui/process_tree_model.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "sampling/process_tree.h"
 #include "ui/process_list_model.h"
@@ -11,20 +12,11 @@ namespace ui {
 ProcessTreeModel::ProcessTreeModel(ProcessListModel& list, QObject* parent)
     : QAbstractItemModel(parent), list_(&list) {
   setObjectName(QStringLiteral("processTree"));
-  connect(&list, &QAbstractItemModel::rowsInserted, this, [this] {
-    beginChange();
-    endChange();
-  });
-  connect(&list, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-          [this](const QModelIndex&, int first, int last) {
-            beginChange();
-            markGone(first, last);
-          });
-  connect(&list, &QAbstractItemModel::rowsRemoved, this, &ProcessTreeModel::endChange);
-  connect(&list, &QAbstractItemModel::layoutAboutToBeChanged, this, &ProcessTreeModel::beginChange);
-  connect(&list, &QAbstractItemModel::layoutChanged, this, &ProcessTreeModel::endChange);
-  connect(&list, &QAbstractItemModel::modelAboutToBeReset, this, &ProcessTreeModel::beginChange);
-  connect(&list, &QAbstractItemModel::modelReset, this, &ProcessTreeModel::endChange);
+  // The flat model brackets every change of its rows, however many notices the views get of it,
+  // so that the tree is made again once per change (a pass's insertion and removals are one).
+  connect(&list, &ProcessListModel::structureAboutToChange, this, &ProcessTreeModel::beginChange);
+  connect(&list, &ProcessListModel::rowsAboutToGo, this, &ProcessTreeModel::markGone);
+  connect(&list, &ProcessListModel::structureChanged, this, &ProcessTreeModel::endChange);
   connect(&list, &ProcessListModel::valuesChanged, this, &ProcessTreeModel::tellValuesChanged);
   beginChange();
   endChange();
@@ -89,11 +81,29 @@ const sampling::ProcessRecord* ProcessTreeModel::recordAt(const QModelIndex& ind
   return static_cast<Node*>(index.internalPointer())->record;
 }
 
+QModelIndex ProcessTreeModel::indexOfFlatRow(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= nodes_.size()) return {};
+  Node* node = nodes_[static_cast<std::size_t>(row)].get();
+  return createIndex(node->row, 0, node);
+}
+
+int ProcessTreeModel::flatRowOf(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != this) return -1;
+  return static_cast<Node*>(index.internalPointer())->flatRow;
+}
+
 QModelIndex ProcessTreeModel::indexOf(const sampling::ProcessRecord* record) const {
   for (const auto& node : nodes_) {
     if (node->record == record) return createIndex(node->row, 0, node.get());
   }
   return {};
+}
+
+std::vector<QModelIndex> ProcessTreeModel::newParents() const {
+  std::vector<QModelIndex> indexes;
+  indexes.reserve(newParents_.size());
+  for (Node* node : newParents_) indexes.push_back(createIndex(node->row, 0, node));
+  return indexes;
 }
 
 void ProcessTreeModel::beginChange() {
@@ -110,21 +120,50 @@ void ProcessTreeModel::markGone(int first, int last) {
 
 void ProcessTreeModel::endChange() {
   if (!changing_) return;
+  // The nodes of rows that stay are kept (their persistent indexes then only change rows, and
+  // most do not even that); rows that came get new ones. Rows keep their order through removals
+  // and appends, so the old nodes are met in the new rows' order unless the rows were sorted.
+  std::vector<std::unique_ptr<Node>> old = std::move(nodes_);
   std::vector<std::unique_ptr<Node>> nodes;
   std::vector<Node*> top;
+  std::vector<std::size_t> childCountBefore;  // of each new node's old self, 0 for a new node
   if (list_) {
     const int count = list_->rowCount();
     nodes.reserve(static_cast<std::size_t>(count));
+    childCountBefore.reserve(static_cast<std::size_t>(count));
     std::vector<sampling::TreeEntry> entries;
     entries.reserve(static_cast<std::size_t>(count));
+    std::unordered_map<const sampling::ProcessRecord*, std::size_t> oldByRecord;  // when sorted
+    std::size_t next = 0;  // the next old node to compare with
+    const auto takeOld = [&](const sampling::ProcessRecord* record) -> std::unique_ptr<Node> {
+      while (next < old.size() && (!old[next] || old[next]->gone)) ++next;
+      if (next >= old.size()) return nullptr;  // every old node is taken: a new row
+      if (old[next]->record == record) return std::move(old[next++]);
+      if (oldByRecord.empty()) {
+        for (std::size_t i = 0; i < old.size(); ++i) {
+          if (old[i] && !old[i]->gone) oldByRecord.emplace(old[i]->record, i);
+        }
+        if (oldByRecord.empty()) oldByRecord.emplace(nullptr, old.size());
+      }
+      const auto found = oldByRecord.find(record);
+      if (found == oldByRecord.end() || found->second >= old.size() || !old[found->second]) {
+        return nullptr;
+      }
+      return std::move(old[found->second]);
+    };
     {
       const auto locked = list_->rows().read();
       for (int row = 0; row < count; ++row) {
-        auto node = std::make_unique<Node>();
-        node->record = list_->recordAt(row);
+        const sampling::ProcessRecord* record = list_->recordAt(row);
+        std::unique_ptr<Node> node = takeOld(record);
+        childCountBefore.push_back(node ? node->children.size() : 0);
+        if (!node) {
+          node = std::make_unique<Node>();
+          node->record = record;
+        }
         node->flatRow = row;
-        entries.push_back(
-            {node->record->processId, node->record->parentProcessId, node->record->creationTime});
+        node->children.clear();
+        entries.push_back({record->processId, record->parentProcessId, record->creationTime});
         nodes.push_back(std::move(node));
       }
     }
@@ -138,19 +177,31 @@ void ProcessTreeModel::endChange() {
       siblings.push_back(node);
     }
   }
+  newParents_.clear();
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (!nodes[i]->children.empty() && childCountBefore[i] == 0) {
+      newParents_.push_back(nodes[i].get());
+    }
+  }
 
-  std::unordered_map<const sampling::ProcessRecord*, Node*> byRecord;
-  byRecord.reserve(nodes.size());
-  for (const auto& node : nodes) byRecord.emplace(node->record, node.get());
-  const QModelIndexList from = persistentIndexList();
+  // Persistent indexes of nodes that stay follow them; those of nodes that went become invalid.
+  // Only the ones that moved are handed to Qt, which reindexes each it is given.
+  std::unordered_set<const Node*> dropped;  // the old nodes not taken over, freed below
+  for (const auto& node : old) {
+    if (node) dropped.insert(node.get());
+  }
+  const QModelIndexList persistent = persistentIndexList();
+  QModelIndexList from;
   QModelIndexList to;
-  to.reserve(from.size());
-  for (const QModelIndex& old : from) {
-    const Node* was = static_cast<Node*>(old.internalPointer());
-    const auto found = was->gone ? byRecord.end() : byRecord.find(was->record);
-    to.append(found == byRecord.end()
-                  ? QModelIndex()
-                  : createIndex(found->second->row, old.column(), found->second));
+  for (const QModelIndex& was : persistent) {
+    auto* node = static_cast<Node*>(was.internalPointer());
+    if (dropped.contains(node)) {
+      from.append(was);
+      to.append(QModelIndex());
+    } else if (node->row != was.row()) {
+      from.append(was);
+      to.append(createIndex(node->row, was.column(), node));
+    }
   }
   changePersistentIndexList(from, to);
   nodes_ = std::move(nodes);

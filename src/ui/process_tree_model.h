@@ -19,8 +19,10 @@ class ProcessListModel;
 /// their roles and the header are those of the flat model below.
 ///
 /// How the frame uses this: `new ProcessTreeModel(flatModel, parent)` once; it follows the flat
-/// model's notifications (rows the flat model announced, removals, sorts, values: those of a pass
-/// as one change of the top level, whose repaint the view keeps to its viewport), and the
+/// model's changes of its rows (`ProcessListModel::structureAboutToChange` to `structureChanged`:
+/// the insertion and the removals of a pass make one change of the tree, however many runs the
+/// flat views hear of), its sorts and its values (those of a pass as one change of the top level,
+/// whose repaint the view keeps to its viewport), and the
 /// frame swaps it into the view while the tree is shown. Rows that come or go are told as a
 /// layout change whose persistent indexes follow their records, so that the selection and the
 /// expanded rows stay with their processes; a row that went leaves an invalid index.
@@ -47,10 +49,18 @@ class ProcessTreeModel final : public QAbstractItemModel {
   /// The record of an index of this model, nullptr for an invalid one. Read it under the row
   /// lock.
   const sampling::ProcessRecord* recordAt(const QModelIndex& index) const;
+  /// The index (column 0) of the node of flat row `row` as the tree stands, invalid when it has
+  /// none.
+  QModelIndex indexOfFlatRow(int row) const;
+  /// The flat model's row of an index of this model, -1 for an invalid one.
+  int flatRowOf(const QModelIndex& index) const;
   /// The index (column 0) of the row of `record`, invalid when the tree has none.
   QModelIndex indexOf(const sampling::ProcessRecord* record) const;
   sampling::ProcessList& rows() const;
   ProcessListModel* listModel() const { return list_; }
+  /// The rows (column 0) that have children since the last change and had none before it (new
+  /// rows among them), for the frame to expand.
+  std::vector<QModelIndex> newParents() const;
 
  signals:
   /// After the flat model's `valuesChanged`, and after telling the views of the changed values
@@ -77,6 +87,7 @@ class ProcessTreeModel final : public QAbstractItemModel {
   QPointer<ProcessListModel> list_;
   std::vector<std::unique_ptr<Node>> nodes_;  ///< by flat row
   std::vector<Node*> top_;
+  std::vector<Node*> newParents_;
   bool changing_ = false;
 };
 

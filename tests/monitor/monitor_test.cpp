@@ -226,3 +226,41 @@ TEST_F(MonitorTest, TheBlockEnforcementEndsTheRowsOfBlockedNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// After a large drop of rows the monitor gives the freed memory back, and only then: a quarter
+// of the peak at most, a thousand rows fewer at least, the peak counted since the last release.
+TEST_F(MonitorTest, MemoryIsGivenBackAfterLargeDropsOnly) {
+  const struct {
+    const char* what;
+    std::size_t rows;  // the rows there are when the pass ends
+    bool released;
+  } steps[] = {
+      {"the first rows", 32000, false},
+      {"a third went", 21000, false},
+      {"down to a quarter of the peak", 8000, true},
+      {"the peak is now the rows after the release", 2500, false},
+      {"a quarter of the new peak", 1200, true},
+      {"down to a quarter, but fewer than a thousand went", 250, false},
+      {"up again", 6000, false},
+      {"down to 50", 50, true},
+      {"nothing went", 50, false},
+  };
+  monitor::Monitor monitor(backend);
+  std::uint64_t releases = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    sampling::ProcessList& rows = monitor.rows();
+    while (rows.size() < step.rows) rows.append(static_cast<std::uint32_t>(rows.size() + 100));
+    std::size_t index = 0;
+    const std::size_t extra = rows.size() - step.rows;
+    rows.removeIf([&](const sampling::ProcessRecord&) { return index++ < extra; });
+    ASSERT_EQ(rows.size(), step.rows);
+    EXPECT_EQ(monitor.releaseMemoryAfterDrop(), step.released);
+    if (step.released) ++releases;
+    EXPECT_EQ(processes.memoryReleases(), releases);
+  }
+}
+
+}  // namespace

@@ -48,7 +48,8 @@ TEST(PassReport, EveryStepHasItsOwnKey) {
   std::set<std::string_view> keys;
   for (const PassStep step : sampling::kPassSteps) keys.insert(sampling::passStepKey(step));
   EXPECT_EQ(keys, (std::set<std::string_view>{"mark_unseen", "snapshot_walk", "entry_update",
-                                              "share_step", "delete_unseen", "integrity_check"}));
+                                              "share_step", "delete_unseen", "integrity_check",
+                                              "worker_start"}));
 }
 
 // A hand-over queue of the test's thread of which one hand-over throws, as a user interface

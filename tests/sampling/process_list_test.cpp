@@ -56,6 +56,84 @@ TEST(ProcessList, ObserverHearsOfEveryChangeAroundIt) {
   EXPECT_TRUE(list.empty());
 }
 
+// Rows that go together are told as runs of adjacent rows: run by run from the last to the
+// first (each run removed between its two notices), or, when the observer asks for it, as one
+// change in which all of them go at once. The rows that stay keep their order and records.
+TEST(ProcessList, RowsThatGoTogetherAreToldAsRuns) {
+  class RunObserver final : public RecordingObserver {
+   public:
+    bool runByRun = true;
+    std::vector<std::string> runs;
+    sampling::ProcessList* list = nullptr;
+    bool rowsAboutToBeRemovedTogether(const std::vector<sampling::RowRun>& told) override {
+      for (const sampling::RowRun& run : told) {
+        runs.push_back(std::to_string(run.first) + "-" + std::to_string(run.last));
+      }
+      events.push_back("together " + std::to_string(list->size()));
+      return runByRun;
+    }
+    void rowsRemovedTogether(const std::vector<sampling::RowRun>&) override {
+      events.push_back("removed together " + std::to_string(list->size()));
+    }
+  };
+  const struct {
+    const char* what;
+    std::vector<std::uint32_t> gone;  // process ids 0 to 9 stand in rows 0 to 9
+    bool runByRun;
+    std::vector<std::string> runs;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"nothing goes", {}, true, {}, {}},
+      {"one row",
+       {4},
+       true,
+       {"4-4"},
+       {"together 10", "remove 4-4", "removed", "removed together 9"}},
+      {"runs, the last first",
+       {0, 1, 5, 7, 8, 9},
+       true,
+       {"0-1", "5-5", "7-9"},
+       {"together 10", "remove 7-9", "removed", "remove 5-5", "removed", "remove 0-1", "removed",
+        "removed together 4"}},
+      {"as one change",
+       {0, 1, 5, 7, 8, 9},
+       false,
+       {"0-1", "5-5", "7-9"},
+       {"together 10", "removed together 4"}},
+      {"every row",
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+       false,
+       {"0-9"},
+       {"together 10", "removed together 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sampling::ProcessList list;
+    std::vector<const sampling::ProcessRecord*> kept;
+    for (std::uint32_t id = 0; id < 10; ++id) {
+      const sampling::ProcessRecord& record = list.append(id);
+      if (std::find(c.gone.begin(), c.gone.end(), id) == c.gone.end()) kept.push_back(&record);
+    }
+    RunObserver observer;
+    observer.list = &list;
+    observer.runByRun = c.runByRun;
+    list.setObserver(&observer);
+    const std::size_t removed = list.removeIf([&](const sampling::ProcessRecord& record) {
+      return std::find(c.gone.begin(), c.gone.end(), record.processId) != c.gone.end();
+    });
+    EXPECT_EQ(removed, c.gone.size());
+    EXPECT_EQ(observer.runs, c.runs);
+    EXPECT_EQ(observer.events, c.events);
+    ASSERT_EQ(list.size(), kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(&list.at(i), kept[i]);
+      EXPECT_EQ(list.rowsWithId(kept[i]->processId).size(), 1u);
+    }
+    for (std::uint32_t id : c.gone) EXPECT_TRUE(list.rowsWithId(id).empty());
+    list.setObserver(nullptr);
+  }
+}
+
 TEST(ProcessList, RecordsKeepTheirAddressWhileOtherRowsGo) {
   sampling::ProcessList list;
   list.append().processId = 1;

@@ -336,12 +336,82 @@ TEST(RefreshPassSweep, EntryFiguresUsedWhenPresentAndOpenOtherwise) {
   EXPECT_EQ(std::get<2>(byMode[1]), 1u << 20);
 }
 
-TEST_F(RefreshPassTest, FailedSampleKeepsTheDeltasAndAddsNoHistory) {
-  add(5, "p", 2 * kSecond);
+TEST_F(RefreshPassTest, FailedSampleKeepsTheLastSharesAndAddsNoHistory) {
+  add(5, "p");
+  pass();
+  processes.addCpuTime(5, 0, 2 * kSecond);
+  load.setMachine(0, 4 * kSecond);
+  pass();
+  ASSERT_DOUBLE_EQ(row(5)->cpu, 50);
+  const std::size_t values = row(5)->history->size();
+  processes.addCpuTime(5, 0, 3 * kSecond);
   load.setMissing();
   pass();
-  EXPECT_DOUBLE_EQ(row(5)->cpu, 2.0 * kSecond);
-  EXPECT_TRUE(row(5)->history->empty());
+  // The three seconds of this interval are a delta, not a share: the last share stays.
+  EXPECT_DOUBLE_EQ(row(5)->cpu, 50);
+  EXPECT_EQ(row(5)->history->size(), values);
+}
+
+// Runs each hand-over at once, as the user-interface thread does, and then reads every row's CPU
+// figure as the window would draw it at that moment.
+class FigureReadingDispatcher final : public platform::UiDispatcher {
+ public:
+  explicit FigureReadingDispatcher(const sampling::ProcessList& rows) : rows_(rows) {}
+  void runOnUi(std::function<void()> fn) override {
+    fn();
+    const auto locked = rows_.read();
+    for (std::size_t i = 0; i < locked.size(); ++i) seen.push_back(locked.at(i).cpu);
+  }
+  void runPending() override {}
+  void waitAndRunPending(int) override {}
+  std::vector<double> seen;
+
+ private:
+  const sampling::ProcessList& rows_;
+};
+
+TEST_F(RefreshPassTest, TheCpuFigureIsAShareAtEveryMomentOfAPass) {
+  // One process used two seconds of a four-second capacity (raw: 2e7 units); new processes come
+  // after it in the snapshot, so rows are made while its figure is between the two steps.
+  const struct {
+    const char* what;
+    bool sampleFails;
+    int newProcesses;
+  } cases[] = {
+      {"a pass with a few new rows", false, 3},
+      {"more new rows than one hand-over makes", false, 150},
+      {"the sample fails", true, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rows.clear();
+    for (std::uint32_t id = 1; id < 400; ++id) {
+      if (processes.find(id)) processes.exit(id);
+    }
+    add(1, "busy");
+    load.setMachine(0, 0);
+    pass();
+    processes.addCpuTime(1, 0, 2 * kSecond);
+    for (int i = 0; i < c.newProcesses; ++i) add(static_cast<std::uint32_t>(10 + i), "new");
+    if (c.sampleFails) {
+      load.setMissing();
+    } else {
+      load.setMachine(0, 4 * kSecond);
+    }
+    FigureReadingDispatcher reading(rows);
+    sampling::SamplingServices watched{processes, files,   clock,
+                                       reading,   rows,    titles,
+                                       sampler,   nullptr, platform::PathSyntax{"/", '/', false},
+                                       {}};
+    std::atomic<bool> stop{false};
+    sampling::RefreshPass(watched).run(stop);
+    ASSERT_FALSE(reading.seen.empty());
+    for (double figure : reading.seen) {
+      EXPECT_GE(figure, 0);
+      EXPECT_LE(figure, 100);
+    }
+    EXPECT_DOUBLE_EQ(row(1)->cpu, c.sampleFails ? 0 : 50);
+  }
 }
 
 TEST_F(RefreshPassTest, StoppedPassDropsTheRowsItDidNotVisit) {

@@ -12,10 +12,12 @@
 #include "platform/fake/fake_process_source.h"
 #include "sampling/row_sort.h"
 #include "ui/find_bar.h"
+#include "ui/info_panel.h"
 #include "ui/list_view_commands.h"
 #include "ui/main_window.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
+#include "ui/process_tree_model.h"
 #include "ui/shipped_files.h"
 #include "ui/window_fixture.h"
 
@@ -243,6 +245,95 @@ class ListFilterTest : public QObject {
  private:
   // The record of the cases over a list model without a window.
   testsupport::FakeDesktop desktop_;
+
+ private slots:
+  // The info panel never goes on describing a process the list no longer shows as selected: its
+  // process ended (the row went in a pass, in the flat list and in the tree), or Find hid it.
+  void theInfoPanelFollowsTheSelectedRow_data() {
+    QTest::addColumn<bool>("tree");
+    QTest::addColumn<bool>("byFind");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("the process ended") << false << false << "The process has ended.";
+    QTest::newRow("the process ended, in the tree") << true << false << "The process has ended.";
+    QTest::newRow("Find hid it") << false << true << "No item selected.";
+  }
+  void theInfoPanelFollowsTheSelectedRow() {
+    QFETCH(bool, tree);
+    QFETCH(bool, byFind);
+    QFETCH(QString, told);
+    testsupport::WindowFixture f;
+    f.processes.add(testsupport::fakeProcess(1, "init"));
+    f.processes.add(testsupport::fakeProcess(40, "editor"));
+    f.processes.add(testsupport::fakeProcess(41, "viewer"));
+    ui::MainWindow& window = f.window();
+    QSignalSpy passes(&window, &ui::MainWindow::passEnded);
+    window.show();
+    QTRY_COMPARE(f.rows().size(), std::size_t{3});
+    QVERIFY(passes.wait(5000));
+    ui::ProcessListView& view = *window.processList();
+    if (tree) window.command(Command::TreeView).trigger();
+    const std::size_t editor = static_cast<std::size_t>(f.rowOf(40));
+    const QModelIndex index =
+        tree ? window.findChild<ui::ListViewCommands*>()->treeModel()->indexOf(&f.rows().at(editor))
+             : view.model()->index(static_cast<int>(editor), 0);
+    view.selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    auto* product = window.infoPanel()->findChild<QLabel*>(QStringLiteral("product"));
+    auto* name = window.infoPanel()->findChild<QLabel*>(QStringLiteral("name"));
+    QVERIFY(name->text().contains(QStringLiteral("editor")));
+
+    if (byFind) {
+      window.command(Command::Find).trigger();
+      window.findChild<QLineEdit*>(QStringLiteral("findQuery"))->setText(QStringLiteral("viewer"));
+    } else {
+      f.processes.exit(40);
+      QVERIFY(passes.wait(5000));
+      QCOMPARE(f.rowOf(40), -1);
+    }
+    QCOMPARE(view.selectedRecord(), nullptr);
+    QCOMPARE(product->text(), told);
+    // The ended process keeps its name in the panel; a hidden one leaves nothing selected.
+    QCOMPARE(name->text().contains(QStringLiteral("editor")), !byFind);
+    QVERIFY(!window.infoPanel()->findChild<QWidget*>(QStringLiteral("commentLink"))->isVisible());
+    window.close();
+  }
+
+  // The filters are applied once per pass, however many rows came and went in it, and asked only
+  // about the rows that are new or whose inputs changed.
+  void filtersRunOncePerPassOverTheChangedRows() {
+    testsupport::WindowFixture f;
+    for (std::uint32_t id = 10; id < 20; ++id) f.processes.add(testsupport::fakeProcess(id, "a"));
+    ui::MainWindow& window = f.window();
+    QSignalSpy passes(&window, &ui::MainWindow::passEnded);
+    window.show();
+    QTRY_COMPARE(f.rows().size(), std::size_t{10});
+    QVERIFY(passes.wait(5000));
+    ui::ProcessListView& view = *window.processList();
+    int asked = 0;
+    view.setRowFilter("counting", [&asked](const sampling::ProcessRecord& record) {
+      ++asked;
+      return record.processId % 2 == 0;
+    });
+    QCOMPARE(asked, 10);
+    QSignalSpy applied(&view, &ui::ProcessListView::rowFiltersApplied);
+
+    asked = 0;
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(asked, 0);  // nothing the filter reads changed
+    QCOMPARE(applied.count(), 1);
+
+    // Three rows come and four go, in two runs: one application, three rows asked about.
+    for (std::uint32_t id : {11u, 12u, 16u, 17u}) f.processes.exit(id);
+    for (std::uint32_t id : {30u, 31u, 32u}) f.processes.add(testsupport::fakeProcess(id, "b"));
+    asked = 0;
+    applied.clear();
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(f.rows().size(), std::size_t{9});
+    QCOMPARE(asked, 3);
+    QCOMPARE(applied.count(), 1);
+    QCOMPARE(view.keptRowCount(), 5);  // 10, 14, 18, 30, 32
+    window.close();
+  }
 };
 
 QTEST_MAIN(ListFilterTest)

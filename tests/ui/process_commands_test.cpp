@@ -548,6 +548,93 @@ class ProcessCommandsTest : public QObject {
     QCOMPARE(f.processes.find(7)->priorityBase, 8);
   }
 
+  // A question's answer acts on the process the question named, whatever happened while it was
+  // open: the selection moved to another row, the row went, or the id passed to a process with
+  // another start time. Only the identities taken when asking are ever acted on (End Process
+  // Tree: the process and the descendants it had then); Block blocks the asked name.
+  void anAnswerActsOnTheProcessTheQuestionNamed_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("meanwhile");
+    const struct {
+      const char* name;
+      Command command;
+    } commands[] = {{"End Process", Command::EndProcess},
+                    {"End Process Tree", Command::EndProcessTree},
+                    {"Block", Command::BlockProcess},
+                    {"priority", Command::PriorityHigh}};
+    const char* meanwhile[] = {"the selection moves", "the row goes", "the id is reused"};
+    for (const auto& command : commands) {
+      for (int i = 0; i < 3; ++i) {
+        QTest::addRow("%s, %s", command.name, meanwhile[i])
+            << static_cast<int>(command.command) << i;
+      }
+    }
+  }
+  void anAnswerActsOnTheProcessTheQuestionNamed() {
+    QFETCH(int, command);
+    QFETCH(int, meanwhile);
+    const auto asked = static_cast<Command>(command);
+    enum { SelectionMoves, RowGoes, IdReused };
+    WindowFixture f;
+    const FakeProcess tool = fakeProcess(7, "tool");
+    FakeProcess helper = fakeProcess(8, "helper");
+    helper.parentProcessId = 7;
+    const FakeProcess other = fakeProcess(9, "other");
+    for (const FakeProcess& p : {tool, helper, other}) f.processes.add(p);
+    ui::MainWindow& window = f.window();
+    auto& commands = *window.findChild<ui::ProcessCommands*>();
+    commands.setEndGracePeriod(10);
+    commands.enforcementTimer()->stop();
+    for (const FakeProcess& p : {tool, helper, other}) f.addRow(p);
+    f.answer(true);
+    FakeProcess newcomer = tool;
+    newcomer.creationTime += 3 * testsupport::kSecond;
+    f.whileAsking([&](const QString&) {
+      switch (meanwhile) {
+        case SelectionMoves:
+          QVERIFY(f.select(9));
+          break;
+        case RowGoes:
+          f.rows().removeAt(static_cast<std::size_t>(f.rowOf(7)));
+          break;
+        case IdReused:
+          f.processes.reuseId(7, newcomer);
+          break;
+      }
+    });
+    QVERIFY(f.select(7));
+    window.command(asked).trigger();
+    QVERIFY(!f.questions.isEmpty());
+    QTest::qWait(50);  // past End Process's grace period
+
+    if (asked == Command::BlockProcess) {
+      QCOMPARE(f.lists().blockedNames, std::vector<std::string>{"tool"});
+      return;
+    }
+    const std::vector<FakeAction> actions = f.actions();
+    const auto isAsked = [&](const FakeAction& action) {
+      return (action.processId == 7 && action.creationTime == tool.creationTime) ||
+             (asked == Command::EndProcessTree && action.processId == 8 &&
+              action.creationTime == helper.creationTime);
+    };
+    for (const FakeAction& action : actions) {
+      QVERIFY2(isAsked(action), qPrintable(QStringLiteral("acted on %1 started at %2")
+                                               .arg(action.processId)
+                                               .arg(action.creationTime)));
+    }
+    const bool actedOnTool =
+        std::any_of(actions.begin(), actions.end(),
+                    [](const FakeAction& action) { return action.processId == 7; });
+    // A reused id is refused by the identity check (and told); otherwise the asked process is
+    // acted on, its row gone or not.
+    QCOMPARE(actedOnTool, meanwhile != IdReused);
+    if (meanwhile == IdReused) {
+      QVERIFY(!f.messages.isEmpty());
+      QVERIFY2(f.messages.last().contains("The process id now belongs to another process."),
+               qPrintable(f.messages.last()));
+    }
+  }
+
   // A step asks the backend about the rows of blocked names alone, by name without the case of
   // its letters; with an empty list it asks nothing at all.
   void blockEnforcementAsksOnlyAboutTheRowsOfBlockedNames_data() {

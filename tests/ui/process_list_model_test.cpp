@@ -924,6 +924,60 @@ class ProcessListModelTest : public QObject {
   platform::fake::FakeFolders folders_;
   platform::fake::FakeFileSystem fileSystem_;
   platform::fake::FakeRegistry registry_;
+
+ private slots:
+  // The rows a pass removes reach the views as one removal per run of adjacent rows while the
+  // runs are few, as one layout change when they are many (persistent indexes follow their rows,
+  // those of rows that went become invalid), as a reset when most rows go; a model over this one
+  // hears of one change of its rows however many runs there were.
+  void aPassesRemovalsReachTheViewsAsRuns_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("every");  // every n-th row goes (n = 1: all but the kept one)
+    QTest::addColumn<int>("removals");
+    QTest::addColumn<int>("layouts");
+    QTest::addColumn<int>("resets");
+    QTest::newRow("a few runs") << 40 << 10 << 4 << 0 << 0;
+    QTest::newRow("many runs") << 200 << 4 << 0 << 1 << 0;
+    QTest::newRow("most rows") << 200 << 1 << 0 << 0 << 1;
+  }
+  void aPassesRemovalsReachTheViewsAsRuns() {
+    QFETCH(int, rows);
+    QFETCH(int, every);
+    QFETCH(int, removals);
+    QFETCH(int, layouts);
+    QFETCH(int, resets);
+    Harness h;
+    for (int i = 0; i < rows; ++i) h.f.add(static_cast<std::uint32_t>(100 + i), "p");
+    h.pass();
+    QCOMPARE(h.model.rowCount(), rows);
+    const auto goes = [every](int i) { return every == 1 ? i != 1 : i % every == 0; };
+    // Row 1 stays in every case, row 0 goes in every case.
+    const QPersistentModelIndex staying = h.model.index(1, sampling::kColumnPid);
+    const QPersistentModelIndex going = h.model.index(0, sampling::kColumnPid);
+    for (int i = 0; i < rows; ++i) {
+      if (goes(i)) h.f.processes.exit(static_cast<std::uint32_t>(100 + i));
+    }
+    QSignalSpy removed(&h.model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy laidOut(&h.model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy reset(&h.model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&h.model, &ui::ProcessListModel::structureChanged);
+    h.pass();
+    QCOMPARE(removed.count(), removals);
+    QCOMPARE(laidOut.count(), layouts);
+    QCOMPARE(reset.count(), resets);
+    QCOMPARE(changes.count(), 1);
+    int left = 0;
+    for (int i = 0; i < rows; ++i) left += goes(i) ? 0 : 1;
+    QCOMPARE(h.model.rowCount(), left);
+    QVERIFY(!going.isValid());
+    if (resets == 0) {
+      QVERIFY(staying.isValid());
+      QCOMPARE(staying.data().toString(), QStringLiteral("101"));
+    }
+    for (int row = 0; row < h.model.rowCount(); ++row) {
+      QVERIFY(!goes(h.text(row, sampling::kColumnPid).toInt() - 100));
+    }
+  }
 };
 
 QTEST_MAIN(ProcessListModelTest)

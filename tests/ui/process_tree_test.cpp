@@ -353,6 +353,33 @@ class ProcessTreeTest : public QObject {
 
  private:
   testsupport::FakeDesktop desktop_;
+
+ private slots:
+  // A pass that adds rows and removes many runs of them changes the tree once, and the tree is
+  // then what it would be if made anew; the nodes of rows that stay keep their persistent
+  // indexes, those of rows that went lose them.
+  void aPassChangesTheTreeOnce() {
+    Harness h;
+    h.f.processes.add(process(1, 0, "init", 1));
+    for (std::uint32_t id = 10; id < 70; ++id) {
+      h.f.processes.add(process(id, id % 3 == 0 ? 1 : id - 1, "p" + std::to_string(id), id));
+    }
+    h.pass();
+    const QPersistentModelIndex init = h.tree.indexOf(recordNamed(h.f.rows, "init"));
+    const QPersistentModelIndex gone = h.tree.indexOf(recordNamed(h.f.rows, "p20"));
+    QVERIFY(init.isValid() && gone.isValid());
+    for (std::uint32_t id = 10; id < 70; id += 2) h.f.processes.exit(id);
+    h.f.processes.add(process(80, 1, "late", 200));
+    h.f.processes.add(process(81, 80, "later", 201));
+    QSignalSpy laidOut(&h.tree, &QAbstractItemModel::layoutChanged);
+    h.pass();
+    QCOMPARE(laidOut.count(), 1);
+    QVERIFY(!gone.isValid());
+    QCOMPARE(init.data().toString(), QStringLiteral("init"));
+    ui::ProcessTreeModel fresh(h.flat);
+    QCOMPARE(shape(h.tree), shape(fresh));
+    QVERIFY(shape(h.tree).contains(QStringLiteral("late(later)")));
+  }
 };
 
 QTEST_MAIN(ProcessTreeTest)

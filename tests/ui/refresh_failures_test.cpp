@@ -11,6 +11,8 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "base/environment.h"
 #include "platform/fake/fake_process_source.h"
@@ -117,6 +119,61 @@ class RefreshFailuresTest : public QObject {
     QVERIFY(passes.wait(5000));
     QCOMPARE(window.statusBar()->currentMessage(), QString());  // the pass went through
     QTRY_COMPARE(window.rows().size(), std::size_t{2});
+    window.close();
+  }
+
+  // The system cannot start the sampling worker's thread (out of process ids) for the first
+  // tries: each is told in the status bar (and once on standard error), the window goes on with
+  // the rows it has, and the next tick tries again until the thread starts.
+  void aWorkerThatCannotStartIsToldAndTriedAgain_data() {
+    QTest::addColumn<int>("refusals");
+    QTest::newRow("refused once") << 1;
+    QTest::newRow("refused three times") << 3;
+  }
+  void aWorkerThatCannotStartIsToldAndTriedAgain() {
+    QFETCH(int, refusals);
+    platform::fake::FakeProcessSource processes;
+    platform::fake::FakeProcess p;
+    p.processId = 7;
+    p.exeFile = "tool";
+    p.executablePath = "/usr/bin/tool";
+    processes.add(p);
+    ui::Backend backend = desktop_.backendWith(processes);
+    ui::MainWindow window(backend);
+    int attempts = 0;
+    window.samplingServices().startThread = [&](std::function<void()> body) {
+      if (++attempts <= refusals) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      return std::thread(std::move(body));
+    };
+    QSignalSpy passes(&window, &ui::MainWindow::passEnded);
+    const QString told =
+        "The list could not be refreshed: starting the sampling worker: Resource temporarily "
+        "unavailable";
+    {
+      CapturedStandardError err;
+      window.show();
+      QCOMPARE(attempts, 1);
+      QCOMPARE(window.statusBar()->currentMessage(), told);
+      QVERIFY(window.rows().empty());
+      for (int tried = 2; tried <= refusals; ++tried) {
+        QVERIFY(passes.wait(5000));
+        QCOMPARE(attempts, tried);
+        QCOMPARE(window.statusBar()->currentMessage(), told);
+        QVERIFY(window.rows().empty());
+      }
+      QCOMPARE(err.text(),
+               std::string("tasksmanager: refresh failed at starting the sampling worker: "
+                           "Resource temporarily unavailable\n"));
+    }
+    // The next tick starts the thread, and the first population with it.
+    QTRY_COMPARE_WITH_TIMEOUT(window.rows().size(), std::size_t{1}, 5000);
+    QCOMPARE(attempts, refusals + 1);
+    QVERIFY(passes.wait(5000));
+    QCOMPARE(window.statusBar()->currentMessage(), QString());
+    QCOMPARE(window.monitor().failures().total(sampling::PassStep::WorkerStart),
+             static_cast<std::uint64_t>(refusals));
     window.close();
   }
 

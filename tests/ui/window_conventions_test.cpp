@@ -382,6 +382,7 @@ class WindowConventionsTest : public QObject {
     platform::FileVersionInfo maker;
     maker.companyName = "The Free Software Foundation of Somewhere, Incorporated";
     f.desktop.files.setVersionInfo("/usr/bin/" + program, maker);
+    f.desktop.load.setMachine(0, 0);  // one processor, for the CPU tooltip
     ui::MainWindow& window = f.window();
     for (sampling::ListColumn column :
          {sampling::kColumnExecutable, sampling::kColumnPriority, sampling::kColumnThreads,
@@ -412,13 +413,39 @@ class WindowConventionsTest : public QObject {
     // The row is as high as the desktop's font needs.
     QTRY_VERIFY(view->visualRect(view->model()->index(0, 0)).height() >= metrics.height());
 
-    // The executable's path is cut in a narrow column, with its whole text as the tooltip.
-    view->setColumnWidth(sampling::kColumnExecutable, 60);
-    const QModelIndex cell = view->model()->index(0, sampling::kColumnExecutable);
-    const QRect rect = view->visualRect(cell);
-    QHelpEvent help(QEvent::ToolTip, rect.center(), view->viewport()->mapToGlobal(rect.center()));
-    QApplication::sendEvent(view->viewport(), &help);
-    QTRY_COMPARE(QToolTip::text(), cell.data().toString());
+    // The executable's path is cut in a narrow column, with its whole text as the tooltip; a
+    // text that fits has none; the CPU cell's figure fits and its tooltip says what the share
+    // comes to in processors.
+    const QString cpuTip = ui::ProcessListModel::cpuToolTip(0, 1);
+    QVERIFY(!cpuTip.isEmpty());
+    const struct {
+      const char* what;
+      int column;
+      int width;
+      QString expected;  // empty: no tooltip
+    } cases[] = {
+        {"a cut path", sampling::kColumnExecutable, 60,
+         QString::fromStdString("/usr/bin/" + program)},
+        {"a figure that fits", sampling::kColumnThreads, 200, QString()},
+        {"the CPU share", sampling::kColumnCpu, 200, cpuTip},
+    };
+    for (const auto& c : cases) {
+      view->setColumnWidth(c.column, c.width);
+      QToolTip::hideText();
+      QTRY_VERIFY(!QToolTip::isVisible());
+      const QModelIndex cell = view->model()->index(0, c.column);
+      view->scrollTo(cell);
+      const QRect rect = view->visualRect(cell);
+      QHelpEvent help(QEvent::ToolTip, rect.center(), view->viewport()->mapToGlobal(rect.center()));
+      QApplication::sendEvent(view->viewport(), &help);
+      if (c.expected.isEmpty()) {
+        QTest::qWait(50);
+        QVERIFY2(!QToolTip::isVisible(), c.what);
+      } else {
+        QTRY_VERIFY2(QToolTip::isVisible(), c.what);
+        QCOMPARE(QToolTip::text(), c.expected);
+      }
+    }
     QToolTip::hideText();
     window.close();
   }

@@ -71,6 +71,7 @@ struct FakeProcessSource::State {
   std::vector<FakeAction> actions;
   Hook hook;
   std::uint64_t userReads = 0;
+  std::uint64_t memoryReleases = 0;
   std::uint64_t ioReads = 0;
 
   // Runs the hook outside the lock, so that it may script the table.
@@ -231,6 +232,16 @@ void FakeProcessSource::setOwnLineage(std::vector<ProcessIdentity> lineage) {
 std::vector<ProcessIdentity> FakeProcessSource::ownLineage() {
   std::lock_guard lock(state_->mutex);
   return state_->ownLineage;
+}
+
+void FakeProcessSource::releaseFreedMemory() {
+  std::lock_guard lock(state_->mutex);
+  ++state_->memoryReleases;
+}
+
+std::uint64_t FakeProcessSource::memoryReleases() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->memoryReleases;
 }
 
 void FakeProcessSource::setHook(Hook hook) {

@@ -172,6 +172,9 @@ class FakeProcessSource final : public ProcessSource {
   std::string commandLineTitle(std::uint32_t processId) override;
   std::string workingFolder(std::uint32_t processId) override;
   std::vector<ProcessIdentity> ownLineage() override;
+  /// Counts the calls (`memoryReleases`); frees nothing.
+  void releaseFreedMemory() override;
+  std::uint64_t memoryReleases() const;
   std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) override;
   bool isService(std::uint32_t processId) override;
   ProcessActionResult terminate(const ProcessIdentity& process, TerminateMode mode) override;

@@ -10,6 +10,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <linux/magic.h>
 #include <pwd.h>
 #include <sched.h>
@@ -508,6 +511,13 @@ std::string LinuxProcessSource::workingFolder(std::uint32_t processId) {
 }
 
 void LinuxProcessSource::leaveFiles(std::size_t count) { cache_->leaveFiles(count); }
+void LinuxProcessSource::releaseFreedMemory() {
+#if defined(__GLIBC__)
+  // glibc keeps freed small blocks in its arenas; trimming returns whole free pages of every
+  // arena to the kernel, not only the top of the main heap.
+  ::malloc_trim(0);
+#endif
+}
 
 std::vector<ProcessIdentity> LinuxProcessSource::ownLineage() {
   std::vector<ProcessIdentity> lineage;

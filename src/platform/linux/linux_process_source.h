@@ -77,6 +77,7 @@ class LinuxProcessSource final : public ProcessSource {
   std::vector<ProcessIdentity> ownLineage() override;
   /// Widens the cache's reserve of descriptors (`ProcFileCache::leaveFiles`).
   void leaveFiles(std::size_t count) override;
+  void releaseFreedMemory() override;
   std::optional<std::vector<ModuleEntry>> modules(std::uint32_t processId) override;
   bool isService(std::uint32_t processId) override;
   ProcessActionResult terminate(const ProcessIdentity& process, TerminateMode mode) override;

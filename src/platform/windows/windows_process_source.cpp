@@ -669,6 +669,12 @@ bool WindowsProcessSource::requestInspectionRights() {
   return GetLastError() == ERROR_SUCCESS;
 }
 
+void WindowsProcessSource::releaseFreedMemory() {
+  // The low-fragmentation heap keeps freed blocks; compacting the process heap coalesces them
+  // and decommits what it can.
+  ::HeapCompact(::GetProcessHeap(), 0);
+}
+
 // Windows keeps no session leaders: the chain of parents is followed while each parent still
 // runs and is older than its child (an id whose process ended may name a younger one since).
 std::vector<ProcessIdentity> WindowsProcessSource::ownLineage() {

@@ -110,6 +110,7 @@ class WindowsProcessSource final : public ProcessSource {
                                   const ProcessorSet& processors) override;
   std::optional<IoPriority> ioPriority(std::uint32_t processId) override;
   ProcessActionResult setIoPriority(const ProcessIdentity& process, IoPriority priority) override;
+  void releaseFreedMemory() override;
 
  private:
   struct CriticalAnswer {
