@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -293,6 +294,13 @@ class ProcessSource {
   /// lookup and at most one small read per process; the first answer about a program that may be
   /// critical can read the package database once.
   virtual bool isCritical(const ProcessIdentity& process) = 0;
+
+  /// The longest a process that has not run goes between two readings of all its figures by
+  /// `snapshot`, where the backend reads only what changed (Linux: the stat line and the
+  /// memory of a process are read again when it ran, when the source itself changed it, and at
+  /// least this often, since memory can change without the process running). Any thread; the
+  /// next snapshot follows it. The default is for backends that read everything each snapshot.
+  virtual void setFullReadInterval(std::chrono::milliseconds interval) { (void)interval; }
 
   /// Asks for the widest right to inspect other users' processes that this user may have, where
   /// the system grants such a right on request (Windows: the debug privilege of the tool's own

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -174,6 +175,10 @@ class FakeProcessSource final : public ProcessSource {
   ProcessStatus status(std::uint32_t processId, std::uint32_t fields) override;
   ProcessActionResult suspend(const ProcessIdentity& process) override;
   ProcessActionResult resume(const ProcessIdentity& process) override;
+  /// Kept only, to be told by `fullReadInterval`: the fake's snapshot reads everything each time.
+  void setFullReadInterval(std::chrono::milliseconds interval) override;
+  /// The last interval set; empty while none was.
+  std::optional<std::chrono::milliseconds> fullReadInterval() const;
   /// How many `status` calls asked for each field since the source was made (by `StatusField`
   /// bit), so that tests see which reads a pass made.
   std::uint64_t statusReads(StatusField field) const;
