@@ -48,6 +48,8 @@ namespace ui {
 namespace {
 
 constexpr int kRefreshIntervalMs = 1000;
+// From the first population's end to the first pass.
+constexpr int kFirstPassDelayMs = 500;
 constexpr int kSecondPanelWidth = 180;
 constexpr int kThirdPanelWidth = 200;
 
@@ -415,10 +417,17 @@ void MainWindow::firstPopulationEnded() {
   showRefreshFailures();
   processList_->fitColumnsToContents();
   tellVisibleRows();
-  refreshTimer_->start();
+  showStatusBarTexts(false);
+  // The first shares need an interval since the population's sample: half of one is enough to
+  // measure, and the list is complete that much sooner. The ticks after it are whole intervals.
+  refreshTimer_->start(kFirstPassDelayMs);
 }
 
-void MainWindow::onRefreshTimer() { monitor_.refreshTick(); }
+void MainWindow::onRefreshTimer() {
+  if (refreshTimer_->interval() != kRefreshIntervalMs)
+    refreshTimer_->setInterval(kRefreshIntervalMs);
+  monitor_.refreshTick();
+}
 
 void MainWindow::onTitleTimer() { monitor_.readWindowTitles(); }
 
@@ -461,8 +470,19 @@ void MainWindow::refreshEnded() {
   if (TimingLog* log = timingLog()) log->passEnded(rows.size());
   showRefreshFailures();
   model_->passEnded();
+  showStatusBarTexts(true);
+  if (const sampling::ProcessRecord* selected = processList_->selectedRecord()) {
+    const auto locked = rows.read();
+    infoPanel_->updateIntegrity(*selected);  // a verdict this pass came to
+  }
+  emit passEnded();
+}
+
+void MainWindow::showStatusBarTexts(bool measured) {
+  sampling::ProcessList& rows = monitor_.rows();
+  // No load before a pass has measured an interval: the panel keeps its text.
   std::optional<double> firstLoad;
-  {
+  if (measured) {
     const auto locked = rows.read();
     if (!locked.empty()) firstLoad = locked.machineLoad();
   }
@@ -471,11 +491,6 @@ void MainWindow::refreshEnded() {
   panels_[0]->setText(QString::fromStdString(texts.processCount));
   if (texts.processorLoad) panels_[1]->setText(QString::fromStdString(*texts.processorLoad));
   if (texts.memory) panels_[2]->setText(QString::fromStdString(*texts.memory));
-  if (const sampling::ProcessRecord* selected = processList_->selectedRecord()) {
-    const auto locked = rows.read();
-    infoPanel_->updateIntegrity(*selected);  // a verdict this pass came to
-  }
-  emit passEnded();
 }
 
 void MainWindow::selectionChanged() {

@@ -120,6 +120,9 @@ class MainWindow final : public QMainWindow {
   void firstPopulationEnded();
   /// Tells what the last pass could not do in the status bar (and the timing log) while it
   /// lasts; clears the bar's message when a pass went through.
+  /// The status bar's process count and memory, and the machine's load once `measured` (a pass
+  /// has measured an interval).
+  void showStatusBarTexts(bool measured);
   void showRefreshFailures();
   void selectionChanged();
   /// Enables the commands that act on a row exactly when a row is selected.

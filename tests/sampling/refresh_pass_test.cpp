@@ -599,6 +599,8 @@ TEST(StoreStatus, UserNamesAndRates) {
   }
 }
 
+// The first population shows each process's first sample (memory, processor time) but no share,
+// which needs an interval.
 TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   add(0, "[System Process]");
   add(8, "tool", 7 * kSecond);
@@ -613,9 +615,11 @@ TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   EXPECT_EQ(tool->iconIndex, 2);
   EXPECT_EQ(tool->commandLine, "--flag");
   EXPECT_EQ(tool->priorityBase, 8);
-  EXPECT_EQ(tool->memUsage, 0u);
-  EXPECT_FALSE(tool->cpuTimeKnown);
-  EXPECT_DOUBLE_EQ(tool->lastCpuTime, 7.0 * kSecond);  // the first pass's baseline
+  EXPECT_EQ(tool->memUsage, 4096u * 8);
+  EXPECT_TRUE(tool->cpuTimeKnown);
+  EXPECT_DOUBLE_EQ(tool->lastCpuTime, 7.0 * kSecond);  // also the first pass's baseline
+  EXPECT_DOUBLE_EQ(tool->cpu, 0);
+  EXPECT_EQ(row(0)->memUsage, 0u);  // the idle task has no memory of its own
   EXPECT_FALSE(tool->seen);
   EXPECT_EQ(row(9)->rating, 100);
   EXPECT_EQ(row(0)->exePath, "System Idle Process");
