@@ -279,9 +279,14 @@ std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::visit(std::uint32_
   if (known) {
     // A known process without its files pinned is read through its paths, unless there is room
     // now to pin them.
-    const bool pinnedAll = known->pinsStat() && (known->schedFd_.valid() || known->schedMissing_);
-    const bool roomToPin = cache_.pinning_ && cache_.budget_->canTake(filesPerProcess_);
-    if (pinnedAll || !roomToPin) {
+    // It holds what its share of the descriptors gives (schedstat first), or there is no room
+    // for more: a process beyond the budget gets its files when a later snapshot finds room.
+    const int pinnable = known->schedMissing_ ? 2 : 3;
+    const int pinned = static_cast<int>(known->schedFd_.valid()) +
+                       static_cast<int>(known->statFd_.valid()) +
+                       static_cast<int>(known->statmFd_.valid());
+    const bool wantsMore = cache_.pinning_ && pinned < std::min(pinnable, filesPerProcess_);
+    if (!wantsMore || !cache_.budget_->canTake(filesPerProcess_)) {
       if (auto listed = refresh(known, readAll)) return listed;
     }
   }
