@@ -311,7 +311,7 @@ start_btop() {
 
 # µs of processor time per process per second from a tick difference.
 per_process() { awk -v t="$1" -v n="$2" -v s="$3" -v hz="$ticks_per_second" 'BEGIN {printf "%.1f", t / hz / n / s * 1e6}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a != "-" && b > 0) printf "%.2f", a / b; else print "-"}'; }
 percent() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.0f%%", 100 * a / b; else print "-"}'; }
 goals=()
 # goal TEXT VALUE LIMIT: PASS when VALUE <= LIMIT; no verdict when other work on the machine ran
@@ -355,7 +355,10 @@ measure_level() {
     [ -z "$gsm" ] || start_gsm
     wait_first_population "$default_pid" "$default_log"
     wait_first_population "$every_pid" "$every_log"
-    sleep 5  # a few passes first, and time for the others to fill their lists
+    # A few passes first, time for the others to fill their lists, and for the tool's integrity
+    # check to compare the running programs with their packages (a bounded number of bytes a
+    # pass, once per file: not the steady state this measures).
+    sleep 12
     # Other work on a shared machine that starts and ends many processes meanwhile makes the
     # tool read every new one: such a measurement is taken again, up to three times in all
     # (not in the churn run, whose processes come and go by design).
