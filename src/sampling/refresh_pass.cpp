@@ -32,6 +32,7 @@ PassReport RefreshPass::run(const std::atomic<bool>& stop) {
   };
   attempt(PassStep::MarkUnseen, [&] { markAllUnseen(); });
   unmeasured_.clear();
+  passRatings_.clear();
   passTick_ = s_.clock.tickCount();
   passNumber_ = s_.optionalReads ? s_.optionalReads->beginPass() : 0;
   attempt(PassStep::SnapshotWalk, [&] {
@@ -158,9 +159,8 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
     row = createRow(entry, times.creation, program);
     if (opened && !predecessor) unmeasured_.emplace_back(row, times.creation);
     commandLine = commandLineArguments(s_.processes, entry.processId);
-    description =
-        describeExecutable(s_.files, entry.processId, path.exePath, s_.syntax, commandLine);
-    rating = rateExecutable(s_, program.path);
+    description = describeNewProcess(entry.processId, path.exePath, commandLine);
+    rating = passRating(program.path);
     nameCandidate = description.name;
     // A sandboxed application is named as itself, whichever helper or interpreter runs it.
     if (!description.application.empty()) {
@@ -204,6 +204,30 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
   copyEntry(*row, entry, EntryCopy::MatchedRow, s_.syntax);
   storeStatus(*row, status, readFields, wantedFields, passTick_);
   row->seen = true;
+}
+
+ExecutableDescription RefreshPass::describeNewProcess(std::uint32_t processId,
+                                                      const std::string& exePath,
+                                                      const std::string& arguments) {
+  // A process of a program already seen, whose file is still the same, is described as it was.
+  const auto stamp = exePath.empty() ? std::nullopt : s_.processes.executableStamp(processId);
+  if (!stamp || !s_.programs) {
+    return describeExecutable(s_.files, processId, exePath, s_.syntax, arguments);
+  }
+  std::string key = ProgramEntries::keyOf(s_.files.processFileView(processId), exePath, arguments);
+  if (auto known = s_.programs->find(key, *stamp)) return std::move(*known);
+  ExecutableDescription description =
+      describeExecutable(s_.files, processId, exePath, s_.syntax, arguments);
+  s_.programs->remember(std::move(key), *stamp, description);
+  return description;
+}
+
+std::int32_t RefreshPass::passRating(const std::string& programPath) {
+  // Within one pass the rating of a program cannot have changed: the new processes of one
+  // program share one lookup. The next pass asks again (an opinion may be set meanwhile).
+  const auto it = passRatings_.find(programPath);
+  if (it != passRatings_.end()) return it->second;
+  return passRatings_.emplace(programPath, rateExecutable(s_, programPath)).first->second;
 }
 
 void RefreshPass::shareStep() {

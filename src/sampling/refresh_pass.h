@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "sampling/exe_info.h"
 #include "sampling/pass_report.h"
 #include "sampling/program_name.h"
 #include "sampling/sampling_services.h"
@@ -43,6 +44,12 @@ class RefreshPass {
                                        std::uint64_t creationTime) const;
   ProcessRecord* createRow(const platform::ProcessEntry& entry, std::uint64_t creationTime,
                            const ProgramIdentity& program);
+  /// The description of a new row's executable: the program's entry where the same file was
+  /// described before, else read now (and kept).
+  ExecutableDescription describeNewProcess(std::uint32_t processId, const std::string& exePath,
+                                           const std::string& arguments);
+  /// The rating of a new row's program, looked up once per pass and program.
+  std::int32_t passRating(const std::string& programPath);
   void shareStep();
   void deleteUnseen();
   const std::string& cachedBootTimeText();
@@ -57,6 +64,8 @@ class RefreshPass {
   /// The rows this pass created for processes it had no measurement of, with their creation
   /// times: a process that started before the interval has no known share in it yet.
   std::vector<std::pair<ProcessRecord*, std::uint64_t>> unmeasured_;
+  /// The ratings this pass looked up, by program path.
+  std::unordered_map<std::string, std::int32_t> passRatings_;
 };
 
 }  // namespace sampling

@@ -14,6 +14,7 @@
 #include "sampling/integrity_check.h"
 #include "sampling/optional_columns.h"
 #include "sampling/process_list.h"
+#include "sampling/program_entries.h"
 #include "sampling/system_load.h"
 #include "sampling/window_titles.h"
 
@@ -39,6 +40,8 @@ struct SamplingServices {
   std::shared_ptr<IntegrityCheck> integrity = std::make_shared<IntegrityCheck>();
   /// The reads of the optional columns that the list shows; the passes make only these.
   std::shared_ptr<OptionalReads> optionalReads = std::make_shared<OptionalReads>();
+  /// What the passes learnt of each program, for the new processes of programs already seen.
+  std::shared_ptr<ProgramEntries> programs = std::make_shared<ProgramEntries>();
 };
 
 /// The rating of a new row's executable: `services.rate`, or -1 ("not rated") when there is no

@@ -311,6 +311,12 @@ std::string FakeProcessSource::workingFolder(std::uint32_t processId) {
   return p != nullptr && inspectable(*p) ? p->workingFolder : std::string();
 }
 
+std::optional<FileStamp> FakeProcessSource::executableStamp(std::uint32_t processId) {
+  std::lock_guard lock(state_->mutex);
+  const FakeProcess* p = state_->findProcess(processId);
+  return p != nullptr && inspectable(*p) ? p->executableStamp : std::nullopt;
+}
+
 std::optional<std::vector<ModuleEntry>> FakeProcessSource::modules(std::uint32_t processId) {
   state_->runHook(FakeCall::Modules, processId);
   std::lock_guard lock(state_->mutex);

@@ -53,6 +53,8 @@ struct FakeProcess {
   std::optional<IoCounters> io;
   std::optional<int> niceValue;
   std::optional<std::uint64_t> residentBytes;
+  /// What `executableStamp` answers while the process is inspectable.
+  std::optional<FileStamp> executableStamp;
 
   ProcessIdentity identity() const { return {processId, creationTime}; }
 };
@@ -175,6 +177,8 @@ class FakeProcessSource final : public ProcessSource {
   ProcessStatus status(std::uint32_t processId, std::uint32_t fields) override;
   ProcessActionResult suspend(const ProcessIdentity& process) override;
   ProcessActionResult resume(const ProcessIdentity& process) override;
+  /// The process's scripted `executableStamp`.
+  std::optional<FileStamp> executableStamp(std::uint32_t processId) override;
   /// Kept only, to be told by `fullReadInterval`: the fake's snapshot reads everything each time.
   void setFullReadInterval(std::chrono::milliseconds interval) override;
   /// The last interval set; empty while none was.

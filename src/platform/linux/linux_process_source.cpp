@@ -15,6 +15,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -735,6 +736,20 @@ ProcessActionResult LinuxProcessSource::resume(const ProcessIdentity& process) {
   const ProcessActionResult result = signalIdentified(process, SIGCONT);
   cache_->markChanged(process.processId);
   return result;
+}
+
+std::optional<FileStamp> LinuxProcessSource::executableStamp(std::uint32_t processId) {
+  if (processId == 0) return std::nullopt;
+  // The exe link is followed to the file the process runs, even one deleted since.
+  struct stat file {};
+  if (::stat((processFolder(processId) + "/exe").c_str(), &file) != 0) return std::nullopt;
+  FileStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(file.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(file.st_ino);
+  stamp.size = static_cast<std::uint64_t>(file.st_size);
+  stamp.changeTime = static_cast<std::int64_t>(file.st_ctim.tv_sec) * 1'000'000'000 +
+                     static_cast<std::int64_t>(file.st_ctim.tv_nsec);
+  return stamp;
 }
 
 void LinuxProcessSource::setFullReadInterval(std::chrono::milliseconds interval) {

@@ -94,6 +94,7 @@ class LinuxProcessSource final : public ProcessSource {
   ProcessActionResult suspend(const ProcessIdentity& process) override;
   ProcessActionResult resume(const ProcessIdentity& process) override;
   void setFullReadInterval(std::chrono::milliseconds interval) override;
+  std::optional<FileStamp> executableStamp(std::uint32_t processId) override;
 
  private:
   struct LiveProcess;

@@ -795,6 +795,21 @@ TEST_F(ProcessSourceLive, WorkingSetIsTheExactResidentCount) {
   }
 }
 
+// The stamp of the file the child runs is that file's, and there is none without a process.
+TEST_F(ProcessSourceLive, ExecutableStampIsThatOfTheRunningFile) {
+  struct stat file {};
+  ASSERT_EQ(::stat(child_.executable().c_str(), &file), 0);
+  const auto stamp = source_.executableStamp(childId());
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(stamp->device, static_cast<std::uint64_t>(file.st_dev));
+  EXPECT_EQ(stamp->inode, static_cast<std::uint64_t>(file.st_ino));
+  EXPECT_EQ(stamp->size, static_cast<std::uint64_t>(file.st_size));
+  EXPECT_EQ(stamp->changeTime,
+            static_cast<std::int64_t>(file.st_ctim.tv_sec) * 1000000000 + file.st_ctim.tv_nsec);
+  EXPECT_FALSE(source_.executableStamp(0));
+  EXPECT_FALSE(source_.executableStamp(2));  // kthreadd runs no file
+}
+
 TEST_F(ProcessSourceLive, KernelThreadsAppearOnlyAsTheSystemEntry) {
   const auto entries = source_.snapshot();
   ASSERT_TRUE(entries);
