@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/dpkg_database.h"
 
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -240,10 +239,6 @@ void DpkgDatabase::buildIndex() const {
   if (const auto diversions = posix::readRegularFilePrefix(root_ + "/diversions", kMaxListBytes)) {
     diversions_ = parseDiversions(*diversions);
   }
-  // Growing the arena and the index to their final sizes left megabytes of freed blocks behind
-  // (the allocator keeps them for later requests of the thread that built the index, which
-  // makes few): their pages go back to the system.
-  ::malloc_trim(0);
 }
 
 std::vector<DpkgDatabase::Diversion> DpkgDatabase::parseDiversions(std::string_view text) {
