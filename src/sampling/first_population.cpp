@@ -141,6 +141,8 @@ class FirstPopulation {
       row.lastCpuTime = f.cpuTime;
       row.cpuTimeKnown = f.opened;
       row.memUsage = f.memory;
+      // No verdict before the integrity check has met the row: never one that reads as clean.
+      row.integrityPending = s_.integrity != nullptr;
       row.startedText = std::move(f.startedText);
       row.rating = f.rating;
       row.commandLine = f.commandLine;  // also what the program's presentation is asked with

@@ -46,7 +46,7 @@ PassReport RefreshPass::run(const std::atomic<bool>& stop) {
   });
   attempt(PassStep::ShareStep, [&] { shareStep(); });
   attempt(PassStep::DeleteUnseen, [&] { deleteUnseen(); });
-  if (s_.integrity && !stop.load()) {
+  if (s_.integrity && !stop.load() && !integrityLater_) {
     attempt(PassStep::IntegrityCheck, [&] { s_.integrity->run(s_, stop, report); });
   }
   return report;

@@ -34,6 +34,10 @@ class RefreshPass {
   /// integrity verdict counted, with the first message), and the steps after it still run.
   PassReport run(const std::atomic<bool>& stop);
 
+  /// This pass leaves the integrity check to the next one, so that its end (and the window's
+  /// first complete list after the population) comes sooner; the rows' verdicts stay pending.
+  void leaveIntegrityToNextPass() { integrityLater_ = true; }
+
  private:
   struct Gathered;
 
@@ -64,6 +68,7 @@ class RefreshPass {
   /// The rows this pass created for processes it had no measurement of, with their creation
   /// times: a process that started before the interval has no known share in it yet.
   std::vector<std::pair<ProcessRecord*, std::uint64_t>> unmeasured_;
+  bool integrityLater_ = false;
   /// The ratings this pass looked up, by program path.
   std::unordered_map<std::string, std::int32_t> passRatings_;
 };

@@ -12,9 +12,10 @@ namespace sampling {
 
 /// The scheduling of the sampling worker, on the user-interface thread: the first population
 /// when the window is shown, then one refresh pass per tick of the one-second refresh timer
-/// whenever none runs. A pass still running at its fourth tick is stopped and awaited, and the
-/// next one starts within the same tick. One worker thread runs every job, one at a time, for
-/// the scheduler's life.
+/// whenever none runs; the first of them leaves its integrity step to the second
+/// (`RefreshPass::leaveIntegrityToNextPass`). A pass still running at its fourth tick is stopped
+/// and awaited, and the next one starts within the same tick. One worker thread runs every job, one
+/// at a time, for the scheduler's life.
 ///
 /// Thread: user-interface thread only. Waiting for a worker keeps serving its hand-overs.
 class RefreshScheduler {
@@ -47,6 +48,7 @@ class RefreshScheduler {
   std::function<void()> onPassEnd_;
   std::function<void()> onFirstPopulationEnd_;
   int tickCounter_ = 0;
+  int passesStarted_ = 0;
   PassReport lastReport_;  // written by the worker's job, read in its end handler
   SamplingWorker worker_;
 };

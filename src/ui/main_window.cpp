@@ -2,6 +2,8 @@
 #include "ui/main_window.h"
 #include "base/text_ids.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -385,6 +387,7 @@ void MainWindow::prepareToShow() {
   }
   updateRowCommands();
   reportUnreadableSettings();
+  populationStarted_.start();
   monitor_.startFirstPopulation();
 }
 
@@ -418,9 +421,12 @@ void MainWindow::firstPopulationEnded() {
   processList_->fitColumnsToContents();
   tellVisibleRows();
   showStatusBarTexts(false);
-  // The first shares need an interval since the population's sample: half of one is enough to
-  // measure, and the list is complete that much sooner. The ticks after it are whole intervals.
-  refreshTimer_->start(kFirstPassDelayMs);
+  // The first shares need an interval since the population's sample, taken as it began: half
+  // of one is enough to measure, and the list is complete that much sooner. A population that
+  // took that long already is followed by the first pass at once. The ticks after it are whole
+  // intervals.
+  const qint64 waited = populationStarted_.isValid() ? populationStarted_.elapsed() : 0;
+  refreshTimer_->start(static_cast<int>(std::max<qint64>(0, kFirstPassDelayMs - waited)));
 }
 
 void MainWindow::onRefreshTimer() {

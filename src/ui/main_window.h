@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -156,6 +157,8 @@ class MainWindow final : public QMainWindow {
   QMenu* popupMenu_ = nullptr;
   std::array<QLabel*, 3> panels_{};
   QTimer* refreshTimer_ = nullptr;
+  /// Since the first population began (its sample is the first pass's baseline).
+  QElapsedTimer populationStarted_;
   QTimer* titleTimer_ = nullptr;
   SystemCommands* systemCommands_ = nullptr;
 
