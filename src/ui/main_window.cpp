@@ -432,6 +432,7 @@ void MainWindow::firstPopulationEnded() {
 void MainWindow::onRefreshTimer() {
   if (refreshTimer_->interval() != kRefreshIntervalMs)
     refreshTimer_->setInterval(kRefreshIntervalMs);
+  if (TimingLog* log = timingLog()) log->write("refresh-tick");
   monitor_.refreshTick();
 }
 
