@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Starts N idle children for the /proc benchmarks and ends exactly those.
 //
-//   proc_idle_children N
+//   proc_idle_children N [--churn RATE]
 //
 // The children sleep in pause(), in a process group of their own (this program's). When they
 // are all running it prints "ready <started>" on standard output (fewer than N when the system
@@ -9,13 +9,20 @@
 // machine, with the reason on standard error); when standard input ends it kills
 // its own children by their ids, reaps them, and exits. A child whose parent dies is killed by
 // the kernel (PR_SET_PDEATHSIG), so no child outlives a crash of this program either.
+//
+// --churn RATE: once the idle children run, it also starts RATE short-lived processes a second
+// (each runs /bin/sleep for a second, so about RATE of them live at any moment), as a machine
+// whose work starts and ends processes all the time; it reaps them as they end and kills those
+// still running when its input ends.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,8 +51,11 @@ long freeProcessIds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s N\n", argv[0]);
+  long churnRate = 0;
+  if (argc == 4 && std::strcmp(argv[2], "--churn") == 0)
+    churnRate = std::strtol(argv[3], nullptr, 10);
+  if ((argc != 2 && argc != 4) || churnRate < 0 || (argc == 4 && churnRate == 0)) {
+    std::fprintf(stderr, "usage: %s N [--churn RATE]\n", argv[0]);
     return 2;
   }
   const long wanted = std::strtol(argv[1], nullptr, 10);
@@ -79,12 +89,35 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   char buffer[256];
+  std::set<pid_t> churning;  // started by the churn and not reaped yet
+  const int waitMs = churnRate > 0 ? static_cast<int>(1000 / churnRate) : -1;
   while (true) {
-    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got == 0 || (got < 0 && errno != EINTR)) break;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&input, 1, waitMs);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0) {
+      const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (got == 0 || (got < 0 && errno != EINTR)) break;
+      continue;
+    }
+    if (churnRate == 0) continue;
+    // Reap the churn's children that ended; the idle children never end on their own.
+    for (pid_t ended; (ended = ::waitpid(-1, nullptr, WNOHANG)) > 0;) churning.erase(ended);
+    const long free = freeProcessIds();
+    if (free >= 0 && free < kIdsLeftToOthers) continue;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(0);
+      ::execl("/bin/sleep", "sleep", "1", nullptr);
+      ::_exit(127);
+    }
+    if (child > 0) churning.insert(child);
   }
   // Our own children, not yet reaped: their ids cannot have passed to anyone else.
   for (const pid_t child : children) ::kill(child, SIGKILL);
+  for (const pid_t child : churning) ::kill(child, SIGKILL);
   for (const pid_t child : children) ::waitpid(child, nullptr, 0);
+  for (const pid_t child : churning) ::waitpid(child, nullptr, 0);
   return 0;
 }

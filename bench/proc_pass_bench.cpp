@@ -36,7 +36,9 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/environment.h"
@@ -276,6 +278,10 @@ int comparison(const Options& options, const std::string& binFolder) {
   double snapshotOnly = 0;
   std::size_t rows = 0;
   std::size_t heldFiles = 0;
+  std::size_t memoryCompared = 0;
+  std::size_t memoryEqual = 0;
+  std::string memoryMismatches;  // the first few, "pid:ours/ps" in KiB
+  int memoryShown = 0;
   {
     Engine engine(options.realFiles);
     engine.pass();  // makes the rows
@@ -311,6 +317,27 @@ int comparison(const Options& options, const std::string& binFolder) {
     oursUser = perPass(sampling::kColumnUser);
     oursDiskIo = perPass(sampling::kColumnDiskIo);
     oursAllColumns = perPass(-1);
+    // Mem Usage against `ps -o rss` read right after a pass: equal for every row whose process
+    // did not change in between (the idle children never do).
+    engine.pass();
+    const Run ps = runProgram({"ps", "-e", "-o", "pid=,rss="}, true);
+    std::unordered_map<std::uint32_t, std::uint64_t> psResident;
+    std::istringstream psLines(ps.output);
+    for (std::uint64_t pid = 0, rss = 0; psLines >> pid >> rss;) {
+      psResident[static_cast<std::uint32_t>(pid)] = rss;
+    }
+    for (std::size_t i = 0; i < engine.rows.size(); ++i) {
+      const sampling::ProcessRecord& row = engine.rows.at(i);
+      const auto it = psResident.find(row.processId);
+      if (row.processId == 0 || it == psResident.end()) continue;
+      ++memoryCompared;
+      if (row.memUsage / 1024 == it->second) {
+        ++memoryEqual;
+      } else if (++memoryShown <= 5) {
+        memoryMismatches += " " + std::to_string(row.processId) + ":" +
+                            std::to_string(row.memUsage / 1024) + "/" + std::to_string(it->second);
+      }
+    }
     const double snapshotBefore = ownCpuSeconds();
     for (int i = 0; i < options.passes; ++i) (void)engine.processes.snapshot();
     snapshotOnly =
@@ -343,6 +370,9 @@ int comparison(const Options& options, const std::string& binFolder) {
       oursAllColumns * 1e6, baseline.value_or(-1), top * 1e6, top > 0 ? ours / top : -1,
       top > 0 ? oursAllColumns / top : -1, top > 0 && baseline ? *baseline / (top * 1e6) : -1,
       slowestPass * 1e3);
+  std::printf("Mem Usage equal to ps -o rss: %zu of %zu rows%s%s\n", memoryEqual, memoryCompared,
+              memoryMismatches.empty() ? "" : "; first differences (KiB, ours/ps):",
+              memoryMismatches.c_str());
   return 0;
 }
 

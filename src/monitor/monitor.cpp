@@ -40,6 +40,19 @@ Monitor::Monitor(const platform::Backend& backend, platform::UiDispatcher* dispa
                 backend.fileSystem.executableExtension()},
       failures_(std::cerr) {
   sampling::requestInspectionRights(backend_.processes);
+  applySamplerSettings();
+}
+
+void Monitor::applySamplerSettings() {
+  // How long a process that does not run goes without all its figures read anew: its memory
+  // can change meanwhile (reclaim, shared pages). Seconds, kept within reason.
+  std::int32_t seconds = kDefaultFullReadSeconds;
+  if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, false)) {
+    if (const auto stored = key->readNumber(kFullReadIntervalValue)) {
+      seconds = std::clamp<std::int32_t>(*stored, 1, 3600);
+    }
+  }
+  backend_.processes.setFullReadInterval(std::chrono::seconds(seconds));
 }
 
 Monitor::~Monitor() {

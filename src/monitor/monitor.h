@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,11 @@
 #include "sampling/window_titles.h"
 
 namespace monitor {
+
+/// The value under the tool's key that holds the sampler's full-read interval in seconds
+/// (`platform::ProcessSource::setFullReadInterval`), and its default.
+inline constexpr const char* kFullReadIntervalValue = "FullReadInterval";
+inline constexpr std::int32_t kDefaultFullReadSeconds = 5;
 
 /// Why blocking a name may reach more than the process the user chose.
 enum class BlockRisk {
@@ -131,6 +137,8 @@ class Monitor {
 
  private:
   Monitor(const platform::Backend& backend, platform::UiDispatcher* dispatcher);
+  /// Hands the sampler's settings to the process source.
+  void applySamplerSettings();
   sampling::RefreshScheduler& scheduler();
   void jobEnded(const std::function<void()>& handler);
   /// The rows named by any of `names` as the block list sees them, read under the row lock.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -99,6 +100,18 @@ struct ProcessStatus {
   /// the snapshot's figure comes from the stat line, whose count the kernel only approximates).
   /// Empty where the backend has no more exact figure than its snapshot's (Windows).
   std::optional<std::uint64_t> residentBytes;
+};
+
+/// Which file a process runs, and which version of it: a file replaced or changed in place has
+/// another stamp. Compared whole only.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  /// When the file's status last changed (Linux: ctime), in nanoseconds since the Unix epoch.
+  std::int64_t changeTime = 0;
+
+  bool operator==(const FileStamp&) const = default;
 };
 
 /// A process named by its id together with its creation time (file-time units). Every
@@ -358,6 +371,21 @@ class ProcessSource {
   /// lookup and at most one small read per process; the first answer about a program that may be
   /// critical can read the package database once.
   virtual bool isCritical(const ProcessIdentity& process) = 0;
+
+  /// The stamp of the file that the process runs (its executable), so that what was learnt of
+  /// one process's program can stand for another's; `std::nullopt` when the process is gone,
+  /// cannot be inspected, or the system does not tell it cheaply (the default).
+  virtual std::optional<FileStamp> executableStamp(std::uint32_t processId) {
+    (void)processId;
+    return std::nullopt;
+  }
+
+  /// The longest a process that has not run goes between two readings of all its figures by
+  /// `snapshot`, where the backend reads only what changed (Linux: the stat line and the
+  /// memory of a process are read again when it ran, when the source itself changed it, and at
+  /// least this often, since memory can change without the process running). Any thread; the
+  /// next snapshot follows it. The default is for backends that read everything each snapshot.
+  virtual void setFullReadInterval(std::chrono::milliseconds interval) { (void)interval; }
 
   /// Asks for the widest right to inspect other users' processes that this user may have, where
   /// the system grants such a right on request (Windows: the debug privilege of the tool's own

@@ -20,9 +20,11 @@ namespace {
 struct FirstFacts {
   platform::ProcessEntry entry;
   std::uint64_t creationTime = 0;
-  double cpuTime = 0;  ///< kernel + user time when the snapshot was taken, 100 ns units
+  double cpuTime = 0;   ///< kernel + user time when the snapshot was taken, 100 ns units
   std::uint64_t kernelTime = 0;
   std::uint64_t userTime = 0;
+  bool opened = false;  ///< the process's times could be read
+  std::uint64_t memory = 0;
   PathRuleResult path;
   ProgramIdentity program;
   std::string startedText;
@@ -99,12 +101,20 @@ class FirstPopulation {
     f.entry = entry;
     bool opened = entry.times.has_value();
     platform::ProcessTimes times = entry.times.value_or(platform::ProcessTimes{});
-    if (!entry.times) {
+    std::uint64_t memory = entry.workingSet.value_or(0);
+    if (!entry.times || !entry.workingSet) {
       if (const auto handle = s_.processes.open(entry.processId)) {
-        opened = true;
-        times = handle->times().value_or(platform::ProcessTimes{});
+        if (!entry.times) {
+          opened = true;
+          times = handle->times().value_or(platform::ProcessTimes{});
+        }
+        if (!entry.workingSet) memory = handle->workingSet();
       }
     }
+    // The process's first sample, shown at once: its memory and processor time as a pass
+    // would show them.
+    f.opened = opened;
+    f.memory = opened && entry.processId != 0 ? memory : 0;
     f.creationTime = times.creation;
     // The process's baseline: the first pass measures from here, as a later pass measures from
     // the pass before it.
@@ -137,6 +147,10 @@ class FirstPopulation {
       row.lastCpuTime = f.cpuTime;
       row.kernelTime = f.kernelTime;
       row.userTime = f.userTime;
+      row.cpuTimeKnown = f.opened;
+      row.memUsage = f.memory;
+      // No verdict before the integrity check has met the row: never one that reads as clean.
+      row.integrityPending = s_.integrity != nullptr;
       row.startedText = std::move(f.startedText);
       row.rating = f.rating;
       row.commandLine = f.commandLine;  // also what the program's presentation is asked with

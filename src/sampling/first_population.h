@@ -21,7 +21,9 @@ inline constexpr std::size_t kFirstPopulationBatch = 500;
 ///    display name, icon, company and description), `kFirstPopulationBatch` rows per
 ///    hand-over, each announced to the list's observer (`valuesChanged`) so that the window
 ///    draws them as they come.
-/// No share is measured, but the baselines of the first pass are taken: the machine's counters
+/// The rows show the processes' first sample from the first hand-over on: their memory and
+/// processor time (CPU Time), as a pass would. No share is measured, but the baselines of the
+/// first pass are taken: the machine's counters
 /// (`SystemCpuSampler::sample`, when the snapshot was taken) and each row's processor time
 /// (`lastCpuTime`, from the snapshot's times), so that the first pass gives the shares of its
 /// interval, not since the system or the processes started.

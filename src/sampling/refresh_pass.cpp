@@ -32,6 +32,7 @@ PassReport RefreshPass::run(const std::atomic<bool>& stop) {
   };
   attempt(PassStep::MarkUnseen, [&] { markAllUnseen(); });
   unmeasured_.clear();
+  passRatings_.clear();
   passTick_ = s_.clock.tickCount();
   passNumber_ = s_.optionalReads ? s_.optionalReads->beginPass() : 0;
   attempt(PassStep::SnapshotWalk, [&] {
@@ -47,7 +48,7 @@ PassReport RefreshPass::run(const std::atomic<bool>& stop) {
   attempt(PassStep::EntryUpdate, [&] { createRows(); });
   attempt(PassStep::ShareStep, [&] { shareStep(); });
   attempt(PassStep::DeleteUnseen, [&] { deleteUnseen(); });
-  if (s_.integrity && !stop.load()) {
+  if (s_.integrity && !stop.load() && !integrityLater_) {
     attempt(PassStep::IntegrityCheck, [&] { s_.integrity->run(s_, stop, report); });
   }
   return report;
@@ -211,9 +212,8 @@ void RefreshPass::updateEntry(const platform::ProcessEntry& entry) {
     program = describeProgram(s_.processes, entry.processId, path.exePath,
                               base::fileNamePart(entry.exeFile, s_.syntax), s_.syntax);
     commandLine = commandLineArguments(s_.processes, entry.processId);
-    description =
-        describeExecutable(s_.files, entry.processId, path.exePath, s_.syntax, commandLine);
-    rating = rateExecutable(s_, program.path);
+    description = describeNewProcess(entry.processId, path.exePath, commandLine);
+    rating = passRating(program.path);
     nameCandidate = description.name;
     // A sandboxed application is named as itself, whichever helper or interpreter runs it.
     if (!description.application.empty()) {
@@ -290,6 +290,30 @@ void RefreshPass::storeValues(ProcessRecord& row, Gathered& values) {
   copyEntry(row, values.entry, EntryCopy::MatchedRow, s_.syntax);
   storeStatus(row, values.status, values.readFields, values.wantedFields, passTick_);
   row.seen = true;
+}
+
+ExecutableDescription RefreshPass::describeNewProcess(std::uint32_t processId,
+                                                      const std::string& exePath,
+                                                      const std::string& arguments) {
+  // A process of a program already seen, whose file is still the same, is described as it was.
+  const auto stamp = exePath.empty() ? std::nullopt : s_.processes.executableStamp(processId);
+  if (!stamp || !s_.programs) {
+    return describeExecutable(s_.files, processId, exePath, s_.syntax, arguments);
+  }
+  std::string key = ProgramEntries::keyOf(s_.files.processFileView(processId), exePath, arguments);
+  if (auto known = s_.programs->find(key, *stamp)) return std::move(*known);
+  ExecutableDescription description =
+      describeExecutable(s_.files, processId, exePath, s_.syntax, arguments);
+  s_.programs->remember(std::move(key), *stamp, description);
+  return description;
+}
+
+std::int32_t RefreshPass::passRating(const std::string& programPath) {
+  // Within one pass the rating of a program cannot have changed: the new processes of one
+  // program share one lookup. The next pass asks again (an opinion may be set meanwhile).
+  const auto it = passRatings_.find(programPath);
+  if (it != passRatings_.end()) return it->second;
+  return passRatings_.emplace(programPath, rateExecutable(s_, programPath)).first->second;
 }
 
 void RefreshPass::shareStep() {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "sampling/exe_info.h"
 #include "sampling/pass_report.h"
 #include "sampling/program_name.h"
 #include "sampling/sampling_services.h"
@@ -34,6 +35,10 @@ class RefreshPass {
   /// integrity verdict counted, with the first message), and the steps after it still run.
   PassReport run(const std::atomic<bool>& stop);
 
+  /// This pass leaves the integrity check to the next one, so that its end (and the window's
+  /// first complete list after the population) comes sooner; the rows' verdicts stay pending.
+  void leaveIntegrityToNextPass() { integrityLater_ = true; }
+
  private:
   struct Gathered;
   struct NewRow;
@@ -51,6 +56,12 @@ class RefreshPass {
   void createRows();
   /// Writes what was gathered of an entry to its row; the caller holds the row lock.
   void storeValues(ProcessRecord& row, Gathered& values);
+  /// The description of a new row's executable: the program's entry where the same file was
+  /// described before, else read now (and kept).
+  ExecutableDescription describeNewProcess(std::uint32_t processId, const std::string& exePath,
+                                           const std::string& arguments);
+  /// The rating of a new row's program, looked up once per pass and program.
+  std::int32_t passRating(const std::string& programPath);
   void shareStep();
   void deleteUnseen();
   const std::string& cachedBootTimeText();
@@ -67,6 +78,9 @@ class RefreshPass {
   std::vector<std::pair<ProcessRecord*, std::uint64_t>> unmeasured_;
   /// The new processes met since the last group of rows was made.
   std::vector<NewRow> newRows_;
+  bool integrityLater_ = false;
+  /// The ratings this pass looked up, by program path.
+  std::unordered_map<std::string, std::int32_t> passRatings_;
 };
 
 }  // namespace sampling

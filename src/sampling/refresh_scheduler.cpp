@@ -47,9 +47,13 @@ void RefreshScheduler::refreshTick() {
     startFirstPopulation();
     return;
   }
+  // The first pass after the population ends as soon as it can: the window's list is complete
+  // with it. Its integrity step, which meets every row for the first time, waits for the next.
+  const bool firstPass = passesStarted_++ == 0;
   startJob(
-      [this](const std::atomic<bool>& stop) {
+      [this, firstPass](const std::atomic<bool>& stop) {
         RefreshPass pass(services_);
+        if (firstPass) pass.leaveIntegrityToNextPass();
         lastReport_ = pass.run(stop);
       },
       onPassEnd_);

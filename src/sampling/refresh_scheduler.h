@@ -12,12 +12,13 @@ namespace sampling {
 
 /// The scheduling of the sampling worker, on the user-interface thread: the first population
 /// when the window is shown, then one refresh pass per tick of the one-second refresh timer
-/// whenever none runs. A pass still running at its fourth tick is stopped and awaited, and the
-/// next one starts within the same tick. One worker thread runs every job, one at a time, for
-/// the scheduler's life. When that thread cannot be started (the system is out of threads or
-/// process ids), the job's report names the failure (`PassStep::WorkerStart`) and `onPassEnd`
-/// runs at once, the rows staying as they were; the next tick tries again (the first population
-/// first, when it never began).
+/// whenever none runs; the first of them leaves its integrity step to the second
+/// (`RefreshPass::leaveIntegrityToNextPass`). A pass still running at its fourth tick is stopped
+/// and awaited, and the next one starts within the same tick. One worker thread runs every job,
+/// one at a time, for the scheduler's life. When that thread cannot be started (the system is out
+/// of threads or process ids), the job's report names the failure (`PassStep::WorkerStart`) and
+/// `onPassEnd` runs at once, the rows staying as they were; the next tick tries again (the first
+/// population first, when it never began).
 ///
 /// Thread: user-interface thread only. Waiting for a worker keeps serving its hand-overs.
 class RefreshScheduler {
@@ -54,6 +55,7 @@ class RefreshScheduler {
 
   int tickCounter_ = 0;
   bool firstPopulationPending_ = false;
+  int passesStarted_ = 0;
   PassReport lastReport_;  // written by the worker's job, read in its end handler
   SamplingWorker worker_;
 };

@@ -15,6 +15,7 @@
 #include "sampling/optional_columns.h"
 #include "sampling/process_list.h"
 #include "sampling/sampling_worker.h"
+#include "sampling/program_entries.h"
 #include "sampling/system_load.h"
 #include "sampling/window_titles.h"
 
@@ -42,6 +43,8 @@ struct SamplingServices {
   std::shared_ptr<OptionalReads> optionalReads = std::make_shared<OptionalReads>();
   /// Starts the sampling worker's thread (empty: `std::thread`); a test makes it fail.
   ThreadStarter startThread = {};
+  /// What the passes learnt of each program, for the new processes of programs already seen.
+  std::shared_ptr<ProgramEntries> programs = std::make_shared<ProgramEntries>();
 };
 
 /// The rating of a new row's executable: `services.rate`, or -1 ("not rated") when there is no

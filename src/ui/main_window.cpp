@@ -2,6 +2,8 @@
 #include "ui/main_window.h"
 #include "base/text_ids.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -51,6 +53,8 @@ namespace ui {
 namespace {
 
 constexpr int kRefreshIntervalMs = 1000;
+// From the first population's end to the first pass.
+constexpr int kFirstPassDelayMs = 500;
 constexpr int kSecondPanelWidth = 180;
 constexpr int kThirdPanelWidth = 200;
 
@@ -410,6 +414,7 @@ void MainWindow::prepareToShow() {
   }
   updateRowCommands();
   reportUnreadableSettings();
+  populationStarted_.start();
   monitor_.startFirstPopulation();
 }
 
@@ -442,10 +447,21 @@ void MainWindow::firstPopulationEnded() {
   showRefreshFailures();
   processList_->fitColumnsToContents();
   tellVisibleRows();
-  refreshTimer_->start();
+  showStatusBarTexts(false);
+  // The first shares need an interval since the population's sample, taken as it began: half
+  // of one is enough to measure, and the list is complete that much sooner. A population that
+  // took that long already is followed by the first pass at once. The ticks after it are whole
+  // intervals.
+  const qint64 waited = populationStarted_.isValid() ? populationStarted_.elapsed() : 0;
+  refreshTimer_->start(static_cast<int>(std::max<qint64>(0, kFirstPassDelayMs - waited)));
 }
 
-void MainWindow::onRefreshTimer() { monitor_.refreshTick(); }
+void MainWindow::onRefreshTimer() {
+  if (refreshTimer_->interval() != kRefreshIntervalMs)
+    refreshTimer_->setInterval(kRefreshIntervalMs);
+  if (TimingLog* log = timingLog()) log->write("refresh-tick");
+  monitor_.refreshTick();
+}
 
 void MainWindow::onTitleTimer() { monitor_.readWindowTitles(); }
 
@@ -490,8 +506,21 @@ void MainWindow::refreshEnded() {
   if (TimingLog* log = timingLog()) log->passEnded(rows.size());
   showRefreshFailures();
   model_->passEnded();
+  showStatusBarTexts(true);
+  if (const sampling::ProcessRecord* selected = processList_->selectedRecord()) {
+    const auto locked = rows.read();
+    infoPanel_->updateIntegrity(*selected);  // a verdict this pass came to
+  }
+  emit passEnded();
+  // Last, once the views let go of what they kept of the rows that went.
+  monitor_.releaseMemoryAfterDrop();
+}
+
+void MainWindow::showStatusBarTexts(bool measured) {
+  sampling::ProcessList& rows = monitor_.rows();
+  // No load before a pass has measured an interval: the panel keeps its text.
   std::optional<double> firstLoad;
-  {
+  if (measured) {
     const auto locked = rows.read();
     if (!locked.empty()) firstLoad = locked.machineLoad();
   }
@@ -500,13 +529,6 @@ void MainWindow::refreshEnded() {
   panels_[0]->setText(QString::fromStdString(texts.processCount));
   if (texts.processorLoad) panels_[1]->setText(QString::fromStdString(*texts.processorLoad));
   if (texts.memory) panels_[2]->setText(QString::fromStdString(*texts.memory));
-  if (const sampling::ProcessRecord* selected = processList_->selectedRecord()) {
-    const auto locked = rows.read();
-    infoPanel_->updateIntegrity(*selected);  // a verdict this pass came to
-  }
-  emit passEnded();
-  // Last, once the views let go of what they kept of the rows that went.
-  monitor_.releaseMemoryAfterDrop();
 }
 
 void MainWindow::selectionChanged() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -121,6 +122,9 @@ class MainWindow final : public QMainWindow {
   void firstPopulationEnded();
   /// Tells what the last pass could not do in the status bar (and the timing log) while it
   /// lasts; clears the bar's message when a pass went through.
+  /// The status bar's process count and memory, and the machine's load once `measured` (a pass
+  /// has measured an interval).
+  void showStatusBarTexts(bool measured);
   void showRefreshFailures();
   void selectionChanged();
   /// Enables the commands that act on a row exactly when a row is selected.
@@ -154,6 +158,8 @@ class MainWindow final : public QMainWindow {
   QMenu* popupMenu_ = nullptr;
   std::array<QLabel*, 3> panels_{};
   QTimer* refreshTimer_ = nullptr;
+  /// Since the first population began (its sample is the first pass's baseline).
+  QElapsedTimer populationStarted_;
   QTimer* titleTimer_ = nullptr;
   SystemCommands* systemCommands_ = nullptr;
 

@@ -34,6 +34,7 @@ namespace ui {
 ///   `pass` or `first-population-end` line (everything it did: hand-overs, repaints, timers).
 ///   An end handled while the window waits for a worker to stop (not through the queue's usual
 ///   run) is written at the next run, with that run's time added.
+/// - `refresh-tick`: the refresh timer ticked (a pass starts unless one runs);
 /// - `refresh-failure step=S count=N message=M`: a step of the pass (or the first population)
 ///   whose end is being handled failed (`sampling::passStepKey`: `snapshot_walk`, ...), N times
 ///   in that pass; M, the first failure's message, is the rest of the line (line breaks written

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -128,6 +129,31 @@ class MonitorTest : public ::testing::Test {
   platform::Backend backend{processes, registry, folders, clock,  fileSystem,
                             files,     load,     windows, desktop};
 };
+
+// The sampler's full-read interval comes from the settings, in seconds, kept within 1 s and an
+// hour; without a setting it is the default.
+TEST_F(MonitorTest, TheFullReadIntervalIsASetting) {
+  struct Case {
+    std::optional<std::int32_t> stored;
+    std::int64_t expectedSeconds;
+  };
+  const Case cases[] = {
+      {std::nullopt, monitor::kDefaultFullReadSeconds}, {2, 2}, {0, 1}, {-7, 1}, {100000, 3600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.value_or(-1000));
+    platform::fake::FakeRegistry settings;
+    if (c.stored) {
+      settings.openKey(platform::Hive::CurrentUser, base::kToolKey, true)
+          ->writeNumber(monitor::kFullReadIntervalValue, *c.stored);
+    }
+    platform::fake::FakeProcessSource source;
+    platform::Backend withSettings{source, settings, folders, clock,  fileSystem,
+                                   files,  load,     windows, desktop};
+    const monitor::Monitor monitor(withSettings);
+    ASSERT_TRUE(source.fullReadInterval());
+    EXPECT_EQ(*source.fullReadInterval(), std::chrono::seconds(c.expectedSeconds));
+  }
+}
 
 // The listing's first pass: the window titles of the desktop, the shares of the interval since
 // the population, and the rating, as the window would show them.

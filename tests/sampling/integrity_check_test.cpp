@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/integrity_check.h"
+#include "sampling/first_population.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,25 @@ TEST_F(IntegrityCheckTest, AFileDeletedWhileItRunsIsSeenWithinTenPasses) {
   pass();
   EXPECT_EQ(row(21)->integrity, sampling::kFindingDeleted);
   EXPECT_NE(row(20)->integrityReason.find("deleted or replaced"), std::string::npos);
+}
+
+// The population's rows say that their verdict is still to come, through a first pass that leaves
+// the check to the next one; that pass comes to it.
+TEST_F(IntegrityCheckTest, TheFirstPassAfterThePopulationLeavesTheCheckToTheNext) {
+  add(10, "bash");
+  integrity.setFacts("/usr/bin/bash", namesake("/bin/bash", "bash"));
+  std::atomic<bool> stop{false};
+  sampling::runFirstPopulation(services, stop);
+  ASSERT_NE(row(10), nullptr);
+  EXPECT_TRUE(row(10)->integrityPending);
+  sampling::RefreshPass first(services);
+  first.leaveIntegrityToNextPass();
+  first.run(stop);
+  EXPECT_TRUE(row(10)->integrityPending);
+  EXPECT_EQ(row(10)->integrity, 0u);
+  pass();
+  EXPECT_FALSE(row(10)->integrityPending);
+  EXPECT_EQ(row(10)->integrity, sampling::kFindingImpostor);
 }
 
 TEST_F(IntegrityCheckTest, ContentIsComparedAtABoundedRateAndOncePerFile) {

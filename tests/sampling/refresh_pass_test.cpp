@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "knowledge/process_database.h"
@@ -669,6 +671,96 @@ TEST(StoreStatus, UserNamesAndRates) {
   }
 }
 
+// A new process of a program already seen takes the program's description, without the file
+// being read again, as long as it is the same file run the same way.
+struct ProgramEntryCase {
+  const char* what;
+  bool described;  ///< the second process is described from the program's entry
+  std::optional<platform::FileStamp> secondStamp;
+  std::string secondArguments = "--flag";
+};
+
+class ProgramEntryTest : public RefreshPassTest,
+                         public ::testing::WithParamInterface<ProgramEntryCase> {};
+
+constexpr platform::FileStamp kWorkerFile{64769, 1234, 56000, 1700000000123456789};
+
+TEST_P(ProgramEntryTest, ANewProcessOfAKnownProgramTakesItsDescription) {
+  const ProgramEntryCase& c = GetParam();
+  platform::FileVersionInfo before;
+  before.companyName = "Example";
+  before.fileDescription = "Example worker";
+  files.setVersionInfo("/usr/bin/worker", before);
+  files.setIconIndexByPath("/usr/bin/worker", 3);
+  platform::fake::FakeProcess first;
+  first.processId = 40;
+  first.exeFile = "worker";
+  first.executablePath = "/usr/bin/worker";
+  first.commandLine = "/usr/bin/worker --flag";
+  first.creationTime = kNow - 2 * kSecond;
+  first.executableStamp = kWorkerFile;
+  processes.add(first);
+  pass();
+  ASSERT_NE(row(40), nullptr);
+  EXPECT_EQ(row(40)->company, "Example");
+  const int readsBefore = files.versionReads();
+
+  // What reading the file would tell now.
+  platform::FileVersionInfo after;
+  after.companyName = "Other maker";
+  after.fileDescription = "Other worker";
+  files.setVersionInfo("/usr/bin/worker", after);
+  files.setIconIndexByPath("/usr/bin/worker", 5);
+  platform::fake::FakeProcess second = first;
+  second.processId = 41;
+  second.commandLine = "/usr/bin/worker " + c.secondArguments;
+  second.executableStamp = c.secondStamp;
+  processes.add(second);
+  pass();
+  const sampling::ProcessRecord* r = row(41);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->company, c.described ? "Example" : "Other maker");
+  EXPECT_EQ(r->iconIndex, c.described ? 3 : 5);
+  EXPECT_EQ(files.versionReads() == readsBefore, c.described);
+}
+
+platform::FileStamp changed(platform::FileStamp stamp, int field) {
+  switch (field) {
+    case 0:
+      ++stamp.device;
+      break;
+    case 1:
+      ++stamp.inode;
+      break;
+    case 2:
+      ++stamp.size;
+      break;
+    default:
+      ++stamp.changeTime;
+      break;
+  }
+  return stamp;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramEntryTest,
+    ::testing::Values(ProgramEntryCase{"the same file", true, kWorkerFile},
+                      ProgramEntryCase{"another device", false, changed(kWorkerFile, 0)},
+                      ProgramEntryCase{"another inode", false, changed(kWorkerFile, 1)},
+                      ProgramEntryCase{"another size", false, changed(kWorkerFile, 2)},
+                      ProgramEntryCase{"changed since", false, changed(kWorkerFile, 3)},
+                      ProgramEntryCase{"no stamp to compare", false, std::nullopt},
+                      ProgramEntryCase{"other arguments", false, kWorkerFile, "--other"}),
+    [](const ::testing::TestParamInfo<ProgramEntryCase>& param) {
+      std::string name = param.param.what;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+// The first population shows each process's first sample (memory, processor time) but no share,
+// which needs an interval.
 TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   add(0, "[System Process]");
   add(8, "tool", 7 * kSecond);
@@ -683,9 +775,11 @@ TEST_F(RefreshPassTest, FirstPopulationFillsWithoutMeasurements) {
   EXPECT_EQ(tool->iconIndex, 2);
   EXPECT_EQ(tool->commandLine, "--flag");
   EXPECT_EQ(tool->priorityBase, 8);
-  EXPECT_EQ(tool->memUsage, 0u);
-  EXPECT_FALSE(tool->cpuTimeKnown);
-  EXPECT_DOUBLE_EQ(tool->lastCpuTime, 7.0 * kSecond);  // the first pass's baseline
+  EXPECT_EQ(tool->memUsage, 4096u * 8);
+  EXPECT_TRUE(tool->cpuTimeKnown);
+  EXPECT_DOUBLE_EQ(tool->lastCpuTime, 7.0 * kSecond);  // also the first pass's baseline
+  EXPECT_DOUBLE_EQ(tool->cpu, 0);
+  EXPECT_EQ(row(0)->memUsage, 0u);  // the idle task has no memory of its own
   EXPECT_FALSE(tool->seen);
   EXPECT_EQ(row(9)->rating, 100);
   EXPECT_EQ(row(0)->exePath, "System Idle Process");

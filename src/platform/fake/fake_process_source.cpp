@@ -66,6 +66,7 @@ struct FakeProcessSource::State {
   bool snapshotFails = false;
   bool sweeps = false;
   bool inspectionRightsResult = true;
+  std::optional<std::chrono::milliseconds> fullReadInterval;
   CriticalRule criticalRule = CriticalRule::Scripted;
   std::vector<ProcessIdentity> ownLineage;
   std::vector<FakeAction> actions;
@@ -321,6 +322,12 @@ std::string FakeProcessSource::workingFolder(std::uint32_t processId) {
   return p != nullptr && inspectable(*p) ? p->workingFolder : std::string();
 }
 
+std::optional<FileStamp> FakeProcessSource::executableStamp(std::uint32_t processId) {
+  std::lock_guard lock(state_->mutex);
+  const FakeProcess* p = state_->findProcess(processId);
+  return p != nullptr && inspectable(*p) ? p->executableStamp : std::nullopt;
+}
+
 std::optional<std::vector<ModuleEntry>> FakeProcessSource::modules(std::uint32_t processId) {
   state_->runHook(FakeCall::Modules, processId);
   std::lock_guard lock(state_->mutex);
@@ -465,6 +472,16 @@ ProcessActionResult FakeProcessSource::resume(const ProcessIdentity& process) {
   state_->actions.push_back({FakeAction::Kind::Resume, process.processId, process.creationTime,
                              std::nullopt, std::nullopt});
   return result;
+}
+
+void FakeProcessSource::setFullReadInterval(std::chrono::milliseconds interval) {
+  std::lock_guard lock(state_->mutex);
+  state_->fullReadInterval = interval;
+}
+
+std::optional<std::chrono::milliseconds> FakeProcessSource::fullReadInterval() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->fullReadInterval;
 }
 
 bool FakeProcessSource::requestInspectionRights() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +57,8 @@ struct FakeProcess {
   /// `setIoPriority` change them.
   std::optional<ProcessorSet> processors;
   std::optional<IoPriority> ioPriority;
+  /// What `executableStamp` answers while the process is inspectable.
+  std::optional<FileStamp> executableStamp;
 
   ProcessIdentity identity() const { return {processId, creationTime}; }
 };
@@ -190,6 +193,12 @@ class FakeProcessSource final : public ProcessSource {
                                   const ProcessorSet& processors) override;
   std::optional<IoPriority> ioPriority(std::uint32_t processId) override;
   ProcessActionResult setIoPriority(const ProcessIdentity& process, IoPriority priority) override;
+  /// The process's scripted `executableStamp`.
+  std::optional<FileStamp> executableStamp(std::uint32_t processId) override;
+  /// Kept only, to be told by `fullReadInterval`: the fake's snapshot reads everything each time.
+  void setFullReadInterval(std::chrono::milliseconds interval) override;
+  /// The last interval set; empty while none was.
+  std::optional<std::chrono::milliseconds> fullReadInterval() const;
   /// How many `status` calls asked for each field since the source was made (by `StatusField`
   /// bit), so that tests see which reads a pass made.
   std::uint64_t statusReads(StatusField field) const;

@@ -207,20 +207,45 @@ void DpkgDatabase::buildIndex() const {
   arena_.clear();
   index_.clear();
   packages_ = parseStatus(*status);
-  const std::hash<std::string_view> hash;
-  for (std::size_t i = 0; i < packages_.size(); ++i) {
-    const DpkgPackage& package = packages_[i];
+  // The lists' sizes first, so that the arena is allocated once at its size: grown step by step
+  // (and shrunk to fit after), its copies left tens of megabytes of freed blocks in the
+  // allocator, kept by the thread that built the index.
+  const auto listPaths = [&](const DpkgPackage& package) {
     const std::string info = root_ + "/info/" + package.name;
+    std::array<std::string, 2> paths;
+    if (!package.architecture.empty()) paths[0] = info + ":" + package.architecture + ".list";
+    paths[1] = info + ".list";
+    return paths;
+  };
+  std::size_t expected = 0;
+  for (const DpkgPackage& package : packages_) {
+    for (const std::string& path : listPaths(package)) {
+      struct stat file {};
+      if (!path.empty() && ::stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode)) {
+        expected += static_cast<std::size_t>(file.st_size) + 1;
+        break;
+      }
+    }
+  }
+  arena_.reserve(std::min(expected + 1, kMaxArenaBytes + 1));
+  // The files, then the index of their lines: counted first, so that it is allocated once too.
+  std::vector<std::pair<std::size_t, std::size_t>> lists(packages_.size(), {0, 0});  // base, size
+  for (std::size_t i = 0; i < packages_.size(); ++i) {
+    const auto paths = listPaths(packages_[i]);
     const std::size_t base = arena_.size();
     const std::size_t room = std::min(kMaxListBytes, kMaxArenaBytes - base);
-    const bool read =
-        (!package.architecture.empty() &&
-         posix::appendRegularFile(info + ":" + package.architecture + ".list", room, arena_)) ||
-        posix::appendRegularFile(info + ".list", room, arena_);
+    const bool read = (!paths[0].empty() && posix::appendRegularFile(paths[0], room, arena_)) ||
+                      posix::appendRegularFile(paths[1], room, arena_);
     if (!read) continue;
-    std::string_view list = std::string_view(arena_).substr(base);
+    std::size_t size = arena_.size() - base;
     // A list cut off at the limit would end in a half path, which may name another file.
-    if (list.size() == room) list = list.substr(0, list.rfind('\n') + 1);
+    if (size == room) size = std::string_view(arena_).substr(base, size).rfind('\n') + 1;
+    lists[i] = {base, size};
+  }
+  index_.reserve(static_cast<std::size_t>(std::count(arena_.begin(), arena_.end(), '\n')) + 1);
+  const std::hash<std::string_view> hash;
+  for (std::size_t i = 0; i < packages_.size(); ++i) {
+    const std::string_view list = std::string_view(arena_).substr(lists[i].first, lists[i].second);
     forEachLine(list, [&](std::string_view line) {
       if (!line.empty() && line.front() == '/' && line.find('\0') == std::string_view::npos) {
         const auto offset = static_cast<std::size_t>(line.data() - arena_.data());
@@ -230,8 +255,9 @@ void DpkgDatabase::buildIndex() const {
       return true;
     });
   }
-  arena_.shrink_to_fit();
-  index_.shrink_to_fit();
+  // Shrunk only when much was reserved in vain (a list that changed meanwhile, or cut short).
+  if (arena_.capacity() > arena_.size() + arena_.size() / 8) arena_.shrink_to_fit();
+  if (index_.capacity() > index_.size() + index_.size() / 8) index_.shrink_to_fit();
   std::sort(index_.begin(), index_.end(), [](const PathEntry& a, const PathEntry& b) {
     return std::tie(a.hash, a.package) < std::tie(b.hash, b.package);
   });

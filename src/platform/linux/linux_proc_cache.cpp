@@ -19,6 +19,9 @@ namespace platform::linuxos {
 constexpr std::size_t kSmallFileLimit = 64 * 1024;
 // Reads through pinned files, which only the kernel writes.
 constexpr std::size_t kPinnedReadLimit = 4096;
+// schedstat and statm are one short line of figures.
+constexpr std::size_t kFigureLineLimit = 256;
+constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
 // Without a soft limit of open files, as if it were this.
 constexpr rlim_t kUnlimitedFiles = 1 << 20;
 
@@ -166,6 +169,13 @@ std::optional<PidStat> CachedProcess::readStat() const {
   return text ? parseStatOf(*text, processId_, startTicks_) : std::nullopt;
 }
 
+std::optional<std::uint64_t> CachedProcess::readResidentPages() const {
+  if (!pinsStatm()) return std::nullopt;
+  char buffer[kFigureLineLimit];
+  const auto text = readSmallAt(statmFd_.get(), buffer, sizeof buffer);
+  return text ? parseStatmResidentPages(*text) : std::nullopt;
+}
+
 std::optional<std::string_view> CachedProcess::readIo(const char* path, char* buffer,
                                                       std::size_t capacity) {
   if (!pinsStat()) return std::nullopt;
@@ -194,8 +204,9 @@ std::optional<std::string> CachedProcess::freshExecutablePath() const {
   return executablePath_;
 }
 
-ProcFileCache::ProcFileCache(bool pinning)
+ProcFileCache::ProcFileCache(bool pinning, std::uint64_t ticksPerSecond)
     : pinning_(pinning),
+      ticksPerSecond_(ticksPerSecond > 0 ? ticksPerSecond : 100),
       budget_(std::make_shared<FdBudget>()),
       buffer_(std::make_unique<char[]>(kSmallFileLimit)) {}
 
@@ -207,9 +218,20 @@ std::shared_ptr<CachedProcess> ProcFileCache::find(std::uint32_t processId) cons
   return it == processes_.end() ? nullptr : it->second;
 }
 
-ProcFileCache::Snapshot::Snapshot(ProcFileCache& cache, int rootFd)
+void ProcFileCache::setFullReadInterval(std::chrono::milliseconds interval) {
+  fullReadIntervalMs_.store(std::max<std::int64_t>(0, interval.count()), std::memory_order_relaxed);
+}
+
+void ProcFileCache::markChanged(std::uint32_t processId) const {
+  if (const auto process = find(processId)) process->markChanged();
+}
+
+ProcFileCache::Snapshot::Snapshot(ProcFileCache& cache, int rootFd, std::size_t listedCount)
     : cache_(cache), serial_(cache.snapshotMutex_), rootFd_(rootFd) {
   number_ = ++cache_.snapshotNumber_;
+  now_ = std::chrono::steady_clock::now();
+  fullReadInterval_ =
+      std::chrono::milliseconds(cache_.fullReadIntervalMs_.load(std::memory_order_relaxed));
   int limit = 0;
   rlimit files{};
   if (cache_.pinning_ && ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
@@ -221,6 +243,12 @@ ProcFileCache::Snapshot::Snapshot(ProcFileCache& cache, int rootFd)
     limit = usable > reserve ? static_cast<int>(usable - reserve) : 0;
   }
   cache_.budget_->setLimit(limit);
+  // Every process gets its schedstat pinned before any gets more: that one is read every
+  // snapshot, stat and statm only when the process ran.
+  if (listedCount > 0) {
+    filesPerProcess_ = static_cast<int>(
+        std::clamp<std::size_t>(static_cast<std::size_t>(limit) / listedCount, 1, 3));
+  }
 }
 
 ProcFileCache::Snapshot::~Snapshot() {
@@ -247,24 +275,74 @@ void ProcFileCache::Snapshot::drop(std::uint32_t processId) {
   cache_.processes_.erase(it);
 }
 
-std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::visit(std::uint32_t processId) {
+std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::visit(std::uint32_t processId,
+                                                                    bool readAll) {
   // Only a snapshot changes the map, and this is the one that runs: no lock to look up.
   const auto it = cache_.processes_.find(processId);
   const std::shared_ptr<CachedProcess> known = it == cache_.processes_.end() ? nullptr : it->second;
   if (known) {
-    // A known process without a pinned stat is read through its path, unless there is room now
-    // to pin it.
-    const bool roomToPin = cache_.pinning_ && cache_.budget_->canTake(1);
-    if (known->pinsStat() || !roomToPin) {
-      if (auto listed = refresh(known)) return listed;
+    // A known process without its files pinned is read through its paths, unless there is room
+    // now to pin them.
+    // It holds what its share of the descriptors gives (schedstat first), or there is no room
+    // for more: a process beyond the budget gets its files when a later snapshot finds room.
+    const int pinnable = known->schedMissing_ ? 2 : 3;
+    const int pinned = static_cast<int>(known->schedFd_.valid()) +
+                       static_cast<int>(known->statFd_.valid()) +
+                       static_cast<int>(known->statmFd_.valid());
+    const bool wantsMore = cache_.pinning_ && pinned < std::min(pinnable, filesPerProcess_);
+    if (!wantsMore || !cache_.budget_->canTake(filesPerProcess_)) {
+      if (auto listed = refresh(known, readAll)) return listed;
     }
   }
   // A new process, one that ended (its id may have passed to another), or one to pin.
   return create(processId, known);
 }
 
+std::optional<std::uint64_t> ProcFileCache::Snapshot::readSchedNs(const CachedProcess& process) {
+  if (process.schedMissing_) return std::nullopt;
+  char buffer[kFigureLineLimit];
+  const auto text =
+      process.schedFd_.valid()
+          ? readSmallAt(process.schedFd_.get(), buffer, sizeof buffer)
+          : readSmallFileAt(rootFd_, ProcPath(process.processId(), "schedstat").c_str(), buffer,
+                            sizeof buffer);
+  return text ? parseSchedstatRunNanoseconds(*text) : std::nullopt;
+}
+
+std::optional<std::uint64_t> ProcFileCache::Snapshot::readResidentPages(
+    const CachedProcess& process, int dirFd) {
+  if (process.pinsStatm()) return process.readResidentPages();
+  char buffer[kFigureLineLimit];
+  const auto text = dirFd >= 0
+                        ? readSmallFileAt(dirFd, "statm", buffer, sizeof buffer)
+                        : readSmallFileAt(rootFd_, ProcPath(process.processId(), "statm").c_str(),
+                                          buffer, sizeof buffer);
+  return text ? parseStatmResidentPages(*text) : std::nullopt;
+}
+
 std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::refresh(
-    const std::shared_ptr<CachedProcess>& known) {
+    const std::shared_ptr<CachedProcess>& known, bool readAll) {
+  const bool changed = known->changed_.exchange(false, std::memory_order_relaxed);
+  const bool due =
+      readAll || changed || !known->lastStat_ || now_ - known->fullReadAt_ >= fullReadInterval_;
+  // schedstat counts the main thread only: it tells that a process did not run when that thread
+  // is all there is. Such a process has not changed its times, its threads or its state; its
+  // memory may have (reclaim, shared pages), which the reading every interval catches up with.
+  const auto schedNs = readSchedNs(*known);
+  if (!due && schedNs && known->schedNs_ == schedNs && known->lastStat_->threadCount == 1) {
+    Listed listed;
+    listed.runNanoseconds = noteReading(*known, *known->lastStat_, schedNs, false, false);
+    listed.stat = *known->lastStat_;
+    listed.reused = true;
+    {
+      std::lock_guard lock(known->mutex_);
+      known->listedAt_ = std::chrono::steady_clock::now();
+      listed.executableName = known->executableName_;
+    }
+    known->seenInSnapshot_ = number_;
+    return listed;
+  }
+
   char* const buffer = cache_.buffer_.get();
   const std::uint32_t processId = known->processId();
   const bool pinned = known->pinsStat();
@@ -273,8 +351,53 @@ std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::refresh(
                                              kSmallFileLimit);
   auto stat = text ? parseStatOf(*text, processId, known->startTicks()) : std::nullopt;
   if (!stat || stat->isKernelThread() != known->kernelThread()) return std::nullopt;
+  // The memory is read again when the process ran (by its main thread's run time, or its
+  // ticks where it has more threads) or it is due.
+  // (A reading is due whenever there is no last one.)
+  const bool fullRead = due || (schedNs && known->schedNs_ != schedNs) ||
+                        stat->userTicks + stat->systemTicks !=
+                            known->lastStat_->userTicks + known->lastStat_->systemTicks;
+  if (fullRead) {
+    if (const auto pages = readResidentPages(*known, -1)) stat->residentPages = pages;
+  } else {
+    stat->residentPages = known->lastStat_->residentPages;
+  }
   auto marks = execMarksOf(*stat);
-  return store(known, std::move(*stat), std::move(marks), -1);
+  auto listed = store(known, std::move(*stat), std::move(marks), -1);
+  if (!listed) return std::nullopt;
+  listed->runNanoseconds = noteReading(*known, listed->stat, schedNs, fullRead, true);
+  return listed;
+}
+
+std::uint64_t ProcFileCache::Snapshot::noteReading(CachedProcess& process, const PidStat& stat,
+                                                   std::optional<std::uint64_t> schedNs,
+                                                   bool fullRead, bool newStat) {
+  const std::uint64_t ticks = stat.userTicks + stat.systemTicks;
+  const std::uint64_t perSecond = cache_.ticksPerSecond_;
+  const std::uint64_t statNs = ticks / perSecond * kNanosecondsPerSecond +
+                               ticks % perSecond * kNanosecondsPerSecond / perSecond;
+  std::uint64_t runNs = statNs;
+  if (schedNs && stat.threadCount == 1) {
+    // The stat line counts the threads that ended too; the main thread's schedstat does not.
+    // Their share is measured once and added on, so that the total goes on from where the
+    // stat line stood. The stat line's ticks are cut to whole ticks and read a moment later:
+    // a difference below a tick is no ended thread.
+    if (!process.endedThreadsNs_) {
+      const std::uint64_t tickNs = kNanosecondsPerSecond / perSecond;
+      process.endedThreadsNs_ = statNs > *schedNs + tickNs ? statNs - *schedNs : 0;
+    }
+    runNs = *schedNs + *process.endedThreadsNs_;
+  } else {
+    process.endedThreadsNs_.reset();
+  }
+  // Moving from one count to the other (a thread started or ended) may step back by less than a
+  // tick: the time handed out never goes back.
+  runNs = std::max(runNs, process.reportedRunNs_);
+  process.reportedRunNs_ = runNs;
+  process.schedNs_ = schedNs;
+  if (fullRead) process.fullReadAt_ = now_;
+  if (newStat) process.lastStat_ = stat;
+  return runNs;
 }
 
 std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::create(
@@ -284,8 +407,17 @@ std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::create(
   // process that had the id when it was opened, so all reads are of that one process.
   const FileDescriptor dirFd(
       ::openat(rootFd_, ProcPath(processId).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  FileDescriptor statFd;
-  if (dirFd.valid()) statFd = FileDescriptor(::openat(dirFd.get(), "stat", O_RDONLY | O_CLOEXEC));
+  const auto openInFolder = [&](const char* leaf) {
+    return dirFd.valid() ? FileDescriptor(::openat(dirFd.get(), leaf, O_RDONLY | O_CLOEXEC))
+                         : FileDescriptor();
+  };
+  // schedstat before stat: the stat line, read after it, has counted at least as much.
+  FileDescriptor schedFd = openInFolder("schedstat");
+  char figures[kFigureLineLimit];
+  const auto schedText =
+      schedFd.valid() ? readSmallAt(schedFd.get(), figures, sizeof figures) : std::nullopt;
+  const auto schedNs = schedText ? parseSchedstatRunNanoseconds(*schedText) : std::nullopt;
+  FileDescriptor statFd = openInFolder("stat");
   const auto text =
       statFd.valid() ? readSmallAt(statFd.get(), buffer, kSmallFileLimit) : std::nullopt;
   auto stat = text ? parseStatOf(*text, processId) : std::nullopt;
@@ -293,14 +425,34 @@ std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::create(
     if (previous) drop(processId);
     return std::nullopt;  // ended since the listing, or not a process
   }
+  FileDescriptor statmFd = openInFolder("statm");
+  const auto statmText =
+      statmFd.valid() ? readSmallAt(statmFd.get(), figures, sizeof figures) : std::nullopt;
+  if (const auto pages = statmText ? parseStatmResidentPages(*statmText) : std::nullopt) {
+    stat->residentPages = pages;
+  }
   auto marks = execMarksOf(*stat);
 
   const bool kernelThread = stat->isKernelThread();
   auto process = std::make_shared<CachedProcess>(processId, stat->startTicks, kernelThread);
-  if (cache_.pinning_ && cache_.budget_->take(1)) {
-    process->statFd_ = std::move(statFd);
-    process->budget_ = cache_.budget_;
-    process->heldFds_ = 1;
+  // A kernel without scheduler statistics has no schedstat: such a process is read in full
+  // every snapshot.
+  process->schedMissing_ = !schedNs;
+  if (cache_.pinning_) {
+    // schedstat first, read every snapshot; then stat and statm, read when the process ran.
+    int room = filesPerProcess_;
+    for (FileDescriptor* fd : {&schedFd, &statFd, &statmFd}) {
+      if (room == 0 || !fd->valid()) continue;
+      if (fd == &schedFd && !schedNs) continue;
+      if (!cache_.budget_->take(1)) break;
+      --room;
+      ++process->heldFds_;
+      FileDescriptor& kept = fd == &schedFd  ? process->schedFd_
+                             : fd == &statFd ? process->statFd_
+                                             : process->statmFd_;
+      kept = std::move(*fd);
+    }
+    if (process->heldFds_ > 0) process->budget_ = cache_.budget_;
   }
   // The same process seen before (it gets its files now): what was read of it still holds.
   if (previous && previous->startTicks() == stat->startTicks &&
@@ -309,6 +461,8 @@ std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::create(
     process->executablePath_ = previous->executablePath_;
     process->executableName_ = previous->executableName_;
     process->marks_ = previous->marks_;
+    process->endedThreadsNs_ = previous->endedThreadsNs_;
+    process->reportedRunNs_ = previous->reportedRunNs_;
   }
   {
     std::lock_guard lock(cache_.mapMutex_);
@@ -316,7 +470,10 @@ std::optional<ProcFileCache::Listed> ProcFileCache::Snapshot::create(
     if (slot) dropped_.push_back(std::move(slot));
     slot = process;
   }
-  return store(process, std::move(*stat), std::move(marks), dirFd.get());
+  auto listed = store(process, std::move(*stat), std::move(marks), dirFd.get());
+  if (!listed) return std::nullopt;
+  listed->runNanoseconds = noteReading(*process, listed->stat, schedNs, true, true);
+  return listed;
 }
 
 bool ProcFileCache::Snapshot::stillRuns(const CachedProcess& process) {

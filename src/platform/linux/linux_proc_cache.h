@@ -73,15 +73,19 @@ inline constexpr std::chrono::milliseconds kExecutableLifetime{1000};
 /// program: the settings store, the display connection, the file information's reads.
 inline constexpr int kReservedFiles = 512;
 
+/// How long a process that has not run since the last snapshot goes at most without its stat
+/// and statm read anew, unless `ProcFileCache::setFullReadInterval` says otherwise.
+inline constexpr std::chrono::milliseconds kDefaultFullReadInterval{5000};
+
 class FdBudget;
 
 /// One process, named by its id and its start, as the cache knows it.
 ///
-/// On a proc file system its stat file stays open ("pinned") while the descriptor
-/// budget allows. The kernel ties an open proc file to the process it was opened on, so a read
-/// through it fails once that process is gone, even after its id has passed to another process.
-/// Without pinned files, reads go through the paths and the start tells whether the id still
-/// names this process.
+/// On a proc file system its schedstat, stat and statm files stay open ("pinned") while the
+/// descriptor budget allows, schedstat first: it is the file read every snapshot. The kernel ties
+/// an open proc file to the process it was opened on, so a read through it fails once that process
+/// is gone, even after its id has passed to another process. Without pinned files, reads go through
+/// the paths and the start tells whether the id still names this process.
 ///
 /// Thread: any thread; one mutex guards the executable.
 class CachedProcess {
@@ -95,10 +99,19 @@ class CachedProcess {
   std::uint64_t startTicks() const { return startTicks_; }
   bool kernelThread() const { return kernelThread_; }
   bool pinsStat() const { return statFd_.valid(); }
+  bool pinsStatm() const { return statmFd_.valid(); }
 
   /// Reads through the pinned stat; `std::nullopt` once the process is gone (and always when
   /// the file is not pinned).
   std::optional<PidStat> readStat() const;
+
+  /// The resident pages that the pinned statm counts now (the exact count); `std::nullopt`
+  /// once the process is gone, and always when the file is not pinned.
+  std::optional<std::uint64_t> readResidentPages() const;
+
+  /// The tool itself has just changed the process (its priority, a suspension): the next
+  /// snapshot reads its stat and statm whether it ran or not. Any thread.
+  void markChanged() { changed_.store(true, std::memory_order_relaxed); }
 
   /// Reads the process's io file into `buffer` through a file that the first call opens by
   /// `path` and keeps while the descriptor budget allows, so that each later read is one read
@@ -131,6 +144,10 @@ class CachedProcess {
   const bool kernelThread_;
   // Set before the entry is shared, never changed afterwards.
   FileDescriptor statFd_;
+  FileDescriptor schedFd_;
+  FileDescriptor statmFd_;
+  /// The process has no schedstat to read (a kernel without scheduler statistics).
+  bool schedMissing_ = false;
   std::shared_ptr<FdBudget> budget_;
   int heldFds_ = 0;
 
@@ -145,8 +162,22 @@ class CachedProcess {
   /// The marks of a reading made before the exe link was read; none: read the link again.
   std::optional<ExecMarks> marks_;
 
-  /// Snapshot thread only: the number of the last snapshot that listed the process.
+  std::atomic<bool> changed_{false};
+
+  // Snapshot thread only.
+  /// The number of the last snapshot that listed the process.
   std::uint64_t seenInSnapshot_ = 0;
+  /// The stat of the last reading, its resident pages those of statm where statm was read.
+  std::optional<PidStat> lastStat_;
+  /// When stat and statm were last both read.
+  std::chrono::steady_clock::time_point fullReadAt_;
+  /// The main thread's run time of the last reading of schedstat, in nanoseconds.
+  std::optional<std::uint64_t> schedNs_;
+  /// What the process's threads that ended had run (the stat's total beyond the main thread's
+  /// schedstat), measured once while the process has a single thread.
+  std::optional<std::uint64_t> endedThreadsNs_;
+  /// The run time handed out last: the next one is never less.
+  std::uint64_t reportedRunNs_ = 0;
 };
 
 /// The processes of the latest snapshot, each with its pinned stat and its executable, so that a
@@ -166,14 +197,24 @@ class CachedProcess {
 class ProcFileCache {
  public:
   /// `pinning`: the root is a proc file system, whose open files stay with their process.
-  explicit ProcFileCache(bool pinning);
+  /// `ticksPerSecond`: the unit of the stat line's times (USER_HZ).
+  explicit ProcFileCache(bool pinning, std::uint64_t ticksPerSecond = 100);
   ~ProcFileCache();
   ProcFileCache(const ProcFileCache&) = delete;
   ProcFileCache& operator=(const ProcFileCache&) = delete;
 
   /// What a snapshot learns about one listed process.
   struct Listed {
-    PidStat stat;  ///< with the resident pages, read from the same line
+    /// Its resident pages are statm's exact count where statm could be read, else the stat
+    /// line's approximate one. A process that has not run since the last snapshot (its
+    /// schedstat unchanged, a single thread) hands over the stat of the last reading.
+    PidStat stat;
+    /// The processor time of all its threads in nanoseconds: from schedstat for a process with
+    /// a single thread, else from the stat line's ticks; never less than the snapshot before
+    /// handed out for the same process.
+    std::uint64_t runNanoseconds = 0;
+    /// The figures are those of the last reading (the process had not run).
+    bool reused = false;
     /// File name of the exe link; when it cannot be read, the name `fallbackProcessName` gives
     /// (never empty); empty for a kernel thread.
     std::string executableName;
@@ -182,16 +223,26 @@ class ProcFileCache {
   /// One snapshot: visit every listed id once, then let it go; what it did not visit is dropped.
   class Snapshot {
    public:
-    Snapshot(ProcFileCache& cache, int rootFd);
+    /// `listedCount`: how many ids the listing holds, so that the descriptors are shared out
+    /// among them (0: unknown).
+    Snapshot(ProcFileCache& cache, int rootFd, std::size_t listedCount = 0);
     ~Snapshot();
     Snapshot(const Snapshot&) = delete;
     Snapshot& operator=(const Snapshot&) = delete;
 
     /// Reads the process `processId`; `std::nullopt` when it is gone or not a process.
-    std::optional<Listed> visit(std::uint32_t processId);
+    /// `readAll`: read its stat and statm whether it ran or not (its parent has ended: the
+    /// process is given to another without running).
+    std::optional<Listed> visit(std::uint32_t processId, bool readAll = false);
 
    private:
-    std::optional<Listed> refresh(const std::shared_ptr<CachedProcess>& known);
+    std::optional<Listed> refresh(const std::shared_ptr<CachedProcess>& known, bool readAll);
+    std::optional<std::uint64_t> readSchedNs(const CachedProcess& process);
+    std::optional<std::uint64_t> readResidentPages(const CachedProcess& process, int dirFd);
+    /// Keeps what a reading found (`newStat`: `stat` is a new reading) and gives the run time
+    /// to hand out.
+    std::uint64_t noteReading(CachedProcess& process, const PidStat& stat,
+                              std::optional<std::uint64_t> schedNs, bool fullRead, bool newStat);
     std::optional<Listed> create(std::uint32_t processId,
                                  const std::shared_ptr<CachedProcess>& previous);
     std::optional<Listed> store(const std::shared_ptr<CachedProcess>& process, PidStat stat,
@@ -203,6 +254,9 @@ class ProcFileCache {
     std::unique_lock<std::mutex> serial_;
     int rootFd_;
     std::uint64_t number_;
+    std::chrono::steady_clock::time_point now_;
+    std::chrono::steady_clock::duration fullReadInterval_;
+    int filesPerProcess_ = 3;
     std::vector<std::shared_ptr<CachedProcess>> dropped_;
   };
 
@@ -212,12 +266,20 @@ class ProcFileCache {
   /// Leaves `count` descriptors more than `kReservedFiles` to the rest of the program, from the
   /// next snapshot on. Any thread.
   void leaveFiles(std::size_t count) { extraReserve_.store(count, std::memory_order_relaxed); }
+  /// The longest a process that does not run goes without its stat and statm read anew
+  /// (`kDefaultFullReadInterval` until set). Any thread; the next snapshot follows it.
+  void setFullReadInterval(std::chrono::milliseconds interval);
+
+  /// `CachedProcess::markChanged` of the entry of `processId`, when there is one.
+  void markChanged(std::uint32_t processId) const;
 
  private:
   using Map = std::unordered_map<std::uint32_t, std::shared_ptr<CachedProcess>>;
 
   const bool pinning_;
   std::atomic<std::size_t> extraReserve_{0};
+  const std::uint64_t ticksPerSecond_;
+  std::atomic<std::int64_t> fullReadIntervalMs_{kDefaultFullReadInterval.count()};
   std::shared_ptr<FdBudget> budget_;
   std::mutex snapshotMutex_;
   std::uint64_t snapshotNumber_ = 0;  // under snapshotMutex_

@@ -337,6 +337,24 @@ std::optional<std::uint64_t> parseStatmResidentPages(std::string_view text) {
   return parseNumber<std::uint64_t>(fields[1]);
 }
 
+std::optional<std::uint64_t> parseSchedstatRunNanoseconds(std::string_view text) {
+  // Read for every process on every pass: parsed in place. The kernel prints three decimal
+  // figures, blank-separated, and a newline; anything else (a text cut off, another layout) is
+  // refused.
+  std::uint64_t figures[3] = {0, 0, 0};
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (at == end || *at < '0' || *at > '9') return std::nullopt;
+    const auto [next, error] = std::from_chars(at, end, figures[i]);
+    if (error != std::errc() || next == end) return std::nullopt;
+    if (*next != (i < 2 ? ' ' : '\n')) return std::nullopt;
+    at = next + 1;
+  }
+  if (at != end) return std::nullopt;
+  return figures[0];
+}
+
 std::optional<std::vector<MappedFile>> parseMaps(std::string_view text) {
   std::vector<MappedFile> files;
   std::vector<bool> executable;  // per file: whether any of its mappings may run

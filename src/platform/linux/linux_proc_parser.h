@@ -36,8 +36,9 @@ struct PidStat {
   std::int32_t nice = 0;          ///< -20 to 19
   std::uint32_t threadCount = 0;
   std::uint64_t startTicks = 0;  ///< clock ticks after boot
-  /// The resident set in pages (field 24, rss: the same count as statm's second figure);
-  /// absent from a line cut off before it.
+  /// The resident set in pages (field 24, rss); absent from a line cut off before it. Kernels
+  /// that keep the count per processor print an approximation here, below the exact figure of
+  /// statm's second field by up to a few hundred kilobytes.
   std::optional<std::uint64_t> residentPages;
   /// The layout of the address space (start_code, end_code, start_stack: fields 26 to 28), which
   /// an exec replaces; absent from a line cut off before them. The kernel shows them as 0 to a
@@ -113,6 +114,11 @@ std::string_view wholeUtf8Prefix(std::string_view text);
 
 /// The resident set of /proc/<pid>/statm, in pages.
 std::optional<std::uint64_t> parseStatmResidentPages(std::string_view text);
+
+/// The time the task has run, in nanoseconds: the first of the three figures of
+/// /proc/<pid>/schedstat (run time, time waited on a run queue, time slices), which counts the
+/// process's main thread only.
+std::optional<std::uint64_t> parseSchedstatRunNanoseconds(std::string_view text);
 
 /// One file mapped into a process, merged over all its mappings.
 struct MappedFile {

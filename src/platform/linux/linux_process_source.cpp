@@ -6,6 +6,7 @@
 #include <charconv>
 #include <csignal>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include <dirent.h>
@@ -17,6 +18,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -171,8 +173,10 @@ class LinuxProcessHandle final : public ProcessHandle {
     return times;
   }
 
+  // statm's exact count; the stat line's approximate one only where statm cannot be read.
   std::uint64_t workingSet() override {
     if (context_.kernelThread) return 0;
+    if (const auto pages = readResidentPages()) return *pages * context_.pageSize;
     const std::optional<PidStat> stat = readStat();
     return stat && stat->residentPages ? *stat->residentPages * context_.pageSize : 0;
   }
@@ -180,6 +184,19 @@ class LinuxProcessHandle final : public ProcessHandle {
  private:
   std::string path(const char* leaf) const {
     return context_.root + "/" + std::to_string(context_.processId) + "/" + leaf;
+  }
+
+  std::optional<std::uint64_t> readResidentPages() const {
+    char buffer[256];
+    if (processDirFd_.valid()) {
+      const auto text = readSmallFileAt(processDirFd_.get(), "statm", buffer, sizeof buffer);
+      return text ? parseStatmResidentPages(*text) : std::nullopt;
+    }
+    if (cached_->pinsStatm()) return cached_->readResidentPages();
+    // By the path: a stat read after it, of the same start, proves it was this process's.
+    const auto text = readSmallFileAt(AT_FDCWD, path("statm").c_str(), buffer, sizeof buffer);
+    const auto pages = text ? parseStatmResidentPages(*text) : std::nullopt;
+    return pages && readStat() ? pages : std::nullopt;
   }
 
   std::optional<PidStat> readStat() const {
@@ -328,7 +345,7 @@ LinuxProcessSource::LinuxProcessSource(std::string procRoot,
     const auto self = rootFd.valid() ? readLinkAt(rootFd.get(), "self") : std::nullopt;
     realProcFs_ = self && *self == std::to_string(::getpid());
   }
-  cache_ = std::make_unique<ProcFileCache>(procFs);
+  cache_ = std::make_unique<ProcFileCache>(procFs, ticksPerSecond_);
 }
 
 LinuxProcessSource::~LinuxProcessSource() = default;
@@ -373,7 +390,7 @@ std::optional<std::vector<ProcessEntry>> LinuxProcessSource::snapshot() {
 
   // What can change is read again for every listed process; what cannot (the executable) only
   // for a process not seen before or one that exec'd.
-  ProcFileCache::Snapshot cached(*cache_, rootFd.get());
+  ProcFileCache::Snapshot cached(*cache_, rootFd.get(), ids->size());
   // The times and the working set come from the same stat line, so a pass opens no process.
   const std::optional<std::uint64_t> boot = bootSeconds();
   const auto timesOf = [&](const PidStat& stat, std::uint64_t userTicks,
@@ -385,6 +402,21 @@ std::optional<std::vector<ProcessEntry>> LinuxProcessSource::snapshot() {
     times.user = ticksToFileTimeUnits(userTicks, ticksPerSecond_);
     return times;
   };
+  // A process's total to the nanosecond where the cache measured it so; stat's ticks split it
+  // into kernel and user time.
+  const auto measuredTimesOf = [&](const ProcFileCache::Listed& listed) {
+    auto times = timesOf(listed.stat, listed.stat.userTicks, listed.stat.systemTicks);
+    if (!times) return times;
+    const std::uint64_t total = listed.runNanoseconds / 100;
+    const std::uint64_t ticks = listed.stat.userTicks + listed.stat.systemTicks;
+    times->kernel = ticks == 0 ? 0
+                               : static_cast<std::uint64_t>(static_cast<long double>(total) *
+                                                            listed.stat.systemTicks / ticks);
+    times->user = total - times->kernel;
+    return times;
+  };
+  // Processes whose figures are those of an earlier reading, by their place in `entries`.
+  std::vector<std::size_t> reused;
   std::uint64_t kernelUserTicks = 0;
   std::uint64_t kernelSystemTicks = 0;
   std::optional<PidStat> kernelStat;
@@ -418,9 +450,33 @@ std::optional<std::vector<ProcessEntry>> LinuxProcessSource::snapshot() {
 
     entry.exeFile = listed->executableName.empty() ? fallbackProcessName({}, stat.name, id)
                                                    : std::move(listed->executableName);
-    entry.times = timesOf(stat, stat.userTicks, stat.systemTicks);
+    entry.times = measuredTimesOf(*listed);
     entry.workingSet = stat.residentPages.value_or(0) * pageSize_;
+    if (listed->reused) reused.push_back(entries.size());
     entries.push_back(std::move(entry));
+  }
+
+  // A process whose parent ended was given to another without running: its stat, read before,
+  // names the old parent. Such processes are read again.
+  if (!reused.empty()) {
+    std::unordered_set<std::uint32_t> listedIds;
+    listedIds.reserve(entries.size() + 1);
+    for (const ProcessEntry& entry : entries) listedIds.insert(entry.processId);
+    if (kernel) listedIds.insert(kernel->processId);
+    for (const std::size_t place : reused) {
+      ProcessEntry& entry = entries[place];
+      if (entry.parentProcessId == 0 || listedIds.count(entry.parentProcessId) != 0) continue;
+      // (A kernel thread's parent is kthreadd; only processes are in `reused`.)
+      const auto listed = cached.visit(entry.processId, true);
+      if (!listed) continue;  // ended meanwhile: the next snapshot leaves it out
+      entry.parentProcessId = listed->stat.parentProcessId;
+      entry.threadCount = listed->stat.threadCount;
+      entry.priorityBase =
+          basePriority(listed->stat.policy.value_or(SCHED_OTHER), listed->stat.nice);
+      entry.state = processStateOfLetter(listed->stat.state);
+      entry.times = measuredTimesOf(*listed);
+      entry.workingSet = listed->stat.residentPages.value_or(0) * pageSize_;
+    }
   }
 
   if (kernel) {
@@ -682,11 +738,34 @@ ProcessActionResult LinuxProcessSource::signalIdentified(const ProcessIdentity& 
 }
 
 ProcessActionResult LinuxProcessSource::suspend(const ProcessIdentity& process) {
-  return signalIdentified(process, SIGSTOP);
+  const ProcessActionResult result = signalIdentified(process, SIGSTOP);
+  // The next snapshot shows the new state, whether the process ran since the last one or not.
+  cache_->markChanged(process.processId);
+  return result;
 }
 
 ProcessActionResult LinuxProcessSource::resume(const ProcessIdentity& process) {
-  return signalIdentified(process, SIGCONT);
+  const ProcessActionResult result = signalIdentified(process, SIGCONT);
+  cache_->markChanged(process.processId);
+  return result;
+}
+
+std::optional<FileStamp> LinuxProcessSource::executableStamp(std::uint32_t processId) {
+  if (processId == 0) return std::nullopt;
+  // The exe link is followed to the file the process runs, even one deleted since.
+  struct stat file {};
+  if (::stat((processFolder(processId) + "/exe").c_str(), &file) != 0) return std::nullopt;
+  FileStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(file.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(file.st_ino);
+  stamp.size = static_cast<std::uint64_t>(file.st_size);
+  stamp.changeTime = static_cast<std::int64_t>(file.st_ctim.tv_sec) * 1'000'000'000 +
+                     static_cast<std::int64_t>(file.st_ctim.tv_nsec);
+  return stamp;
+}
+
+void LinuxProcessSource::setFullReadInterval(std::chrono::milliseconds interval) {
+  cache_->setFullReadInterval(interval);
 }
 
 ProcessActionResult LinuxProcessSource::setPriorityClass(const ProcessIdentity& process,
@@ -703,6 +782,8 @@ ProcessActionResult LinuxProcessSource::applyToThreads(const LiveProcess& found,
   // The thread ids come from the task folder of the identified process. A thread that ends
   // between the listing and the call fails with ESRCH and is passed over; its id could only
   // name another thread after the kernel had handed out every other id in between.
+  // A renice does not make the process run: the next snapshot is told to read it anew.
+  cache_->markChanged(process.processId);
   std::set<std::uint32_t> done;
   for (int pass = 0; pass < kPriorityPasses; ++pass) {
     const FileDescriptor taskFd(

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,14 +46,22 @@ class UserNameCache;
 /// them); any other process as `LinuxCriticalProcesses` recognises it by its executable, over
 /// the dpkg database at `dpkgRoot`.
 ///
-/// Cost: a snapshot is one sweep: it reads each listed process's stat line once, through a file
-/// it keeps open (within a budget of descriptors, see `ProcFileCache`), and hands the times and
-/// the working set (the line's resident pages) over in the entries, so that a refresh pass opens
-/// no process. It reads the exe link of a process once, again only after an exec; for a second
-/// after a snapshot (`kExecutableLifetime`), `executablePath` answers the link it read. A handle
-/// reads the stat line anew for each query, through the kept file where there is one. A
-/// snapshot drops what it kept of processes that are gone; a process whose id was reused is
-/// another process to it (id and start differ).
+/// Cost: a snapshot is one sweep that reads only what can have changed. It reads each listed
+/// process's schedstat (its main thread's run time); a process with a single thread whose run
+/// time has not moved has not changed its times, threads or state, and keeps the stat line and
+/// the memory of its last reading. The others, every process at least once per full-read
+/// interval (`setFullReadInterval`, 5 s unless set), a process that the source itself has just
+/// changed (priority, suspension), and a process whose parent is gone are read in full: the stat
+/// line, and statm for the exact resident set (the stat line's count is an approximation on
+/// kernels that count per processor). Where schedstat is missing every process is read in full
+/// each snapshot. The files stay open within a budget of descriptors (see `ProcFileCache`), and
+/// the times and the working set are handed over in the entries, so that a refresh pass opens no
+/// process. The processor time is schedstat's nanoseconds for a process with a single thread,
+/// else the stat line's ticks. It reads the exe link of a process once, again only after an
+/// exec; for a second after a snapshot (`kExecutableLifetime`), `executablePath` answers the link
+/// it read. A handle reads the stat line (and statm for the working set) anew for each query,
+/// through the kept files where there are some. A snapshot drops what it kept of processes that
+/// are gone; a process whose id was reused is another process to it (id and start differ).
 ///
 /// Thread: all members may be called concurrently; snapshots run one at a time. Besides the
 /// cache, which guards itself, the only state that changes after construction is the boot time,
@@ -93,6 +102,8 @@ class LinuxProcessSource final : public ProcessSource {
                                   const ProcessorSet& processors) override;
   std::optional<IoPriority> ioPriority(std::uint32_t processId) override;
   ProcessActionResult setIoPriority(const ProcessIdentity& process, IoPriority priority) override;
+  void setFullReadInterval(std::chrono::milliseconds interval) override;
+  std::optional<FileStamp> executableStamp(std::uint32_t processId) override;
 
  private:
   struct LiveProcess;

@@ -283,6 +283,21 @@ TEST(ProcParserStatm, MalformedTextGivesNothing) {
   }
 }
 
+TEST(ProcParserSchedstat, RunTimeIsTheFirstFigure) {
+  EXPECT_EQ(parseSchedstatRunNanoseconds("278154 1 9\n"), 278154u);
+  EXPECT_EQ(parseSchedstatRunNanoseconds("0 0 0\n"), 0u);
+  EXPECT_EQ(parseSchedstatRunNanoseconds("18446744073709551615 5 1\n"), 18446744073709551615u);
+}
+
+TEST(ProcParserSchedstat, AnyOtherLayoutGivesNothing) {
+  for (const std::string& text :
+       {""s, "\n"s, "1 2 3"s, "1 2\n"s, "1 2 3 4\n"s, "1  2 3\n"s, " 1 2 3\n"s, "1 2 3\n\n"s,
+        "-1 2 3\n"s, "+1 2 3\n"s, "1 x 3\n"s, "18446744073709551616 1 1\n"s, "1\t2\t3\n"s,
+        "1 2 3\0"s, "1 2 3\n4"s}) {
+    EXPECT_FALSE(parseSchedstatRunNanoseconds(text)) << text;
+  }
+}
+
 TEST(ProcParserMaps, DistinctFilesInAddressOrder) {
   const auto files = parseMaps(
       "55d0c0a00000-55d0c0a02000 r--p 00000000 fe:00 1234                       /usr/bin/my prog\n"

@@ -2,11 +2,13 @@
 #include "platform/linux/linux_process_source.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -373,6 +375,141 @@ TEST_F(ProcFakeTree, TimesAndWorkingSetOfAProcess) {
   EXPECT_EQ(handle->workingSet(), 5000000ull * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)));
 }
 
+// The stat line's resident count is an approximation on current kernels; statm's is exact, and
+// it is what the entries and handles give where it can be read.
+TEST_F(ProcFakeTree, StatmGivesTheExactWorkingSet) {
+  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  dir_.write("proc/43/statm", "500 77 10 1 0 40 0\n");
+  dir_.write("proc/1/statm", "500 not-a-number 10 1 0 40 0\n");
+  const auto entries = source_.snapshot();
+  ASSERT_TRUE(entries);
+  const auto memoryOf = [&](std::uint32_t id) -> std::optional<std::uint64_t> {
+    for (const ProcessEntry& entry : *entries) {
+      if (entry.processId == id) return entry.workingSet;
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(memoryOf(43), 77 * page);
+  EXPECT_EQ(memoryOf(1), 10 * page);  // statm unreadable: the stat line's count
+  const auto handle = source_.open(43);
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(handle->workingSet(), 77 * page);
+}
+
+// What a snapshot hands over for a process that did not run since the snapshot before: the
+// figures of its last reading, unless something says they may have changed.
+// A process with more threads, or without schedstat, has its stat line read each snapshot and its
+// memory when its ticks moved.
+struct UnchangedCase {
+  const char* what;
+  bool statAnew;
+  bool memoryAnew;
+  // Runs between the two snapshots, after process 43's files were rewritten.
+  std::function<void(TempDir&, LinuxProcessSource&)> between;
+  std::uint32_t threads = 1;
+  bool schedstat = true;
+  std::uint64_t userTicksAfter = 0;
+};
+
+class ProcUnchanged : public ProcFakeTree, public ::testing::WithParamInterface<UnchangedCase> {};
+
+TEST_P(ProcUnchanged, ReadsAnewOnlyWhatMayHaveChanged) {
+  const UnchangedCase& c = GetParam();
+  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  FakeTask task{43, "a-very-long-pro", 1, 0x00400100, 'S', c.threads, 0, 0, 5, 400};
+  addTask(task);
+  dir_.write("proc/43/statm", "500 77 10 1 0 40 0\n");
+  if (c.schedstat) dir_.write("proc/43/schedstat", "1000 0 1\n");
+  const auto entryOf = [&]() -> std::optional<ProcessEntry> {
+    const auto entries = source_.snapshot();
+    if (!entries) return std::nullopt;
+    for (const ProcessEntry& entry : *entries) {
+      if (entry.processId == 43) return entry;
+    }
+    return std::nullopt;
+  };
+  const auto first = entryOf();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->priorityBase, 6);
+  EXPECT_EQ(first->workingSet, 77 * page);
+
+  // Reniced to 19, memory reclaimed, a state the kernel could only show after a change.
+  task.nice = 19;
+  task.state = 'D';
+  task.userTicks = c.userTicksAfter;
+  dir_.write("proc/43/stat", statText(task));
+  dir_.write("proc/43/statm", "500 33 10 1 0 40 0\n");
+  if (c.between) c.between(dir_, source_);
+  const auto second = entryOf();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->priorityBase, c.statAnew ? 4 : 6);
+  EXPECT_EQ(second->state, c.statAnew ? ProcessState::DiskSleep : ProcessState::Sleeping);
+  EXPECT_EQ(second->workingSet, (c.memoryAnew ? 33 : 77) * page);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProcUnchanged,
+    ::testing::Values(
+        UnchangedCase{"nothing tells of a change", false, false, nullptr},
+        UnchangedCase{"its run time moved", true, true,
+                      [](TempDir& dir, LinuxProcessSource&) {
+                        dir.write("proc/43/schedstat", "2000 0 2\n");
+                      }},
+        UnchangedCase{"its last full reading is older than the interval", true, true,
+                      [](TempDir&, LinuxProcessSource& source) {
+                        source.setFullReadInterval(std::chrono::milliseconds(0));
+                      }},
+        UnchangedCase{"another thread may have run", true, false, nullptr, 3},
+        UnchangedCase{"another thread ran", true, true, nullptr, 3, true, 7},
+        UnchangedCase{"the kernel keeps no scheduler statistics", true, false, nullptr, 1, false},
+        UnchangedCase{"without scheduler statistics it ran", true, true, nullptr, 1, false, 7},
+        UnchangedCase{"its parent ended", true, true,
+                      [](TempDir& dir, LinuxProcessSource&) {
+                        // Process 43's parent is 1 in its stat line; without 1 it was handed on.
+                        fs::remove_all(dir.file("proc/1"));
+                      }}),
+    [](const ::testing::TestParamInfo<UnchangedCase>& param) {
+      std::string name = param.param.what;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+// The processor time of a process with a single thread is its schedstat's nanoseconds, plus
+// what threads that ended had run (the stat line's total beyond it when first read); the ticks
+// split it into kernel and user time.
+TEST_F(ProcFakeTree, SchedstatGivesTheProcessorTimeToTheNanosecond) {
+  const auto perSecond = static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK));
+  // 3 s in the stat line (1 user, 2 kernel), 1 s of it the main thread's: 2 s of ended threads.
+  FakeTask task{43, "a-very-long-pro", 1, 0x00400100, 'S', 1, perSecond, 2 * perSecond, 5, 400};
+  addTask(task);
+  dir_.write("proc/43/schedstat", "1000000000 0 1\n");
+  dir_.write("proc/1/schedstat", "123456789 0 1\n");
+  const auto timesOf = [&](std::uint32_t id) -> std::optional<ProcessTimes> {
+    const auto entries = source_.snapshot();
+    if (!entries) return std::nullopt;
+    for (const ProcessEntry& entry : *entries) {
+      if (entry.processId == id) return entry.times;
+    }
+    return std::nullopt;
+  };
+  auto times = timesOf(43);
+  ASSERT_TRUE(times);
+  EXPECT_EQ(times->kernel + times->user, 30000000u);
+  EXPECT_EQ(times->kernel, 20000000u);
+  // Process 1's stat line says 11 ticks; its main thread ran 0.123456789 s, which is more.
+  const auto init = timesOf(1);
+  ASSERT_TRUE(init);
+  EXPECT_EQ(init->kernel + init->user, 1234567u);
+
+  dir_.write("proc/43/schedstat", "1500000050 0 2\n");
+  times = timesOf(43);
+  ASSERT_TRUE(times);
+  EXPECT_EQ(times->kernel + times->user, 35000000u);  // 3.50000005 s in 100 ns units, cut
+  EXPECT_EQ(times->kernel, 35000000u * 2 / 3);
+}
+
 TEST_F(ProcFakeTree, SystemEntrySumsTheTimesOfAllKernelThreads) {
   const auto handle = source_.open(2);
   ASSERT_TRUE(handle);
@@ -633,6 +770,44 @@ TEST_F(ProcessSourceLive, SnapshotListsTheChild) {
   EXPECT_EQ(entry->parentProcessId, static_cast<std::uint32_t>(getpid()));
   EXPECT_EQ(entry->threadCount, 1u);
   EXPECT_EQ(entry->exeFile, name_);
+}
+
+// The entry's working set is the exact resident count that ps shows (statm's), read in the same
+// moment as the child does not run; and it stays so on the snapshots that reuse the reading.
+TEST_F(ProcessSourceLive, WorkingSetIsTheExactResidentCount) {
+  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  const auto statmResident = [&] {
+    std::ifstream statm("/proc/" + std::to_string(childId()) + "/statm");
+    std::uint64_t size = 0;
+    std::uint64_t resident = 0;
+    statm >> size >> resident;
+    return resident * page;
+  };
+  for (int snapshot = 0; snapshot < 3; ++snapshot) {
+    SCOPED_TRACE(snapshot);
+    const auto entry = childEntry();
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(entry->workingSet);
+    EXPECT_EQ(*entry->workingSet, statmResident());
+    const auto handle = source_.open(childId());
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->workingSet(), statmResident());
+  }
+}
+
+// The stamp of the file the child runs is that file's, and there is none without a process.
+TEST_F(ProcessSourceLive, ExecutableStampIsThatOfTheRunningFile) {
+  struct stat file {};
+  ASSERT_EQ(::stat(child_.executable().c_str(), &file), 0);
+  const auto stamp = source_.executableStamp(childId());
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(stamp->device, static_cast<std::uint64_t>(file.st_dev));
+  EXPECT_EQ(stamp->inode, static_cast<std::uint64_t>(file.st_ino));
+  EXPECT_EQ(stamp->size, static_cast<std::uint64_t>(file.st_size));
+  EXPECT_EQ(stamp->changeTime,
+            static_cast<std::int64_t>(file.st_ctim.tv_sec) * 1000000000 + file.st_ctim.tv_nsec);
+  EXPECT_FALSE(source_.executableStamp(0));
+  EXPECT_FALSE(source_.executableStamp(2));  // kthreadd runs no file
 }
 
 TEST_F(ProcessSourceLive, KernelThreadsAppearOnlyAsTheSystemEntry) {
