@@ -774,7 +774,10 @@ ProcessActionResult LinuxProcessSource::setPriorityClass(const ProcessIdentity& 
   if (const auto result = identify(process, found); result != ProcessActionResult::Done) {
     return result;
   }
-  return applyToThreads(found, [priority](pid_t threadId) { return applyPriority(threadId, priority); });
+  // A renice does not make the process run: the next snapshot is told to read it anew.
+  cache_->markChanged(process.processId);
+  return applyToThreads(found,
+                        [priority](pid_t threadId) { return applyPriority(threadId, priority); });
 }
 
 ProcessActionResult LinuxProcessSource::applyToThreads(const LiveProcess& found,
@@ -782,8 +785,6 @@ ProcessActionResult LinuxProcessSource::applyToThreads(const LiveProcess& found,
   // The thread ids come from the task folder of the identified process. A thread that ends
   // between the listing and the call fails with ESRCH and is passed over; its id could only
   // name another thread after the kernel had handed out every other id in between.
-  // A renice does not make the process run: the next snapshot is told to read it anew.
-  cache_->markChanged(process.processId);
   std::set<std::uint32_t> done;
   for (int pass = 0; pass < kPriorityPasses; ++pass) {
     const FileDescriptor taskFd(
