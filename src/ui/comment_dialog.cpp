@@ -192,7 +192,8 @@ QString CommentDialog::memoText() const {
 
 void CommentDialog::prepareToShow() {
   exeName = QString::fromStdString(base::fileNamePart(exePath, base::currentEnvironment().syntax));
-  commentGroup->setTitle(visibleText(exeName));
+  // A group box takes "&" for a mnemonic: doubled, each one is drawn as it is.
+  commentGroup->setTitle(visibleText(exeName).replace(QLatin1Char('&'), QStringLiteral("&&")));
 
   opinionBox->clear();
   for (const OpinionChoice& choice : kChoices) {
@@ -237,7 +238,7 @@ void CommentDialog::saveComment() {
   } catch (const std::exception& error) {
     // As with a key that cannot be opened: the row still gets the opinion for as long as it
     // lives, and the user learns that it is not stored.
-    showMessage_(uiText(base::kTextCommentNotSaved, error.what()));
+    showMessage_(plainUiText(base::kTextCommentNotSaved, error.what()));
   }
   rating = knowledge::opinionRating(opinion).value_or(-1);
   comment = text;
@@ -273,8 +274,7 @@ void CommentDialog::submitComment() {
   }
   const QUrl address = QUrl::fromLocalFile(pagePath);
   if (!backend_.desktop.open(address.toString(QUrl::FullyEncoded).toStdString()).ok) {
-    showMessage_(uiText(base::kTextNoBrowser, address.toDisplayString().toStdString())
-                     .replace(QStringLiteral("&&"), QStringLiteral("&")));
+    showMessage_(plainUiText(base::kTextNoBrowser, address.toDisplayString().toStdString()));
   }
 }
 

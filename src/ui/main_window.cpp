@@ -397,7 +397,7 @@ void MainWindow::reportUnreadableSettings() {
   }
   for (platform::Hive hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
     if (auto reason = backend_.registry.unavailableReason(hive)) {
-      reasons.append(uiText(base::kTextSettingsUnreadable, *reason));
+      reasons.append(plainUiText(base::kTextSettingsUnreadable, *reason));
       if (hive == platform::Hive::CurrentUser) userSettingsUnreadable_ = true;
     }
   }
@@ -434,9 +434,7 @@ void MainWindow::showRefreshFailures() {
     if (!text.empty()) text += "; ";
     text += sampling::failureText(failure);
   }
-  // The catalogue doubles "&" for mnemonics; the bar shows text as it is.
-  statusBar()->showMessage(
-      visibleText(base::replaceAll(base::lookupText(base::kTextRefreshFailed, text), "&&", "&")));
+  statusBar()->showMessage(visibleText(plainUiText(base::kTextRefreshFailed, text)));
 }
 
 void MainWindow::tellVisibleRows() {
@@ -651,7 +649,7 @@ void MainWindow::saveSettingsAtClose() {
       return;
     } catch (const std::exception& error) {
       std::cerr << error.what() << '\n';
-      if (!askRetrySave(uiText(base::kTextSettingsNotSaved, error.what()))) return;
+      if (!askRetrySave(plainUiText(base::kTextSettingsNotSaved, error.what()))) return;
     }
   }
 }

@@ -249,7 +249,9 @@ void ProcessCommands::endProcess() {
     window_.showMessage(QString::fromStdString(plainText(base::kTextProtectedNotEnded, subject)));
     return;
   }
-  if (!window_.askQuestion(uiText(base::kTextEndProcessQuestion, subject))) return;
+  if (!window_.askQuestion(
+          QString::fromStdString(plainText(base::kTextEndProcessQuestion, subject))))
+    return;
   // The question's loop may have let a pass change or delete the row: only what was read
   // before it is used.
   const QString failure = startEnding(selected->process, subject);
@@ -294,7 +296,8 @@ void ProcessCommands::blockProcess() {
   }
   const std::string& programName = selected->process.programName;
   const std::string subject = visibleSubject(selected->name, programName);
-  if (!window_.askQuestion(uiText(base::kTextBlockQuestion, subject))) return;
+  if (!window_.askQuestion(QString::fromStdString(plainText(base::kTextBlockQuestion, subject))))
+    return;
   // A name that reaches further than the chosen process is asked about once more, with No
   // for an answer unless the user chooses Yes: as root, a blocked shell ends every terminal's.
   const monitor::BlockAssessment reach = window_.monitor().assessBlock(programName);
@@ -314,7 +317,7 @@ void ProcessCommands::blockProcess() {
   }
   if (second != nullptr) {
     const QString question =
-        QString::fromStdString(base::lookupText(second, subject, std::to_string(reach.endedNow)));
+        QString::fromStdString(plainText(second, subject, std::to_string(reach.endedNow)));
     if (!window_.askQuestion(question, true)) return;
   }
   knowledge::blockName(window_.lists(), programName);
@@ -335,8 +338,8 @@ void ProcessCommands::changePriority(QAction* command, platform::PriorityClass p
     return;
   }
   const std::string subject = processSubject(selected->name, selected->process);
-  const QString question = QString::fromStdString(base::lookupText(
-      base::kTextChangePriorityQuestion, subject, plainText(priorityCaption(priority))));
+  const QString question = QString::fromStdString(
+      plainText(base::kTextChangePriorityQuestion, subject, plainText(priorityCaption(priority))));
   if (!window_.askQuestion(question)) {
     putMarkBack();
     return;

@@ -12,6 +12,7 @@
 #include "base/text_ids.h"
 #include "knowledge/block_list.h"
 #include "sampling/process_tree.h"
+#include "ui/action_messages.h"
 #include "ui/main_window.h"
 #include "ui/process_commands.h"
 #include "ui/process_list_view.h"
@@ -56,9 +57,7 @@ void ProcessTreeCommands::endProcessTree() {
   platform::ProcessSource& source = window_.backend().processes;
   const std::string subject = ProcessCommands::subjectOf(targets[0].name, targets[0].process);
   if (source.isCritical(targets[0].process.identity)) {
-    window_.showMessage(
-        QString::fromStdString(base::lookupText(base::kTextProtectedNotEnded, subject))
-            .replace(QStringLiteral("&&"), QStringLiteral("&")));
+    window_.showMessage(QString::fromStdString(plainText(base::kTextProtectedNotEnded, subject)));
     return;
   }
   targets.erase(std::remove_if(targets.begin() + 1, targets.end(),
@@ -66,8 +65,8 @@ void ProcessTreeCommands::endProcessTree() {
                                  return source.isCritical(target.process.identity);
                                }),
                 targets.end());
-  const QString question = QString::fromStdString(base::lookupText(
-      base::kTextEndProcessTreeQuestion, subject, std::to_string(targets.size() - 1)));
+  const QString question = QString::fromStdString(
+      plainText(base::kTextEndProcessTreeQuestion, subject, std::to_string(targets.size() - 1)));
   if (!window_.askQuestion(question)) return;
   // Only what was read before the question is used: its loop may have let rows change.
   QStringList failures;

@@ -215,7 +215,7 @@ void RunDialog::addToHistory(const QString& commandText) {
     // The program has started; a history that could not be written costs only the entry, but
     // the user learns that it is not there.
     std::cerr << error.what() << '\n';
-    showMessage(uiText(base::kTextRunHistoryNotSaved, error.what()));
+    showMessage(plainUiText(base::kTextRunHistoryNotSaved, error.what()));
   }
 }
 

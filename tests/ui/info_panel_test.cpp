@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 #include <fstream>
 #include <iterator>
@@ -342,7 +343,9 @@ class InfoPanelTest : public QObject {
     QLabel* line = label("integrity");
     QVERIFY(line->isVisible());
     const QString whole = uiText("24205") + ": " + QString::fromStdString(flagged.integrityReason);
-    QCOMPARE(line->toolTip(), whole);
+    QTextDocument tip;  // shown as it is: rich text that draws each character
+    tip.setHtml(line->toolTip());
+    QCOMPARE(tip.toPlainText(), whole);
     QVERIFY(whole.startsWith(line->text().left(line->text().size() - 1)));
     // The database's verdict stays as it is.
     QCOMPARE(label("verdict")->text(), uiText("14036"));
