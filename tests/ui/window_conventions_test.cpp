@@ -7,9 +7,11 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolTip>
 
@@ -20,6 +22,7 @@
 #include "platform/fake/fake_window_source.h"
 #include "sampling/row_sort.h"
 #include "sampling/sampling_fixture.h"
+#include "ui/column_layout.h"
 #include "ui/main_window.h"
 #include "ui/menu_mnemonics.h"
 #include "ui/process_commands.h"
@@ -43,6 +46,7 @@ void addProcess(platform::fake::FakeProcessSource& processes, std::uint32_t id,
   p.exeFile = name;
   p.executablePath = "/usr/bin/" + name;
   p.creationTime = testsupport::kNow - 60 * testsupport::kSecond + id;
+  p.commandLine = p.executablePath + " --with --some --arguments";
   processes.add(p);
 }
 
@@ -329,21 +333,21 @@ class WindowConventionsTest : public QObject {
       ui::MainWindow window(backend);
       window.show();
       QVERIFY(QTest::qWaitForWindowExposed(&window));
-      window.resize(chosen.size());
-      window.move(chosen.topLeft());
-      QTRY_COMPARE(window.pos(), chosen.topLeft());
+      window.setGeometry(chosen);
+      QTRY_COMPARE(window.geometry(), chosen);
       window.close();
     }
     auto tool = f.desktop.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
-    QCOMPARE(tool->readString(ui::kWindowPlacementValue),
-             std::optional<std::string>(ui::windowPlacementText({chosen, false}).toStdString()));
-    {
+    const std::optional<std::string> stored(ui::windowPlacementText({chosen, false}).toStdString());
+    QCOMPARE(tool->readString(ui::kWindowPlacementValue), stored);
+    // Restored and stored again: the same figures, run after run.
+    for (int run = 0; run < 2; ++run) {
       ui::MainWindow window(backend);
       window.show();
       QVERIFY(QTest::qWaitForWindowExposed(&window));
-      QCOMPARE(window.size(), chosen.size());
-      QCOMPARE(window.pos(), chosen.topLeft());
+      QCOMPARE(window.geometry(), chosen);
       window.close();
+      QCOMPARE(tool->readString(ui::kWindowPlacementValue), stored);
     }
 
     // A placement on a screen that is no longer there: the window opens on the primary one.
@@ -353,6 +357,142 @@ class WindowConventionsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.size(), chosen.size());
     QVERIFY(screen.contains(window.geometry().center()));
+    window.close();
+  }
+
+  // The widths, the order and the sort the user left the columns in come back at the next
+  // start, and are stored again as they were.
+  void theColumnArrangementIsKeptBetweenRuns() {
+    WindowFixture f;
+    addProcess(f.processes, 41, "first");
+    addProcess(f.processes, 42, "second");
+    ui::Backend& backend = f.backend;
+    std::array<int, sampling::kColumnCount> widths{};
+    std::array<int, sampling::kColumnCount> order{};
+    {
+      ui::MainWindow window(backend);
+      QSignalSpy passes(&window, &ui::MainWindow::passEnded);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      // The columns are fitted to the first rows before the first pass.
+      QTRY_VERIFY(!passes.isEmpty());
+      ui::ProcessListView* view = window.processList();
+      view->setColumnWidth(sampling::kColumnCpuTime, 141);
+      view->header()->moveSection(view->header()->visualIndex(sampling::kColumnMemUsage), 1);
+      view->headerClicked(sampling::kColumnCpuTime, Qt::LeftButton);
+      view->headerClicked(sampling::kColumnCpuTime, Qt::LeftButton);  // descending
+      for (int column = 0; column < sampling::kColumnCount; ++column) {
+        widths[column] = view->isColumnHidden(column) ? 0 : view->columnWidth(column);
+      }
+      order = view->columnOrder();
+      QCOMPARE(order[1], int(sampling::kColumnMemUsage));
+      window.close();
+    }
+    auto key = f.desktop.registry.openKey(platform::Hive::CurrentUser,
+                                          std::string(base::kToolKey) + "\\Column", false);
+    QVERIFY(key);
+    const auto number = [&](const char* name) -> std::optional<std::string> {
+      const std::optional<std::int32_t> value = key->readNumber(name);
+      if (!value) return std::nullopt;
+      return std::to_string(*value);
+    };
+    const auto stored = [&] {
+      return std::vector<std::optional<std::string>>{
+          key->readString(ui::kColumnWidthsValue), key->readString(ui::kColumnOrderValue),
+          number(ui::kSortColumnValue), number(ui::kSortDescendingValue)};
+    };
+    const auto first = stored();
+    QCOMPARE(first[1], std::optional<std::string>(ui::columnOrderText(order)));
+    QCOMPARE(first[2], std::optional<std::string>(std::to_string(sampling::kColumnCpuTime)));
+    QCOMPARE(first[3], std::optional<std::string>("1"));
+    for (int run = 0; run < 2; ++run) {
+      ui::MainWindow window(backend);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QTRY_COMPARE(window.rows().size(), std::size_t{2});
+      ui::ProcessListView* view = window.processList();
+      QTRY_COMPARE(view->sortColumn(), int(sampling::kColumnCpuTime));
+      QVERIFY(!view->sortAscending());
+      QCOMPARE(view->columnOrder(), order);
+      for (int column = 1; column < sampling::kColumnCount; ++column) {
+        if (widths[column] > 0) QCOMPARE(view->columnWidth(column), widths[column]);
+      }
+      window.close();
+      QCOMPARE(stored(), first);
+    }
+  }
+
+  void storedArrangementTexts_data() {
+    QTest::addColumn<QString>("widths");
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("widthsRead");
+    QTest::addColumn<QString>("orderRead");
+    QTest::newRow("as stored") << "200,60,250,100,50,36,68,80,120,120,50,80,70,250,130,100"
+                               << "1,0,2,3,4,5,6,7,8,9,10,11,12,13,14,15"
+                               << "200,60,250,100,50,36,68,80,120,120,50,80,70,250,130,100"
+                               << "1,0,2,3,4,5,6,7,8,9,10,11,12,13,14,15";
+    QTest::newRow("short, damaged entries") << "90,x,-4,99999, 7 "
+                                            << "3,3,99,-1,zz,2"
+                                            << "90,0,0,0,7,0,0,0,0,0,0,0,0,0,0,0"
+                                            << "3,2,0,1,4,5,6,7,8,9,10,11,12,13,14,15";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"
+                           << "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15";
+  }
+
+  void storedArrangementTexts() {
+    QFETCH(QString, widths);
+    QFETCH(QString, order);
+    QFETCH(QString, widthsRead);
+    QFETCH(QString, orderRead);
+    QCOMPARE(QString::fromStdString(
+                 ui::columnWidthsText(ui::columnWidthsFromText(widths.toStdString()))),
+             widthsRead);
+    QCOMPARE(
+        QString::fromStdString(ui::columnOrderText(ui::columnOrderFromText(order.toStdString()))),
+        orderRead);
+  }
+
+  // A column shown for the first time is as wide as its caption and its widest text among the
+  // rows on screen, not the narrow width it was made with.
+  void aColumnShownForTheFirstTimeFitsItsCaptionAndTexts_data() {
+    QTest::addColumn<int>("column");
+    QTest::newRow("Threads") << int(sampling::kColumnThreads);
+    QTest::newRow("PID") << int(sampling::kColumnPid);
+    QTest::newRow("Command Line") << int(sampling::kColumnCommandLine);
+  }
+
+  void aColumnShownForTheFirstTimeFitsItsCaptionAndTexts() {
+    QFETCH(int, column);
+    // A desktop font large enough that no caption fits the width the column was made with.
+    const QFont before = QApplication::font();
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(before); });
+    QFont large = before;
+    large.setPointSize(before.pointSize() * 2);
+    QApplication::setFont(large);
+    WindowFixture f;
+    addProcess(f.processes, 4242424, "a-program-name-that-is-fairly-long");
+    ui::MainWindow& window = f.window();
+    window.resize(900, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.rows().size(), std::size_t{1});
+    ui::ProcessListView* view = window.processList();
+    QTRY_VERIFY(view->model()->rowCount() == 1);
+    QVERIFY(view->isColumnHidden(column));
+    QAction& toggle = window.columnCommand(static_cast<sampling::ListColumn>(column));
+    toggle.trigger();
+    QVERIFY(!view->isColumnHidden(column));
+    const QModelIndex cell = view->model()->index(0, column);
+    const QFontMetrics metrics(view->font());
+    // Its values come with the next pass when the column was not read while hidden.
+    QTRY_VERIFY(!cell.data().toString().isEmpty());
+    const int text = std::min(metrics.horizontalAdvance(cell.data().toString()),
+                              ui::ProcessListView::kMaximumFittedWidth - 12);
+    QTRY_VERIFY2(view->columnWidth(column) >= text + 8,
+                 qPrintable(QString("%1 < %2").arg(view->columnWidth(column)).arg(text)));
+    QVERIFY(view->columnWidth(column) >= view->header()->sectionSizeHint(column));
     window.close();
   }
 
@@ -401,7 +541,10 @@ class WindowConventionsTest : public QObject {
     const QRect rect = view->visualRect(cell);
     QHelpEvent help(QEvent::ToolTip, rect.center(), view->viewport()->mapToGlobal(rect.center()));
     QApplication::sendEvent(view->viewport(), &help);
-    QTRY_COMPARE(QToolTip::text(), cell.data().toString());
+    QTRY_VERIFY(!QToolTip::text().isEmpty());
+    QTextDocument shownTip;  // rich text that shows each character of the cell's text
+    shownTip.setHtml(QToolTip::text());
+    QCOMPARE(shownTip.toPlainText(), cell.data().toString());
     QToolTip::hideText();
     window.close();
   }
