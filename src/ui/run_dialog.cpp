@@ -2,6 +2,7 @@
 #include "ui/run_dialog.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -87,6 +88,14 @@ RunDialog::RunDialog(platform::Registry& settings, platform::Desktop& desktop,
   command_->setInsertPolicy(QComboBox::NoInsert);
   command_->setMinimumWidth(320);
   command_->addItems(loadHistory(settings_));
+  // The history is offered in a list below the box as the user types; what was typed stays as
+  // it is unless an offer is chosen, so Enter runs the typed text, never an older command that
+  // merely begins with it (an inline completion would fill the rest in, and a match without case
+  // would replace the text by the history's spelling).
+  if (QCompleter* completer = command_->completer()) {
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+  }
   if (options_.flags & kRunNoDefault) command_->setCurrentIndex(-1);
   command_->lineEdit()->selectAll();
   auto* open = new QLabel(tr("&Open:"), this);
