@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -156,6 +157,9 @@ CommentDialog::CommentDialog(Backend& backend, QWidget* parent)
   layout->addWidget(commentGroup, 1);
   layout->addLayout(buttons);
 
+  // Alt with a letter moves to a labelled field or presses a button; a letter that is no
+  // mnemonic here must not land in the comment as text.
+  commentEdit->installEventFilter(this);
   setTabOrder(commentEdit, opinionBox);
   setTabOrder(opinionBox, cancelButton);
   setTabOrder(cancelButton, okButton);
@@ -180,6 +184,19 @@ void CommentDialog::createControls() {
   commentLabel->setBuddy(commentEdit);
   opinionLabel->setText(withMnemonic(uiText(base::kTextYourOpinion), u'p', taken));
   opinionLabel->setBuddy(opinionBox);
+}
+
+bool CommentDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == commentEdit && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Shortcuts and mnemonics were offered the chord before it arrives here as a key press. AltGr
+    // is a modifier of its own and still types its characters.
+    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+    if ((held & Qt::AltModifier) && !(held & Qt::ControlModifier) && !key->text().isEmpty()) {
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 std::string CommentDialog::valueName() const { return knowledge::commentValueName(exePath); }

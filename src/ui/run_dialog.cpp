@@ -103,6 +103,8 @@ RunDialog::RunDialog(platform::Registry& settings, platform::Desktop& desktop,
 
   auto* buttons = new QDialogButtonBox(this);
   ok_ = buttons->addButton(QDialogButtonBox::Ok);
+  // Enter presses it; its letter "O" belongs to the Open label, as in the desktop's run dialogs.
+  ok_->setText(tr("OK"));
   buttons->addButton(QDialogButtonBox::Cancel);
   QPushButton* browseButton = buttons->addButton(tr("&Browse..."), QDialogButtonBox::ActionRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &RunDialog::accept);

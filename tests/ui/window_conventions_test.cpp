@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The main window as a desktop user expects it: keys, mnemonics, the popup over empty space,
 // bars that stay, the placement kept between runs, texts that fit or say they do not.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
@@ -22,6 +24,7 @@
 #include "platform/fake/fake_window_source.h"
 #include "sampling/row_sort.h"
 #include "sampling/sampling_fixture.h"
+#include "ui/block_list_dialog.h"
 #include "ui/column_layout.h"
 #include "ui/main_window.h"
 #include "ui/menu_mnemonics.h"
@@ -29,6 +32,7 @@
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
+#include "ui/run_dialog.h"
 #include "ui/shipped_files.h"
 #include "ui/system_commands.h"
 #include "ui/window_fixture.h"
@@ -98,6 +102,36 @@ class WindowConventionsTest : public QObject {
     }
     QCOMPARE(window.menuBar()->actions().first()->text(), QString("&File"));
     QCOMPARE(window.command(Command::EndProcess).text(), QString("&End Process"));
+  }
+
+  // The dialogs' letters: each button and labelled field has one of its own, and Alt with a
+  // label's letter moves to its field.
+  void everyDialogsMnemonicsAreItsOwn() {
+    WindowFixture f;
+    ui::RunDialog run(f.desktop.registry, f.desktop.services, {}, nullptr);
+    ui::BlockListDialog blocks(f.lists(), nullptr);
+    for (QDialog* dialog : {static_cast<QDialog*>(&run), static_cast<QDialog*>(&blocks)}) {
+      dialog->show();
+      QVERIFY(QTest::qWaitForWindowExposed(dialog));
+      QSet<QChar> letters;
+      for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<QLabel*>(widget);
+        if (!qobject_cast<QAbstractButton*>(widget) && !(label && label->buddy())) continue;
+        if (!widget->isVisible()) continue;
+        const QString text = widget->property("text").toString();
+        const QChar letter = ui::mnemonicOf(text);
+        if (letter.isNull()) continue;
+        QVERIFY2(!letters.contains(letter), qPrintable(dialog->objectName() + ": " + text));
+        letters.insert(letter);
+        if (label) {
+          QTest::keyClick(dialog, letter.toLatin1(), Qt::AltModifier);
+          QTRY_COMPARE(QApplication::focusWidget(), label->buddy()->focusProxy()
+                                                        ? label->buddy()->focusProxy()
+                                                        : label->buddy());
+        }
+      }
+      dialog->hide();
+    }
   }
 
   void mnemonicsKeepTheCataloguesAmpersands_data() {
