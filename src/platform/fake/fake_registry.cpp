@@ -52,7 +52,8 @@ struct FakeRegistry::State {
 
   std::recursive_mutex mutex;
   bool failWrites = false;
-  std::optional<int> writesLeft;  // before the writes fail
+  std::optional<int> writesLeft;         // before the writes fail
+  std::vector<std::string> refusedKeys;  // folded paths whose creation is refused
   std::string unavailable[2];
   HiveData hives[2];
   int transactionDepth[2] = {0, 0};
@@ -195,6 +196,10 @@ std::unique_ptr<RegistryKey> FakeRegistry::openKey(Hive hive, std::string_view p
   for (auto part : parts) folded += (folded.empty() ? "" : "\\") + fold(part);
   if (!data.keys.contains(folded)) {
     if (!create || state_->failWrites) return nullptr;
+    if (std::find(state_->refusedKeys.begin(), state_->refusedKeys.end(), folded) !=
+        state_->refusedKeys.end()) {
+      return nullptr;
+    }
     std::string prefix;
     for (auto part : parts) {
       prefix += (prefix.empty() ? "" : "\\") + fold(part);
@@ -242,6 +247,13 @@ void FakeRegistry::setHiveOpenable(Hive hive, bool openable, std::string reason)
   std::lock_guard lock(state_->mutex);
   state_->hives[hiveIndex(hive)].openable = openable;
   state_->unavailable[hiveIndex(hive)] = std::move(reason);
+}
+
+void FakeRegistry::refuseKeyCreation(std::string_view path) {
+  std::string folded;
+  for (auto part : splitKeyPath(path)) folded += (folded.empty() ? "" : "\\") + fold(part);
+  std::lock_guard lock(state_->mutex);
+  state_->refusedKeys.push_back(std::move(folded));
 }
 
 void FakeRegistry::failWritesAfter(int count) {

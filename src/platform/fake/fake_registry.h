@@ -50,6 +50,11 @@ class FakeRegistry : public Registry {
   /// `setFailWrites(true)`, as a disk that fills half-way through a save.
   void failWritesAfter(int count);
 
+  /// From now on, `openKey` with `create` of a missing key at `path` (in any spelling) gives
+  /// nullptr and creates nothing, not even its missing parents: a store that refuses that one
+  /// key (a disk that fills just then). Every other write goes on.
+  void refuseKeyCreation(std::string_view path);
+
  private:
   struct State;
   class Key;
