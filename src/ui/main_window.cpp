@@ -686,10 +686,18 @@ void MainWindow::saveSettingsAtClose() {
   while (true) {
     try {
       backend_.registry.transaction(platform::Hive::CurrentUser, [this] { saveToolSettings(); });
+      // A store given up while the tool ran (its file replaced by another program's, or by no
+      // database at all) opens no key, so the save above stored nothing: that is a failure too.
+      if (const auto reason = backend_.registry.unavailableReason(platform::Hive::CurrentUser)) {
+        throw platform::RegistryError(*reason);
+      }
       return;
     } catch (const std::exception& error) {
       std::cerr << error.what() << '\n';
-      if (!askRetrySave(plainUiText(base::kTextSettingsNotSaved, error.what()))) return;
+      // A store that was given up says why better than the write that found it so.
+      const auto given = backend_.registry.unavailableReason(platform::Hive::CurrentUser);
+      const std::string reason = given ? *given : std::string(error.what());
+      if (!askRetrySave(plainUiText(base::kTextSettingsNotSaved, reason))) return;
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -37,6 +38,12 @@ using testsupport::WindowFixture;
 using ui::Command;
 
 }  // namespace
+
+// A file's bytes, empty when it cannot be read.
+[[maybe_unused]] static std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -398,6 +405,68 @@ class MainWindowTest : public QObject {
     knowledge::SharedNameLists stored;
     knowledge::loadBlockedNames(stored, store);
     QCOMPARE(stored.blockedNames, (std::vector<std::string>{"old"}));
+  }
+#endif
+
+#ifdef TM_TEST_LINUX_BACKEND
+  // The settings file replaced by another while the tool runs: the save at close cannot go into
+  // it, and the window asks as it does for a locked store, saying what is not saved; the file
+  // that is there now is left as it is.
+  void aSettingsFileReplacedWhileTheToolRunsIsToldAtClose_data() {
+    QTest::addColumn<bool>("foreignDatabase");  // else a text file
+    QTest::addColumn<bool>("readMeanwhile");    // the window read a setting after the change
+    QTest::newRow("another program's database") << true << false;
+    QTest::newRow("another program's database, read since") << true << true;
+    QTest::newRow("a text file") << false << false;
+    QTest::newRow("a text file, read since") << false << true;
+  }
+
+  void aSettingsFileReplacedWhileTheToolRunsIsToldAtClose() {
+    QFETCH(bool, foreignDatabase);
+    QFETCH(bool, readMeanwhile);
+    testsupport::TempDir dir;
+    const std::string file = dir.file("registry.db");
+    platform::posix::SqliteRegistry store(file, dir.file("machine.db"));
+    knowledge::writeBlockedNames(blockedList({"old"}), store);
+    WindowFixture f;
+    testsupport::FakeDesktop& d = f.desktop;
+    ui::Backend backend{f.processes, store,  d.folders, d.clock,   d.fileSystem,
+                        d.files,     d.load, d.windows, d.services};
+    ui::MainWindow window(backend);
+    QStringList asked;
+    window.setSaveFailureHandler([&](const QString& text) {
+      asked << text;
+      return asked.size() < 2;  // Retry once, then quit without saving
+    });
+    window.show();
+    window.lists().blockedNames = {"old", "new"};
+
+    const std::string replacement = dir.file("replacement");
+    if (foreignDatabase) {
+      sqlite3* other = nullptr;
+      QCOMPARE(sqlite3_open(replacement.c_str(), &other), SQLITE_OK);
+      QCOMPARE(sqlite3_exec(other, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES('x')",
+                            nullptr, nullptr, nullptr),
+               SQLITE_OK);
+      sqlite3_close(other);
+    } else {
+      dir.write("replacement", "[settings]\nnot=a database\n");
+    }
+    const std::string before = fileBytes(replacement);
+    QCOMPARE(std::rename(replacement.c_str(), file.c_str()), 0);
+    if (readMeanwhile) {
+      QVERIFY(!store.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false));
+    }
+    window.close();
+
+    QCOMPARE(asked.size(), 2);
+    for (const QString& question : asked) {
+      QVERIFY2(question.startsWith("The settings could not be saved ("), qPrintable(question));
+      QVERIFY2(question.contains("block list"), qPrintable(question));
+      QVERIFY2(question.contains(foreignDatabase ? "another program" : "not a database"),
+               qPrintable(question));
+    }
+    QCOMPARE(fileBytes(file), before);
   }
 #endif
 
