@@ -215,4 +215,7 @@ inline constexpr char kTextReasonUnreadableRoot[] =
 // The refresh of the list.
 inline constexpr char kTextRefreshFailed[] = "24214";  // The list could not be refreshed: %s
 
+// The settings store's states that the window tells.
+inline constexpr char kTextSettingsReadOnly[] = "25050";  // The settings file cannot be changed...
+
 }  // namespace base

@@ -405,6 +405,11 @@ void MainWindow::reportUnreadableSettings() {
     if (auto reason = backend_.registry.unavailableReason(hive)) {
       reasons.append(plainUiText(base::kTextSettingsUnreadable, *reason));
       if (hive == platform::Hive::CurrentUser) userSettingsUnreadable_ = true;
+    } else if (hive == platform::Hive::CurrentUser) {
+      // Read and used, never written: the save at close asks, as for any refused save.
+      if (auto why = backend_.registry.readOnlyReason(hive)) {
+        reasons.append(plainUiText(base::kTextSettingsReadOnly, *why));
+      }
     }
   }
   if (reasons.isEmpty()) return;

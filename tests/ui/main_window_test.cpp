@@ -489,6 +489,37 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // Settings that can be read but not written: they apply (the stored block list among them),
+  // the window says at start that changes cannot be saved, and asks at close.
+  void readOnlySettingsApplyAndTheCloseAsks() {
+    WindowFixture f;
+    platform::fake::FakeRegistry& registry = f.desktop.registry;
+    knowledge::writeBlockedNames(blockedList({"kept"}), registry);
+    registry.openKey(platform::Hive::CurrentUser, base::kToolKey, true)
+        ->writeNumber("Alwaysontop", 1);
+    registry.setHiveReadOnly(platform::Hive::CurrentUser, "registry.db: read-only for this user");
+    {
+      ui::MainWindow& window = f.window();
+      QCOMPARE(f.lists().blockedNames, (std::vector<std::string>{"kept"}));
+      QVERIFY(window.command(Command::AlwaysOnTop).isChecked());
+      QStringList asked;
+      window.setSaveFailureHandler([&](const QString& text) {
+        asked << text;
+        return false;
+      });
+      window.show();
+      QVERIFY2(window.settingsProblem().contains("cannot be changed (registry.db: read-only"),
+               qPrintable(window.settingsProblem()));
+      f.lists().blockedNames = {"kept", "new"};
+      window.close();
+      QCOMPARE(asked.size(), 1);
+      QVERIFY2(asked.first().contains("read-only"), qPrintable(asked.first()));
+    }
+    registry.setHiveReadOnly(platform::Hive::CurrentUser, {});
+    auto blocked = registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
+    QCOMPARE(blocked->valueNames(), (std::vector<std::string>{"kept"}));
+  }
+
   void settingsThatCannotBeReadAreToldOnceAndNotWritten() {
     WindowFixture f;
     platform::fake::FakeRegistry& registry = f.desktop.registry;

@@ -55,10 +55,14 @@ struct FakeRegistry::State {
   std::optional<int> writesLeft;         // before the writes fail
   std::vector<std::string> refusedKeys;  // folded paths whose creation is refused
   std::string unavailable[2];
+  std::string readOnly[2];  // why the hive cannot be written; empty while it can
   HiveData hives[2];
   int transactionDepth[2] = {0, 0};
 
-  void checkWritable() {
+  void checkWritable(Hive hive) {
+    if (const std::string& why = readOnly[hiveIndex(hive)]; !why.empty()) {
+      throw RegistryError("settings store cannot be changed: " + why);
+    }
     if (writesLeft && *writesLeft <= 0) failWrites = true;
     if (failWrites) throw RegistryError("settings store: writes are switched off for this test");
     if (writesLeft) --*writesLeft;
@@ -111,7 +115,7 @@ class FakeRegistry::Key : public RegistryKey {
   bool deleteValue(std::string_view name) override {
     std::lock_guard lock(state_->mutex);
     checkName(name);
-    state_->checkWritable();
+    state_->checkWritable(hive_);
     KeyData* key = find();
     if (key == nullptr) return false;
     const std::string folded = fold(name);
@@ -129,7 +133,7 @@ class FakeRegistry::Key : public RegistryKey {
 
   bool deleteSubKey(std::string_view name) override {
     std::lock_guard lock(state_->mutex);
-    state_->checkWritable();
+    state_->checkWritable(hive_);
     if (find() == nullptr) return false;
     const auto parts = splitKeyPath(name);
     if (parts.empty()) return false;
@@ -165,7 +169,7 @@ class FakeRegistry::Key : public RegistryKey {
   void write(std::string_view name, Value value) {
     std::lock_guard lock(state_->mutex);
     checkName(name);
-    state_->checkWritable();
+    state_->checkWritable(hive_);
     KeyData* key = find();
     if (key == nullptr) throw RegistryError("settings store: the key was deleted");
     if (Value* existing = key->find(name)) {
@@ -195,7 +199,7 @@ std::unique_ptr<RegistryKey> FakeRegistry::openKey(Hive hive, std::string_view p
   std::string folded;
   for (auto part : parts) folded += (folded.empty() ? "" : "\\") + fold(part);
   if (!data.keys.contains(folded)) {
-    if (!create || state_->failWrites) return nullptr;
+    if (!create || state_->failWrites || !state_->readOnly[hiveIndex(hive)].empty()) return nullptr;
     if (std::find(state_->refusedKeys.begin(), state_->refusedKeys.end(), folded) !=
         state_->refusedKeys.end()) {
       return nullptr;
@@ -234,6 +238,18 @@ void FakeRegistry::transaction(Hive hive, const std::function<void()>& fn) {
     throw;
   }
   --state_->transactionDepth[index];
+}
+
+std::optional<std::string> FakeRegistry::readOnlyReason(Hive hive) {
+  std::lock_guard lock(state_->mutex);
+  const std::string& why = state_->readOnly[hiveIndex(hive)];
+  if (why.empty()) return std::nullopt;
+  return why;
+}
+
+void FakeRegistry::setHiveReadOnly(Hive hive, std::string reason) {
+  std::lock_guard lock(state_->mutex);
+  state_->readOnly[hiveIndex(hive)] = std::move(reason);
 }
 
 std::optional<std::string> FakeRegistry::unavailableReason(Hive hive) {
