@@ -217,5 +217,7 @@ inline constexpr char kTextRefreshFailed[] = "24214";  // The list could not be 
 
 // The settings store's states that the window tells.
 inline constexpr char kTextSettingsReadOnly[] = "25050";  // The settings file cannot be changed...
+// The desktop's opener that failed, with its reason.
+inline constexpr char kTextOpenFailed[] = "25051";  // The desktop could not open %s: %s2
 
 }  // namespace base

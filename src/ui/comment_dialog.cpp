@@ -290,9 +290,9 @@ void CommentDialog::submitComment() {
     return;
   }
   const QUrl address = QUrl::fromLocalFile(pagePath);
-  if (!backend_.desktop.open(address.toString(QUrl::FullyEncoded).toStdString()).ok) {
-    showMessage_(plainUiText(base::kTextNoBrowser, address.toDisplayString().toStdString()));
-  }
+  const platform::DesktopResult opened =
+      backend_.desktop.open(address.toString(QUrl::FullyEncoded).toStdString());
+  if (!opened.ok) showMessage_(openFailureText(address.toDisplayString(), opened.reason));
 }
 
 }  // namespace ui

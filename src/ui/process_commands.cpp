@@ -389,9 +389,11 @@ void ProcessCommands::lookUpOnWeb() {
   if (!selected) return;
   const QUrl page = processLibraryPage(processLibraryAddress(window_.backend().registry),
                                        QString::fromStdString(selected->process.programName));
-  if (page.isValid() &&
-      !window_.backend().desktop.open(page.toString(QUrl::FullyEncoded).toStdString()).ok) {
-    window_.showMessage(messageText(base::kTextNoBrowser, page.toDisplayString()));
+  if (!page.isValid()) return;
+  const platform::DesktopResult opened =
+      window_.backend().desktop.open(page.toString(QUrl::FullyEncoded).toStdString());
+  if (!opened.ok) {
+    window_.showMessage(openFailureText(visibleText(page.toDisplayString()), opened.reason));
   }
 }
 

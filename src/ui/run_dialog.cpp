@@ -164,10 +164,16 @@ QUrl RunDialog::documentOf(const QString& commandText) const {
 
 bool RunDialog::startCommand(const QString& commandText) {
   if (const QUrl document = documentOf(commandText); document.isValid()) {
-    if (desktop_.open(document.toString(QUrl::FullyEncoded).toStdString()).ok) return true;
-    showMessage(
-        tr("The desktop could not open '%1': no program to open it could be started.")
-            .arg(document.isLocalFile() ? document.toLocalFile() : document.toDisplayString()));
+    const platform::DesktopResult opened =
+        desktop_.open(document.toString(QUrl::FullyEncoded).toStdString());
+    if (opened.ok) return true;
+    const QString what =
+        document.isLocalFile() ? document.toLocalFile() : document.toDisplayString();
+    showMessage(opened.reason.empty()
+                    ? tr("The desktop could not open '%1': no program to open it could be started.")
+                          .arg(what)
+                    : tr("The desktop could not open '%1': %2")
+                          .arg(what, QString::fromStdString(opened.reason)));
     return false;
   }
   const QStringList words = splitCommand(commandText);

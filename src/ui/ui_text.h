@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <string>
 #include <string_view>
 
 #include "base/text_catalogue.h"
@@ -25,6 +26,14 @@ inline QString plainUiText(const char* id, std::string_view first = {},
                            std::string_view second = {}) {
   return QString::fromStdString(base::lookupText(id, first, second))
       .replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+/// What the user is told when the desktop's opener could not open `what` (an address, a file or a
+/// folder, shown as it is): the opener's reason when it gave one, else that no browser could be
+/// started.
+inline QString openFailureText(const QString& what, const std::string& reason) {
+  if (reason.empty()) return plainUiText(base::kTextNoBrowser, what.toStdString());
+  return plainUiText(base::kTextOpenFailed, what.toStdString(), reason);
 }
 
 }  // namespace ui

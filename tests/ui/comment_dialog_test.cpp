@@ -411,8 +411,9 @@ class CommentDialogTest : public QObject {
     dialog.setMessageHandler([&](const QString& m) { messages << m; });
     dialog.submitComment();
     QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages.first().startsWith("No browser could be started"),
+    QVERIFY2(messages.first().startsWith("The desktop could not open "),
              qPrintable(messages.first()));
+    QVERIFY2(messages.first().endsWith(": no browser"), qPrintable(messages.first()));
     QVERIFY2(
         messages.first().contains(QString::fromStdString(runtime.file("morvane_process.html"))),
         qPrintable(messages.first()));

@@ -9,6 +9,7 @@
 #include "platform/linux/linux_file_info_source.h"
 #include "platform/linux/linux_proc_folders.h"
 #include "platform/linux/linux_process_source.h"
+#include "platform/linux/linux_process_table.h"
 #include "platform/linux/linux_system_load.h"
 #include "platform/posix/freedesktop_desktop.h"
 #include "platform/posix/posix_file_system.h"
@@ -58,7 +59,9 @@ std::unique_ptr<PlatformBackend> makeBackend() {
   backend->load = std::make_unique<LinuxSystemLoad>();
   // Connects to the display on its first question, so the modes without a window pay nothing.
   backend->windows = std::make_unique<X11WindowSource>();
-  backend->desktop = std::make_unique<FreedesktopDesktop>();
+  // The opener's message-bus helpers are found and ended through the proc file system.
+  backend->desktop = std::make_unique<FreedesktopDesktop>(FreedesktopDesktop::Buses{},
+                                                          [] { return readProcessTable("/proc"); });
   return backend;
 }
 
