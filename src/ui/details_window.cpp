@@ -209,8 +209,12 @@ void DetailsWindow::fillModules() {
 void DetailsWindow::fillGeneralInformation() {
   generalList_->clear();
   if (!sourceList_) return;
-  const sampling::DetailsEnvironment environment{fileSystem_, files_, base::currentEnvironment(),
-                                                 clock_.thousandsSeparator(), processes_};
+  const sampling::DetailsEnvironment environment{fileSystem_,
+                                                 files_,
+                                                 base::currentEnvironment(),
+                                                 clock_.thousandsSeparator(),
+                                                 processes_,
+                                                 clock_.decimalSeparator()};
   QList<QTreeWidgetItem*> items;
   for (const sampling::DetailRow& row :
        sampling::generalInformationRows(*sourceList_, ShownProcessID_, environment)) {

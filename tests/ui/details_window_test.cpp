@@ -178,10 +178,10 @@ class DetailsWindowTest : public QObject {
       const char* list;
       const char* details;
     };
-    const Case cases[] = {{",", "12,056 KB", "12,345,678 Byte"},
-                          {".", "12.056 KB", "12.345.678 Byte"},
-                          {"", "12056 KB", "12345678 Byte"},
-                          {"\u202f", "12\u202f056 KB", "12\u202f345\u202f678 Byte"}};
+    const Case cases[] = {{",", "12,056 KB", "11.8 MiB (12,345,678 bytes)"},
+                          {".", "12.056 KB", "11.8 MiB (12.345.678 bytes)"},
+                          {"", "12056 KB", "11.8 MiB (12345678 bytes)"},
+                          {"\u202f", "12\u202f056 KB", "11.8 MiB (12\u202f345\u202f678 bytes)"}};
     for (const Case& c : cases) {
       WindowFixture f;
       testsupport::FakeDesktop& d = f.desktop;
@@ -280,9 +280,11 @@ class DetailsWindowTest : public QObject {
       const sampling::ProcessRecord* row = Row(f.rows(), firstId);
       QCOMPARE(Value(*details, "24041"),
                QString::fromStdString(sampling::priorityCaption(row->priorityBase)));
+      // The scaled size, then the exact count: "1.6 MiB (1,683,456 bytes)".
       QString memory = Value(*details, "24042");
-      QVERIFY2(memory.endsWith(" Byte"), qPrintable(memory));
-      memory.chop(5);
+      QVERIFY2(memory.endsWith(" bytes)"), qPrintable(memory));
+      memory.chop(7);
+      memory = memory.mid(memory.indexOf('(') + 1);
       const QString separator = QString::fromStdString(d.clock.thousandsSeparator());
       if (row->memUsage >= 1000) QVERIFY(memory.contains(separator));
       QCOMPARE(memory.remove(separator), QString::number(row->memUsage));
