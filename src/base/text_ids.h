@@ -219,5 +219,8 @@ inline constexpr char kTextRefreshFailed[] = "24214";  // The list could not be 
 inline constexpr char kTextSettingsReadOnly[] = "25050";  // The settings file cannot be changed...
 // The desktop's opener that failed, with its reason.
 inline constexpr char kTextOpenFailed[] = "25051";  // The desktop could not open %s: %s2
+// The details window's Modules list.
+inline constexpr char kTextBaseAddress[] = "25052";  // Base Address
+inline constexpr char kTextModuleSize[] = "25053";   // Size
 
 }  // namespace base

@@ -27,8 +27,9 @@ std::vector<ModuleRow> moduleRows(platform::ProcessSource& processes, std::uint3
   if (!modules || modules->empty()) return result;
   result.reserve(modules->size() - 1);
   for (std::size_t i = 1; i < modules->size(); ++i) {
-    const std::string& path = (*modules)[i].path;
-    result.push_back({base::fileNamePart(path, syntax), path});
+    const platform::ModuleEntry& module = (*modules)[i];
+    result.push_back(
+        {base::fileNamePart(module.path, syntax), module.path, module.baseAddress, module.size});
   }
   return result;
 }

@@ -33,8 +33,10 @@ struct DetailRow {
 
 /// One row of the Modules used page.
 struct ModuleRow {
-  std::string name;  ///< the file name of the module
-  std::string path;  ///< its full path
+  std::string name;               ///< the file name of the module
+  std::string path;               ///< its full path
+  std::uint64_t baseAddress = 0;  ///< where it starts in the process's address space
+  std::uint64_t size = 0;         ///< bytes mapped from there on
 
   bool operator==(const ModuleRow&) const = default;
 };
@@ -58,7 +60,8 @@ struct DetailsEnvironment {
 const ProcessRecord* findRowByProcessID(const ProcessList& rows, std::uint32_t processId);
 
 /// The modules of a process in the system's order without the first one, which is the
-/// executable itself. Empty when the system gives no module list. Any thread.
+/// executable itself, each with its base address and size. Empty when the system gives no module
+/// list. Any thread.
 std::vector<ModuleRow> moduleRows(platform::ProcessSource& processes, std::uint32_t processId,
                                   const platform::PathSyntax& syntax);
 

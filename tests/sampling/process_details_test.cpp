@@ -302,7 +302,7 @@ TEST(moduleRows, LeaveOutTheExecutable) {
   editor.executablePath = "/usr/bin/vim";
   editor.modules = {{"/usr/bin/vim", 0x1000, 0x100, false},
                     {"/usr/lib/x86_64-linux-gnu/libc.so.6", 0x5000, 0x100, false},
-                    {"/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2", 0x9000, 0x100, false}};
+                    {"/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2", 0x9000, 0x200, false}};
   processes.add(editor);
   platform::fake::FakeProcess alone = editor;
   alone.processId = 11;
@@ -316,8 +316,9 @@ TEST(moduleRows, LeaveOutTheExecutable) {
 
   EXPECT_EQ(sampling::moduleRows(processes, 10, syntax),
             (std::vector<sampling::ModuleRow>{
-                {"libc.so.6", "/usr/lib/x86_64-linux-gnu/libc.so.6"},
-                {"ld-linux-x86-64.so.2", "/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2"}}));
+                {"libc.so.6", "/usr/lib/x86_64-linux-gnu/libc.so.6", 0x5000, 0x100},
+                {"ld-linux-x86-64.so.2", "/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2", 0x9000,
+                 0x200}}));
   EXPECT_TRUE(sampling::moduleRows(processes, 11, syntax).empty());
   EXPECT_TRUE(sampling::moduleRows(processes, 12, syntax).empty());
   EXPECT_TRUE(sampling::moduleRows(processes, 13, syntax).empty());  // gone
