@@ -5,16 +5,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #ifdef TM_TEST_LINUX_BACKEND
 #include <sqlite3.h>
+#include <sys/stat.h>
 #endif
 
 #include "base/environment.h"
@@ -23,6 +26,8 @@
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
 #ifdef TM_TEST_LINUX_BACKEND
+#include "platform/linux/linux_process_table.h"
+#include "platform/posix/freedesktop_desktop.h"
 #include "platform/posix/sqlite_registry.h"
 #endif
 #include "sampling/sampling_fixture.h"
@@ -30,6 +35,7 @@
 #include "ui/main_window.h"
 #include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
+#include "ui/system_commands.h"
 #include "ui/window_fixture.h"
 
 namespace {
@@ -467,6 +473,68 @@ class MainWindowTest : public QObject {
                qPrintable(question));
     }
     QCOMPARE(fileBytes(file), before);
+  }
+#endif
+
+#ifdef TM_TEST_LINUX_BACKEND
+  // F1 through the real desktop's opener, with a stand-in xdg-open on the path that fails as one
+  // does without any opener (and launches a message bus on the way): the window says what failed
+  // and why, and the bus helper that the run started does not outlive the desktop.
+  void helpThatCannotBeOpenedIsToldAndLeavesNoBusBehind() {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.file("bin"));
+    std::filesystem::create_symlink("/bin/sleep", dir.file("bin/dbus-launch"));
+    dir.write("bin/xdg-open", "#!/bin/sh\n'" + dir.file("bin/dbus-launch") +
+                                  "' 1000 </dev/null >/dev/null 2>&1 &\n"
+                                  "echo \"xdg-open: no method available for opening '$1'\" >&2\n"
+                                  "sleep 0.3\nexit 3\n");
+    QCOMPARE(::chmod(dir.file("bin/xdg-open").c_str(), 0700), 0);
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+    qputenv("PATH", QByteArray::fromStdString(dir.file("bin")) + ":" + path);
+
+    std::vector<platform::posix::DesktopOpener::Helper> helpers;
+    {
+      platform::posix::FreedesktopDesktop desktop(
+          {}, [] { return platform::linuxos::readProcessTable("/proc"); });
+      WindowFixture f;
+      testsupport::FakeDesktop& d = f.desktop;
+      ui::Backend backend{f.processes, d.registry, d.folders, d.clock, d.fileSystem,
+                          d.files,     d.load,     d.windows, desktop};
+      ui::MainWindow window(backend);
+      QStringList errors;
+      auto* commands = window.findChild<ui::SystemCommands*>();
+      QVERIFY(commands);
+      commands->setErrorHandler([&](const QString& text) { errors << text; });
+      window.command(Command::HelpContents).trigger();
+      QCOMPARE(errors.size(), 1);
+      QVERIFY2(errors.first().startsWith("The desktop could not open file://"),
+               qPrintable(errors.first()));
+      QVERIFY2(errors.first().contains("no program that opens it is installed"),
+               qPrintable(errors.first()));
+      QVERIFY2(errors.first().contains("no method available for opening"),
+               qPrintable(errors.first()));
+      for (const auto& process : platform::linuxos::readProcessTable("/proc")) {
+        if (process.name != "dbus-launch") continue;
+        std::ifstream in("/proc/" + std::to_string(process.pid) + "/cmdline");
+        const std::string arguments{std::istreambuf_iterator<char>(in), {}};
+        if (arguments.starts_with(dir.file("bin/dbus-launch"))) {
+          helpers.push_back({process.pid, process.start});
+        }
+      }
+      QCOMPARE(helpers.size(), std::size_t{1});
+      window.close();
+    }
+    const auto running = [&] {
+      for (const auto& process : platform::linuxos::readProcessTable("/proc")) {
+        if (process.pid == helpers[0].pid && process.start == helpers[0].start &&
+            process.state != 'Z') {
+          return true;
+        }
+      }
+      return false;
+    };
+    QTRY_VERIFY(!running());
   }
 #endif
 
