@@ -228,9 +228,12 @@ class ProcessListDelegateTest : public QObject {
   void ampersandsAreDrawnAsTheyAre_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("withoutAmpersands");
-    QTest::newRow("before a letter") << "&W" << "W";
-    QTest::newRow("doubled") << "W&&" << "W";
-    QTest::newRow("entity") << "W&amp;" << "Wamp;";
+    QTest::newRow("before a letter") << "&W"
+                                     << "W";
+    QTest::newRow("doubled") << "W&&"
+                             << "W";
+    QTest::newRow("entity") << "W&amp;"
+                            << "Wamp;";
   }
 
   void ampersandsAreDrawnAsTheyAre() {
