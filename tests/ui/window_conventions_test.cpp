@@ -508,13 +508,17 @@ class WindowConventionsTest : public QObject {
     WindowFixture f;
     addProcess(f.processes, 4242424, "a-program-name-that-is-fairly-long");
     ui::MainWindow& window = f.window();
+    QSignalSpy passes(&window, &ui::MainWindow::passEnded);
     window.resize(900, 500);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_COMPARE(window.rows().size(), std::size_t{1});
+    QTRY_VERIFY(!passes.isEmpty());  // the first rows are in and fitted, a pass went by
     ui::ProcessListView* view = window.processList();
     QTRY_VERIFY(view->model()->rowCount() == 1);
     QVERIFY(view->isColumnHidden(column));
+    // The tree and back: the list's model is replaced meanwhile.
+    window.command(Command::TreeView).trigger();
+    window.command(Command::TreeView).trigger();
     QAction& toggle = window.columnCommand(static_cast<sampling::ListColumn>(column));
     toggle.trigger();
     QVERIFY(!view->isColumnHidden(column));
@@ -526,7 +530,10 @@ class WindowConventionsTest : public QObject {
                               ui::ProcessListView::kMaximumFittedWidth - 12);
     QTRY_VERIFY2(view->columnWidth(column) >= text + 8,
                  qPrintable(QString("%1 < %2").arg(view->columnWidth(column)).arg(text)));
-    QVERIFY(view->columnWidth(column) >= view->header()->sectionSizeHint(column));
+    QVERIFY2(view->columnWidth(column) >= view->header()->sectionSizeHint(column),
+             qPrintable(QString("%1 < %2")
+                            .arg(view->columnWidth(column))
+                            .arg(view->header()->sectionSizeHint(column))));
     window.close();
   }
 
