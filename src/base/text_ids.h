@@ -222,5 +222,7 @@ inline constexpr char kTextOpenFailed[] = "25051";  // The desktop could not ope
 // The details window's Modules list.
 inline constexpr char kTextBaseAddress[] = "25052";  // Base Address
 inline constexpr char kTextModuleSize[] = "25053";   // Size
+// The save at close into a settings file that is no longer this tool's.
+inline constexpr char kTextSettingsStoreGone[] = "25054";  // The settings could not be saved...
 
 }  // namespace base

@@ -701,8 +701,9 @@ void MainWindow::saveSettingsAtClose() {
       std::cerr << error.what() << '\n';
       // A store that was given up says why better than the write that found it so.
       const auto given = backend_.registry.unavailableReason(platform::Hive::CurrentUser);
-      const std::string reason = given ? *given : std::string(error.what());
-      if (!askRetrySave(plainUiText(base::kTextSettingsNotSaved, reason))) return;
+      const QString question = given ? plainUiText(base::kTextSettingsStoreGone, *given)
+                                     : plainUiText(base::kTextSettingsNotSaved, error.what());
+      if (!askRetrySave(question)) return;
     }
   }
 }

@@ -468,7 +468,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(asked.size(), 2);
     for (const QString& question : asked) {
       QVERIFY2(question.startsWith("The settings could not be saved ("), qPrintable(question));
-      QVERIFY2(question.contains("block list"), qPrintable(question));
+      QVERIFY2(question.contains("no longer this tool's settings file. Not saved: the block list"),
+               qPrintable(question));
       QVERIFY2(question.contains(foreignDatabase ? "another program" : "not a database"),
                qPrintable(question));
     }
