@@ -3,13 +3,22 @@
 // that shows it: the questions, the info panel, the cut cell's tooltip. Each display escapes once,
 // for what that display interprets, and no more.
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QTest>
 #include <QTextDocument>
 
+#include <filesystem>
+
+#ifdef TM_TEST_LINUX_BACKEND
+#include "platform/posix/x11_window_source.h"
+#include "support/private_x_server.h"
+#include "support/test_support.h"
+#endif
 #include "ui/info_panel.h"
 #include "ui/main_window.h"
 #include "ui/outside_text.h"
+#include "ui/process_list_view.h"
 #include "ui/window_fixture.h"
 
 using testsupport::fakeProcess;
@@ -79,6 +88,59 @@ class OutsideTextTest : public QObject {
     }
     QVERIFY2(found, "no label of the info panel shows the name");
   }
+
+#ifdef TM_TEST_LINUX_BACKEND
+  // The reported case as it comes: the title of a real X window names its process's row, and the
+  // questions about that row name it exactly as the window's title reads.
+  void aRealWindowsTitleNamesItsRowInTheQuestionsAsItIs() {
+    if (!testsupport::PrivateXServer::available()) QSKIP("Xvfb is not installed");
+    testsupport::PrivateXServer server;
+    QVERIFY(server.startOnFreeNumber("320x240x24", 5000));
+    testsupport::TempDir dir;
+    const QString title = QStringLiteral("<b>Bold</b> &amp; <i>x</i> && &W");
+    testsupport::ChildProcess titled(dir, TM_X_WINDOW_CHILD, testsupport::uniqueName("tmtitled"),
+                                     {server.display(), title.toStdString(), dir.file("ready")});
+    QVERIFY(titled.waitUntilRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(dir.file("ready")), 10000);
+
+    WindowFixture f;
+    const auto id = static_cast<std::uint32_t>(titled.pid());
+    f.processes.add(fakeProcess(id, "/usr/bin/titled"));
+    testsupport::FakeDesktop& d = f.desktop;
+    platform::posix::X11WindowSource windows(server.display());
+    ui::Backend backend{f.processes, d.registry, d.folders, d.clock,   d.fileSystem,
+                        d.files,     d.load,     windows,   d.services};
+    ui::MainWindow window(backend);
+    QStringList questions;
+    window.setQuestionHandler([&](const QString& question) {
+      questions << question;
+      return false;
+    });
+    window.show();
+    const auto nameOfRow = [&]() -> QString {
+      const auto locked = window.rows().read();
+      for (std::size_t i = 0; i < locked.size(); ++i) {
+        if (locked.at(i).processId == id) return QString::fromStdString(locked.at(i).name);
+      }
+      return {};
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(nameOfRow(), title, 15000);
+    ui::ProcessListView* view = window.processList();
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+      const QModelIndex index = view->model()->index(row, 0);
+      if (index.data().toString() != title) continue;
+      view->selectionModel()->setCurrentIndex(
+          index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    QVERIFY(view->selectedRecord() != nullptr);
+    for (Command command : {Command::EndProcess, Command::BlockProcess}) {
+      questions.clear();
+      window.command(command).trigger();
+      expectNamedAsItIs(questions, title);
+    }
+    window.close();
+  }
+#endif
 
   void aToolTipShowsTheTextAsItIs_data() { addNames(); }
 
