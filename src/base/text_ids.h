@@ -260,5 +260,14 @@ inline constexpr char kTextOnTopNotOnWayland[] =
     "25151";  // Not available here: Wayland gives programs no way to keep their window above...
 // The info panel about a process that ended while it was selected.
 inline constexpr char kTextProcessEnded[] = "25000";  // The process has ended.
+// The settings store's states that the window tells.
+inline constexpr char kTextSettingsReadOnly[] = "25050";  // The settings file cannot be changed...
+// The desktop's opener that failed, with its reason.
+inline constexpr char kTextOpenFailed[] = "25051";  // The desktop could not open %s: %s2
+// The details window's Modules list.
+inline constexpr char kTextBaseAddress[] = "25052";  // Base Address
+inline constexpr char kTextModuleSize[] = "25053";   // Size
+// The save at close into a settings file that is no longer this tool's.
+inline constexpr char kTextSettingsStoreGone[] = "25054";  // The settings could not be saved...
 
 }  // namespace base

@@ -14,13 +14,15 @@ void writeBlockedNames(const SharedNameLists& lists, platform::Registry& registr
   // Deleting the key and writing the names in one transaction: a save that fails or is killed
   // half-way leaves the old list whole.
   registry.transaction(platform::Hive::CurrentUser, [&] {
+    bool deleted = false;
     if (auto parent = registry.openKey(platform::Hive::CurrentUser, kBlockedParentKey, false)) {
-      parent->deleteSubKey(kBlockedSubKey);
+      deleted = parent->deleteSubKey(kBlockedSubKey);
     }
     auto key = registry.openKey(platform::Hive::CurrentUser, kBlockedKey, true);
     if (!key) {
-      // The key was there to delete but cannot be made again: keep the old list.
-      if (registry.openKey(platform::Hive::CurrentUser, kBlockedParentKey, false)) {
+      // The key cannot be made (again): failing the save puts the old list back, and the caller
+      // says what was not saved. Only an empty list where none was stored has nothing to lose.
+      if (deleted || !lists.blockedNames.empty()) {
         throw platform::RegistryError("settings store: the block list key cannot be created");
       }
       return;

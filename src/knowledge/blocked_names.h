@@ -19,9 +19,11 @@ void loadBlockedNames(SharedNameLists& lists, platform::Registry& registry);
 
 /// Replaces the blocked key by one whose values are `blockedNames`, in list order, in one
 /// transaction of the store: afterwards the stored list is the old one or the new one, never a
-/// part. Names that differ only in letter case, and duplicates, collapse into one value. A store
-/// that cannot be opened writes nothing; a refused write throws `platform::RegistryError` (the
-/// old list kept), as does a name holding a NUL character.
+/// part. Names that differ only in letter case, and duplicates, collapse into one value. A refused
+/// write throws `platform::RegistryError` (the old list kept), as does a name holding a NUL
+/// character, and so does a key that cannot be made (a store that cannot be opened, a disk that
+/// fills when the key is made again) unless there is nothing to lose: an empty list where none
+/// was stored.
 void writeBlockedNames(const SharedNameLists& lists, platform::Registry& registry);
 
 }  // namespace knowledge

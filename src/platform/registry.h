@@ -130,6 +130,13 @@ class Registry {
   /// window tells the user this once at start.
   virtual std::optional<std::string> unavailableReason(Hive hive) = 0;
 
+  /// Why the settings of `hive` can be read but not written (a file this user may read but not
+  /// change), or nullopt while writes may go through. The stored settings of such a hive are
+  /// read and used as usual; every write throws `RegistryError` and creating a missing key gives
+  /// nullptr. The window tells the user once at start and asks at close. A store that cannot tell
+  /// keeps the default: nullopt, and a refused write is told when it happens.
+  virtual std::optional<std::string> readOnlyReason(Hive /*hive*/) { return std::nullopt; }
+
   /// Opens a key. With `create`, a missing key is created together with its missing parents;
   /// while the hive's store does not exist yet, the new key is kept in memory and stored, with
   /// the store, by the first write to the hive, so that only reading settings creates no file.

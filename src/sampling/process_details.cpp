@@ -2,6 +2,7 @@
 #include "sampling/process_details.h"
 #include "base/text_ids.h"
 
+#include <iterator>
 #include <optional>
 
 #include "base/text_catalogue.h"
@@ -26,8 +27,9 @@ std::vector<ModuleRow> moduleRows(platform::ProcessSource& processes, std::uint3
   if (!modules || modules->empty()) return result;
   result.reserve(modules->size() - 1);
   for (std::size_t i = 1; i < modules->size(); ++i) {
-    const std::string& path = (*modules)[i].path;
-    result.push_back({base::fileNamePart(path, syntax), path});
+    const platform::ModuleEntry& module = (*modules)[i];
+    result.push_back(
+        {base::fileNamePart(module.path, syntax), module.path, module.baseAddress, module.size});
   }
   return result;
 }
@@ -43,8 +45,31 @@ std::string groupedNumber(std::uint64_t value, std::string_view thousandsSeparat
   return text;
 }
 
-std::string memoryUsageText(std::uint64_t bytes, std::string_view thousandsSeparator) {
-  return groupedNumber(bytes, thousandsSeparator) + " Byte";
+std::string memoryUsageText(std::uint64_t bytes, std::string_view thousandsSeparator,
+                            std::string_view decimalSeparator) {
+  const std::string exact =
+      groupedNumber(bytes, thousandsSeparator) + (bytes == 1 ? " byte" : " bytes");
+  static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+  if (bytes < 1024) return exact;
+  // Tenths of the unit, rounded half up, in whole numbers.
+  std::size_t unit = 0;
+  std::uint64_t divisor = 1024;
+  while (unit + 1 < std::size(kUnits) && bytes / divisor >= 1024) {
+    divisor *= 1024;
+    ++unit;
+  }
+  // The whole units and the rounded tenths apart, so that nothing overflows near 2^64.
+  const auto tenthsOf = [bytes](std::uint64_t by) {
+    return bytes / by * 10 + (bytes % by * 10 + by / 2) / by;
+  };
+  std::uint64_t tenths = tenthsOf(divisor);
+  if (tenths >= 10240 && unit + 1 < std::size(kUnits)) {
+    ++unit;
+    divisor *= 1024;
+    tenths = tenthsOf(divisor);
+  }
+  return std::to_string(tenths / 10) + std::string(decimalSeparator) + std::to_string(tenths % 10) +
+         " " + kUnits[unit] + " (" + exact + ")";
 }
 
 std::string fileTypeName(platform::FileInfoSource& files, const std::string& path,
@@ -101,8 +126,9 @@ std::vector<DetailRow> generalInformationRows(const ProcessList& rows, std::uint
   if (interpreted) result.push_back({text(base::kTextInterpreter), kNoPicture, p.exePath});
   result.push_back({text(base::kTextThreads), kNoPicture, std::to_string(p.threadCount)});
   result.push_back({text(base::kTextPriority), kNoPicture, priorityCaption(vars, p.priorityBase)});
-  result.push_back({text(base::kTextMemoryUsage), kNoPicture,
-                    memoryUsageText(p.memUsage, environment.thousandsSeparator)});
+  result.push_back(
+      {text(base::kTextMemoryUsage), kNoPicture,
+       memoryUsageText(p.memUsage, environment.thousandsSeparator, environment.decimalSeparator)});
   // The caption says "start time" and every row around it describes the process itself, so
   // this is the process's own start, not its parent's.
   result.push_back({text(base::kTextStartTime), kNoPicture, p.startedText});

@@ -33,8 +33,10 @@ struct DetailRow {
 
 /// One row of the Modules used page.
 struct ModuleRow {
-  std::string name;  ///< the file name of the module
-  std::string path;  ///< its full path
+  std::string name;               ///< the file name of the module
+  std::string path;               ///< its full path
+  std::uint64_t baseAddress = 0;  ///< where it starts in the process's address space
+  std::uint64_t size = 0;         ///< bytes mapped from there on
 
   bool operator==(const ModuleRow&) const = default;
 };
@@ -49,6 +51,8 @@ struct DetailsEnvironment {
   std::string thousandsSeparator;
   /// Whether the process is a service (its file type then reads "Service").
   platform::ProcessSource& processes;
+  /// The user's decimal separator.
+  std::string decimalSeparator = ".";
 };
 
 /// The record of the first row, in list order, whose `processId` is `processId`; nullptr when
@@ -56,7 +60,8 @@ struct DetailsEnvironment {
 const ProcessRecord* findRowByProcessID(const ProcessList& rows, std::uint32_t processId);
 
 /// The modules of a process in the system's order without the first one, which is the
-/// executable itself. Empty when the system gives no module list. Any thread.
+/// executable itself, each with its base address and size. Empty when the system gives no module
+/// list. Any thread.
 std::vector<ModuleRow> moduleRows(platform::ProcessSource& processes, std::uint32_t processId,
                                   const platform::PathSyntax& syntax);
 
@@ -64,9 +69,12 @@ std::vector<ModuleRow> moduleRows(platform::ProcessSource& processes, std::uint3
 /// an empty separator "1234567"). The one rule of every grouped figure the tool shows.
 std::string groupedNumber(std::uint64_t value, std::string_view thousandsSeparator);
 
-/// A byte count as a whole number with `thousandsSeparator` between groups of three digits,
-/// followed by " Byte" ("1,234,567 Byte", "0 Byte").
-std::string memoryUsageText(std::uint64_t bytes, std::string_view thousandsSeparator);
+/// A byte count in the largest binary unit it fills (KiB, MiB, GiB, TiB) with one decimal after
+/// `decimalSeparator`, then the exact count grouped with `thousandsSeparator`:
+/// "3.0 MiB (3,194,880 bytes)"; under 1 KiB the count alone ("512 bytes", "1 byte"). A figure
+/// that rounds up to 1024 of its unit is given in the next one ("1.0 MiB", never "1024.0 KiB").
+std::string memoryUsageText(std::uint64_t bytes, std::string_view thousandsSeparator,
+                            std::string_view decimalSeparator = ".");
 
 /// The system's type name for files like `path`, from its extension alone; empty when unknown.
 std::string fileTypeName(platform::FileInfoSource& files, const std::string& path,

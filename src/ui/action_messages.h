@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ namespace ui {
 /// A text of the catalogue with its placeholders filled, as plain text (the catalogue's doubled
 /// "&" undone).
 std::string plainText(const char* id, std::string_view first = {}, std::string_view second = {});
+/// The same for a text that counts: the form of `count` in the catalogue's language.
+std::string plainPluralText(const char* id, std::int64_t count, std::string_view first = {},
+                            std::string_view second = {});
 
 /// Why the system refused, in the user's words. `changingPriority`: a refusal on the user's own
 /// process can only be of a raise, which needs a privilege.

@@ -54,4 +54,54 @@ ColumnVisibility loadColumnLayout(platform::Registry& registry);
 /// cannot be opened. Throws `platform::RegistryError` when the store refuses the write.
 void saveColumnLayout(platform::Registry& registry, const ColumnVisibility& visible);
 
+/// How the user arranged the columns, kept beside the visible columns in the same "Column" key:
+/// - "Widths" (`kColumnWidthsValue`): every column's width in pixels in column order, separated
+///   by commas ("0,60,250,..."); 0 for a column that was never shown, which is fitted to its
+///   caption and its texts when it first shows, and for the Name column, which takes the room
+///   the others leave;
+/// - "Order" (`kColumnOrderValue`): the columns' indexes from left to right ("0,2,1,3,...");
+/// - "SortColumn" (`kSortColumnValue`): the column the list was last sorted by, -1 for none;
+/// - "SortDescending" (`kSortDescendingValue`): 1 when that sort was descending, else 0.
+/// A version that knows none of them reads the visible columns as before.
+inline constexpr const char* kColumnWidthsValue = "Widths";
+inline constexpr const char* kColumnOrderValue = "Order";
+inline constexpr const char* kSortColumnValue = "SortColumn";
+inline constexpr const char* kSortDescendingValue = "SortDescending";
+
+/// The widest a stored column may be; a wider stored width is taken for none.
+inline constexpr int kMostStoredColumnWidth = 10000;
+
+struct ColumnArrangement {
+  std::array<int, sampling::kColumnCount> widths{};  ///< 0: none stored
+  /// The columns from left to right; always each column once.
+  std::array<int, sampling::kColumnCount> order = [] {
+    std::array<int, sampling::kColumnCount> design{};
+    for (int column = 0; column < sampling::kColumnCount; ++column) design[column] = column;
+    return design;
+  }();
+  int sortColumn = -1;  ///< -1: not sorted
+  bool sortDescending = false;
+
+  bool operator==(const ColumnArrangement&) const = default;
+};
+
+/// The widths a stored text gives: entry i is column i's; an entry that is no whole number from
+/// 0 to `kMostStoredColumnWidth`, and every column beyond the text's entries, gives 0.
+std::array<int, sampling::kColumnCount> columnWidthsFromText(std::string_view text);
+std::string columnWidthsText(const std::array<int, sampling::kColumnCount>& widths);
+
+/// The order a stored text gives: its entries that are column indexes, each at its first
+/// occurrence, then every column it left out in column order (a version with more columns, a
+/// damaged text).
+std::array<int, sampling::kColumnCount> columnOrderFromText(std::string_view text);
+std::string columnOrderText(const std::array<int, sampling::kColumnCount>& order);
+
+/// Reads the stored arrangement; what is missing or wrong is the design's (no stored widths,
+/// column order, no sort). Creates the key when missing, as `loadColumnLayout` does.
+ColumnArrangement loadColumnArrangement(platform::Registry& registry);
+
+/// Stores the arrangement, creating the key when missing; writes nothing when the key cannot be
+/// opened. Throws `platform::RegistryError` when the store refuses the write.
+void saveColumnArrangement(platform::Registry& registry, const ColumnArrangement& arrangement);
+
 }  // namespace ui

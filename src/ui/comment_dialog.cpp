@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -159,6 +160,9 @@ CommentDialog::CommentDialog(Backend& backend, QWidget* parent)
   layout->addWidget(commentGroup, 1);
   layout->addLayout(buttons);
 
+  // Alt with a letter moves to a labelled field or presses a button; a letter that is no
+  // mnemonic here must not land in the comment as text.
+  commentEdit->installEventFilter(this);
   setTabOrder(commentEdit, opinionBox);
   setTabOrder(opinionBox, cancelButton);
   setTabOrder(cancelButton, okButton);
@@ -185,6 +189,19 @@ void CommentDialog::createControls() {
   opinionLabel->setBuddy(opinionBox);
 }
 
+bool CommentDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == commentEdit && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Shortcuts and mnemonics were offered the chord before it arrives here as a key press. AltGr
+    // is a modifier of its own and still types its characters.
+    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+    if ((held & Qt::AltModifier) && !(held & Qt::ControlModifier) && !key->text().isEmpty()) {
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 std::string CommentDialog::valueName() const { return knowledge::commentValueName(exePath); }
 
 QString CommentDialog::memoText() const {
@@ -195,7 +212,8 @@ QString CommentDialog::memoText() const {
 
 void CommentDialog::prepareToShow() {
   exeName = QString::fromStdString(base::fileNamePart(exePath, base::currentEnvironment().syntax));
-  commentGroup->setTitle(visibleText(exeName));
+  // A group box takes "&" for a mnemonic: doubled, each one is drawn as it is.
+  commentGroup->setTitle(visibleText(exeName).replace(QLatin1Char('&'), QStringLiteral("&&")));
 
   opinionBox->clear();
   for (const OpinionChoice& choice : kChoices) {
@@ -240,7 +258,7 @@ void CommentDialog::saveComment() {
   } catch (const std::exception& error) {
     // As with a key that cannot be opened: the row still gets the opinion for as long as it
     // lives, and the user learns that it is not stored.
-    showMessage_(uiText(base::kTextCommentNotSaved, error.what()));
+    showMessage_(plainUiText(base::kTextCommentNotSaved, error.what()));
   }
   rating = knowledge::opinionRating(opinion).value_or(-1);
   comment = text;
@@ -275,10 +293,9 @@ void CommentDialog::submitComment() {
     return;
   }
   const QUrl address = QUrl::fromLocalFile(pagePath);
-  if (!backend_.desktop.open(address.toString(QUrl::FullyEncoded).toStdString()).ok) {
-    showMessage_(uiText(base::kTextNoBrowser, address.toDisplayString().toStdString())
-                     .replace(QStringLiteral("&&"), QStringLiteral("&")));
-  }
+  const platform::DesktopResult opened =
+      backend_.desktop.open(address.toString(QUrl::FullyEncoded).toStdString());
+  if (!opened.ok) showMessage_(openFailureText(address.toDisplayString(), opened.reason));
 }
 
 }  // namespace ui

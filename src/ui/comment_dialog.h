@@ -94,6 +94,10 @@ class CommentDialog final : public QDialog {
   QPushButton* okButton = nullptr;
   QPushButton* submitButton = nullptr;
 
+ protected:
+  /// An Alt chord that no mnemonic of the dialog took never types its letter into the comment.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void createControls();
   /// The memo's text with CR LF line ends, as it is stored and submitted.

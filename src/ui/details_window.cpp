@@ -100,6 +100,8 @@ DetailsWindow::DetailsWindow(platform::ProcessSource& processes, platform::FileI
   secondLayout->setSpacing(0);
   moduleList_ =
       addList(modulesPage_, "moduleList", base::kTextColumnName, base::kTextColumnExecutable);
+  // Where each module lies in the process and how much of it is mapped.
+  moduleList_->setColumnCount(4);
   secondLayout->addWidget(moduleList_, 1);
   modulePanel_ = new QFrame(modulesPage_);
   modulePanel_->setObjectName("modulePanel");
@@ -169,6 +171,8 @@ void DetailsWindow::createControls() {
         {plainUiText(list->property("firstColumnId").toByteArray().constData()),
          plainUiText(list->property("secondColumnId").toByteArray().constData())});
   }
+  moduleList_->headerItem()->setText(2, plainUiText(base::kTextBaseAddress));
+  moduleList_->headerItem()->setText(3, plainUiText(base::kTextModuleSize));
 }
 
 void DetailsWindow::loadProcess(std::uint32_t processId, sampling::ProcessList& rows) {
@@ -196,8 +200,11 @@ void DetailsWindow::fillModules() {
   QList<QTreeWidgetItem*> items;
   for (const sampling::ModuleRow& module :
        sampling::moduleRows(processes_, ShownProcessID_, base::currentEnvironment().syntax)) {
-    auto* item =
-        new QTreeWidgetItem(QStringList{visibleText(module.name), visibleText(module.path)});
+    auto* item = new QTreeWidgetItem(
+        QStringList{visibleText(module.name), visibleText(module.path),
+                    QStringLiteral("0x%1").arg(module.baseAddress, 12, 16, QLatin1Char('0')),
+                    QString::fromStdString(sampling::memoryUsageText(
+                        module.size, clock_.thousandsSeparator(), clock_.decimalSeparator()))});
     // The shown path may carry markers for direction controls; the file is read by its real one.
     item->setData(1, Qt::UserRole, QString::fromStdString(module.path));
     items.append(item);
@@ -209,8 +216,12 @@ void DetailsWindow::fillModules() {
 void DetailsWindow::fillGeneralInformation() {
   generalList_->clear();
   if (!sourceList_) return;
-  const sampling::DetailsEnvironment environment{fileSystem_, files_, base::currentEnvironment(),
-                                                 clock_.thousandsSeparator(), processes_};
+  const sampling::DetailsEnvironment environment{fileSystem_,
+                                                 files_,
+                                                 base::currentEnvironment(),
+                                                 clock_.thousandsSeparator(),
+                                                 processes_,
+                                                 clock_.decimalSeparator()};
   QList<QTreeWidgetItem*> items;
   for (const sampling::DetailRow& row :
        sampling::generalInformationRows(*sourceList_, ShownProcessID_, environment)) {

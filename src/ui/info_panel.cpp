@@ -272,7 +272,7 @@ void InfoPanel::showIntegrity(std::uint32_t integrity, const std::string& reason
   integrityText_ =
       flagged ? plainUiText(base::kTextIntegrity) + QStringLiteral(": ") + visibleText(reason)
               : QString();
-  integrity_->setToolTip(integrityText_);
+  integrity_->setToolTip(plainToolTip(integrityText_));
   integrity_->setAccessibleName(integrityText_);
   integrity_->setVisible(flagged);
   layOutLines();

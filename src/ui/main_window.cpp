@@ -373,6 +373,11 @@ void MainWindow::createControls() {
       columnCommands_[column]->setChecked(visible[column]);
       showColumn(column, visible[column]);
     }
+    const ColumnArrangement arrangement = loadColumnArrangement(backend_.registry);
+    columnWidths_ = arrangement.widths;
+    processList_->arrangeColumns(arrangement.widths, arrangement.order);
+    restoredSortColumn_ = arrangement.sortColumn;
+    restoredSortDescending_ = arrangement.sortDescending;
     monitor_.loadBlockedNames();
     systemCommands_->loadReplaceState();
     loadOnTopSetting();
@@ -406,8 +411,9 @@ void MainWindow::prepareToShow() {
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QRect placed = placeOnScreens(*restoredGeometry_, screens,
                                         primary ? primary->availableGeometry() : QRect());
-    resize(placed.size());
-    move(placed.topLeft());
+    // The inside's geometry, as it was stored: the frame the window manager adds goes around it,
+    // so that what is stored at close is what was restored, whatever the frame's size.
+    setGeometry(placed);
     if (restoreMaximised_) setWindowState(windowState() | Qt::WindowMaximized);
   } else if (QScreen* screen = this->screen()) {
     move(screen->availableGeometry().center() - rect().center());
@@ -429,8 +435,13 @@ void MainWindow::reportUnreadableSettings() {
   }
   for (platform::Hive hive : {platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
     if (auto reason = backend_.registry.unavailableReason(hive)) {
-      reasons.append(uiText(base::kTextSettingsUnreadable, *reason));
+      reasons.append(plainUiText(base::kTextSettingsUnreadable, *reason));
       if (hive == platform::Hive::CurrentUser) userSettingsUnreadable_ = true;
+    } else if (hive == platform::Hive::CurrentUser) {
+      // Read and used, never written: the save at close asks, as for any refused save.
+      if (auto why = backend_.registry.readOnlyReason(hive)) {
+        reasons.append(plainUiText(base::kTextSettingsReadOnly, *why));
+      }
     }
   }
   if (reasons.isEmpty()) return;
@@ -446,6 +457,11 @@ void MainWindow::firstPopulationEnded() {
   if (TimingLog* log = timingLog()) log->firstPopulationEnded(rows().size());
   showRefreshFailures();
   processList_->fitColumnsToContents();
+  populated_ = true;
+  // The rows the user last sorted come back in that order; later rows go to the end as usual.
+  if (restoredSortColumn_ >= 0) {
+    processList_->setSortState(restoredSortColumn_, !restoredSortDescending_);
+  }
   tellVisibleRows();
   showStatusBarTexts(false);
   // The first shares need an interval since the population's sample, taken as it began: half
@@ -477,9 +493,7 @@ void MainWindow::showRefreshFailures() {
     if (!text.empty()) text += "; ";
     text += sampling::failureText(failure);
   }
-  // The catalogue doubles "&" for mnemonics; the bar shows text as it is.
-  statusBar()->showMessage(
-      visibleText(base::replaceAll(base::lookupText(base::kTextRefreshFailed, text), "&&", "&")));
+  statusBar()->showMessage(visibleText(plainUiText(base::kTextRefreshFailed, text)));
 }
 
 void MainWindow::tellVisibleRows() {
@@ -506,6 +520,9 @@ void MainWindow::refreshEnded() {
   if (TimingLog* log = timingLog()) log->passEnded(rows.size());
   showRefreshFailures();
   model_->passEnded();
+  // A column shown for the first time is fitted again once a pass has read its values.
+  for (const int column : fitAfterPass_) processList_->fitColumn(column);
+  fitAfterPass_.clear();
   showStatusBarTexts(true);
   if (const sampling::ProcessRecord* selected = processList_->selectedRecord()) {
     const auto locked = rows.read();
@@ -659,7 +676,17 @@ void MainWindow::toggleColumn(int column) {
 }
 
 void MainWindow::showColumn(int column, bool shown) {
+  const bool wasShown = processList_->isColumnShown(column);
+  // A hidden column keeps the width it had, to store and to come back with.
+  if (!shown && wasShown && populated_) columnWidths_[column] = processList_->columnWidth(column);
   processList_->setColumnShown(column, shown);
+  // A column that has no width of its own yet takes its caption's and its texts' once it shows;
+  // before the first rows are in, the fitting of every column does that.
+  if (shown && !wasShown && populated_ && columnWidths_[column] == 0) {
+    processList_->fitColumn(column);
+    fitAfterPass_.insert(column);
+    columnWidths_[column] = processList_->columnWidth(column);
+  }
   // A hidden column's values are not read: the passes ask only for what the list shows.
   monitor_.services().optionalReads->setColumnShown(column, shown);
 }
@@ -714,6 +741,22 @@ void MainWindow::saveToolSettings() {
   for (int column = 0; column < sampling::kColumnCount; ++column)
     visible[column] = columnCommands_[column]->isChecked();
   saveColumnLayout(backend_.registry, visible);
+  ColumnArrangement arrangement;
+  for (int column = 0; column < sampling::kColumnCount; ++column) {
+    arrangement.widths[column] =
+        visible[column] && populated_ ? processList_->columnWidth(column) : columnWidths_[column];
+  }
+  // The Name column takes the room the others leave, whatever it was.
+  arrangement.widths[sampling::kColumnName] = 0;
+  arrangement.order = processList_->columnOrder();
+  arrangement.sortColumn = processList_->sortColumn();
+  arrangement.sortDescending = arrangement.sortColumn >= 0 && !processList_->sortAscending();
+  if (arrangement.sortColumn < 0) {
+    // A window closed before its first rows were sorted keeps the sort it was opened with.
+    arrangement.sortColumn = restoredSortColumn_;
+    arrangement.sortDescending = restoredSortDescending_;
+  }
+  saveColumnArrangement(backend_.registry, arrangement);
   if (auto key = backend_.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, true)) {
     key->writeNumber("Alwaysontop", command(Command::AlwaysOnTop).isChecked() ? 1 : 0);
     if (shown_) key->writeString(kWindowPlacementValue, currentPlacementText().toStdString());
@@ -731,20 +774,30 @@ void MainWindow::saveSettingsAtClose() {
   while (true) {
     try {
       backend_.registry.transaction(platform::Hive::CurrentUser, [this] { saveToolSettings(); });
+      // A store given up while the tool ran (its file replaced by another program's, or by no
+      // database at all) opens no key, so the save above stored nothing: that is a failure too.
+      if (const auto reason = backend_.registry.unavailableReason(platform::Hive::CurrentUser)) {
+        throw platform::RegistryError(*reason);
+      }
       return;
     } catch (const std::exception& error) {
       std::cerr << error.what() << '\n';
-      if (!askRetrySave(uiText(base::kTextSettingsNotSaved, error.what()))) return;
+      // A store that was given up says why better than the write that found it so.
+      const auto given = backend_.registry.unavailableReason(platform::Hive::CurrentUser);
+      const QString question = given ? plainUiText(base::kTextSettingsStoreGone, *given)
+                                     : plainUiText(base::kTextSettingsNotSaved, error.what());
+      if (!askRetrySave(question)) return;
     }
   }
 }
 
 QString MainWindow::currentPlacementText() const {
-  // A maximised window keeps the place it comes back to when the user restores it.
+  // The inside's geometry, never the frame's: it is what `setGeometry` takes back, so a restart
+  // puts the window where it was. A maximised window keeps the place it comes back to when the
+  // user restores it.
   const bool maximised = isMaximized();
   const QRect inside = maximised ? normalGeometry() : geometry();
-  const QPoint corner = maximised ? normalGeometry().topLeft() : pos();
-  return windowPlacementText(WindowPlacement{QRect(corner, inside.size()), maximised});
+  return windowPlacementText(WindowPlacement{inside, maximised});
 }
 
 void MainWindow::finishClose() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "knowledge/name_lists.h"
 #include "monitor/monitor.h"
@@ -171,6 +172,14 @@ class MainWindow final : public QMainWindow {
   QString settingsProblem_;
   bool userSettingsUnreadable_ = false;
   std::function<void(const QString&)> messageHandler_;
+  /// Each column's width while hidden, or as stored (0: never given one).
+  std::array<int, sampling::kColumnCount> columnWidths_{};
+  /// Columns shown for the first time, fitted again after the next pass has read their values.
+  std::set<int> fitAfterPass_;
+  int restoredSortColumn_ = -1;
+  bool restoredSortDescending_ = false;
+  /// The first rows are in and the columns were fitted to them.
+  bool populated_ = false;
   /// Where the window opens when the user's last placement was read; else centred.
   std::optional<QRect> restoredGeometry_;
   bool restoreMaximised_ = false;

@@ -17,6 +17,11 @@ QString visibleText(const QString& text);
 /// The same for UTF-8 text from the core.
 QString visibleText(std::string_view utf8);
 
+/// A tooltip that shows `text` exactly as it is. A tooltip takes a text that looks like markup
+/// ("<b>Bold</b> &amp; x") for rich text and would render it; this one is rich text that draws
+/// every character of `text` literally, on one line per line of `text`. Any thread.
+QString plainToolTip(const QString& text);
+
 /// Shows a modal message box and returns the button chosen. Its text is shown as plain text
 /// whatever it holds, so that markup in a name ("<font color=#efefef>") is read, never rendered.
 /// Every message and question of the tool goes through here (or sets the same format).

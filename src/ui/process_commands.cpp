@@ -97,8 +97,9 @@ const char* priorityCaption(platform::PriorityClass priority) {
 
 // A text of the catalogue with its placeholders filled, as plain text: the catalogue doubles
 // every "&" for captions with mnemonics, and undoing that from the left restores each one.
-std::string plainText(const char* id, std::string_view first, std::string_view second) {
-  const std::string doubled = base::lookupText(id, first, second);
+namespace {
+// The catalogue's text with its doubled "&" undone.
+std::string undoubled(const std::string& doubled) {
   std::string plain;
   plain.reserve(doubled.size());
   for (std::size_t i = 0; i < doubled.size(); ++i) {
@@ -106,6 +107,16 @@ std::string plainText(const char* id, std::string_view first, std::string_view s
     if (doubled[i] == '&' && i + 1 < doubled.size() && doubled[i + 1] == '&') ++i;
   }
   return plain;
+}
+}  // namespace
+
+std::string plainText(const char* id, std::string_view first, std::string_view second) {
+  return undoubled(base::lookupText(id, first, second));
+}
+
+std::string plainPluralText(const char* id, std::int64_t count, std::string_view first,
+                            std::string_view second) {
+  return undoubled(base::lookupPlural(id, count, first, second));
 }
 
 // Why the system refused, in the user's words. `changingPriority`: a refusal on the user's own
@@ -249,7 +260,9 @@ void ProcessCommands::endProcess() {
     window_.showMessage(QString::fromStdString(plainText(base::kTextProtectedNotEnded, subject)));
     return;
   }
-  if (!window_.askQuestion(uiText(base::kTextEndProcessQuestion, subject))) return;
+  if (!window_.askQuestion(
+          QString::fromStdString(plainText(base::kTextEndProcessQuestion, subject))))
+    return;
   // The question's loop may have let a pass change or delete the row: only what was read
   // before it is used.
   const QString failure = startEnding(selected->process, subject);
@@ -294,7 +307,8 @@ void ProcessCommands::blockProcess() {
   }
   const std::string& programName = selected->process.programName;
   const std::string subject = visibleSubject(selected->name, programName);
-  if (!window_.askQuestion(uiText(base::kTextBlockQuestion, subject))) return;
+  if (!window_.askQuestion(QString::fromStdString(plainText(base::kTextBlockQuestion, subject))))
+    return;
   // A name that reaches further than the chosen process is asked about once more, with No
   // for an answer unless the user chooses Yes: as root, a blocked shell ends every terminal's.
   const monitor::BlockAssessment reach = window_.monitor().assessBlock(programName);
@@ -314,7 +328,7 @@ void ProcessCommands::blockProcess() {
   }
   if (second != nullptr) {
     const QString question =
-        QString::fromStdString(base::lookupText(second, subject, std::to_string(reach.endedNow)));
+        QString::fromStdString(plainText(second, subject, std::to_string(reach.endedNow)));
     if (!window_.askQuestion(question, true)) return;
   }
   knowledge::blockName(window_.lists(), programName);
@@ -335,8 +349,8 @@ void ProcessCommands::changePriority(QAction* command, platform::PriorityClass p
     return;
   }
   const std::string subject = processSubject(selected->name, selected->process);
-  const QString question = QString::fromStdString(base::lookupText(
-      base::kTextChangePriorityQuestion, subject, plainText(priorityCaption(priority))));
+  const QString question = QString::fromStdString(
+      plainText(base::kTextChangePriorityQuestion, subject, plainText(priorityCaption(priority))));
   if (!window_.askQuestion(question)) {
     putMarkBack();
     return;
@@ -386,9 +400,11 @@ void ProcessCommands::lookUpOnWeb() {
   if (!selected) return;
   const QUrl page = processLibraryPage(processLibraryAddress(window_.backend().registry),
                                        QString::fromStdString(selected->process.programName));
-  if (page.isValid() &&
-      !window_.backend().desktop.open(page.toString(QUrl::FullyEncoded).toStdString()).ok) {
-    window_.showMessage(messageText(base::kTextNoBrowser, page.toDisplayString()));
+  if (!page.isValid()) return;
+  const platform::DesktopResult opened =
+      window_.backend().desktop.open(page.toString(QUrl::FullyEncoded).toStdString());
+  if (!opened.ok) {
+    window_.showMessage(openFailureText(visibleText(page.toDisplayString()), opened.reason));
   }
 }
 

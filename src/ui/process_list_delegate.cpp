@@ -13,6 +13,7 @@
 
 #include "sampling/columns.h"
 #include "ui/contrast.h"
+#include "ui/outside_text.h"
 #include "ui/process_list_model.h"
 
 namespace ui {
@@ -96,15 +97,15 @@ void drawCpuGraph(QPainter* painter, const Edges& r, int cellLeft, int cellTop,
   }
 }
 
-// The text as it fits in `width` pixels: cut with "…" when it does not. "&" marks the next
-// character as a mnemonic, as the system's text drawing does without its no-prefix flag.
+// The text as it fits in `width` pixels: cut with "…" when it does not. A cell shows outside
+// text (names, titles, paths) as it is: an "&" is drawn, never taken for a mnemonic.
 QString fittedText(const QFontMetrics& metrics, const QString& text, int width) {
-  return metrics.elidedText(text, Qt::ElideRight, width, Qt::TextShowMnemonic);
+  return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
 void drawCellText(QPainter* painter, const Edges& r, const QString& text, bool rightAligned) {
   if (text.isEmpty() || r.isEmpty()) return;
-  const int flags = Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::AlignVCenter |
+  const int flags = Qt::TextSingleLine | Qt::AlignVCenter |
                     (rightAligned ? Qt::AlignRight : Qt::AlignLeft);
   QString shown = fittedText(painter->fontMetrics(), text, r.right - r.left);
   // Figures with units ("1,234 KB", "12 KB/s, 0 KB/s") keep their order in a window laid out
@@ -306,7 +307,7 @@ bool ProcessListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     event->ignore();
     return false;
   }
-  QToolTip::showText(event->globalPos(), whole, view->viewport(), option.rect);
+  QToolTip::showText(event->globalPos(), plainToolTip(whole), view->viewport(), option.rect);
   return true;
 }
 

@@ -58,7 +58,7 @@ ProcessListView::ProcessListView(QWidget* parent) : QTreeView(parent) {
   head->setSectionsClickable(true);
   head->setSortIndicatorShown(true);
   head->setSortIndicator(-1, Qt::AscendingOrder);
-  head->setSectionsMovable(false);
+  head->setSectionsMovable(true);
   head->setStretchLastSection(false);
   head->setHighlightSections(false);
   head->setAttribute(Qt::WA_Hover, false);
@@ -116,6 +116,7 @@ void ProcessListView::setModel(QAbstractItemModel* model) {
                                              header()->sectionSizeHint(column)));
     setColumnHidden(column, !shown_[static_cast<std::size_t>(column)]);
   }
+  applyArrangement();
   if (ProcessListModel* list = listModel()) {
     for (int column = 0; column < sampling::kColumnCount; ++column) {
       list->setColumnShown(column, shown_[static_cast<std::size_t>(column)]);
@@ -128,8 +129,10 @@ void ProcessListView::fitColumnsToContents() {
   if (!model()) return;
   int total = kMinimumNameWidth + kFrameAllowance;
   for (int column = 1; column < static_cast<int>(kDesignWidths.size()); ++column) {
-    const int contents = std::min(sizeHintForColumn(column), kMaximumFittedWidth);
-    header()->resizeSection(column, std::max(header()->sectionSizeHint(column), contents));
+    if (keptWidths_[static_cast<std::size_t>(column)] == 0) {
+      const int contents = std::min(sizeHintForColumn(column), kMaximumFittedWidth);
+      header()->resizeSection(column, std::max(header()->sectionSizeHint(column), contents));
+    }
     if (!isColumnHidden(column)) total += header()->sectionSize(column);
   }
   // Wider than the list: the long texts of paths and makers give way first (they are cut with
@@ -138,14 +141,14 @@ void ProcessListView::fitColumnsToContents() {
   int excess = total - width();
   int room = 0;
   for (int column : kYieldingColumns) {
-    if (!isColumnHidden(column)) {
+    if (!isColumnHidden(column) && keptWidths_[static_cast<std::size_t>(column)] == 0) {
       room += std::max(0, header()->sectionSize(column) - header()->sectionSizeHint(column));
     }
   }
   if (excess > 0 && room > 0) {
     excess = std::min(excess, room);
     for (int column : kYieldingColumns) {
-      if (isColumnHidden(column)) continue;
+      if (isColumnHidden(column) || keptWidths_[static_cast<std::size_t>(column)] != 0) continue;
       const int extra =
           std::max(0, header()->sectionSize(column) - header()->sectionSizeHint(column));
       const int give = static_cast<int>((static_cast<long long>(excess) * extra + room - 1) / room);
@@ -153,6 +156,54 @@ void ProcessListView::fitColumnsToContents() {
     }
   }
   fitNameColumn();
+}
+
+void ProcessListView::arrangeColumns(const std::array<int, sampling::kColumnCount>& widths,
+                                     const std::array<int, sampling::kColumnCount>& order) {
+  keptWidths_ = widths;
+  order_ = order;
+  applyArrangement();
+}
+
+void ProcessListView::applyArrangement() {
+  QHeaderView* head = header();
+  if (head->count() < sampling::kColumnCount) return;
+  for (int column = 0; column < sampling::kColumnCount; ++column) {
+    if (const int width = keptWidths_[static_cast<std::size_t>(column)]; width > 0) {
+      head->resizeSection(column, width);
+    }
+  }
+  for (int position = 0; position < sampling::kColumnCount; ++position) {
+    const int column = order_[static_cast<std::size_t>(position)];
+    if (head->visualIndex(column) != position)
+      head->moveSection(head->visualIndex(column), position);
+  }
+}
+
+std::array<int, sampling::kColumnCount> ProcessListView::columnOrder() const {
+  std::array<int, sampling::kColumnCount> order = order_;
+  if (header()->count() < sampling::kColumnCount) return order;
+  for (int position = 0; position < sampling::kColumnCount; ++position) {
+    order[static_cast<std::size_t>(position)] = header()->logicalIndex(position);
+  }
+  return order;
+}
+
+void ProcessListView::fitColumn(int column) {
+  if (!model() || column < 0 || column >= sampling::kColumnCount) return;
+  const int contents = std::min(sizeHintForColumn(column), kMaximumFittedWidth);
+  header()->resizeSection(column, std::max(header()->sectionSizeHint(column), contents));
+  if (column != 0) fitNameColumn();
+}
+
+void ProcessListView::setSortState(int column, bool ascending) {
+  if (!model() || column < 0 || column >= sampling::kColumnCount) return;
+  sortColumn_ = column;
+  ascending_ = ascending;
+  mainColumn_ = column;
+  const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+  header()->setSortIndicator(column, order);
+  model()->sort(column, order);
 }
 
 void ProcessListView::setColumnShown(int column, bool shown) {

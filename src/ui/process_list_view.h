@@ -21,13 +21,12 @@ namespace ui {
 class ProcessListModel;
 
 /// The process list: a flat table of the columns of `ProcessListModel`, one row selected at
-/// a time across the whole row, columns resizable and hideable but never moved. It shows the
-/// desktop's font; rows are as high as the font needs, and its colours are the palette's (with
+/// a time across the whole row, columns resizable, hideable and movable by their headers. It shows
+/// the desktop's font; rows are as high as the font needs, and its colours are the palette's (with
 /// the design's light blue selection where the window text reads on it), again whenever the
-/// palette changes. A left click on
-/// a header sorts the list's rows (first click ascending, each further click on that column
-/// reverses, a click on another column starts ascending there); the Name column takes the width
-/// the other visible columns leave whenever the list is resized.
+/// palette changes. A left click on a header sorts the list's rows (first click ascending, each
+/// further click on that column reverses, a click on another column starts ascending there); the
+/// Name column takes the width the other visible columns leave whenever the list is resized.
 ///
 /// How the frame uses this: `new ProcessListView(parent)`, then `setModel(model)` with a
 /// `ProcessListModel` (or, for the tree, a `ProcessTreeModel` over it) and
@@ -69,6 +68,20 @@ class ProcessListView final : public QTreeView {
   /// column takes the rest. Called once the first rows are in.
   void fitColumnsToContents();
 
+  /// Gives the columns the widths and the order the user left them in: a column with a width
+  /// above 0 keeps it (also when the model is replaced, and `fitColumnsToContents` leaves it
+  /// alone), `order` lists the columns from left to right.
+  void arrangeColumns(const std::array<int, sampling::kColumnCount>& widths,
+                      const std::array<int, sampling::kColumnCount>& order);
+  /// The columns from left to right, as the user may have moved them.
+  std::array<int, sampling::kColumnCount> columnOrder() const;
+  /// Gives `column` the width of its caption with its sort arrow, or of its widest text among
+  /// the rows (at most `kMaximumFittedWidth`) when that is wider; the Name column takes the rest.
+  /// For a column that shows for the first time.
+  void fitColumn(int column);
+  /// Sorts by `column` as if the user had clicked it into that state (the main column then);
+  /// -1 leaves the rows as they are.
+  void setSortState(int column, bool ascending);
   /// The record of the selected row, nullptr when no row is selected. Read it under the list's
   /// row lock; it stays valid until its row is removed.
   const sampling::ProcessRecord* selectedRecord() const;
@@ -157,6 +170,13 @@ class ProcessListView final : public QTreeView {
     all.fill(true);
     return all;
   }();
+  std::array<int, sampling::kColumnCount> keptWidths_{};  // 0: none
+  std::array<int, sampling::kColumnCount> order_ = [] {
+    std::array<int, sampling::kColumnCount> design{};
+    for (int column = 0; column < sampling::kColumnCount; ++column) design[column] = column;
+    return design;
+  }();
+  void applyArrangement();
   int sortColumn_ = -1;
   bool ascending_ = true;
   int mainColumn_ = 1;

@@ -13,6 +13,7 @@
 #include "base/text_ids.h"
 #include "knowledge/block_list.h"
 #include "sampling/process_tree.h"
+#include "ui/action_messages.h"
 #include "ui/main_window.h"
 #include "ui/process_commands.h"
 #include "ui/process_list_view.h"
@@ -57,9 +58,7 @@ void ProcessTreeCommands::endProcessTree() {
   platform::ProcessSource& source = window_.backend().processes;
   const std::string subject = ProcessCommands::subjectOf(targets[0].name, targets[0].process);
   if (source.isCritical(targets[0].process.identity)) {
-    window_.showMessage(
-        QString::fromStdString(base::lookupText(base::kTextProtectedNotEnded, subject))
-            .replace(QStringLiteral("&&"), QStringLiteral("&")));
+    window_.showMessage(QString::fromStdString(plainText(base::kTextProtectedNotEnded, subject)));
     return;
   }
   targets.erase(std::remove_if(targets.begin() + 1, targets.end(),
@@ -70,10 +69,10 @@ void ProcessTreeCommands::endProcessTree() {
   // A process without descendants is asked about as End Process asks, not as "its 0 ...".
   const std::size_t descendants = targets.size() - 1;
   const QString question = QString::fromStdString(
-      descendants == 0 ? base::lookupText(base::kTextEndProcessQuestion, subject)
-                       : base::lookupPlural(base::kTextEndProcessTreeQuestion,
-                                            static_cast<std::int64_t>(descendants), subject,
-                                            std::to_string(descendants)));
+      descendants == 0 ? plainText(base::kTextEndProcessQuestion, subject)
+                       : plainPluralText(base::kTextEndProcessTreeQuestion,
+                                         static_cast<std::int64_t>(descendants), subject,
+                                         std::to_string(descendants)));
   if (!window_.askQuestion(question)) return;
   // Only what was read before the question is used: its loop may have let rows change.
   QStringList failures;

@@ -2,6 +2,7 @@
 #include "ui/run_dialog.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -87,6 +88,14 @@ RunDialog::RunDialog(platform::Registry& settings, platform::Desktop& desktop,
   command_->setInsertPolicy(QComboBox::NoInsert);
   command_->setMinimumWidth(320);
   command_->addItems(loadHistory(settings_));
+  // The history is offered in a list below the box as the user types; what was typed stays as
+  // it is unless an offer is chosen, so Enter runs the typed text, never an older command that
+  // merely begins with it (an inline completion would fill the rest in, and a match without case
+  // would replace the text by the history's spelling).
+  if (QCompleter* completer = command_->completer()) {
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+  }
   if (options_.flags & kRunNoDefault) command_->setCurrentIndex(-1);
   command_->lineEdit()->selectAll();
   auto* open = new QLabel(tr("&Open:"), this);
@@ -94,6 +103,8 @@ RunDialog::RunDialog(platform::Registry& settings, platform::Desktop& desktop,
 
   auto* buttons = new QDialogButtonBox(this);
   ok_ = buttons->addButton(QDialogButtonBox::Ok);
+  // Enter presses it; its letter "O" belongs to the Open label, as in the desktop's run dialogs.
+  ok_->setText(tr("OK"));
   buttons->addButton(QDialogButtonBox::Cancel);
   QPushButton* browseButton = buttons->addButton(tr("&Browse..."), QDialogButtonBox::ActionRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &RunDialog::accept);
@@ -153,10 +164,16 @@ QUrl RunDialog::documentOf(const QString& commandText) const {
 
 bool RunDialog::startCommand(const QString& commandText) {
   if (const QUrl document = documentOf(commandText); document.isValid()) {
-    if (desktop_.open(document.toString(QUrl::FullyEncoded).toStdString()).ok) return true;
-    showMessage(
-        tr("The desktop could not open '%1': no program to open it could be started.")
-            .arg(document.isLocalFile() ? document.toLocalFile() : document.toDisplayString()));
+    const platform::DesktopResult opened =
+        desktop_.open(document.toString(QUrl::FullyEncoded).toStdString());
+    if (opened.ok) return true;
+    const QString what =
+        document.isLocalFile() ? document.toLocalFile() : document.toDisplayString();
+    showMessage(opened.reason.empty()
+                    ? tr("The desktop could not open '%1': no program to open it could be started.")
+                          .arg(what)
+                    : tr("The desktop could not open '%1': %2")
+                          .arg(what, QString::fromStdString(opened.reason)));
     return false;
   }
   const QStringList words = splitCommand(commandText);
@@ -215,7 +232,7 @@ void RunDialog::addToHistory(const QString& commandText) {
     // The program has started; a history that could not be written costs only the entry, but
     // the user learns that it is not there.
     std::cerr << error.what() << '\n';
-    showMessage(uiText(base::kTextRunHistoryNotSaved, error.what()));
+    showMessage(plainUiText(base::kTextRunHistoryNotSaved, error.what()));
   }
 }
 

@@ -78,11 +78,9 @@ void SystemCommands::setErrorHandler(std::function<void(const QString&)> handler
 }
 
 void SystemCommands::openAddress(const QUrl& address) {
-  if (window_.backend().desktop.open(address.toString(QUrl::FullyEncoded).toStdString()).ok) {
-    return;
-  }
-  showError(uiText(base::kTextNoBrowser, address.toDisplayString().toStdString())
-                .replace(QStringLiteral("&&"), QStringLiteral("&")));
+  const platform::DesktopResult opened =
+      window_.backend().desktop.open(address.toString(QUrl::FullyEncoded).toStdString());
+  if (!opened.ok) showError(openFailureText(address.toDisplayString(), opened.reason));
 }
 
 void SystemCommands::showError(const QString& message) {

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <string>
 #include <string_view>
 
 #include "base/text_catalogue.h"
@@ -17,9 +18,22 @@ inline QString uiText(const char* id, std::string_view first = {}) {
   return QString::fromStdString(base::lookupText(id, first));
 }
 
-/// The same for plain text (window titles, labels, column headers), which shows "&" as it is.
-inline QString plainUiText(const char* id) {
-  return uiText(id).replace(QStringLiteral("&&"), QStringLiteral("&"));
+/// The same for plain text (window titles, labels, column headers, message boxes), which shows
+/// "&" as it is. `first` and `second` replace "%s" and "%s2" and are shown exactly as they are:
+/// the catalogue doubles every "&" of the filled text, and undoing that from the left gives each
+/// one back, so that a name holding "&&" or "&amp;" reads as it does outside.
+inline QString plainUiText(const char* id, std::string_view first = {},
+                           std::string_view second = {}) {
+  return QString::fromStdString(base::lookupText(id, first, second))
+      .replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+/// What the user is told when the desktop's opener could not open `what` (an address, a file or a
+/// folder, shown as it is): the opener's reason when it gave one, else that no browser could be
+/// started.
+inline QString openFailureText(const QString& what, const std::string& reason) {
+  if (reason.empty()) return plainUiText(base::kTextNoBrowser, what.toStdString());
+  return plainUiText(base::kTextOpenFailed, what.toStdString(), reason);
 }
 
 }  // namespace ui

@@ -9,14 +9,15 @@
 
 // Where the main window was when it last closed, and where it opens again: the value
 // `kWindowPlacementValue` of the tool's key under the current user, "x,y,w,h,maximised" (the
-// position of the frame, the size of the window's inside, 1 or 0), written at close and read
-// while the window is created.
+// window's inside, without the frame that the window manager draws around it, on the virtual
+// desktop; 1 or 0), written at close and read while the window is created. Inside geometry is
+// stored and restored alike, so the frame's size never moves the window between runs.
 namespace ui {
 
 inline constexpr const char* kWindowPlacementValue = "WindowPlacement";
 
 struct WindowPlacement {
-  QRect geometry;  ///< the frame's top-left corner and the inside's size
+  QRect geometry;  ///< the window's inside, without the frame
   bool maximised = false;
 
   bool operator==(const WindowPlacement&) const = default;

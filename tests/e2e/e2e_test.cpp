@@ -128,10 +128,20 @@ class Display {
   }
 
  private:
+  // The top-level windows: the root's children and, under a window manager that puts each in a
+  // frame of its own, the frames' children.
   std::vector<xcb_window_t> rootChildren() {
+    std::vector<xcb_window_t> windows = childrenOf(screen_->root);
+    for (std::size_t i = 0, frames = windows.size(); i < frames; ++i) {
+      for (const xcb_window_t inner : childrenOf(windows[i])) windows.push_back(inner);
+    }
+    return windows;
+  }
+
+  std::vector<xcb_window_t> childrenOf(xcb_window_t parent) {
     std::vector<xcb_window_t> children;
     xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(xcb_, xcb_query_tree(xcb_, screen_->root), nullptr);
+        xcb_query_tree_reply(xcb_, xcb_query_tree(xcb_, parent), nullptr);
     if (tree == nullptr) return children;
     const xcb_window_t* first = xcb_query_tree_children(tree);
     children.assign(first, first + xcb_query_tree_children_length(tree));
@@ -448,6 +458,73 @@ TEST_F(EndToEndTest, BlocksStoredNameAndKeepsSettingsAcrossRuns) {
   SettingsFile user(dir_.file("user.db"));
   EXPECT_EQ(user.Value(column, ""), std::make_pair(1, std::string("0,1,3,6,9")));
   EXPECT_TRUE(user.Value(std::string(kToolKey) + "\\Blocked", blockedName));
+}
+
+// A window manager of the test's own on the private display (its configuration from an empty
+// home), ended by the id it was started with.
+class WindowManager {
+ public:
+  WindowManager(const testsupport::TempDir& dir, const std::string& display) {
+    const std::string home = dir.file("wm-home");
+    dir.write("wm-home/.keep", "");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      ::setenv("DISPLAY", display.c_str(), 1);
+      ::setenv("HOME", home.c_str(), 1);
+      ::execl(kProgram, kProgram, nullptr);
+      ::_exit(127);
+    }
+  }
+  ~WindowManager() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);  // our own child
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+  static constexpr const char* kProgram = "/usr/bin/jwm";
+  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Under a window manager that draws a frame, the window opens where it closed: the placement
+// stored at close is the one restored at start, run after run (no creeping by the frame).
+TEST_F(EndToEndTest, OpensWhereItClosedUnderAWindowManager) {
+  if (::access(WindowManager::kProgram, X_OK) != 0) GTEST_SKIP() << "jwm is not installed";
+  const std::string placed = "100,60,700,500,0";
+  {
+    SettingsFile user(dir_.file("user.db"));
+    user.createSchema();
+    user.addString(kToolKey, "WindowPlacement", placed);
+    SettingsFile machine(dir_.file("machine.db"));
+    machine.createSchema();
+  }
+  WindowManager manager(dir_, server_.display());
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(manager.running());
+  Display display(server_.display());
+  ASSERT_TRUE(display.ok());
+  const std::string log = dir_.file("tool.log");
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    Tool tool(dir_, server_.display(), log);
+    const std::optional<xcb_window_t> window = display.waitForWindowOf(tool.pid(), 30s);
+    ASSERT_TRUE(window) << tool.output();
+    std::this_thread::sleep_for(2s);  // mapped, framed and placed by the window manager
+    shot(display, "placed-" + std::to_string(run));
+    display.sendDeleteWindow(*window);
+    const std::optional<int> status = tool.waitForExit(20s);
+    ASSERT_TRUE(status) << tool.output();
+    SettingsFile user(dir_.file("user.db"));
+    EXPECT_EQ(user.Value(kToolKey, "WindowPlacement"), std::make_pair(1, placed));
+  }
 }
 
 // Without a session bus, D-Bus would autolaunch a dbus-daemon on the first request, and that

@@ -8,6 +8,9 @@
 //   void refuseValue(std::vector<std::string>& names, std::size_t index);
 //     arranges that writing the value names[index] fails, by the store's means (it may change
 //     that name to one the store refuses).
+//   bool refuseKey(std::string_view path);
+//     arranges that creating the key at `path` fails (openKey with create gives nullptr), by
+//     the store's means; false when the store has none, and the cases that need it are skipped.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -181,6 +184,10 @@ TYPED_TEST_P(RegistryContractTest, KeyObjectOfADeletedKeyRecreatesNothing) {
   EXPECT_THAT(this->open("Software\\Gone\\Key")->readNumber("Value"), Optional(2));
 }
 
+// A key whose creation the stores refuse in the transaction table, below a parent that its
+// creation would have made.
+inline constexpr const char* kRefusedKey = "Software\\Tool\\Half\\Made\\Refused";
+
 TYPED_TEST_P(RegistryContractTest, ATransactionStoresEveryWriteOrNone) {
   struct Case {
     const char* name;
@@ -214,9 +221,19 @@ TYPED_TEST_P(RegistryContractTest, ATransactionStoresEveryWriteOrNone) {
            EXPECT_THROW(key->writeString(std::string("bad\0name", 8), "x"), RegistryError);
          });
        }},
+      // The refused key's parents that its creation made go with it: nothing half-made stays.
+      {"a refused key creation inside", true,
+       [](Registry& r, const std::function<void()>& rewrite) {
+         r.transaction(Hive::CurrentUser, [&] {
+           rewrite();
+           EXPECT_EQ(r.openKey(Hive::CurrentUser, kRefusedKey, true), nullptr);
+         });
+       }},
   };
+  const bool refuses = this->store_.refuseKey(kRefusedKey);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!refuses && std::string_view(c.name) == "a refused key creation inside") continue;
     auto parent = this->create("Software\\Tool");
     parent->deleteSubKey("List");
     {
@@ -257,6 +274,7 @@ TYPED_TEST_P(RegistryContractTest, ATransactionStoresEveryWriteOrNone) {
       EXPECT_FALSE(check->valueExists("Count"));
       EXPECT_EQ(this->open("Software\\Tool\\Made"), nullptr) << "a created key was kept";
     }
+    EXPECT_EQ(this->open("Software\\Tool\\Half"), nullptr) << "a half-made key was kept";
     check->deleteValue("Count");
     check->deleteSubKey("Made");
   }
@@ -284,15 +302,37 @@ inline knowledge::SharedNameLists namesOf(const std::string& prefix, int count) 
   return lists;
 }
 
+// Wherever the store refuses a block list's save, the save says so and the stored list stays
+// the old one whole: a value half-way, or the list's key when it is made again after the old one
+// was deleted (a disk that fills just then), which must not leave an empty list behind.
 TYPED_TEST_P(RegistryContractTest, ABlockListSaveThatFailsHalfWayKeepsTheOldList) {
-  const auto old = namesOf("old-", 20);
-  knowledge::writeBlockedNames(old, this->registry());
-  auto next = namesOf("new-", 3000);
-  this->store_.refuseValue(next.blockedNames, 1500);
-  EXPECT_THROW(knowledge::writeBlockedNames(next, this->registry()), RegistryError);
-  knowledge::SharedNameLists stored;
-  knowledge::loadBlockedNames(stored, this->registry());
-  EXPECT_THAT(stored.blockedNames, ::testing::UnorderedElementsAreArray(old.blockedNames));
+  struct Case {
+    const char* name;
+    bool (*refuse)(TypeParam& store, std::vector<std::string>& names);
+  };
+  const Case cases[] = {
+      {"a value half-way",
+       [](TypeParam& store, std::vector<std::string>& names) {
+         store.refuseValue(names, names.size() / 2);
+         return true;
+       }},
+      {"the list's key made again",
+       [](TypeParam& store, std::vector<std::string>&) {
+         return store.refuseKey(knowledge::kBlockedKey);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TypeParam store;
+    const auto old = namesOf("old-", 20);
+    knowledge::writeBlockedNames(old, store.registry);
+    auto next = namesOf("new-", 3000);
+    if (!c.refuse(store, next.blockedNames)) continue;  // no such refusal in this store
+    EXPECT_THROW(knowledge::writeBlockedNames(next, store.registry), RegistryError);
+    knowledge::SharedNameLists stored;
+    knowledge::loadBlockedNames(stored, store.registry);
+    EXPECT_THAT(stored.blockedNames, ::testing::UnorderedElementsAreArray(old.blockedNames));
+  }
 }
 
 REGISTER_TYPED_TEST_SUITE_P(RegistryContractTest, KeyPathsAreOneNamespaceWhateverTheirSpelling,

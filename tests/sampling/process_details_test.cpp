@@ -117,7 +117,7 @@ TEST_F(ProcessDetailsTest, AProcessWithItsParentGivesAllRowsInOrder) {
       {"Folder", kNoPicture, "/usr/bin/"},
       {"Threads", kNoPicture, "3"},
       {"Priority", kNoPicture, "High"},
-      {"Memory Usage", kNoPicture, "12,345,678 Byte"},
+      {"Memory Usage", kNoPicture, "11.8 MiB (12,345,678 bytes)"},
       {"Start Time", kNoPicture, "2024-01-01 09:30:00"},
       {"Parent Process", kNoPicture, "GNU Bourne-Again SHell(bash)"},
       {"", kNoPicture, ""},
@@ -225,7 +225,7 @@ TEST_F(ProcessDetailsTest, EdgeCasesOfTheProcessAndItsParent) {
   const auto orphan = rowsOf(301);
   EXPECT_EQ(find(orphan, "Parent Process"), nullptr);
   EXPECT_EQ(find(orphan, "File Type")->value, "Shell script");
-  EXPECT_EQ(find(orphan, "Memory Usage")->value, "0 Byte");
+  EXPECT_EQ(find(orphan, "Memory Usage")->value, "0 bytes");
 
   EXPECT_TRUE(rowsOf(12345).empty());
 }
@@ -268,22 +268,29 @@ TEST_F(ProcessDetailsTest, FileTypeServiceWhenTheSourceSaysSo) {
   for (const auto& c : cases) EXPECT_EQ(find(rowsOf(c.id), "File Type")->value, c.type) << c.id;
 }
 
-TEST(memoryUsageText, GroupsThreeDigitsWithTheSeparator) {
+TEST(memoryUsageText, ScalesItsUnitAndKeepsTheExactCount) {
   const struct {
     std::uint64_t bytes;
-    const char* separator;
+    const char* thousands;
+    const char* decimal;
     const char* expected;
   } cases[] = {
-      {0, ",", "0 Byte"},
-      {999, ",", "999 Byte"},
-      {1000, ",", "1,000 Byte"},
-      {123456, ",", "123,456 Byte"},
-      {1234567, ".", "1.234.567 Byte"},
-      {1234567, "\u00a0", "1\u00a0234\u00a0567 Byte"},
-      {18446744073709551615ull, ",", "18,446,744,073,709,551,615 Byte"},
+      {0, ",", ".", "0 bytes"},
+      {1, ",", ".", "1 byte"},
+      {1023, ",", ".", "1,023 bytes"},
+      {1024, ",", ".", "1.0 KiB (1,024 bytes)"},
+      {1536, ",", ".", "1.5 KiB (1,536 bytes)"},
+      {3194880, ",", ".", "3.0 MiB (3,194,880 bytes)"},
+      {1048575, ",", ".", "1.0 MiB (1,048,575 bytes)"},  // 1023.999 KiB rounds into the next unit
+      {1048524, ",", ".", "1023.9 KiB (1,048,524 bytes)"},
+      {12345678, ".", ",", "11,8 MiB (12.345.678 bytes)"},
+      {1234567, "\u00a0", ",", "1,2 MiB (1\u00a0234\u00a0567 bytes)"},
+      {5ull << 30, ",", ".", "5.0 GiB (5,368,709,120 bytes)"},
+      {3ull << 40, ",", ".", "3.0 TiB (3,298,534,883,328 bytes)"},
+      {18446744073709551615ull, ",", ".", "16777216.0 TiB (18,446,744,073,709,551,615 bytes)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sampling::memoryUsageText(c.bytes, c.separator), c.expected) << c.bytes;
+    EXPECT_EQ(sampling::memoryUsageText(c.bytes, c.thousands, c.decimal), c.expected) << c.bytes;
   }
 }
 
@@ -295,7 +302,7 @@ TEST(moduleRows, LeaveOutTheExecutable) {
   editor.executablePath = "/usr/bin/vim";
   editor.modules = {{"/usr/bin/vim", 0x1000, 0x100, false},
                     {"/usr/lib/x86_64-linux-gnu/libc.so.6", 0x5000, 0x100, false},
-                    {"/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2", 0x9000, 0x100, false}};
+                    {"/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2", 0x9000, 0x200, false}};
   processes.add(editor);
   platform::fake::FakeProcess alone = editor;
   alone.processId = 11;
@@ -309,8 +316,9 @@ TEST(moduleRows, LeaveOutTheExecutable) {
 
   EXPECT_EQ(sampling::moduleRows(processes, 10, syntax),
             (std::vector<sampling::ModuleRow>{
-                {"libc.so.6", "/usr/lib/x86_64-linux-gnu/libc.so.6"},
-                {"ld-linux-x86-64.so.2", "/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2"}}));
+                {"libc.so.6", "/usr/lib/x86_64-linux-gnu/libc.so.6", 0x5000, 0x100},
+                {"ld-linux-x86-64.so.2", "/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2", 0x9000,
+                 0x200}}));
   EXPECT_TRUE(sampling::moduleRows(processes, 11, syntax).empty());
   EXPECT_TRUE(sampling::moduleRows(processes, 12, syntax).empty());
   EXPECT_TRUE(sampling::moduleRows(processes, 13, syntax).empty());  // gone

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -23,6 +27,7 @@
 #include "ui/comment_commands.h"
 #include "ui/comment_dialog.h"
 #include "ui/main_window.h"
+#include "ui/menu_mnemonics.h"
 #include "ui/shipped_files.h"
 #include "ui/window_fixture.h"
 
@@ -115,6 +120,54 @@ class CommentDialogTest : public QObject {
     QCOMPARE_EQ(again.opinionBox->currentIndex(), 2);
     QCOMPARE_EQ(again.commentEdit->toPlainText(), typed);
     QCOMPARE_EQ(knowledge::getProcessRating({}, f.registry, kToolPath), 100);
+  }
+
+  // Each of the dialog's letters is its own; Alt with a label's letter moves to its field, and
+  // Alt with a letter that is none types nothing into the comment.
+  void altWithALetterMovesOrDoesNothing_data() {
+    QTest::addColumn<QChar>("letter");
+    QTest::addColumn<QString>("focused");  // object of the field it moves to; "" stays
+    QTest::newRow("your comment") << QChar('y') << "commentEdit";
+    QTest::newRow("your opinion") << QChar('p') << "opinionBox";
+    QTest::newRow("no such mnemonic: i") << QChar('i') << "";
+    QTest::newRow("no such mnemonic: z") << QChar('z') << "";
+  }
+
+  void altWithALetterMovesOrDoesNothing() {
+    QFETCH(QChar, letter);
+    QFETCH(QString, focused);
+    platform::fake::FakeProcessSource processes;
+    ui::Backend backend = desktop_.backendWith(processes);
+    ui::CommentDialog dialog(backend);
+    dialog.commentEdit->setObjectName("commentEdit");
+    dialog.opinionBox->setObjectName("opinionBox");
+    dialog.exePath = kToolPath;
+    dialog.prepareToShow();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QSet<QChar> letters;
+    const QList<QWidget*> labelled{dialog.okButton, dialog.cancelButton, dialog.submitButton,
+                                   dialog.commentLabel, dialog.opinionLabel};
+    for (QWidget* widget : labelled) {
+      const QString text = widget->property("text").toString();
+      const QChar own = ui::mnemonicOf(text);
+      QVERIFY2(!own.isNull() && !letters.contains(own), qPrintable(text));
+      letters.insert(own);
+    }
+    // Started from the other field, so that a move shows.
+    QWidget* start = focused == "commentEdit" ? static_cast<QWidget*>(dialog.opinionBox)
+                                              : static_cast<QWidget*>(dialog.commentEdit);
+    start->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+    const QString before = dialog.commentEdit->toPlainText();
+    QTest::keyClick(QApplication::focusWidget(), letter.toLatin1(), Qt::AltModifier);
+    if (focused.isEmpty()) {
+      QCOMPARE(QApplication::focusWidget(), dialog.commentEdit);
+    } else {
+      QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+    }
+    QCOMPARE(dialog.commentEdit->toPlainText(), before);
+    dialog.reject();
   }
 
   void aCommentThatCannotBeStoredIsSaidToBeUnsaved() {
@@ -358,8 +411,9 @@ class CommentDialogTest : public QObject {
     dialog.setMessageHandler([&](const QString& m) { messages << m; });
     dialog.submitComment();
     QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages.first().startsWith("No browser could be started"),
+    QVERIFY2(messages.first().startsWith("The desktop could not open "),
              qPrintable(messages.first()));
+    QVERIFY2(messages.first().endsWith(": no browser"), qPrintable(messages.first()));
     QVERIFY2(
         messages.first().contains(QString::fromStdString(runtime.file("morvane_process.html"))),
         qPrintable(messages.first()));

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include "base/text_catalogue.h"
 #include "platform/fake/fake_file_info_source.h"
 #include "platform/fake/fake_process_source.h"
+#include "sampling/process_details.h"
 #ifdef TM_TEST_LINUX_BACKEND
 #include "platform/linux/linux_process_source.h"
 #endif
@@ -178,10 +181,10 @@ class DetailsWindowTest : public QObject {
       const char* list;
       const char* details;
     };
-    const Case cases[] = {{",", "12,056 KB", "12,345,678 Byte"},
-                          {".", "12.056 KB", "12.345.678 Byte"},
-                          {"", "12056 KB", "12345678 Byte"},
-                          {"\u202f", "12\u202f056 KB", "12\u202f345\u202f678 Byte"}};
+    const Case cases[] = {{",", "12,056 KB", "11.8 MiB (12,345,678 bytes)"},
+                          {".", "12.056 KB", "11.8 MiB (12.345.678 bytes)"},
+                          {"", "12056 KB", "11.8 MiB (12345678 bytes)"},
+                          {"\u202f", "12\u202f056 KB", "11.8 MiB (12\u202f345\u202f678 bytes)"}};
     for (const Case& c : cases) {
       WindowFixture f;
       testsupport::FakeDesktop& d = f.desktop;
@@ -280,21 +283,48 @@ class DetailsWindowTest : public QObject {
       const sampling::ProcessRecord* row = Row(f.rows(), firstId);
       QCOMPARE(Value(*details, "24041"),
                QString::fromStdString(sampling::priorityCaption(row->priorityBase)));
+      // The scaled size, then the exact count: "1.6 MiB (1,683,456 bytes)".
       QString memory = Value(*details, "24042");
-      QVERIFY2(memory.endsWith(" Byte"), qPrintable(memory));
-      memory.chop(5);
+      QVERIFY2(memory.endsWith(" bytes)"), qPrintable(memory));
+      memory.chop(7);
+      memory = memory.mid(memory.indexOf('(') + 1);
       const QString separator = QString::fromStdString(d.clock.thousandsSeparator());
       if (row->memUsage >= 1000) QVERIFY(memory.contains(separator));
       QCOMPARE(memory.remove(separator), QString::number(row->memUsage));
       QCOMPARE(Value(*details, "24044"), self + "(" + self + ")");
 
       const QTreeWidget* modules = details->modules();
+      QCOMPARE(modules->columnCount(), 4);
+      // Each module where the process maps it: the first address of its file's mappings, and
+      // the bytes from there to the end of the last one.
+      const auto mappedAt = [firstId](const QString& path) {
+        std::ifstream maps("/proc/" + std::to_string(firstId) + "/maps");
+        std::uint64_t low = UINT64_MAX;
+        std::uint64_t high = 0;
+        for (std::string line; std::getline(maps, line);) {
+          if (!QString::fromStdString(line).endsWith(" " + path)) continue;
+          const std::size_t dash = line.find('-');
+          low = std::min<std::uint64_t>(low, std::stoull(line.substr(0, dash), nullptr, 16));
+          high = std::max<std::uint64_t>(high, std::stoull(line.substr(dash + 1), nullptr, 16));
+        }
+        return std::pair{low, high - low};
+      };
       bool libc = false;
       for (int i = 0; i < modules->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = modules->topLevelItem(i);
         QCOMPARE(item->text(0), QFileInfo(item->text(1)).fileName());
         QVERIFY(item->text(1) != QString::fromStdString(first.executable()));
-        libc = libc || item->text(0).startsWith("libc.so") || item->text(0).startsWith("libc-");
+        const bool isLibc =
+            item->text(0).startsWith("libc.so") || item->text(0).startsWith("libc-");
+        libc = libc || isLibc;
+        QVERIFY2(item->text(2).startsWith("0x"), qPrintable(item->text(2)));
+        QVERIFY2(item->text(3).endsWith(" bytes)"), qPrintable(item->text(3)));
+        if (!isLibc) continue;
+        const auto [base, size] = mappedAt(item->text(1));
+        QCOMPARE(item->text(2).mid(2).toULongLong(nullptr, 16), base);
+        const std::string exact = sampling::groupedNumber(size, d.clock.thousandsSeparator());
+        QVERIFY2(item->text(3).contains("(" + QString::fromStdString(exact) + " bytes)"),
+                 qPrintable(item->text(3)));
       }
       QVERIFY(libc);
 

@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 #include <fstream>
 #include <iterator>
@@ -44,6 +45,13 @@ QIcon solid(const QColor& colour) {
 }
 
 }  // namespace
+
+// What a widget's tooltip shows: it is rich text that draws each character of its text.
+static QString shownToolTip(const QWidget* widget) {
+  QTextDocument tip;
+  tip.setHtml(widget->toolTip());
+  return tip.toPlainText();
+}
 
 class InfoPanelTest : public QObject {
   Q_OBJECT
@@ -342,7 +350,7 @@ class InfoPanelTest : public QObject {
     QLabel* line = label("integrity");
     QVERIFY(line->isVisible());
     const QString whole = uiText("24205") + ": " + QString::fromStdString(flagged.integrityReason);
-    QCOMPARE(line->toolTip(), whole);
+    QCOMPARE(shownToolTip(line), whole);
     QVERIFY(whole.startsWith(line->text().left(line->text().size() - 1)));
     // The database's verdict stays as it is.
     QCOMPARE(label("verdict")->text(), uiText("14036"));
@@ -361,7 +369,7 @@ class InfoPanelTest : public QObject {
     plain.integrityReason = "modified";
     panel_->updateIntegrity(plain);
     QVERIFY(line->isVisible());
-    QCOMPARE(line->toolTip(), uiText("24205") + ": modified");
+    QCOMPARE(shownToolTip(line), uiText("24205") + ": modified");
   }
 
  private:

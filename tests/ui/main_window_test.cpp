@@ -5,15 +5,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #ifdef TM_TEST_LINUX_BACKEND
 #include <sqlite3.h>
+#include <sys/stat.h>
 #endif
 
 #include "base/environment.h"
@@ -22,6 +26,8 @@
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
 #ifdef TM_TEST_LINUX_BACKEND
+#include "platform/linux/linux_process_table.h"
+#include "platform/posix/freedesktop_desktop.h"
 #include "platform/posix/sqlite_registry.h"
 #endif
 #include "sampling/sampling_fixture.h"
@@ -29,6 +35,7 @@
 #include "ui/main_window.h"
 #include "ui/process_list_view.h"
 #include "ui/shipped_files.h"
+#include "ui/system_commands.h"
 #include "ui/window_fixture.h"
 
 namespace {
@@ -37,6 +44,12 @@ using testsupport::WindowFixture;
 using ui::Command;
 
 }  // namespace
+
+// A file's bytes, empty when it cannot be read.
+[[maybe_unused]] static std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -412,6 +425,131 @@ class MainWindowTest : public QObject {
   }
 #endif
 
+#ifdef TM_TEST_LINUX_BACKEND
+  // The settings file replaced by another while the tool runs: the save at close cannot go into
+  // it, and the window asks as it does for a locked store, saying what is not saved; the file
+  // that is there now is left as it is.
+  void aSettingsFileReplacedWhileTheToolRunsIsToldAtClose_data() {
+    QTest::addColumn<bool>("foreignDatabase");  // else a text file
+    QTest::addColumn<bool>("readMeanwhile");    // the window read a setting after the change
+    QTest::newRow("another program's database") << true << false;
+    QTest::newRow("another program's database, read since") << true << true;
+    QTest::newRow("a text file") << false << false;
+    QTest::newRow("a text file, read since") << false << true;
+  }
+
+  void aSettingsFileReplacedWhileTheToolRunsIsToldAtClose() {
+    QFETCH(bool, foreignDatabase);
+    QFETCH(bool, readMeanwhile);
+    testsupport::TempDir dir;
+    const std::string file = dir.file("registry.db");
+    platform::posix::SqliteRegistry store(file, dir.file("machine.db"));
+    knowledge::writeBlockedNames(blockedList({"old"}), store);
+    WindowFixture f;
+    testsupport::FakeDesktop& d = f.desktop;
+    ui::Backend backend{f.processes, store,  d.folders, d.clock,   d.fileSystem,
+                        d.files,     d.load, d.windows, d.services};
+    ui::MainWindow window(backend);
+    QStringList asked;
+    window.setSaveFailureHandler([&](const QString& text) {
+      asked << text;
+      return asked.size() < 2;  // Retry once, then quit without saving
+    });
+    window.show();
+    window.lists().blockedNames = {"old", "new"};
+
+    const std::string replacement = dir.file("replacement");
+    if (foreignDatabase) {
+      sqlite3* other = nullptr;
+      QCOMPARE(sqlite3_open(replacement.c_str(), &other), SQLITE_OK);
+      QCOMPARE(sqlite3_exec(other, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES('x')",
+                            nullptr, nullptr, nullptr),
+               SQLITE_OK);
+      sqlite3_close(other);
+    } else {
+      dir.write("replacement", "[settings]\nnot=a database\n");
+    }
+    const std::string before = fileBytes(replacement);
+    QCOMPARE(std::rename(replacement.c_str(), file.c_str()), 0);
+    if (readMeanwhile) {
+      QVERIFY(!store.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false));
+    }
+    window.close();
+
+    QCOMPARE(asked.size(), 2);
+    for (const QString& question : asked) {
+      QVERIFY2(question.startsWith("The settings could not be saved ("), qPrintable(question));
+      QVERIFY2(question.contains("no longer this tool's settings file. Not saved: the block list"),
+               qPrintable(question));
+      QVERIFY2(question.contains(foreignDatabase ? "another program" : "not a database"),
+               qPrintable(question));
+    }
+    QCOMPARE(fileBytes(file), before);
+  }
+#endif
+
+#ifdef TM_TEST_LINUX_BACKEND
+  // F1 through the real desktop's opener, with a stand-in xdg-open on the path that fails as one
+  // does without any opener (and launches a message bus on the way): the window says what failed
+  // and why, and the bus helper that the run started does not outlive the desktop.
+  void helpThatCannotBeOpenedIsToldAndLeavesNoBusBehind() {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.file("bin"));
+    std::filesystem::create_symlink("/bin/sleep", dir.file("bin/dbus-launch"));
+    dir.write("bin/xdg-open", "#!/bin/sh\n'" + dir.file("bin/dbus-launch") +
+                                  "' 1000 </dev/null >/dev/null 2>&1 &\n"
+                                  "echo \"xdg-open: no method available for opening '$1'\" >&2\n"
+                                  "sleep 0.3\nexit 3\n");
+    QCOMPARE(::chmod(dir.file("bin/xdg-open").c_str(), 0700), 0);
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+    qputenv("PATH", QByteArray::fromStdString(dir.file("bin")) + ":" + path);
+
+    std::vector<platform::posix::DesktopOpener::Helper> helpers;
+    {
+      platform::posix::FreedesktopDesktop desktop(
+          {}, [] { return platform::linuxos::readProcessTable("/proc"); });
+      WindowFixture f;
+      testsupport::FakeDesktop& d = f.desktop;
+      ui::Backend backend{f.processes, d.registry, d.folders, d.clock, d.fileSystem,
+                          d.files,     d.load,     d.windows, desktop};
+      ui::MainWindow window(backend);
+      QStringList errors;
+      auto* commands = window.findChild<ui::SystemCommands*>();
+      QVERIFY(commands);
+      commands->setErrorHandler([&](const QString& text) { errors << text; });
+      window.command(Command::HelpContents).trigger();
+      QCOMPARE(errors.size(), 1);
+      QVERIFY2(errors.first().startsWith("The desktop could not open file://"),
+               qPrintable(errors.first()));
+      QVERIFY2(errors.first().contains("no program that opens it is installed"),
+               qPrintable(errors.first()));
+      QVERIFY2(errors.first().contains("no method available for opening"),
+               qPrintable(errors.first()));
+      for (const auto& process : platform::linuxos::readProcessTable("/proc")) {
+        if (process.name != "dbus-launch") continue;
+        std::ifstream in("/proc/" + std::to_string(process.pid) + "/cmdline");
+        const std::string arguments{std::istreambuf_iterator<char>(in), {}};
+        if (arguments.starts_with(dir.file("bin/dbus-launch"))) {
+          helpers.push_back({process.pid, process.start});
+        }
+      }
+      QCOMPARE(helpers.size(), std::size_t{1});
+      window.close();
+    }
+    const auto running = [&] {
+      for (const auto& process : platform::linuxos::readProcessTable("/proc")) {
+        if (process.pid == helpers[0].pid && process.start == helpers[0].start &&
+            process.state != 'Z') {
+          return true;
+        }
+      }
+      return false;
+    };
+    QTRY_VERIFY(!running());
+  }
+#endif
+
   // A language setting that names a file outside the language folder falls back to English at
   // start-up; the window says so, not only standard error.
   void aLanguageThatWasRefusedIsToldInTheWindow() {
@@ -429,6 +567,37 @@ class MainWindowTest : public QObject {
       QTRY_VERIFY(window.findChild<QMessageBox*>() != nullptr);
       window.close();
     }
+  }
+
+  // Settings that can be read but not written: they apply (the stored block list among them),
+  // the window says at start that changes cannot be saved, and asks at close.
+  void readOnlySettingsApplyAndTheCloseAsks() {
+    WindowFixture f;
+    platform::fake::FakeRegistry& registry = f.desktop.registry;
+    knowledge::writeBlockedNames(blockedList({"kept"}), registry);
+    registry.openKey(platform::Hive::CurrentUser, base::kToolKey, true)
+        ->writeNumber("Alwaysontop", 1);
+    registry.setHiveReadOnly(platform::Hive::CurrentUser, "registry.db: read-only for this user");
+    {
+      ui::MainWindow& window = f.window();
+      QCOMPARE(f.lists().blockedNames, (std::vector<std::string>{"kept"}));
+      QVERIFY(window.command(Command::AlwaysOnTop).isChecked());
+      QStringList asked;
+      window.setSaveFailureHandler([&](const QString& text) {
+        asked << text;
+        return false;
+      });
+      window.show();
+      QVERIFY2(window.settingsProblem().contains("cannot be changed (registry.db: read-only"),
+               qPrintable(window.settingsProblem()));
+      f.lists().blockedNames = {"kept", "new"};
+      window.close();
+      QCOMPARE(asked.size(), 1);
+      QVERIFY2(asked.first().contains("read-only"), qPrintable(asked.first()));
+    }
+    registry.setHiveReadOnly(platform::Hive::CurrentUser, {});
+    auto blocked = registry.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false);
+    QCOMPARE(blocked->valueNames(), (std::vector<std::string>{"kept"}));
   }
 
   void settingsThatCannotBeReadAreToldOnceAndNotWritten() {

@@ -945,9 +945,9 @@ class ProcessCommandsTest : public QObject {
     QVERIFY(f.select(40));
     window.command(Command::WebLookup).trigger();
     QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages[0].startsWith("No browser could be started: the desktop could not open "
-                                    "https://"),
+    QVERIFY2(messages[0].startsWith("The desktop could not open https://"),
              qPrintable(messages[0]));
+    QVERIFY2(messages[0].endsWith(": xdg-open is not installed"), qPrintable(messages[0]));
     QVERIFY2(messages[0].contains("/processlibrary/process/tool.html"), qPrintable(messages[0]));
 
     window.command(Command::Properties).trigger();

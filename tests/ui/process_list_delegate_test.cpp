@@ -89,14 +89,6 @@ std::pair<int, int> inkColumns(const QImage& image) {
   return {first, last};
 }
 
-int inkPixels(const QImage& image) {
-  int count = 0;
-  for (int x = 0; x < image.width(); ++x) {
-    for (int y = 0; y < image.height(); ++y) count += isInk(image.pixel(x, y)) ? 1 : 0;
-  }
-  return count;
-}
-
 }  // namespace
 
 class ProcessListDelegateTest : public QObject {
@@ -241,15 +233,31 @@ class ProcessListDelegateTest : public QObject {
     QVERIFY2(pathLast <= 74 && pathLast > 60, qPrintable(QString::number(pathLast)));
   }
 
-  void ampersandMarksAMnemonic() {
+  // Outside text is drawn as it is: an "&" is a character of the name, never a mnemonic that
+  // would hide itself and underline the next letter.
+  void ampersandsAreDrawnAsTheyAre_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("withoutAmpersands");
+    QTest::newRow("before a letter") << "&W"
+                                     << "W";
+    QTest::newRow("doubled") << "W&&"
+                             << "W";
+    QTest::newRow("entity") << "W&amp;"
+                            << "Wamp;";
+  }
+
+  void ampersandsAreDrawnAsTheyAre() {
+    QFETCH(QString, text);
+    QFETCH(QString, withoutAmpersands);
     CellPainter cells;
-    cells.record().company = "W";
-    const QImage plain = cells.paint(sampling::kColumnCompany, 100);
-    cells.record().company = "&W";
-    const QImage mnemonic = cells.paint(sampling::kColumnCompany, 100);
-    // The "&" is not drawn and the W gets an underline.
-    QCOMPARE(inkColumns(mnemonic).first, inkColumns(plain).first);
-    QVERIFY(inkPixels(mnemonic) > inkPixels(plain));
+    cells.record().company = withoutAmpersands.toStdString();
+    const QImage without = cells.paint(sampling::kColumnCompany, 200);
+    cells.record().company = text.toStdString();
+    const QImage with = cells.paint(sampling::kColumnCompany, 200);
+    const int ampersands = static_cast<int>(text.count(QLatin1Char('&')));
+    const int ampersandWidth = QFontMetrics(QApplication::font()).horizontalAdvance('&');
+    const int wider = inkColumns(with).second - inkColumns(without).second;
+    QVERIFY2(wider >= ampersands * ampersandWidth - 2, qPrintable(QString::number(wider)));
   }
 
   // A stopped, held or ended process's row is drawn in the disabled text colour (as far as it

@@ -878,7 +878,7 @@ class ProcessListModelTest : public QObject {
     QVERIFY(view.isColumnHidden(sampling::kColumnMemUsage));
     view.setColumnShown(sampling::kColumnMemUsage, true);
     QCOMPARE(view.columnWidth(sampling::kColumnMemUsage), 95);
-    QVERIFY(!view.header()->sectionsMovable());
+    QVERIFY(view.header()->sectionsMovable());  // the user may order the columns
     rows.setObserver(nullptr);
   }
 

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
 #include <QUrl>
@@ -8,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/environment.h"
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_registry.h"
 #include "support/test_support.h"
@@ -201,6 +206,54 @@ class RunDialogTest : public QObject {
                  "The program was started, but the command was not added to the Run history"),
              qPrintable(messages.first()));
     QCOMPARE(ui::RunDialog::loadHistory(settings), (QStringList{"/bin/true b", "/bin/true a"}));
+  }
+
+  // Typing offers the history's commands that begin with the text, and Enter runs what was
+  // typed, not the offer.
+  void completionOffersButNeverReplacesTheTypedText_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("older");
+    QTest::newRow("a folder that begins a command") << "%1"
+                                                    << "%1/run.sh --old";
+    QTest::newRow("another case") << "%1/NOTES"
+                                  << "%1/notes --old";
+    QTest::newRow("a command's start") << "/bin/true"
+                                       << "/bin/true --old";
+  }
+
+  void completionOffersButNeverReplacesTheTypedText() {
+    QFETCH(QString, typed);
+    QFETCH(QString, older);
+    testsupport::TempDir dir;
+    dir.write("NOTES", "text\n");
+    const QString folder = QString::fromStdString(dir.path());
+    typed.replace("%1", folder);
+    older.replace("%1", folder);
+    platform::fake::FakeRegistry settings;
+    platform::fake::FakeDesktopServices desktop;
+    QStringList messages;
+    // The older command is the history's latest.
+    settings.openKey(platform::Hive::CurrentUser, std::string(base::kToolKey) + "\\RunMRU", true)
+        ->writeString("1", older.toStdString());
+    ui::RunDialog dialog(settings, desktop, kToolOptions, nullptr);
+    dialog.setMessageHandler([&](const QString& text) { messages << text; });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QComboBox* box = dialog.commandBox();
+    box->setFocus();
+    QTest::keyClicks(box->lineEdit(), typed);
+    QCOMPARE(box->currentText(), typed);
+    // Enter while the offers show takes none of them, and a second runs the text.
+    for (int press = 0; press < 3 && dialog.isVisible(); ++press) {
+      QWidget* offers = box->completer()->popup();
+      QTest::keyClick(offers->isVisible() ? offers : box->lineEdit(), Qt::Key_Return);
+      QTest::qWait(50);
+    }
+    QVERIFY2(!dialog.isVisible(), qPrintable(messages.join('\n')));
+    QCOMPARE(ui::RunDialog::loadHistory(settings).first(), typed);
+    for (const std::string& call : desktop.calls()) {
+      QVERIFY2(!QString::fromStdString(call).contains("--old"), call.c_str());
+    }
   }
 
   void theHistoryOffersTheLatestCommandFirst() {

@@ -138,16 +138,26 @@ class SystemCommandsTest : public QObject {
   // run for root, or none is installed).
   void anAddressThatCannotBeOpenedIsTold() {
     Frame frame;
-    frame.services.setOpenResult(platform::DesktopResult::failure("xdg-open: no method available"));
-    frame.trigger(Command::HelpContents);
-    frame.trigger(Command::HomePage);
-    const QList<QUrl> tried = testsupport::openedAddresses(frame.services);
-    QCOMPARE(tried.size(), 2);
-    QCOMPARE(frame.errors.size(), 2);
-    for (int i = 0; i < 2; ++i) {
-      QVERIFY2(frame.errors[i].startsWith("No browser could be started"),
-               qPrintable(frame.errors[i]));
-      QVERIFY2(frame.errors[i].contains(tried[i].toDisplayString()), qPrintable(frame.errors[i]));
+    // What failed and why, when the opener said why; else that no browser could be started.
+    for (const std::string& reason :
+         {std::string("no program that opens it is installed (xdg-open said: no method available)"),
+          std::string()}) {
+      frame.errors.clear();
+      frame.services.clearCalls();
+      frame.services.setOpenResult(platform::DesktopResult::failure(reason));
+      frame.trigger(Command::HelpContents);
+      frame.trigger(Command::HomePage);
+      const QList<QUrl> tried = testsupport::openedAddresses(frame.services);
+      QCOMPARE(tried.size(), 2);
+      QCOMPARE(frame.errors.size(), 2);
+      for (int i = 0; i < 2; ++i) {
+        const QString expected = reason.empty()
+                                     ? "No browser could be started: the desktop could not open " +
+                                           tried[i].toDisplayString()
+                                     : "The desktop could not open " + tried[i].toDisplayString() +
+                                           ": " + QString::fromStdString(reason);
+        QVERIFY2(frame.errors[i].startsWith(expected), qPrintable(frame.errors[i]));
+      }
     }
   }
 

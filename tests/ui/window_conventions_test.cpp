@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The main window as a desktop user expects it: keys, mnemonics, the popup over empty space,
 // bars that stay, the placement kept between runs, texts that fit or say they do not.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolTip>
 
@@ -20,12 +24,15 @@
 #include "platform/fake/fake_window_source.h"
 #include "sampling/row_sort.h"
 #include "sampling/sampling_fixture.h"
+#include "ui/block_list_dialog.h"
+#include "ui/column_layout.h"
 #include "ui/main_window.h"
 #include "ui/menu_mnemonics.h"
 #include "ui/process_commands.h"
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
+#include "ui/run_dialog.h"
 #include "ui/shipped_files.h"
 #include "ui/system_commands.h"
 #include "ui/window_fixture.h"
@@ -43,6 +50,7 @@ void addProcess(platform::fake::FakeProcessSource& processes, std::uint32_t id,
   p.exeFile = name;
   p.executablePath = "/usr/bin/" + name;
   p.creationTime = testsupport::kNow - 60 * testsupport::kSecond + id;
+  p.commandLine = p.executablePath + " --with --some --arguments";
   processes.add(p);
 }
 
@@ -94,6 +102,36 @@ class WindowConventionsTest : public QObject {
     }
     QCOMPARE(window.menuBar()->actions().first()->text(), QString("&File"));
     QCOMPARE(window.command(Command::EndProcess).text(), QString("&End Process"));
+  }
+
+  // The dialogs' letters: each button and labelled field has one of its own, and Alt with a
+  // label's letter moves to its field.
+  void everyDialogsMnemonicsAreItsOwn() {
+    WindowFixture f;
+    ui::RunDialog run(f.desktop.registry, f.desktop.services, {}, nullptr);
+    ui::BlockListDialog blocks(f.lists(), nullptr);
+    for (QDialog* dialog : {static_cast<QDialog*>(&run), static_cast<QDialog*>(&blocks)}) {
+      dialog->show();
+      QVERIFY(QTest::qWaitForWindowExposed(dialog));
+      QSet<QChar> letters;
+      for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<QLabel*>(widget);
+        if (!qobject_cast<QAbstractButton*>(widget) && !(label && label->buddy())) continue;
+        if (!widget->isVisible()) continue;
+        const QString text = widget->property("text").toString();
+        const QChar letter = ui::mnemonicOf(text);
+        if (letter.isNull()) continue;
+        QVERIFY2(!letters.contains(letter), qPrintable(dialog->objectName() + ": " + text));
+        letters.insert(letter);
+        if (label) {
+          QTest::keyClick(dialog, letter.toLatin1(), Qt::AltModifier);
+          QTRY_COMPARE(QApplication::focusWidget(), label->buddy()->focusProxy()
+                                                        ? label->buddy()->focusProxy()
+                                                        : label->buddy());
+        }
+      }
+      dialog->hide();
+    }
   }
 
   void mnemonicsKeepTheCataloguesAmpersands_data() {
@@ -346,21 +384,21 @@ class WindowConventionsTest : public QObject {
       ui::MainWindow window(backend);
       window.show();
       QVERIFY(QTest::qWaitForWindowExposed(&window));
-      window.resize(chosen.size());
-      window.move(chosen.topLeft());
-      QTRY_COMPARE(window.pos(), chosen.topLeft());
+      window.setGeometry(chosen);
+      QTRY_COMPARE(window.geometry(), chosen);
       window.close();
     }
     auto tool = f.desktop.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, false);
-    QCOMPARE(tool->readString(ui::kWindowPlacementValue),
-             std::optional<std::string>(ui::windowPlacementText({chosen, false}).toStdString()));
-    {
+    const std::optional<std::string> stored(ui::windowPlacementText({chosen, false}).toStdString());
+    QCOMPARE(tool->readString(ui::kWindowPlacementValue), stored);
+    // Restored and stored again: the same figures, run after run.
+    for (int run = 0; run < 2; ++run) {
       ui::MainWindow window(backend);
       window.show();
       QVERIFY(QTest::qWaitForWindowExposed(&window));
-      QCOMPARE(window.size(), chosen.size());
-      QCOMPARE(window.pos(), chosen.topLeft());
+      QCOMPARE(window.geometry(), chosen);
       window.close();
+      QCOMPARE(tool->readString(ui::kWindowPlacementValue), stored);
     }
 
     // A placement on a screen that is no longer there: the window opens on the primary one.
@@ -370,6 +408,149 @@ class WindowConventionsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.size(), chosen.size());
     QVERIFY(screen.contains(window.geometry().center()));
+    window.close();
+  }
+
+  // The widths, the order and the sort the user left the columns in come back at the next
+  // start, and are stored again as they were.
+  void theColumnArrangementIsKeptBetweenRuns() {
+    WindowFixture f;
+    addProcess(f.processes, 41, "first");
+    addProcess(f.processes, 42, "second");
+    ui::Backend& backend = f.backend;
+    std::array<int, sampling::kColumnCount> widths{};
+    std::array<int, sampling::kColumnCount> order{};
+    {
+      ui::MainWindow window(backend);
+      QSignalSpy passes(&window, &ui::MainWindow::passEnded);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      // The columns are fitted to the first rows before the first pass.
+      QTRY_VERIFY(!passes.isEmpty());
+      ui::ProcessListView* view = window.processList();
+      view->setColumnWidth(sampling::kColumnCpuTime, 141);
+      view->header()->moveSection(view->header()->visualIndex(sampling::kColumnMemUsage), 1);
+      view->headerClicked(sampling::kColumnCpuTime, Qt::LeftButton);
+      view->headerClicked(sampling::kColumnCpuTime, Qt::LeftButton);  // descending
+      for (int column = 0; column < sampling::kColumnCount; ++column) {
+        widths[column] = view->isColumnHidden(column) ? 0 : view->columnWidth(column);
+      }
+      order = view->columnOrder();
+      QCOMPARE(order[1], int(sampling::kColumnMemUsage));
+      window.close();
+    }
+    auto key = f.desktop.registry.openKey(platform::Hive::CurrentUser,
+                                          std::string(base::kToolKey) + "\\Column", false);
+    QVERIFY(key);
+    const auto number = [&](const char* name) -> std::optional<std::string> {
+      const std::optional<std::int32_t> value = key->readNumber(name);
+      if (!value) return std::nullopt;
+      return std::to_string(*value);
+    };
+    const auto stored = [&] {
+      return std::vector<std::optional<std::string>>{
+          key->readString(ui::kColumnWidthsValue), key->readString(ui::kColumnOrderValue),
+          number(ui::kSortColumnValue), number(ui::kSortDescendingValue)};
+    };
+    const auto first = stored();
+    QCOMPARE(first[1], std::optional<std::string>(ui::columnOrderText(order)));
+    QCOMPARE(first[2], std::optional<std::string>(std::to_string(sampling::kColumnCpuTime)));
+    QCOMPARE(first[3], std::optional<std::string>("1"));
+    for (int run = 0; run < 2; ++run) {
+      ui::MainWindow window(backend);
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QTRY_COMPARE(window.rows().size(), std::size_t{2});
+      ui::ProcessListView* view = window.processList();
+      QTRY_COMPARE(view->sortColumn(), int(sampling::kColumnCpuTime));
+      QVERIFY(!view->sortAscending());
+      QCOMPARE(view->columnOrder(), order);
+      for (int column = 1; column < sampling::kColumnCount; ++column) {
+        if (widths[column] > 0) QCOMPARE(view->columnWidth(column), widths[column]);
+      }
+      window.close();
+      QCOMPARE(stored(), first);
+    }
+  }
+
+  void storedArrangementTexts_data() {
+    QTest::addColumn<QString>("widths");
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("widthsRead");
+    QTest::addColumn<QString>("orderRead");
+    QTest::newRow("as stored") << "200,60,250,100,50,36,68,80,120,120,50,80,70,250,130,100"
+                               << "1,0,2,3,4,5,6,7,8,9,10,11,12,13,14,15"
+                               << "200,60,250,100,50,36,68,80,120,120,50,80,70,250,130,100"
+                               << "1,0,2,3,4,5,6,7,8,9,10,11,12,13,14,15";
+    QTest::newRow("short, damaged entries") << "90,x,-4,99999, 7 "
+                                            << "3,3,99,-1,zz,2"
+                                            << "90,0,0,0,7,0,0,0,0,0,0,0,0,0,0,0"
+                                            << "3,2,0,1,4,5,6,7,8,9,10,11,12,13,14,15";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"
+                           << "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15";
+  }
+
+  void storedArrangementTexts() {
+    QFETCH(QString, widths);
+    QFETCH(QString, order);
+    QFETCH(QString, widthsRead);
+    QFETCH(QString, orderRead);
+    QCOMPARE(QString::fromStdString(
+                 ui::columnWidthsText(ui::columnWidthsFromText(widths.toStdString()))),
+             widthsRead);
+    QCOMPARE(
+        QString::fromStdString(ui::columnOrderText(ui::columnOrderFromText(order.toStdString()))),
+        orderRead);
+  }
+
+  // A column shown for the first time is as wide as its caption and its widest text among the
+  // rows on screen, not the narrow width it was made with.
+  void aColumnShownForTheFirstTimeFitsItsCaptionAndTexts_data() {
+    QTest::addColumn<int>("column");
+    QTest::newRow("Threads") << int(sampling::kColumnThreads);
+    QTest::newRow("PID") << int(sampling::kColumnPid);
+    QTest::newRow("Command Line") << int(sampling::kColumnCommandLine);
+  }
+
+  void aColumnShownForTheFirstTimeFitsItsCaptionAndTexts() {
+    QFETCH(int, column);
+    // A desktop font large enough that no caption fits the width the column was made with.
+    const QFont before = QApplication::font();
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(before); });
+    QFont large = before;
+    large.setPointSize(before.pointSize() * 2);
+    QApplication::setFont(large);
+    WindowFixture f;
+    addProcess(f.processes, 4242424, "a-program-name-that-is-fairly-long");
+    ui::MainWindow& window = f.window();
+    QSignalSpy passes(&window, &ui::MainWindow::passEnded);
+    window.resize(900, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(!passes.isEmpty());  // the first rows are in and fitted, a pass went by
+    ui::ProcessListView* view = window.processList();
+    QTRY_VERIFY(view->model()->rowCount() == 1);
+    QVERIFY(view->isColumnHidden(column));
+    // The tree and back: the list's model is replaced meanwhile.
+    window.command(Command::TreeView).trigger();
+    window.command(Command::TreeView).trigger();
+    QAction& toggle = window.columnCommand(static_cast<sampling::ListColumn>(column));
+    toggle.trigger();
+    QVERIFY(!view->isColumnHidden(column));
+    const QModelIndex cell = view->model()->index(0, column);
+    const QFontMetrics metrics(view->font());
+    // Its values come with the next pass when the column was not read while hidden.
+    QTRY_VERIFY(!cell.data().toString().isEmpty());
+    const int text = std::min(metrics.horizontalAdvance(cell.data().toString()),
+                              ui::ProcessListView::kMaximumFittedWidth - 12);
+    QTRY_VERIFY2(view->columnWidth(column) >= text + 8,
+                 qPrintable(QString("%1 < %2").arg(view->columnWidth(column)).arg(text)));
+    QVERIFY2(view->columnWidth(column) >= view->header()->sectionSizeHint(column),
+             qPrintable(QString("%1 < %2")
+                            .arg(view->columnWidth(column))
+                            .arg(view->header()->sectionSizeHint(column))));
     window.close();
   }
 
@@ -443,7 +624,11 @@ class WindowConventionsTest : public QObject {
         QVERIFY2(!QToolTip::isVisible(), c.what);
       } else {
         QTRY_VERIFY2(QToolTip::isVisible(), c.what);
-        QCOMPARE(QToolTip::text(), c.expected);
+        // Rich text that shows each character of the cell's text, or plain text.
+        QTextDocument shown, expected;
+        shown.setHtml(QToolTip::text());
+        expected.setHtml(c.expected);
+        QCOMPARE(shown.toPlainText(), expected.toPlainText());
       }
     }
     QToolTip::hideText();

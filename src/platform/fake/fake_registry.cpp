@@ -52,12 +52,17 @@ struct FakeRegistry::State {
 
   std::recursive_mutex mutex;
   bool failWrites = false;
-  std::optional<int> writesLeft;  // before the writes fail
+  std::optional<int> writesLeft;         // before the writes fail
+  std::vector<std::string> refusedKeys;  // folded paths whose creation is refused
   std::string unavailable[2];
+  std::string readOnly[2];  // why the hive cannot be written; empty while it can
   HiveData hives[2];
   int transactionDepth[2] = {0, 0};
 
-  void checkWritable() {
+  void checkWritable(Hive hive) {
+    if (const std::string& why = readOnly[hiveIndex(hive)]; !why.empty()) {
+      throw RegistryError("settings store cannot be changed: " + why);
+    }
     if (writesLeft && *writesLeft <= 0) failWrites = true;
     if (failWrites) throw RegistryError("settings store: writes are switched off for this test");
     if (writesLeft) --*writesLeft;
@@ -110,7 +115,7 @@ class FakeRegistry::Key : public RegistryKey {
   bool deleteValue(std::string_view name) override {
     std::lock_guard lock(state_->mutex);
     checkName(name);
-    state_->checkWritable();
+    state_->checkWritable(hive_);
     KeyData* key = find();
     if (key == nullptr) return false;
     const std::string folded = fold(name);
@@ -128,7 +133,7 @@ class FakeRegistry::Key : public RegistryKey {
 
   bool deleteSubKey(std::string_view name) override {
     std::lock_guard lock(state_->mutex);
-    state_->checkWritable();
+    state_->checkWritable(hive_);
     if (find() == nullptr) return false;
     const auto parts = splitKeyPath(name);
     if (parts.empty()) return false;
@@ -164,7 +169,7 @@ class FakeRegistry::Key : public RegistryKey {
   void write(std::string_view name, Value value) {
     std::lock_guard lock(state_->mutex);
     checkName(name);
-    state_->checkWritable();
+    state_->checkWritable(hive_);
     KeyData* key = find();
     if (key == nullptr) throw RegistryError("settings store: the key was deleted");
     if (Value* existing = key->find(name)) {
@@ -194,7 +199,11 @@ std::unique_ptr<RegistryKey> FakeRegistry::openKey(Hive hive, std::string_view p
   std::string folded;
   for (auto part : parts) folded += (folded.empty() ? "" : "\\") + fold(part);
   if (!data.keys.contains(folded)) {
-    if (!create || state_->failWrites) return nullptr;
+    if (!create || state_->failWrites || !state_->readOnly[hiveIndex(hive)].empty()) return nullptr;
+    if (std::find(state_->refusedKeys.begin(), state_->refusedKeys.end(), folded) !=
+        state_->refusedKeys.end()) {
+      return nullptr;
+    }
     std::string prefix;
     for (auto part : parts) {
       prefix += (prefix.empty() ? "" : "\\") + fold(part);
@@ -231,6 +240,18 @@ void FakeRegistry::transaction(Hive hive, const std::function<void()>& fn) {
   --state_->transactionDepth[index];
 }
 
+std::optional<std::string> FakeRegistry::readOnlyReason(Hive hive) {
+  std::lock_guard lock(state_->mutex);
+  const std::string& why = state_->readOnly[hiveIndex(hive)];
+  if (why.empty()) return std::nullopt;
+  return why;
+}
+
+void FakeRegistry::setHiveReadOnly(Hive hive, std::string reason) {
+  std::lock_guard lock(state_->mutex);
+  state_->readOnly[hiveIndex(hive)] = std::move(reason);
+}
+
 std::optional<std::string> FakeRegistry::unavailableReason(Hive hive) {
   std::lock_guard lock(state_->mutex);
   const int index = hiveIndex(hive);
@@ -242,6 +263,13 @@ void FakeRegistry::setHiveOpenable(Hive hive, bool openable, std::string reason)
   std::lock_guard lock(state_->mutex);
   state_->hives[hiveIndex(hive)].openable = openable;
   state_->unavailable[hiveIndex(hive)] = std::move(reason);
+}
+
+void FakeRegistry::refuseKeyCreation(std::string_view path) {
+  std::string folded;
+  for (auto part : splitKeyPath(path)) folded += (folded.empty() ? "" : "\\") + fold(part);
+  std::lock_guard lock(state_->mutex);
+  state_->refusedKeys.push_back(std::move(folded));
 }
 
 void FakeRegistry::failWritesAfter(int count) {

@@ -36,11 +36,17 @@ class FakeRegistry : public Registry {
   std::unique_ptr<RegistryKey> openKey(Hive hive, std::string_view path, bool create) override;
   void transaction(Hive hive, const std::function<void()>& fn) override;
   std::optional<std::string> unavailableReason(Hive hive) override;
+  std::optional<std::string> readOnlyReason(Hive hive) override;
 
   /// With false, `openKey` gives nullptr for that hive, as for a store that cannot be opened;
   /// a non-empty `reason` is then what `unavailableReason` gives (else nullopt, as for a hive
   /// that simply does not exist). Key objects opened before keep working.
   void setHiveOpenable(Hive hive, bool openable, std::string reason = {});
+
+  /// With a non-empty `reason`, the hive is read as usual but never written, as a file this user
+  /// may only read: every write and delete throws, creating a missing key gives nullptr, and
+  /// `readOnlyReason` gives `reason`. An empty reason makes it writable again.
+  void setHiveReadOnly(Hive hive, std::string reason);
 
   /// With true, every write and delete throws `RegistryError`, and `openKey` with `create` gives
   /// nullptr for a missing key (an existing key still opens).
@@ -49,6 +55,11 @@ class FakeRegistry : public Registry {
   /// The next `count` writes and deletes succeed, then every one fails as with
   /// `setFailWrites(true)`, as a disk that fills half-way through a save.
   void failWritesAfter(int count);
+
+  /// From now on, `openKey` with `create` of a missing key at `path` (in any spelling) gives
+  /// nullptr and creates nothing, not even its missing parents: a store that refuses that one
+  /// key (a disk that fills just then). Every other write goes on.
+  void refuseKeyCreation(std::string_view path);
 
  private:
   struct State;

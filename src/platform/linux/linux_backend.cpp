@@ -6,6 +6,7 @@
 #include "platform/backend.h"
 #include "platform/linux/linux_headless_backend.h"
 #include "platform/linux/linux_qt_mime_types.h"
+#include "platform/linux/linux_process_table.h"
 #include "platform/posix/freedesktop_desktop.h"
 #include "platform/posix/session_window_source.h"
 
@@ -16,7 +17,9 @@ std::unique_ptr<PlatformBackend> makeBackend() {
   // The session's compositor where it tells windows with their processes, and the X display;
   // each is asked only on the first question, so the modes without a window pay nothing.
   backend->windows = posix::SessionWindowSource::forSession(posix::WindowSession::current());
-  backend->desktop = std::make_unique<posix::FreedesktopDesktop>();
+  // The opener's message-bus helpers are found and ended through the proc file system.
+  backend->desktop = std::make_unique<posix::FreedesktopDesktop>(
+      posix::FreedesktopDesktop::Buses{}, [] { return linuxos::readProcessTable("/proc"); });
   return backend;
 }
 

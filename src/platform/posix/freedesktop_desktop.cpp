@@ -15,6 +15,7 @@
 
 #include <utility>
 
+#include "platform/posix/desktop_opener.h"
 #include "tarnwick/tarnwick.h"
 
 #include <dlfcn.h>
@@ -34,7 +35,11 @@ DesktopResult failure(const QString& reason) {
 }  // namespace
 
 struct FreedesktopDesktop::Private {
+  explicit Private(ProcessTable processes) : opener(std::move(processes)) {}
+
   Buses buses;
+  /// Runs xdg-open; ends the message-bus helpers its runs started when the desktop goes.
+  DesktopOpener opener;
   /// The parent of the reply watchers: destroying it drops the replies still awaited.
   std::unique_ptr<QObject> watchers;
   QStringList privateConnections;
@@ -66,7 +71,8 @@ struct FreedesktopDesktop::Private {
 
 FreedesktopDesktop::FreedesktopDesktop() : FreedesktopDesktop(Buses{}) {}
 
-FreedesktopDesktop::FreedesktopDesktop(Buses buses) : d_(std::make_unique<Private>()) {
+FreedesktopDesktop::FreedesktopDesktop(Buses buses, ProcessTable processes)
+    : d_(std::make_unique<Private>(std::move(processes))) {
   d_->buses = std::move(buses);
 }
 
@@ -105,12 +111,7 @@ void FreedesktopDesktop::askLoginManager(const char* method, DesktopCallback don
 }
 
 DesktopResult FreedesktopDesktop::open(const std::string& address) {
-  QProcess opener;
-  opener.setProgram(QStringLiteral("xdg-open"));
-  opener.setArguments({fromUtf8(address)});
-  opener.setStandardInputFile(QProcess::nullDevice());
-  if (!opener.startDetached()) return failure(opener.errorString());
-  return DesktopResult::success();
+  return d_->opener.open(address);
 }
 
 void FreedesktopDesktop::showProperties(const std::string& path, DesktopCallback done) {

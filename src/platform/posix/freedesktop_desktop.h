@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/posix/desktop_opener.h"
 
 namespace platform::posix {
 
@@ -15,9 +16,10 @@ namespace platform::posix {
 ///   `PowerOff`) on the system bus with interactive authorisation, so that the desktop may ask
 ///   for a password; the reply is waited for up to `kSessionTimeoutMs`, however long the user
 ///   takes to answer that.
-/// - Open runs `xdg-open ADDRESS`, detached and without a shell, which is what Qt's desktop
-///   services do on a desktop without a portal; that keeps Qt's GUI module out of the backend.
-///   It succeeds when `xdg-open` started.
+/// - Open runs `xdg-open ADDRESS` without a shell, which is what Qt's desktop services do on a
+///   desktop without a portal; that keeps Qt's GUI module out of the backend. It fails, saying
+///   what failed and why, when xdg-open ends with an error within a moment (`DesktopOpener`);
+///   the message-bus helpers its runs started end with this object.
 /// - Properties asks `org.freedesktop.FileManager1` `ShowItemProperties` on the session bus, with
 ///   the file's URL.
 /// - Programs start detached (a new session), their input the null device.
@@ -39,7 +41,9 @@ class FreedesktopDesktop final : public Desktop {
   };
 
   FreedesktopDesktop();
-  explicit FreedesktopDesktop(Buses buses);
+  /// `processes`: the platform's table of processes, through which the opener's message-bus
+  /// helpers are found and ended (none without it).
+  explicit FreedesktopDesktop(Buses buses, ProcessTable processes = {});
   ~FreedesktopDesktop() override;
   FreedesktopDesktop(const FreedesktopDesktop&) = delete;
   FreedesktopDesktop& operator=(const FreedesktopDesktop&) = delete;

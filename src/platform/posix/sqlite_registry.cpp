@@ -437,6 +437,13 @@ class SqliteRegistry::Store {
     exec(db_, "COMMIT");
   }
 
+  std::optional<std::string> readOnlyReason() {
+    std::lock_guard lock(mutex_);
+    ensureOpen(false);
+    if (state_ != State::Open || !readOnly_) return std::nullopt;
+    return path_ + ": " + readOnlyWhy_;
+  }
+
   std::optional<std::string> unavailableReason() {
     std::lock_guard lock(mutex_);
     ensureOpen(false);
@@ -531,6 +538,9 @@ class SqliteRegistry::Store {
     }
     if (!ensureOpen(true)) {
       throw RegistryError("settings store " + path_ + " cannot be used: " + reason_);
+    }
+    if (readOnly_) {
+      throw RegistryError("settings store " + path_ + " cannot be changed: " + readOnlyWhy_);
     }
     setWait();
   }
@@ -648,6 +658,33 @@ class SqliteRegistry::Store {
     std::remove((path_ + "-shm").c_str());
   }
 
+  // A read-only file in write-ahead-log mode whose folder this user may not write either cannot
+  // be read the usual way: SQLite needs to make its shared-memory file beside it. Opened as an
+  // unchanging file instead, it is read as it is on disk. False when that fails too.
+  bool openUnchanging() {
+    std::string uri = "file:";
+    for (const char c : path_) {
+      if (c == '%' || c == '?' || c == '#') {
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+        uri += escaped;
+      } else {
+        uri += c;
+      }
+    }
+    uri += "?immutable=1";
+    sqlite3* unchanging = nullptr;
+    if (sqlite3_open_v2(uri.c_str(), &unchanging, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                        nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(unchanging);
+      return false;
+    }
+    sqlite3_close_v2(db_);
+    db_ = unchanging;
+    setWait();
+    return true;
+  }
+
   bool open(std::string& why) {
     // Only the user's own folders are made private; the machine's are readable by all users,
     // and making them needs the rights of an administrator.
@@ -665,15 +702,21 @@ class SqliteRegistry::Store {
       return false;
     }
     setWait();
+    readOnly_ = false;
     try {
       exec(db_, "PRAGMA foreign_keys = ON");
       // Examine before anything writes: switching to WAL would rewrite the header of a foreign
       // database.
       auto shape = examine(db_, why);
-      if (!shape) return false;
       const bool readOnly = sqlite3_db_readonly(db_, "main") == 1;
+      if (!shape && readOnly && openUnchanging()) shape = examine(db_, why);
+      if (!shape) return false;
       if (!readOnly) switchToWal(db_, waitMs());
       exec(db_, "PRAGMA synchronous = FULL");
+      if (readOnly) {
+        readOnly_ = true;
+        readOnlyWhy_ = "the file is read-only for this user, so changes cannot be saved";
+      }
       if (*shape == Shape::Empty) {
         if (readOnly) {
           why = "the file is read-only and holds no settings";
@@ -724,9 +767,11 @@ class SqliteRegistry::Store {
   std::vector<std::string> pendingKeys_;  // created while the file did not exist
   dev_t device_ = 0;
   ino_t inode_ = 0;
-  int depth_ = 0;         // of the running transaction's nesting
-  bool begun_ = false;    // the running transaction's BEGIN was issued
-  bool givenUp_ = false;  // the running transaction can store nothing any more
+  int depth_ = 0;          // of the running transaction's nesting
+  bool begun_ = false;     // the running transaction's BEGIN was issued
+  bool givenUp_ = false;   // the running transaction can store nothing any more
+  bool readOnly_ = false;  // the open file can be read, never written
+  std::string readOnlyWhy_;
 };
 
 namespace {
@@ -812,6 +857,10 @@ std::unique_ptr<RegistryKey> SqliteRegistry::openKey(Hive hive, std::string_view
 
 void SqliteRegistry::transaction(Hive hive, const std::function<void()>& fn) {
   (hive == Hive::CurrentUser ? user_ : machine_)->transaction(fn);
+}
+
+std::optional<std::string> SqliteRegistry::readOnlyReason(Hive hive) {
+  return (hive == Hive::CurrentUser ? user_ : machine_)->readOnlyReason();
 }
 
 std::optional<std::string> SqliteRegistry::unavailableReason(Hive hive) {

@@ -61,6 +61,10 @@ class SqliteRegistry : public Registry {
   std::unique_ptr<RegistryKey> openKey(Hive hive, std::string_view path, bool create) override;
   void transaction(Hive hive, const std::function<void()>& fn) override;
   std::optional<std::string> unavailableReason(Hive hive) override;
+  /// A file that this user may read but not write (its folder read-only too, where SQLite cannot
+  /// make its shared-memory file, it is read as it is on disk): read-only for the life of this
+  /// object.
+  std::optional<std::string> readOnlyReason(Hive hive) override;
 
   /// $QUORVIA_USER_REGISTRY, else $XDG_CONFIG_HOME (or ~/.config) + /morvane/quorvia/registry.db.
   static std::string defaultUserDatabasePath();

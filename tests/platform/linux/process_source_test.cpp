@@ -692,6 +692,53 @@ TEST_F(CriticalTree, AnExecOfAnotherProgramIsJudgedAfresh) {
   EXPECT_TRUE(critical_.isCritical(identity(60)));
 }
 
+// The verdict belongs to a process, its id and its start: an id that another process of the same
+// program takes over (the system bus's id reused by a session bus, and the reverse) is judged
+// afresh, never by the verdict cached for the id.
+TEST_F(CriticalTree, AnIdReusedByTheSameProgramIsJudgedAfresh) {
+  struct Run {
+    std::uint32_t parent;
+    const char* exe;
+    std::string arguments;
+    bool critical;
+  };
+  const Run systemBus{1, "/usr/bin/dbus-daemon", "/usr/bin/dbus-daemon\0--system\0"s, true};
+  const Run sessionBus{64, "/usr/bin/dbus-daemon", "dbus-daemon\0--session\0"s, false};
+  const Run systemLauncher{1, "/usr/bin/dbus-broker-launch",
+                           "dbus-broker-launch\0--scope\0system\0"s, true};
+  const Run userLauncher{64, "/usr/bin/dbus-broker-launch", "dbus-broker-launch\0--scope=user\0"s,
+                         false};
+  struct Case {
+    const char* what;
+    Run first;
+    Run then;
+  };
+  const Case cases[] = {
+      {"the system bus, then a session bus", systemBus, sessionBus},
+      {"a session bus, then the system bus", sessionBus, systemBus},
+      {"the system broker's launcher, then a user's", systemLauncher, userLauncher},
+      {"a user's broker launcher, then the system's", userLauncher, systemLauncher},
+  };
+  std::uint32_t id = 80;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++id;
+    LinuxProcessSource source{dir_.file("proc"), dir_.file("dpkg")};
+    const auto start = [&](const Run& run, std::uint64_t ticks) {
+      fs::remove(dir_.file("proc/" + std::to_string(id) + "/exe"));
+      addTask({id, "dbus", run.parent, 0x00400100, 'S', 1, 0, 0, 0, ticks}, run.exe);
+      dir_.write("proc/" + std::to_string(id) + "/cmdline", run.arguments);
+      return ProcessIdentity{id, fileTimeAfterBoot(ticks)};
+    };
+    const ProcessIdentity first = start(c.first, id * 10);
+    EXPECT_EQ(source.isCritical(first), c.first.critical);
+    const ProcessIdentity then = start(c.then, id * 10 + 5);  // the id, started anew
+    EXPECT_EQ(source.isCritical(then), c.then.critical);
+    EXPECT_EQ(source.isCritical(then), c.then.critical) << "asked again";
+    EXPECT_FALSE(source.isCritical(first)) << "the first process is gone";
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The real /proc, with the test's own children only.
 

@@ -9,7 +9,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -18,7 +20,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,6 +231,77 @@ TEST_F(RegistryFaultTest, AFileDeletedDuringATransactionFailsIt) {
                                     }),
                RegistryError);
   EXPECT_FALSE(std::filesystem::exists(userDb_)) << "a file was made for half a transaction";
+}
+
+// Runs `check` as a user who may read the test's files but not write them: the test's own
+// child with another user's id when the test runs as root (root may write any file), else the
+// test itself. The result of `check`, false when the child could not become that user.
+bool asAnotherUser(const std::function<bool()>& check) {
+  if (::geteuid() != 0) return check();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      ::_exit(2);
+    }
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A settings file this user may read but not write: its settings and its block list are read and
+// apply, the store says that changes cannot be saved, every write is refused, and the file is
+// left exactly as it was.
+TEST_F(RegistryFaultTest, AReadOnlyFileIsReadAndNeverWritten) {
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+  };
+  const Case cases[] = {
+      {"in a folder that cannot be written either", 0555},
+      {"in a folder that can be written", 0777},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string folder = dir.file("settings");
+    const std::string file = folder + "/registry.db";
+    {
+      SqliteRegistry registry(file, dir.file("machine/registry.db"));
+      knowledge::writeBlockedNames(namesOf("kept-", 3), registry);
+      registry.openKey(Hive::CurrentUser, "Software\\Tool", true)->writeNumber("Alwaysontop", 1);
+    }
+    ASSERT_FALSE(std::filesystem::exists(file + "-wal"));
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    const std::string before = registrytest::readBytes(file);
+    const bool checked = asAnotherUser([&] {
+      SqliteRegistry registry(file, dir.file("machine/registry.db"));
+      bool ok = storedBlockList(registry) == namesOf("kept-", 3).blockedNames;
+      auto tool = registry.openKey(Hive::CurrentUser, "Software\\Tool", false);
+      ok = ok && tool && tool->readNumber("Alwaysontop") == std::optional<std::int32_t>(1);
+      ok = ok && !registry.unavailableReason(Hive::CurrentUser).has_value();
+      const auto why = registry.readOnlyReason(Hive::CurrentUser);
+      ok = ok && why && why->find("read-only") != std::string::npos;
+      try {
+        knowledge::writeBlockedNames(namesOf("new-", 2), registry);
+        ok = false;
+      } catch (const RegistryError&) {
+      }
+      try {
+        if (tool) tool->writeNumber("Alwaysontop", 0);
+        ok = false;
+      } catch (const RegistryError&) {
+      }
+      ok = ok && registry.openKey(Hive::CurrentUser, "Software\\New", true) == nullptr;
+      return ok && storedBlockList(registry) == namesOf("kept-", 3).blockedNames;
+    });
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(registrytest::readBytes(file), before) << "the read-only file was changed";
+  }
 }
 
 TEST_F(RegistryFaultTest, AReadThatFindsDamageGivesTheFileUpLikeOneThatCannotBeOpened) {

@@ -57,6 +57,18 @@ struct SqliteStore {
     RawDb(file).exec("CREATE TRIGGER refuse BEFORE INSERT ON vals WHEN NEW.name = '" +
                      names[index] + "' BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
   }
+
+  // The store's owner refuses the key's row, as a disk that fills at that point would; the file
+  // is made first where nothing was stored yet.
+  bool refuseKey(std::string_view path) {
+    if (!std::filesystem::exists(file)) {
+      registry.openKey(Hive::CurrentUser, "Software\\Store", true)->writeNumber("made", 1);
+    }
+    std::string stored(path.starts_with('\\') ? path.substr(1) : path);
+    RawDb(file).exec("CREATE TRIGGER refusekey BEFORE INSERT ON keys WHEN NEW.path = '" + stored +
+                     "' COLLATE NOCASE BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    return true;
+  }
 };
 
 struct FakeStore {
@@ -66,6 +78,11 @@ struct FakeStore {
   // The fake counts instead: the block list's save deletes the key, then writes name by name.
   void refuseValue(std::vector<std::string>&, std::size_t index) {
     registry.failWritesAfter(1 + static_cast<int>(index));
+  }
+
+  bool refuseKey(std::string_view path) {
+    registry.refuseKeyCreation(path);
+    return true;
   }
 };
 

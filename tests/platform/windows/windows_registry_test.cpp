@@ -32,6 +32,10 @@ struct WindowsStore {
   void refuseValue(std::vector<std::string>& names, std::size_t index) {
     names[index] = std::string(20000, 'n');
   }
+
+  // The registry has no way of refusing one key's creation that a test can arrange (Wine grants
+  // every access right).
+  bool refuseKey(std::string_view) { return false; }
 };
 
 }  // namespace
