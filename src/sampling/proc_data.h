@@ -88,7 +88,7 @@ struct ProcessRecord {
   /// blank before. The cell's text is made from the figure when it is drawn.
   bool cpuTimeKnown = false;
   double cpu = 0;              ///< share of processor time in percent (a delta mid-pass)
-  std::int32_t iconIndex = 0;  ///< icon catalogue index; -1 or 0 draws no icon
+  std::int32_t iconIndex = -1;  ///< icon catalogue index (0 is an icon too); -1 draws no icon
   std::string company;
   std::string description;
   /// The program the row names (see `describeProgram`): for a script that an interpreter runs

@@ -26,6 +26,7 @@
 #include "ui/menu_mnemonics.h"
 #include "ui/outside_text.h"
 #include "ui/pictures.h"
+#include "ui/platform_texts.h"
 #include "ui/process_commands.h"
 #include "ui/ui_text.h"
 
@@ -272,9 +273,13 @@ void CommentDialog::submitComment() {
     return;
   }
   const QUrl address = QUrl::fromLocalFile(pagePath);
-  if (!backend_.desktop.open(address.toString(QUrl::FullyEncoded).toStdString()).ok) {
-    showMessage_(uiText(base::kTextNoBrowser, address.toDisplayString().toStdString())
-                     .replace(QStringLiteral("&&"), QStringLiteral("&")));
+  const platform::DesktopResult opened =
+      backend_.desktop.open(address.toString(QUrl::FullyEncoded).toStdString());
+  if (!opened.ok) {
+    QString message = uiText(kNoBrowserTextId, address.toDisplayString().toStdString())
+                          .replace(QStringLiteral("&&"), QStringLiteral("&"));
+    if (!opened.reason.empty()) message += "\n" + QString::fromStdString(opened.reason);
+    showMessage_(message);
   }
 }
 

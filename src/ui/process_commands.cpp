@@ -23,6 +23,7 @@
 #include "ui/block_list_dialog.h"
 #include "ui/main_window.h"
 #include "ui/outside_text.h"
+#include "ui/platform_texts.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
 #include "ui/ui_text.h"
@@ -375,7 +376,7 @@ void ProcessCommands::showProperties() {
   window_.backend().desktop.showProperties(
       selected->programPath, [window, programPath](const platform::DesktopResult& result) {
         if (result.ok || !window) return;
-        QString message = messageText(base::kTextNoFileManager, programPath);
+        QString message = messageText(kNoPropertiesTextId, programPath);
         if (!result.reason.empty()) message += "\n" + QString::fromStdString(result.reason);
         window->showMessage(message);
       });
@@ -386,9 +387,13 @@ void ProcessCommands::lookUpOnWeb() {
   if (!selected) return;
   const QUrl page = processLibraryPage(processLibraryAddress(window_.backend().registry),
                                        QString::fromStdString(selected->process.programName));
-  if (page.isValid() &&
-      !window_.backend().desktop.open(page.toString(QUrl::FullyEncoded).toStdString()).ok) {
-    window_.showMessage(messageText(base::kTextNoBrowser, page.toDisplayString()));
+  if (!page.isValid()) return;
+  const platform::DesktopResult opened =
+      window_.backend().desktop.open(page.toString(QUrl::FullyEncoded).toStdString());
+  if (!opened.ok) {
+    QString message = messageText(kNoBrowserTextId, page.toDisplayString());
+    if (!opened.reason.empty()) message += "\n" + QString::fromStdString(opened.reason);
+    window_.showMessage(message);
   }
 }
 

@@ -107,7 +107,7 @@ void drawCellText(QPainter* painter, const Edges& r, const QString& text, bool r
 
 bool hasIcon(const QModelIndex& index) {
   return index.column() == sampling::kColumnName &&
-         index.data(ProcessListModel::IconIndexRole).toInt() > 0;
+         index.data(ProcessListModel::IconIndexRole).toInt() >= 0;
 }
 
 bool hasPauseMark(const QModelIndex& index) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/system_commands.h"
 #include "base/text_ids.h"
+#include "ui/platform_texts.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -80,11 +81,13 @@ void SystemCommands::setErrorHandler(std::function<void(const QString&)> handler
 }
 
 void SystemCommands::openAddress(const QUrl& address) {
-  if (window_.backend().desktop.open(address.toString(QUrl::FullyEncoded).toStdString()).ok) {
-    return;
-  }
-  showError(uiText(base::kTextNoBrowser, address.toDisplayString().toStdString())
-                .replace(QStringLiteral("&&"), QStringLiteral("&")));
+  const platform::DesktopResult opened =
+      window_.backend().desktop.open(address.toString(QUrl::FullyEncoded).toStdString());
+  if (opened.ok) return;
+  QString message = uiText(kNoBrowserTextId, address.toDisplayString().toStdString())
+                        .replace(QStringLiteral("&&"), QStringLiteral("&"));
+  if (!opened.reason.empty()) message += "\n" + QString::fromStdString(opened.reason);
+  showError(message);
 }
 
 void SystemCommands::showError(const QString& message) {
