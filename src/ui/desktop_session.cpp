@@ -7,6 +7,9 @@
 #include <string_view>
 #include <system_error>
 
+#include <QFont>
+#include <QFontDatabase>
+
 #include "platform/desktop.h"
 
 namespace ui {
@@ -131,7 +134,27 @@ std::unique_ptr<QApplication> startDesktopApplication(int& argc, char** argv,
   auto application = std::make_unique<QApplication>(argc, argv);
   qInstallMessageHandler(previousHandler);
   bus.settle(desktop);
+  applySystemFont(desktop);
   return application;
+}
+
+QString windowFontFamily(const QString& face, const QStringList& installed) {
+  if (installed.contains(face, Qt::CaseInsensitive)) return face;
+  for (const QString& fallback : kSansFallbackFamilies) {
+    if (installed.contains(fallback, Qt::CaseInsensitive)) return fallback;
+  }
+  return face;
+}
+
+void applySystemFont(platform::Desktop& desktop) {
+  const auto system = desktop.messageFont();
+  if (!system || system->family.empty() || !(system->pointSize > 0)) return;
+  QFont font = QApplication::font();
+  font.setFamilies(
+      {windowFontFamily(QString::fromStdString(system->family), QFontDatabase::families())});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(system->pointSize);
+  QApplication::setFont(font);
 }
 
 }  // namespace ui

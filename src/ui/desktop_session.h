@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -39,5 +40,21 @@ bool lacksDisplay(const DisplaySettings& settings);
 /// Main thread, once, before anything else of Qt's GUI.
 std::unique_ptr<QApplication> startDesktopApplication(int& argc, char** argv,
                                                       platform::Desktop& desktop);
+
+/// The sans-serif faces the window falls back to, in order, when the system's font face is not
+/// installed (a Wine prefix without Windows' fonts): the system's own faces first, then those of
+/// the free font packages.
+inline const QStringList kSansFallbackFamilies{
+    "Segoe UI", "Tahoma", "Verdana", "Arial", "Liberation Sans", "DejaVu Sans", "Noto Sans"};
+
+/// The family the window writes in for the system's font face `face`: `face` when `installed`
+/// has it (compared without case, as font names are), else the first of `kSansFallbackFamilies`
+/// that it has, else `face` itself (the toolkit's own fallback then picks a sans-serif face).
+QString windowFontFamily(const QString& face, const QStringList& installed);
+
+/// Makes the system's message font (`Desktop::messageFont`) the application's, in the family that
+/// `windowFontFamily` chooses among the installed ones; leaves the toolkit's font where the
+/// desktop names none. Main thread, after the application exists and before the first window.
+void applySystemFont(platform::Desktop& desktop);
 
 }  // namespace ui

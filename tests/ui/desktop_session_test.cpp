@@ -42,4 +42,32 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{"offscreen", "offscreen", "", "", false},
                       DisplayCase{"vnc after xcb", "xcb;vnc", "", "", false}));
 
+struct FontCase {
+  const char* what;
+  const char* face;
+  QStringList installed;
+  const char* family;
+};
+
+class WindowFontFamilyTest : public ::testing::TestWithParam<FontCase> {};
+
+TEST_P(WindowFontFamilyTest, TheSystemsFaceWhereInstalledElseASansFallback) {
+  const FontCase& c = GetParam();
+  EXPECT_EQ(ui::windowFontFamily(QString::fromUtf8(c.face), c.installed),
+            QString::fromUtf8(c.family))
+      << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowFontFamilyTest,
+    ::testing::Values(
+        FontCase{"installed", "Segoe UI", {"Arial", "Segoe UI"}, "Segoe UI"},
+        FontCase{"installed, another case", "TAHOMA", {"Tahoma"}, "TAHOMA"},
+        FontCase{"missing: the first fallback installed",
+                 "Tahoma",
+                 {"DejaVu Serif", "DejaVu Sans", "Liberation Sans"},
+                 "Liberation Sans"},
+        FontCase{"missing, only serif faces", "Tahoma", {"DejaVu Serif", "Times"}, "Tahoma"},
+        FontCase{"nothing installed", "MS Shell Dlg 2", {}, "MS Shell Dlg 2"}));
+
 }  // namespace
