@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include <QFont>
-#include <QFontDatabase>
+#include <QFontInfo>
 
 #include "platform/desktop.h"
 
@@ -138,10 +138,13 @@ std::unique_ptr<QApplication> startDesktopApplication(int& argc, char** argv,
   return application;
 }
 
-QString windowFontFamily(const QString& face, const QStringList& installed) {
-  if (installed.contains(face, Qt::CaseInsensitive)) return face;
+QString windowFontFamily(const QString& face, const DrawnFamily& drawnFamily) {
+  const auto drawnAsItself = [&](const QString& family) {
+    return drawnFamily(family).compare(family, Qt::CaseInsensitive) == 0;
+  };
+  if (drawnAsItself(face)) return face;
   for (const QString& fallback : kSansFallbackFamilies) {
-    if (installed.contains(fallback, Qt::CaseInsensitive)) return fallback;
+    if (drawnAsItself(fallback)) return fallback;
   }
   return face;
 }
@@ -150,8 +153,12 @@ void applySystemFont(platform::Desktop& desktop) {
   const auto system = desktop.messageFont();
   if (!system || system->family.empty() || !(system->pointSize > 0)) return;
   QFont font = QApplication::font();
-  font.setFamilies(
-      {windowFontFamily(QString::fromStdString(system->family), QFontDatabase::families())});
+  const auto drawn = [](const QString& family) {
+    QFont probe(family);
+    probe.setStyleHint(QFont::SansSerif);
+    return QFontInfo(probe).family();
+  };
+  font.setFamilies({windowFontFamily(QString::fromStdString(system->family), drawn)});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(system->pointSize);
   QApplication::setFont(font);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -47,10 +48,15 @@ std::unique_ptr<QApplication> startDesktopApplication(int& argc, char** argv,
 inline const QStringList kSansFallbackFamilies{
     "Segoe UI", "Tahoma", "Verdana", "Arial", "Liberation Sans", "DejaVu Sans", "Noto Sans"};
 
-/// The family the window writes in for the system's font face `face`: `face` when `installed`
-/// has it (compared without case, as font names are), else the first of `kSansFallbackFamilies`
-/// that it has, else `face` itself (the toolkit's own fallback then picks a sans-serif face).
-QString windowFontFamily(const QString& face, const QStringList& installed);
+/// What the toolkit draws for a family asked for: the family it really takes (a name that only
+/// stands for another, as Windows' "MS Shell Dlg" does, gives whatever that one resolves to).
+using DrawnFamily = std::function<QString(const QString& family)>;
+
+/// The family the window writes in for the system's font face `face`: `face` when the toolkit
+/// draws it as itself (names compared without case, as font names are), else the first of
+/// `kSansFallbackFamilies` that it draws as itself, else `face` (the toolkit's own fallback then
+/// picks a face).
+QString windowFontFamily(const QString& face, const DrawnFamily& drawnFamily);
 
 /// Makes the system's message font (`Desktop::messageFont`) the application's, in the family that
 /// `windowFontFamily` chooses among the installed ones; leaves the toolkit's font where the

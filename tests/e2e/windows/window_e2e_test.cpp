@@ -14,7 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QMessageBox>
 #include <QProcess>
@@ -250,9 +250,11 @@ class WindowE2eTest : public QObject {
       QVERIFY(system);
       QCOMPARE(window.font().pointSizeF(), system->pointSize);
       const QString family = window.font().families().value(0);
-      QCOMPARE(family, ui::windowFontFamily(QString::fromStdString(system->family),
-                                            QFontDatabase::families()));
-      QVERIFY2(!family.contains("Serif", Qt::CaseInsensitive) && !family.startsWith("Times"),
+      // The family asked for is the one drawn, not an alias of a face the prefix lacks (Wine's
+      // message font is "MS Shell Dlg", which stands for a missing Tahoma).
+      QCOMPARE(QFontInfo(window.font()).family(), family);
+      QVERIFY2(!family.contains("Serif", Qt::CaseInsensitive) &&
+                   !family.contains("Math", Qt::CaseInsensitive) && !family.startsWith("Times"),
                qPrintable(family));
 
       // Windows' keys: Alt+F4 exits (Ctrl+Q means nothing there), and the help page says so.
