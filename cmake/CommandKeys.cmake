@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Reads the table of the commands' keys (src/ui/command_keys.txt) for the platform being built.
-#   tm_command_keys(TABLE <file> INC <out.inc> HTML_ROWS <variable>)
+#   tm_command_keys(TABLE <file> [INC <out.inc>] [HTML_ROWS <variable>])
 # writes <out.inc>, the table's rows as C++ initialisers {"objectName", "keys"} of this platform
 # (Windows when WIN32, else Linux), and sets <variable> to the help page's rows of the same keys.
 function(tm_command_keys)
@@ -37,6 +37,10 @@ function(tm_command_keys)
     string(REPLACE "+" "</kbd>+<kbd>" shown "${first}")
     string(APPEND rows "  <tr><td><kbd>${shown}</kbd></td><td>${text}</td></tr>\n")
   endforeach()
-  file(CONFIGURE OUTPUT ${arg_INC} CONTENT "${inc}" @ONLY)
-  set(${arg_HTML_ROWS} "${rows}" PARENT_SCOPE)
+  if(arg_INC)
+    file(CONFIGURE OUTPUT ${arg_INC} CONTENT "${inc}" @ONLY)
+  endif()
+  if(arg_HTML_ROWS)
+    set(${arg_HTML_ROWS} "${rows}" PARENT_SCOPE)
+  endif()
 endfunction()
