@@ -87,7 +87,7 @@ struct ProcessRecord {
   /// A pass has read the processor time (`lastCpuTime`): the CPU Time cell shows it, and is
   /// blank before. The cell's text is made from the figure when it is drawn.
   bool cpuTimeKnown = false;
-  double cpu = 0;              ///< share of processor time in percent (a delta mid-pass)
+  double cpu = 0;               ///< share of processor time in percent (a delta mid-pass)
   std::int32_t iconIndex = -1;  ///< icon catalogue index (0 is an icon too); -1 draws no icon
   std::string company;
   std::string description;
