@@ -35,7 +35,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
   zlib1g-dev libsqlite3-dev libinih-dev libcpp-httplib-dev
-  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core
   dbus-daemon xdg-utils
@@ -45,6 +45,14 @@ packages=(
 # Prometheus server scrape the headless exporter, and holds the readings of copyright files and
 # desktop entries against Debian's and GLib's own parsers.
 if [ "$mode" = test ]; then packages+=(clang libclang-rt-14-dev chromium prometheus python3-debian python3-gi gir1.2-glib-2.0); fi
+# The window's test in Japanese and Simplified Chinese needs a font with their characters: WenQuanYi
+# Micro Hei is the smallest that Debian has (1.6 MB; Arabic is in DejaVu Sans already).
+if [ "$mode" = test ]; then packages+=(fonts-wqy-microhei); fi
+# ... and runs the tool in a headless sway session (sway with Xwayland, the iproute2 of its private
+# network's loopback) beside native Wayland windows (foot) and an X client that does not name its
+# process (xmessage of x11-utils, also used by the X windows' test on Xvfb), its own window as a
+# native Wayland client (Qt's Wayland platform, qt6-wayland).
+if [ "$mode" = test ]; then packages+=(sway xwayland foot x11-utils iproute2 qt6-wayland); fi
 # ... and builds the tool for Windows with mingw-w64 (the -posix compilers, zlib for the target,
 # GoogleTest from Debian's source) and runs its tests under 64-bit Wine. Qt for mingw is built
 # from Debian's source package (dpkg-source, ninja, the host's Qt tools); the pictures are
@@ -54,11 +62,14 @@ if [ "$mode" = test ] || [ "$mode" = windows-package ]; then
   packages+=(mingw-w64 libz-mingw-w64-dev googletest wine64 wine
              dpkg-dev ninja-build perl xz-utils qt6-base-dev-tools librsvg2-bin icoutils wixl)
 fi
-# The Debian package: dpkg-shlibdeps works out its dependencies; the package test checks it with
-# lintian, the desktop entry with desktop-file-validate and the man page with man.
+# The Debian packages: dpkg-shlibdeps works out their dependencies and rsvg-convert renders the
+# PNG icons; the package test checks them with lintian, the desktop entry with
+# desktop-file-validate and the man pages with man, and installs, runs and purges the exporter's
+# package in a throw-away Debian root that mmdebstrap makes.
 if [ "$mode" = test ] || [ "$mode" = package ]; then
-  packages+=(dpkg-dev lintian desktop-file-utils man-db)
+  packages+=(dpkg-dev lintian desktop-file-utils man-db librsvg2-bin)
 fi
+if [ "$mode" = test ]; then packages+=(mmdebstrap curl); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -168,15 +179,17 @@ case "$mode" in
     ;;
   package)
     # Debian's own hardening flags (dpkg-buildflags, all of them), as a package built by Debian
-    # would have.
+    # would have; the packages' file times are the changelog's, so a rebuild gives the same bytes.
     export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l packaging/debian/changelog -S Timestamp)
+    export SOURCE_DATE_EPOCH
     build build-package -DCMAKE_BUILD_TYPE=Release -DTM_BUILD_TESTS=OFF \
       -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
       -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
       -DCMAKE_SHARED_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-    deb=$(cd build-package && cpack -G DEB | sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p')
-    echo "Built: $deb (install it with: sudo apt install $deb)"
+    debs=$(cd build-package && cpack -G DEB | sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p')
+    for deb in $debs; do echo "Built: $deb (install it with: sudo apt install $deb)"; done
     ;;
   windows-package)
     export QT_BUILD_JOBS=$jobs

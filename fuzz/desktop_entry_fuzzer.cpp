@@ -86,6 +86,9 @@ bool isEnv(std::string_view program) {
 std::string write(const DesktopEntry& entry) {
   std::string text = "[Desktop Entry]\nType=Application\n";
   text += "Name=" + escapeValue(entry.name) + "\n";
+  for (const auto& [locale, name] : entry.localisedNames) {
+    text += "Name[" + locale + "]=" + escapeValue(name) + "\n";
+  }
   text += "Icon=" + escapeValue(entry.icon) + "\n";
   if (!entry.program.empty()) {
     text += "Exec=" + execValue(entry.program, entry.runsArgument) + "\n";

@@ -89,6 +89,16 @@ void checkLookup(const base::Environment& vars, const base::Environment& chosenO
   const std::string chosen = base::lookupText(chosenOnly, id, first, second);
   check(text == chosen ||
         (chosen.empty() && text == base::lookupText(englishOnly, id, first, second)));
+  // A text that counts has a form for every count, made as the plain text is.
+  for (const std::int64_t count :
+       {std::int64_t{0}, std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, std::int64_t{11},
+        std::int64_t{-1}, std::int64_t{1000000}, INT64_MAX, INT64_MIN}) {
+    const std::string plural = base::lookupPlural(vars, id, count, first, second);
+    // As the file has them (placeholders for themselves): a form wherever there is a text.
+    check(unsubstituted.empty() || !base::lookupPlural(vars, id, count, "%s", "%s2").empty());
+    check(plural.empty() || !isBlankOrControl(plural.front()));
+    check(ampersandsDoubled(plural));
+  }
 }
 
 }  // namespace
@@ -115,6 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ->readString("Language") == "chosen.lng");
   checkLines(vars.languageTexts);
   checkLines(vars.englishTexts);
+  // A locale names a folder of the help: letters, digits and "_" only.
+  const std::string locale = base::catalogueLocale(vars);
+  check(!locale.empty() && locale.size() <= 32);
+  check(std::all_of(locale.begin(), locale.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }));
+  static_cast<void>(base::catalogueIsRightToLeft(vars));
 
   base::Environment chosenOnly = vars;
   chosenOnly.englishTexts.clear();

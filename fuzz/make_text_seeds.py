@@ -138,6 +138,9 @@ DESKTOP_ENTRY = {
                    + PART + DESKTOP_SYSTEM,
     "system_only": b"[Desktop Entry]\nType=Link\nURL=https://example.org\n" + PART
                    + b"[Desktop Entry]\nType=Application\nName = Term \nExec=xterm -e\\stop\n",
+    "localised_names": "[Desktop Entry]\nType=Application\nName=System Monitor\n"
+                       "Name[de]=Systemüberwachung\nName[sr@latin]=Nadgledanje\nName[de]=Zweiter\n"
+                       "Name[=x\nName[ja]=\\sシステム\nExec=gnome-system-monitor\n".encode(),
 }
 
 DATABASE_LINUX = b"""[Linux]
@@ -189,8 +192,26 @@ LANGUAGE_ENGLISH = b"""24006=End &Process
 24010=Only in English: %s%%s2
 """
 
+LANGUAGE_PLURAL = """[Russian]
+Locale=ru
+24180=%s из %s2 процессов
+24180[one]=%s из %s2 процесса
+24180[few]=%s из %s2 процессов
+24180[many
+24180[]=x
+24180[other]=
+""".encode()
+
+LANGUAGE_ENGLISH_PLURAL = b"""[English]
+Locale=en
+Direction=ltr
+24180=%s of %s2 processes
+24180[one]=%s of %s2 process
+"""
+
 LANGUAGE = {
     "two_files": PART.join([LANGUAGE_CHOSEN, LANGUAGE_ENGLISH, b"bash & co", b"%s2 high"]),
+    "plural_forms": PART.join([LANGUAGE_PLURAL, LANGUAGE_ENGLISH_PLURAL, b"3", b"21"]),
     "crlf_and_nul": PART.join([b"1=\x00zero\r\n2=a\rB=b\r\n", b"b=English\n", b"x", b""]),
 }
 
@@ -200,8 +221,10 @@ DICTIONARIES = {
                     "Copyright (C) ", "\xa9", "Format: ", "Files: *", "no-info-found", "/usr/bin/", "/bin/", "/lib64/", "/usr/lib/"],
     "desktop_entry_fuzzer": ["\x1e", "[Desktop Entry]", "Type=Application", "Name=", "Icon=",
                              "Exec=", "TryExec=", "Hidden=true", "NoDisplay=true", "env ", "%U",
-                             "%%", "\\s", "\\\\", "\\\"", "\""],
-    "language_fuzzer": ["\x1e", "%s", "%s2", "&", "="],
+                             "%%", "\\s", "\\\\", "\\\"", "\"", "Name[de]=", "Name[sr@latin]=",
+                             "Name["],
+    "language_fuzzer": ["\x1e", "%s", "%s2", "&", "=", "[one]", "[few]", "[many]", "[other]",
+                        "[zero]", "[two]", "Locale=", "Locale=ar", "Locale=pt_BR", "Direction=rtl"],
 }
 
 

@@ -90,7 +90,7 @@ std::unique_ptr<Environment> buildEnvironment(platform::Folders& folders,
   vars->version = folders.osVersion();
   vars->tempDir =
       withTrailingDelimiter(folders.knownFolder(platform::KnownFolder::Temp), vars->syntax);
-  loadTextCatalogue(*vars, files, registry, access);
+  loadTextCatalogue(*vars, files, registry, access, desktopMessagesLocale(folders));
   if (access == SettingsAccess::StoreDefaults) storeSuiteSettingsDefaults(registry);
   return vars;
 }

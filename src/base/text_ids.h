@@ -220,4 +220,48 @@ inline constexpr char kTextReasonUnreadableRoot[] =
 // The refresh of the list.
 inline constexpr char kTextRefreshFailed[] = "24214";  // The list could not be refreshed: %s
 
+// Processor affinity and I/O priority.
+inline constexpr char kTextSetAffinity[] = "25300";         // Set Affinity...
+inline constexpr char kTextSetIoPriority[] = "25301";       // I/O Priority
+inline constexpr char kTextIoPriorityRealtime[] = "25302";  // Real time
+inline constexpr char kTextIoPriorityHigh[] = "25303";      // High
+inline constexpr char kTextIoPriorityNormal[] = "25304";    // Normal
+inline constexpr char kTextIoPriorityLow[] = "25305";       // Low
+inline constexpr char kTextIoPriorityIdle[] = "25306";      // Idle
+inline constexpr char kTextAffinityQuestion[] =
+    "25308";  // ... Do you really want to let the process %s run only on processors %s2?
+inline constexpr char kTextIoPriorityQuestion[] =
+    "25309";  // ... Do you really want to set the I/O priority of the process %s to %s2?
+inline constexpr char kTextAffinityNotChanged[] =
+    "25310";  // The processors of the process %s were not changed.
+inline constexpr char kTextIoPriorityNotChanged[] =
+    "25311";  // The I/O priority of the process %s was not changed.
+inline constexpr char kTextAffinityTitle[] = "25312";        // Processor Affinity
+inline constexpr char kTextAffinityPrompt[] = "25313";       // Processors on which %s may run:
+inline constexpr char kTextAllProcessors[] = "25314";        // All processors
+inline constexpr char kTextProcessorNumber[] = "25315";      // Processor %s
+inline constexpr char kTextNoProcessorChosen[] = "25316";    // Choose at least one processor.
+inline constexpr char kTextAffinityUnreadable[] = "25330";   // The processors ... cannot be read.
+
+// The performance history.
+inline constexpr char kTextShowPerformance[] = "25307";      // Performance Overview
+inline constexpr char kTextPerformanceTitle[] = "25317";     // Performance
+inline constexpr char kTextGraphProcessor[] = "25318";       // Processor
+inline constexpr char kTextGraphMemory[] = "25319";          // Memory
+inline constexpr char kTextGraphSwap[] = "25320";            // Swap
+inline constexpr char kTextGraphDisk[] = "25321";            // Disk
+inline constexpr char kTextGraphNetwork[] = "25322";         // Network
+inline constexpr char kTextNotAvailable[] = "25323";         // not available on this system
+inline constexpr char kTextPercentFigure[] = "25324";        // %s %
+inline constexpr char kTextUsedOfTotal[] = "25325";          // %s of %s2
+inline constexpr char kTextDiskRates[] = "25326";            // read %s/s, written %s2/s
+inline constexpr char kTextNetworkRates[] = "25327";         // received %s/s, sent %s2/s
+inline constexpr char kTextNoSwap[] = "25328";               // no swap space
+inline constexpr char kTextHistorySpan[] = "25329";  // The last %s minutes, one point a second.
+// Always on top, where the session cannot keep the window above the others.
+inline constexpr char kTextOnTopNotByWindowManager[] =
+    "25150";  // Not available here: the desktop's window manager keeps no window above the...
+inline constexpr char kTextOnTopNotOnWayland[] =
+    "25151";  // Not available here: Wayland gives programs no way to keep their window above...
+
 }  // namespace base

@@ -131,6 +131,15 @@ class FileInfoSource {
   virtual ProgramPresentation describeProgram(const std::string& path,
                                               const std::vector<std::string>& arguments) = 0;
 
+  /// The language of the names the system gives programs (on Linux the desktop entries'
+  /// `Name[xx]`, "Systemüberwachung" for GNOME's system monitor in German): `locale` as the
+  /// tool's language file names it ("de", "pt_BR"); empty for the unlocalised names, which are
+  /// also the fallback. Called once at start-up when the tool's language is known, before the
+  /// first description; a record read before is read again. Where program names do not follow a
+  /// language the tool chooses (Windows: the version resource picks its own language) it changes
+  /// nothing. Thread: as `readVersionInfo`.
+  virtual void setNameLanguage(const std::string& locale) = 0;
+
   /// The index of the file's small icon in the icon catalogue, as the system answers it; -1 when
   /// the system gives no answer. Index 0 is an icon like any other (the first image of Windows'
   /// system image list); the Linux catalogue counts from 1.

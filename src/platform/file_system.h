@@ -61,6 +61,11 @@ class FileSystem {
   /// lines of /etc/shells), in its order; empty where the system keeps no such list or it
   /// cannot be read. What the shell of every terminal is: blocking one ends them all.
   virtual std::vector<std::string> loginShells() = 0;
+
+  /// The names (not paths) of the regular files directly in `folder` (a path with or without a
+  /// final delimiter), in no particular order; folders, devices and pipes are left out, a link
+  /// counts by what it points to. Empty when the folder cannot be read.
+  virtual std::vector<std::string> fileNames(const std::string& folder) = 0;
 };
 
 }  // namespace platform

@@ -120,6 +120,24 @@ struct ModuleEntry {
 /// The priority classes of the priority commands, in the order of their menu.
 enum class PriorityClass { RealTime, High, AboveNormal, Normal, BelowNormal, Idle };
 
+/// The processors a process may run on: entry i is processor i of the machine (the system's
+/// numbering, 0 first). Its size is the machine's processor count as the system reports it.
+using ProcessorSet = std::vector<bool>;
+
+/// How the system schedules a process's disk reads and writes against other processes'.
+/// Linux: the I/O scheduling classes of `ioprio_set` (`RealTime` and `BestEffort` with a level,
+/// 0 first served, 7 last; `Idle` served only when no other process waits for the disk); `None`
+/// is a process that set no class, served as best effort at a level that follows its nice value.
+/// Windows: the process's I/O priority hint (`Idle` very low, `BestEffort` levels 5-7 low, 0-4
+/// normal, `RealTime` high).
+enum class IoClass { None, RealTime, BestEffort, Idle };
+
+struct IoPriority {
+  IoClass ioClass = IoClass::None;
+  int level = 4;  ///< 0-7, for `RealTime` and `BestEffort` (and what `None` is served at)
+  bool operator==(const IoPriority&) const = default;
+};
+
 /// What an operation on a live process came to, and when it was refused, why, as far as the
 /// system tells.
 ///
@@ -256,6 +274,42 @@ class ProcessSource {
   /// `terminate`.
   virtual ProcessActionResult setPriorityClass(const ProcessIdentity& process,
                                                PriorityClass priority) = 0;
+
+  /// The processors the process may run on (Linux: the affinity of its main thread; Windows: the
+  /// process's affinity mask). `std::nullopt` when it is gone or this user may not inspect it.
+  /// Read now. The defaults of these four are for a system that offers neither: nothing to
+  /// read, every change refused with `Failed`.
+  virtual std::optional<ProcessorSet> affinity(std::uint32_t processId) {
+    (void)processId;
+    return std::nullopt;
+  }
+
+  /// Lets every thread of the process run on `processors` only. Same identity check as
+  /// `terminate`. A set without any processor, or naming none the machine has online, is refused
+  /// with `Failed` (EINVAL) before anything changes.
+  virtual ProcessActionResult setAffinity(const ProcessIdentity& process,
+                                          const ProcessorSet& processors) {
+    (void)process;
+    (void)processors;
+    return ProcessActionResult::Failed;
+  }
+
+  /// The I/O priority of the process (Linux: of its main thread). `std::nullopt` when it is gone,
+  /// this user may not inspect it, or the system does not tell (then the commands stay off).
+  virtual std::optional<IoPriority> ioPriority(std::uint32_t processId) {
+    (void)processId;
+    return std::nullopt;
+  }
+
+  /// Sets the I/O priority of every thread of the process. Same identity check as `terminate`.
+  /// `RealTime` needs an administrator (Linux: CAP_SYS_ADMIN) and is refused with
+  /// `AccessDenied` otherwise, as the system refuses it.
+  virtual ProcessActionResult setIoPriority(const ProcessIdentity& process,
+                                            IoPriority priority) {
+    (void)process;
+    (void)priority;
+    return ProcessActionResult::Failed;
+  }
 
   /// What the system tells of the process `processId` beyond its snapshot entry: the parts of
   /// `fields` (a set of `StatusField` bits), each read now. The id is not checked against a

@@ -20,22 +20,29 @@ struct WindowTitle {
       0;  ///< the first process seen under this name; its windows set `Caption`
 };
 
-/// The window-title list: per executable file name, the text its rows show as their name. One
-/// for the whole program; entries are only appended, never removed or re-keyed.
+/// The window-title list: per executable file name, the text its rows show as their name, and per
+/// process the title of its own window. One for the whole program; entries are only appended,
+/// never removed or re-keyed.
 ///
 /// Thread: `Lookup` runs on the refresh worker, `titleTick` on the user-interface thread; each
 /// holds the list's lock for its whole run.
 class WindowTitleList {
  public:
-  /// The display name of a row: "System Idle Process" for process 0; else the caption of the
-  /// first entry of `exeName`; else `description` (or `exeName` when that is empty), which is
-  /// appended as a new entry for `processId`.
+  /// The display name of a row: "System Idle Process" for process 0; else the title of the
+  /// process's own window (the last one a tick saw, kept after the window closed); else the
+  /// caption of the first entry of `exeName`; else `description` (or `exeName` when that is
+  /// empty). An executable without an entry gets one for `processId` (with that caption), so
+  /// that its processes without a window of their own show its first process's title.
+  ///
+  /// A process's own title belongs to the executable it was first looked up under: when its id
+  /// comes back under another executable (the id was reused), the title is dropped.
   std::string lookup(std::string_view exeName, std::uint32_t processId,
                      std::string_view description);
 
   /// Takes the titles of `windows` (in enumeration order): for every visible window with a
   /// non-empty title, each entry whose `processId` is the window's process gets the title as
-  /// its caption.
+  /// its caption, and so does the process itself. Windows whose process is not known (0) name
+  /// nothing.
   void titleTick(const std::vector<platform::TopLevelWindow>& windows);
 
   /// A copy of the entries, in list order.
@@ -49,6 +56,14 @@ class WindowTitleList {
   /// by process id.
   std::unordered_map<std::string, std::size_t> byName_;
   std::unordered_map<std::uint32_t, std::vector<std::size_t>> byProcess_;
+
+  /// A process's own window title, and the folded executable name it was first looked up under
+  /// (empty until then).
+  struct OwnTitle {
+    std::string title;
+    std::string exeKey;
+  };
+  std::unordered_map<std::uint32_t, OwnTitle> ownTitles_;
 };
 
 }  // namespace sampling

@@ -41,11 +41,19 @@ enum class Command {
   PriorityNormal,
   PriorityBelowNormal,
   PriorityLow,
+  SetAffinity,
+  SetIoPriority,  ///< carries the caption and letter of the menus of the five I/O priorities
+  IoPriorityRealtime,
+  IoPriorityHigh,
+  IoPriorityNormal,
+  IoPriorityLow,
+  IoPriorityIdle,
   WebLookup,
   Comment,
   Properties,
   // View
   ShowDetails,
+  ShowPerformance,
   InfoPanel,  ///< shows or hides the info panel; not in any menu
   AlwaysOnTop,
   // Help

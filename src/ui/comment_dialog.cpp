@@ -23,6 +23,7 @@
 #include "knowledge/data_file.h"
 #include "knowledge/process_database.h"
 #include "sampling/exe_info.h"
+#include "ui/contrast.h"
 #include "ui/menu_mnemonics.h"
 #include "ui/outside_text.h"
 #include "ui/pictures.h"
@@ -131,8 +132,10 @@ CommentDialog::CommentDialog(Backend& backend, QWidget* parent)
   opinionBox->setIconSize(QSize(16, 16));
   opinionBox->setMaxVisibleItems(8);
   noteLabel = new QLabel(commentGroup);
+  // A grey note, as far as grey still reads on the dialog's colour (light or dark).
   QPalette grey = noteLabel->palette();
-  grey.setColor(QPalette::WindowText, Qt::gray);
+  grey.setColor(QPalette::WindowText,
+                withContrast(QColor(Qt::gray), grey.color(QPalette::Window), kTextContrast));
   noteLabel->setPalette(grey);
 
   auto* group = new QVBoxLayout(commentGroup);

@@ -10,7 +10,9 @@
 #include <QFont>
 #include <QFontInfo>
 
+#include "base/text_ids.h"
 #include "platform/desktop.h"
+#include "platform/window_source.h"
 
 namespace ui {
 
@@ -162,6 +164,12 @@ void applySystemFont(platform::Desktop& desktop) {
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(system->pointSize);
   QApplication::setFont(font);
+}
+
+const char* stayOnTopRefusal(QStringView platformName, platform::WindowSource& windows) {
+  if (platformName.startsWith(u"wayland")) return base::kTextOnTopNotOnWayland;
+  if (!windows.keepsWindowsAbove()) return base::kTextOnTopNotByWindowManager;
+  return nullptr;
 }
 
 }  // namespace ui

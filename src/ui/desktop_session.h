@@ -10,7 +10,8 @@
 
 namespace platform {
 class Desktop;
-}
+class WindowSource;
+}  // namespace platform
 
 namespace ui {
 
@@ -62,5 +63,14 @@ QString windowFontFamily(const QString& face, const DrawnFamily& drawnFamily);
 /// `windowFontFamily` chooses among the installed ones; leaves the toolkit's font where the
 /// desktop names none. Main thread, after the application exists and before the first window.
 void applySystemFont(platform::Desktop& desktop);
+
+/// Why the window cannot be kept above the others in this session, as the text id of the reason
+/// shown on the disabled Always on top; nullptr when it can. A native Wayland window never can:
+/// Wayland has no request for it. A window of another window system can where the desktop keeps
+/// windows above the others on request (`WindowSource::keepsWindowsAbove`, asked of `windows`;
+/// sway, for one, does not, for X windows either). Windows of Qt's own platforms that draw on no
+/// desktop (offscreen, VNC) follow the window source too.
+/// `platformName` is `QGuiApplication::platformName()`. User-interface thread.
+const char* stayOnTopRefusal(QStringView platformName, platform::WindowSource& windows);
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "sampling/proc_data.h"
+#include "ui/contrast.h"
 #include "ui/ui_text.h"
 
 namespace ui {
@@ -49,6 +50,40 @@ void FindBar::dismiss() {
 }
 
 QString FindBar::query() const { return line_->text(); }
+
+void FindBar::setFound(bool found) {
+  if (found == found_) return;
+  found_ = found;
+  applyMatchColours();
+}
+
+void FindBar::applyMatchColours() {
+  if (applyingColours_) return;
+  applyingColours_ = true;
+  if (found_) {
+    line_->setPalette(QPalette());  // the bar's own colours again
+  } else {
+    QPalette colours = palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      const QColor base = colours.color(group, QPalette::Base);
+      constexpr double kTint = 0.35;
+      const QColor red(230, 40, 40);
+      const QColor tinted(qRound(base.red() + (red.red() - base.red()) * kTint),
+                          qRound(base.green() + (red.green() - base.green()) * kTint),
+                          qRound(base.blue() + (red.blue() - base.blue()) * kTint));
+      colours.setColor(group, QPalette::Base, tinted);
+      colours.setColor(group, QPalette::Text,
+                       withContrast(colours.color(group, QPalette::Text), tinted, kTextContrast));
+    }
+    line_->setPalette(colours);
+  }
+  applyingColours_ = false;
+}
+
+void FindBar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && !found_) applyMatchColours();
+}
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {
   if (watched == line_ && event->type() == QEvent::KeyPress) {

@@ -31,6 +31,12 @@ class FindBar final : public QWidget {
   QString query() const;
   QLineEdit* queryLine() const { return line_; }
 
+  /// Shows whether the query found rows: one that finds none tints the query's line red (the
+  /// palette's base colour moved towards red, the text kept readable on it); an empty query, or
+  /// one that finds rows, leaves the line in the palette's colours. Follows a new palette.
+  void setFound(bool found);
+  bool found() const { return found_; }
+
   /// Whether `record` matches `query`: the query occurs, letter case aside, in the name, the
   /// executable path, the company, the command line or the decimal process id. An empty query
   /// matches every record. Reads the record only: the caller holds the row lock.
@@ -43,10 +49,14 @@ class FindBar final : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   QLineEdit* line_ = nullptr;
   QToolButton* close_ = nullptr;
+  bool found_ = true;
+  bool applyingColours_ = false;
+  void applyMatchColours();
 };
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include "base/text_ids.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -19,6 +20,7 @@
 #include "sampling/exe_info.h"
 #include "sampling/proc_data.h"
 #include "sampling/process_list.h"
+#include "ui/contrast.h"
 #include "ui/outside_text.h"
 #include "ui/pictures.h"
 #include "ui/ui_text.h"
@@ -78,7 +80,9 @@ class LinkButton final : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setPen(palette().color(QPalette::Highlight));
+    // The highlight colour, as far as it reads as text on the panel.
+    painter.setPen(withContrast(palette().color(QPalette::Highlight),
+                                palette().color(QPalette::Window), kTextContrast));
     painter.drawText(rect().adjusted(1, 1, -1, -1),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, text());
     if (hasFocus()) {
@@ -105,11 +109,6 @@ InfoPanel::InfoPanel(platform::FileInfoSource& files, std::function<QIcon(std::i
     : QFrame(parent), files_(files), largeIcon_(std::move(largeIcon)) {
   setObjectName(QStringLiteral("infoPanel"));
   setFrameShape(QFrame::NoFrame);
-  // The panel is white whatever the desktop's colours, so its text stays dark.
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, Qt::white);
-  colours.setColor(QPalette::WindowText, Qt::black);
-  setPalette(colours);
   icon_ = addLabel("icon", QRect(11, 20, 32, 32));
   name_ = addLabel("name", QRect(64, 16, 486, 13));
   QFont bold = name_->font();
@@ -120,9 +119,6 @@ InfoPanel::InfoPanel(platform::FileInfoSource& files, std::function<QIcon(std::i
   company_ = addLabel("company", QRect(232, 33, 318, 40));
   company_->setWordWrap(true);
   integrity_ = addLabel("integrity", QRect(64, 60, 486, 13));
-  QPalette warning = integrity_->palette();
-  warning.setColor(QPalette::WindowText, kIntegrityColour);
-  integrity_->setPalette(warning);
   integrity_->hide();
   verdictBadge_ = addLabel("verdictBadge", QRect(64, 74, 17, 16));
   verdict_ = addLabel("verdict", QRect(83, 75, 0, 0));
@@ -136,6 +132,7 @@ InfoPanel::InfoPanel(platform::FileInfoSource& files, std::function<QIcon(std::i
     untilSelected->hide();
   }
   product_->setText(plainUiText(base::kTextNoItemSelected));
+  applyColours();
   layOutRows();
   resize(566, height());
 }
@@ -288,13 +285,55 @@ void InfoPanel::resizeEvent(QResizeEvent* event) {
   layOutLines();
 }
 
+void InfoPanel::applyColours() {
+  // From the palette the panel inherits, not its own, which holds the colours set before.
+  applyColours(parentWidget() ? parentWidget()->palette() : QApplication::palette(this));
+}
+
+void InfoPanel::applyColours(const QPalette& inherited) {
+  if (applyingColours_) return;
+  applyingColours_ = true;
+  QPalette colours = inherited;
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    const QColor background = inherited.color(group, QPalette::Base);
+    colours.setColor(group, QPalette::Window, background);
+    colours.setColor(
+        group, QPalette::WindowText,
+        withContrast(inherited.color(group, QPalette::Text), background, kTextContrast));
+  }
+  setPalette(colours);
+  QPalette warning = colours;
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    warning.setColor(
+        group, QPalette::WindowText,
+        withContrast(kIntegrityColour, colours.color(group, QPalette::Window), kTextContrast));
+  }
+  integrity_->setPalette(warning);
+  applyingColours_ = false;
+}
+
+void InfoPanel::changeEvent(QEvent* event) {
+  QFrame::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+    applyColours();
+  }
+}
+
+bool InfoPanel::event(QEvent* event) {
+  // A widget with colours of its own hears of the desktop's new palette only so, and before
+  // its parent has taken it: the application's palette is the new one.
+  if (event->type() == QEvent::ApplicationPaletteChange) applyColours(QApplication::palette(this));
+  return QFrame::event(event);
+}
+
 void InfoPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
+  const QColor background = palette().color(QPalette::Window);
+  painter.fillRect(rect(), background);
   // The frame keeps the design's margins: 4 pixels left, top and right, 3 at the bottom.
   const QRect frame(4, 4, width() - 8, height() - 7);
   painter.setPen(kFrameColour);
-  painter.setBrush(Qt::white);
+  painter.setBrush(background);
   painter.drawRect(frame.adjusted(0, 0, -1, -1));
 }
 

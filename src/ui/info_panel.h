@@ -20,7 +20,8 @@ class ProcessList;
 
 namespace ui {
 
-/// The white panel under the process list that describes the selected process: its large icon,
+/// The panel under the process list that describes the selected process, in the colours of the
+/// list (its background, white in a light palette, and its text colour): its large icon,
 /// name, product and company, a verdict on its rating with a badge, and two links (comment it,
 /// look it up on the web).
 ///
@@ -65,8 +66,17 @@ class InfoPanel : public QFrame {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  /// A new palette (the desktop's theme changed, or a new parent) gives the panel new colours.
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  /// The panel's colours from the palette it inherits: the background of the list (the base
+  /// colour, white in a light palette), its text colour, and the warning's dark red where it reads
+  /// there, else a red moved towards white or black until it does.
+  void applyColours();
+  void applyColours(const QPalette& inherited);
+  bool applyingColours_ = false;
   QLabel* addLabel(const char* name, const QRect& geometry);
   QAbstractButton* addLink(const char* name, int x, int y);
   /// What the panel shows of a record, copied out of it.

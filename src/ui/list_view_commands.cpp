@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <vector>
 
 #include "base/text_catalogue.h"
@@ -82,15 +83,31 @@ void ListViewCommands::focusFirstShownRow() {
   }
 }
 
+namespace {
+
+// Whether the view shows a row at its top level (the tree shows the parents of what it keeps).
+bool anyRowShown(const QTreeView& view) {
+  const QAbstractItemModel* model = view.model();
+  if (model == nullptr) return false;
+  for (int row = 0; row < model->rowCount(); ++row) {
+    if (!view.isRowHidden(row, QModelIndex())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void ListViewCommands::findChanged() {
   const QString query = findBar_->query();
   if (query.isEmpty()) {
     view_.clearRowFilter(kFindFilter);
+    findBar_->setFound(true);
     return;
   }
   view_.setRowFilter(kFindFilter, [query](const sampling::ProcessRecord& record) {
     return FindBar::matches(record, query);
   });
+  findBar_->setFound(anyRowShown(view_));
 }
 
 void ListViewCommands::toggleFlagged() {
@@ -183,9 +200,10 @@ void ListViewCommands::rememberExpansion(const QModelIndex& index, bool expanded
 void ListViewCommands::updateCountPanel() {
   QLabel* panel = window_.statusPanels()[0];
   if (view_.hasRowFilter()) {
-    panel->setText(QString::fromStdString(base::lookupText(base::kTextShownOfProcesses,
-                                                           std::to_string(view_.keptRowCount()),
-                                                           std::to_string(view_.totalRowCount()))));
+    const auto total = view_.totalRowCount();
+    panel->setText(QString::fromStdString(
+        base::lookupPlural(base::kTextShownOfProcesses, static_cast<std::int64_t>(total),
+                           std::to_string(view_.keptRowCount()), std::to_string(total))));
   } else if (!panel->text().isEmpty()) {
     panel->setText(QString::fromStdString(sampling::processCountText(window_.rows().size())));
   }

@@ -26,13 +26,16 @@
 #include "sampling/proc_data.h"
 #include "ui/column_layout.h"
 #include "ui/comment_commands.h"
+#include "ui/desktop_session.h"
 #include "ui/icon_provider.h"
 #include "ui/info_panel.h"
 #include "ui/list_view_commands.h"
 #include "ui/menu_mnemonics.h"
 #include "ui/outside_text.h"
 #include "ui/pictures.h"
+#include "ui/performance_window.h"
 #include "ui/process_commands.h"
+#include "ui/scheduling_commands.h"
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
@@ -67,6 +70,8 @@ MainWindow::MainWindow(Backend& backend, QWidget* parent)
   new ListViewCommands(*this);
   new SuspendCommands(*this);
   new CommentCommands(*this);
+  new SchedulingCommands(*this);
+  new PerformanceCommands(*this);
 }
 
 MainWindow::~MainWindow() {
@@ -179,6 +184,21 @@ void MainWindow::createMenusAndBars() {
     return priority;
   };
   addPriorityMenu(edit)->setObjectName("menusetpriority");
+  auto addSchedulingCommands = [this](QMenu* parent) {
+    parent->addAction(&command(Command::SetAffinity));
+    QMenu* io = parent->addMenu(QString());
+    for (const char* property : {"textId", "mnemonic"}) {
+      io->menuAction()->setProperty(property, command(Command::SetIoPriority).property(property));
+    }
+    io->menuAction()->setProperty("rowCommand", true);
+    for (Command level : {Command::IoPriorityRealtime, Command::IoPriorityHigh,
+                          Command::IoPriorityNormal, Command::IoPriorityLow,
+                          Command::IoPriorityIdle}) {
+      io->addAction(&command(level));
+    }
+    return io;
+  };
+  addSchedulingCommands(edit)->setObjectName("menusetiopriority");
   edit->addSeparator();
   edit->addAction(&command(Command::WebLookup));
   edit->addAction(&command(Command::Comment));
@@ -188,6 +208,7 @@ void MainWindow::createMenusAndBars() {
   QMenu* view = bar->addMenu(QString());
   view->setObjectName("menuview");
   view->addAction(&command(Command::ShowDetails));
+  view->addAction(&command(Command::ShowPerformance));
   view->addSeparator();
   view->addAction(&command(Command::InfoPanel));
   view->addSeparator();
@@ -237,6 +258,7 @@ void MainWindow::createMenusAndBars() {
   popupMenu_->addAction(&command(Command::Resume));
   popupMenu_->addSeparator();
   addPriorityMenu(popupMenu_);
+  addSchedulingCommands(popupMenu_);
   popupMenu_->addSeparator();
   popupMenu_->addAction(&command(Command::ShowDetails));
   popupMenu_->addAction(&command(Command::Properties));
@@ -260,10 +282,14 @@ void MainWindow::createStatusBar() {
   panels_[2]->setFixedWidth(kThirdPanelWidth);
   panels_[0]->setFixedWidth(280);
   bar->installEventFilter(this);
+  panels_[0]->installEventFilter(this);
 }
 
 void MainWindow::setCaptions() {
   QApplication::setApplicationName(uiText(base::kTextToolName));
+  // A language written from right to left lays out every window and dialog of the tool so.
+  QApplication::setLayoutDirection(
+      base::catalogueIsRightToLeft(base::currentEnvironment()) ? Qt::RightToLeft : Qt::LeftToRight);
   setWindowTitle(uiText(base::kTextToolName));
   const auto caption = [](QAction* action) {
     const QByteArray id = action->property("textId").toByteArray();
@@ -490,6 +516,8 @@ void MainWindow::updateRowCommands() {
        {Command::EndProcess, Command::EndProcessTree, Command::BlockProcess,
         Command::PriorityRealtime, Command::PriorityHigh, Command::PriorityAboveNormal,
         Command::PriorityNormal, Command::PriorityBelowNormal, Command::PriorityLow,
+        Command::SetAffinity, Command::IoPriorityRealtime, Command::IoPriorityHigh,
+        Command::IoPriorityNormal, Command::IoPriorityLow, Command::IoPriorityIdle,
         Command::WebLookup, Command::Comment, Command::Properties, Command::ShowDetails}) {
     command(rowCommand).setEnabled(selected);
   }
@@ -565,12 +593,28 @@ void MainWindow::withWorkerStopped(const std::function<void()>& fn) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == statusBar() && event->type() == QEvent::Resize) resizeStatusPanels();
+  if (watched == panels_[0] && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    keepFirstPanelTextInside();
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::resizeStatusPanels() {
   const int first = statusBar()->width() - kSecondPanelWidth - kThirdPanelWidth;
   panels_[0]->setFixedWidth(std::max(0, first));
+}
+
+void MainWindow::keepFirstPanelTextInside() {
+  // The panels fill the bar exactly, so the first one reaches past the bar's margin: at the
+  // right end in a window laid out from right to left, where its text begins. The part outside
+  // holds no text.
+  QLabel* panel = panels_[0];
+  const QRect bar = statusBar()->rect();
+  const int outsideLeft = std::max(0, bar.left() - panel->geometry().left());
+  const int outsideRight = std::max(0, panel->geometry().right() - bar.right());
+  if (panel->contentsMargins() != QMargins(outsideLeft, 0, outsideRight, 0)) {
+    panel->setContentsMargins(outsideLeft, 0, outsideRight, 0);
+  }
 }
 
 void MainWindow::toggleInfoPanel() {
@@ -593,8 +637,16 @@ void MainWindow::loadOnTopSetting() {
   auto key = backend_.registry.openKey(platform::Hive::CurrentUser, base::kToolKey, true);
   if (!key) return;
   const bool on = key->readNumber("Alwaysontop").value_or(0) != 0;
-  command(Command::AlwaysOnTop).setChecked(on);
-  if (on) applyStayOnTop(true);
+  QAction& onTop = command(Command::AlwaysOnTop);
+  onTop.setChecked(on);
+  // Where the session cannot apply it, the stored choice stays for the sessions that can.
+  if (const char* reason = stayOnTopRefusal(QGuiApplication::platformName(), backend_.windows)) {
+    onTop.setEnabled(false);
+    onTop.setToolTip(plainUiText(reason));
+    onTop.setStatusTip(onTop.toolTip());
+  } else if (on) {
+    applyStayOnTop(true);
+  }
   command(Command::TreeView).setChecked(key->readNumber("TreeView").value_or(0) != 0);
 }
 

@@ -114,6 +114,7 @@ class MainWindow final : public QMainWindow {
   void onRefreshTimer();
   void onTitleTimer();
   void resizeStatusPanels();
+  void keepFirstPanelTextInside();
   /// Tells the monitor which rows the list shows now, for the integrity check to compare first.
   void tellVisibleRows();
   void refreshEnded();

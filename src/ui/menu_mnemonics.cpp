@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace ui {
 namespace {
 
@@ -15,6 +17,25 @@ QList<qsizetype> shownPositions(const QString& caption) {
     positions.append(i);
   }
   return positions;
+}
+
+// Han characters, kana and Hangul are typed through an input method, never with one key: no
+// Alt+key reaches them.
+bool typedThroughInputMethod(QChar c) {
+  switch (c.script()) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Hangul:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isAsciiLetter(QChar c) {
+  return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+         (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
 }  // namespace
@@ -33,7 +54,8 @@ QString withMnemonic(const QString& caption, QChar preferred, QSet<QChar>& taken
   const QList<qsizetype> positions = shownPositions(caption);
   const auto free = [&](qsizetype at) {
     const QChar c = caption[at];
-    return c != QLatin1Char('&') && c.isLetterOrNumber() && !taken.contains(c.toLower());
+    return c != QLatin1Char('&') && c.isLetterOrNumber() && !typedThroughInputMethod(c) &&
+           !taken.contains(c.toLower());
   };
   qsizetype chosen = -1;
   if (!preferred.isNull()) {
@@ -47,7 +69,21 @@ QString withMnemonic(const QString& caption, QChar preferred, QSet<QChar>& taken
   for (qsizetype i = 0; chosen < 0 && i < positions.size(); ++i) {
     if (free(positions[i])) chosen = positions[i];
   }
-  if (chosen < 0) return caption;
+  if (chosen < 0) {
+    // A caption in Chinese or Japanese gets a Latin letter after it in brackets, as those
+    // desktops write it ("ファイル(&F)"): the preferred one, else the first free one.
+    if (!std::any_of(caption.begin(), caption.end(), typedThroughInputMethod)) return caption;
+    QChar letter;
+    if (!preferred.isNull() && isAsciiLetter(preferred) && !taken.contains(preferred.toLower())) {
+      letter = preferred.toLower();
+    }
+    for (char c = 'a'; letter.isNull() && c <= 'z'; ++c) {
+      if (!taken.contains(QLatin1Char(c))) letter = QLatin1Char(c);
+    }
+    if (letter.isNull()) return caption;
+    taken.insert(letter);
+    return caption + QStringLiteral("(&") + letter.toUpper() + QLatin1Char(')');
+  }
   taken.insert(caption[chosen].toLower());
   QString marked = caption;
   marked.insert(chosen, QLatin1Char('&'));
@@ -71,7 +107,14 @@ void assignMnemonics(const QList<QAction*>& actions) {
     for (QAction* action : pending) {
       const QString letter = action->property("mnemonic").toString();
       if (letter.isEmpty() != !withLetter) continue;
-      action->setText(withMnemonic(action->text(), letter.isEmpty() ? QChar() : letter[0], taken));
+      const QString caption = action->text();
+      const QString marked = withMnemonic(caption, letter.isEmpty() ? QChar() : letter[0], taken);
+      action->setText(marked);
+      // A toolbar button shows the caption without its bracketed letter.
+      if (marked.size() > caption.size() + 2 && marked.endsWith(QLatin1Char(')')) &&
+          marked.startsWith(caption)) {
+        action->setIconText(caption);
+      }
     }
   }
 }

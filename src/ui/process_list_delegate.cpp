@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "sampling/columns.h"
+#include "ui/contrast.h"
 #include "ui/process_list_model.h"
 
 namespace ui {
@@ -39,22 +40,25 @@ void framedRect(QPainter* painter, const Edges& e, QColor frame, QColor fill) {
   if (!inside.isEmpty()) painter->fillRect(inside.rect(), fill);
 }
 
-void drawRatingBar(QPainter* painter, const Edges& r, int rating) {
+using Colours = ProcessListDelegate::Colours;
+
+void drawRatingBar(QPainter* painter, const Edges& r, int rating, const Colours& colours) {
   if (rating < 0) return;
   Edges bar{r.left, r.top + 3, r.right, r.bottom - 2};
-  framedRect(painter, bar, ProcessListDelegate::kBarFrame, ProcessListDelegate::kBarRest);
+  framedRect(painter, bar, colours.barFrame, colours.barRest);
   const std::int64_t product = static_cast<std::int64_t>(rating) * (bar.right - bar.left);
   bar.right = bar.left + roundHalfEven(static_cast<double>(product) / 100.0);
   // Above 100 the risk part runs past the bar; the cell's clip stops it.
-  framedRect(painter, bar, ProcessListDelegate::kBarFrame, ProcessListDelegate::kBarRisk);
+  framedRect(painter, bar, colours.barFrame, colours.barRisk);
 }
 
 // The integrity marker: a small warning triangle with an exclamation mark, at the right of `r`.
 constexpr int kMarkerWidth = 12;
 constexpr QRgb kMarkerFill = qRgb(255, 196, 0);
-constexpr QRgb kMarkerFrame = qRgb(150, 80, 0);
+// Dark enough that the thin, antialiased sign reads on the yellow.
+constexpr QRgb kMarkerFrame = qRgb(112, 56, 0);
 
-void drawIntegrityMarker(QPainter* painter, const Edges& r) {
+void drawIntegrityMarker(QPainter* painter, const Edges& r, const Colours& colours) {
   const int height = std::min(r.bottom - r.top - 3, kMarkerWidth - 1);
   if (height < 5) return;
   const double top = r.top + (r.bottom - r.top - height) / 2.0 + 0.5;
@@ -64,8 +68,8 @@ void drawIntegrityMarker(QPainter* painter, const Edges& r) {
                            QPointF(left, top + height)};
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, true);
-  painter->setPen(QPen(QColor(kMarkerFrame), 1));
-  painter->setBrush(QColor(kMarkerFill));
+  painter->setPen(QPen(colours.markerFrame, 1));
+  painter->setBrush(colours.markerFill);
   painter->drawPolygon(triangle);
   const double middle = left + kMarkerWidth / 2.0 - 0.5;
   painter->drawLine(QPointF(middle, top + 3.5), QPointF(middle, top + height - 3.5));
@@ -74,11 +78,11 @@ void drawIntegrityMarker(QPainter* painter, const Edges& r) {
 }
 
 void drawCpuGraph(QPainter* painter, const Edges& r, int cellLeft, int cellTop,
-                  const QList<double>& history) {
+                  const QList<double>& history, const Colours& colours) {
   const int n = static_cast<int>(history.size());
   const int height = r.bottom - r.top;
-  const QColor line(ProcessListDelegate::kGraphLine);
-  const QColor fill(ProcessListDelegate::kBarFrame);
+  const QColor& line = colours.graphLine;
+  const QColor& fill = colours.graphFill;
   // Values whose column lies left of the cell would be clipped away: skip them.
   for (int i = std::max(0, cellLeft - (r.right - n)); i < n; ++i) {
     const double v = history[i];
@@ -102,7 +106,20 @@ void drawCellText(QPainter* painter, const Edges& r, const QString& text, bool r
   if (text.isEmpty() || r.isEmpty()) return;
   const int flags = Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::AlignVCenter |
                     (rightAligned ? Qt::AlignRight : Qt::AlignLeft);
-  painter->drawText(r.rect(), flags, fittedText(painter->fontMetrics(), text, r.right - r.left));
+  QString shown = fittedText(painter->fontMetrics(), text, r.right - r.left);
+  // Figures with units ("1,234 KB", "12 KB/s, 0 KB/s") keep their order in a window laid out
+  // from right to left: isolated, they read from left to right as figures do in every script.
+  if (rightAligned && painter->layoutDirection() == Qt::RightToLeft) {
+    shown = QChar(0x2066) + shown + QChar(0x2069);
+  }
+  painter->drawText(r.rect(), flags, shown);
+}
+
+// The same edges seen in a mirror at the middle of `cell`: where a window laid out from right to
+// left puts what the left-to-right one draws at `e`.
+Edges mirrored(const Edges& e, const QRect& cell) {
+  const int axis = cell.left() + cell.left() + cell.width();
+  return Edges{axis - e.right, e.top, axis - e.left, e.bottom};
 }
 
 bool hasIcon(const QModelIndex& index) {
@@ -148,6 +165,23 @@ void drawPauseMark(QPainter* painter, int left, int cellTop, int cellHeight) {
 
 }  // namespace
 
+ProcessListDelegate::Colours ProcessListDelegate::colours(const QPalette& palette, bool selected) {
+  Colours c;
+  c.background = palette.color(selected ? QPalette::Highlight : QPalette::Base);
+  const QPalette::ColorRole textRole = selected ? QPalette::HighlightedText : QPalette::WindowText;
+  c.text = withContrast(palette.color(textRole), c.background, kTextContrast);
+  c.inactiveText =
+      withContrast(palette.color(QPalette::Disabled, textRole), c.background, kTextContrast);
+  c.barFrame = withContrast(QColor(kBarFrame), c.background, kGraphicContrast);
+  c.barRest = QColor(kBarRest);
+  c.barRisk = QColor(kBarRisk);
+  c.graphLine = withContrast(QColor(kGraphLine), c.background, kGraphicContrast);
+  c.graphFill = withContrast(QColor(kBarFrame), c.text, kTextContrast);
+  c.markerFill = QColor(kMarkerFill);
+  c.markerFrame = QColor(kMarkerFrame);
+  return c;
+}
+
 ProcessListDelegate::ProcessListDelegate(IconLookup iconOf, QObject* parent)
     : QStyledItemDelegate(parent), iconOf_(std::move(iconOf)) {}
 
@@ -173,35 +207,47 @@ void ProcessListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->setFont(option.font);
   // A row whose process does nothing (stopped, a zombie) is greyed, as disabled text is.
   const bool inactive = index.data(ProcessListModel::InactiveRole).toBool();
-  painter->setPen(
-      option.palette.color(inactive ? QPalette::Disabled : QPalette::Active, QPalette::WindowText));
+  // The colour group the style drew the panel in: inactive while the list lacks the focus.
+  QPalette palette = option.palette;
+  palette.setCurrentColorGroup((panel.state & QStyle::State_Active) != 0 ? QPalette::Active
+                                                                         : QPalette::Inactive);
+  const Colours colours =
+      ProcessListDelegate::colours(palette, (panel.state & QStyle::State_Selected) != 0);
+  painter->setPen(inactive ? colours.inactiveText : colours.text);
   painter->setBackgroundMode(Qt::TransparentMode);
 
   const bool withIcon = hasIcon(index);
   if (withIcon && iconOf_) {
-    const QRect iconRect(cell.left() + kIconGap, cell.top() + (cell.height() - kIconSize) / 2,
-                         kIconSize, kIconSize);
+    const QRect iconRect = QStyle::visualRect(
+        option.direction, cell,
+        QRect(cell.left() + kIconGap, cell.top() + (cell.height() - kIconSize) / 2, kIconSize,
+              kIconSize));
     const QIcon icon = iconOf_(index.data(ProcessListModel::IconIndexRole).toInt());
     if (!icon.isNull()) icon.paint(painter, iconRect);
   }
   const bool withPauseMark = hasPauseMark(index);
+  const bool rightToLeft = option.direction == Qt::RightToLeft;
   if (withPauseMark) {
-    drawPauseMark(painter, contentLeftOf(cell, withIcon) + kTextMargin, cell.top(), cell.height());
+    const int left = contentLeftOf(cell, withIcon) + kTextMargin;
+    const Edges mark{left, cell.top(), left + kPauseMarkWidth, cell.top()};
+    drawPauseMark(painter, rightToLeft ? mirrored(mark, cell).left : left, cell.top(),
+                  cell.height());
   }
-  const Edges r = textEdges(cell, withIcon, withPauseMark);
+  const Edges ltr = textEdges(cell, withIcon, withPauseMark);
+  const Edges r = rightToLeft ? mirrored(ltr, cell) : ltr;
 
   switch (column) {
     case sampling::kColumnRating: {
       // A flagged process: the bar makes room for the integrity marker after it.
       const bool flagged = index.data(ProcessListModel::IntegrityRole).toUInt() != 0;
       const Edges bar{r.left, r.top, flagged ? r.right - kMarkerWidth - 2 : r.right, r.bottom};
-      drawRatingBar(painter, bar, index.data(ProcessListModel::RatingRole).toInt());
-      if (flagged) drawIntegrityMarker(painter, r);
+      drawRatingBar(painter, bar, index.data(ProcessListModel::RatingRole).toInt(), colours);
+      if (flagged) drawIntegrityMarker(painter, r, colours);
       break;
     }
     case sampling::kColumnCpu:
       drawCpuGraph(painter, r, cell.left(), cell.top(),
-                   index.data(ProcessListModel::HistoryRole).value<QList<double>>());
+                   index.data(ProcessListModel::HistoryRole).value<QList<double>>(), colours);
       drawCellText(painter, r, index.data(Qt::DisplayRole).toString(), true);
       break;
     case sampling::kColumnThreads:

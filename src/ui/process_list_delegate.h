@@ -13,12 +13,12 @@ namespace ui {
 
 /// Paints the cells of the process list: the item panel (background and selection) through the
 /// style, then the row icon, then the cell's own content in the list's font (the desktop's) in
-/// window-text colour: plain texts, right-aligned numbers, the rating bar and the processor graph
-/// under the CPU figure. A text that does not fit is cut with "…", and its tooltip shows it
-/// whole. Values come through the roles of `ProcessListModel`; nothing is cached between paints.
-/// A row whose process is stopped or a zombie (`InactiveRole`) is drawn in the disabled text
-/// colour; the Name cell of a suspended one (`SuspendedRole`) shows a pause mark, two bars,
-/// between the icon and the name.
+/// window-text colour (highlighted-text on a selected row): plain texts, right-aligned numbers, the
+/// rating bar and the processor graph under the CPU figure. A text that does not fit is cut with
+/// "…", and its tooltip shows it whole. Values come through the roles of `ProcessListModel`;
+/// nothing is cached between paints. A row whose process is stopped or a zombie (`InactiveRole`) is
+/// drawn in the disabled text colour; the Name cell of a suspended one (`SuspendedRole`) shows a
+/// pause mark, two bars, between the icon and the name.
 ///
 /// Geometry, in a cell's pixels (right and bottom edges exclusive): the text rectangle R is the
 /// content rectangle (in the Name column it starts after the row icon) less 4 pixels on the
@@ -27,6 +27,11 @@ namespace ui {
 /// rounded half to even. The graph puts the newest history value in R's rightmost pixel column,
 /// each older one a column further left, a line pixel at y + 1 with y = round((1 - v / 100) *
 /// height of R) and the frame colour below it down to R's bottom.
+///
+/// Colours (`colours`): the design's, wherever they contrast enough with the row's background
+/// (the list's base colour, or its highlight on a selected row), so that the drawings stay
+/// readable under a dark palette too; a colour that does not is moved towards black or white
+/// until it does (`withContrast`).
 ///
 /// How the frame uses this: `new ProcessListDelegate(iconOf, view)` and
 /// `view->setItemDelegate(...)`; `iconOf(index)` gives the small icon of an icon catalogue
@@ -52,6 +57,21 @@ class ProcessListDelegate final : public QStyledItemDelegate {
   static constexpr int kPauseBarGap = 2;
   static constexpr int kPauseMarkHeight = 8;
   static constexpr int kPauseMarkWidth = 2 * kPauseBarWidth + kPauseBarGap + 2;
+
+  /// The colours a cell is painted in on `palette` (the list's, with the option's colour group).
+  struct Colours {
+    QColor background;    ///< Base, or Highlight on a selected row
+    QColor text;          ///< WindowText (HighlightedText selected), kTextContrast on background
+    QColor inactiveText;  ///< the Disabled group's, likewise: a stopped process's row
+    QColor barFrame;      ///< kBarFrame, kGraphicContrast on the background
+    QColor barRest;       ///< kBarRest, inside the frame
+    QColor barRisk;       ///< kBarRisk, inside the frame
+    QColor graphLine;     ///< kGraphLine, kGraphicContrast on the background
+    QColor graphFill;     ///< kBarFrame under the CPU figure, kTextContrast with the text on it
+    QColor markerFill;    ///< the integrity marker's triangle (design, whatever the background)
+    QColor markerFrame;   ///< its outline and "!", which read on its fill
+  };
+  static Colours colours(const QPalette& palette, bool selected);
 
   explicit ProcessListDelegate(IconLookup iconOf, QObject* parent = nullptr);
 

@@ -2,6 +2,7 @@
 #include "ui/process_list_view.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/contrast.h"
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
 #include "ui/process_tree_model.h"
@@ -22,25 +24,12 @@ namespace {
 
 constexpr QRgb kSelectionLightBlue = qRgb(191, 219, 255);
 
-// The list's colour settings; only the two selection colours show in a flat list without drag
-// and drop, grid or hot tracking. The text stays window-text coloured on a selected row.
-void applyListColours(QWidget* list) {
-  QPalette palette = list->palette();
-  const QColor buttonFace = palette.color(QPalette::Active, QPalette::Button);
-  const QColor windowText = palette.color(QPalette::Active, QPalette::WindowText);
-  palette.setColor(QPalette::Active, QPalette::Highlight, QColor(kSelectionLightBlue));
-  palette.setColor(QPalette::Inactive, QPalette::Highlight, buttonFace);
-  palette.setColor(QPalette::Active, QPalette::HighlightedText, windowText);
-  palette.setColor(QPalette::Inactive, QPalette::HighlightedText, windowText);
-  list->setPalette(palette);
-}
-
 }  // namespace
 
 ProcessListView::ProcessListView(QWidget* parent) : QTreeView(parent) {
   setObjectName(QStringLiteral("processList"));
   setAccessibleName(QStringLiteral("Processes"));
-  applyListColours(this);
+  applyListColours();
   setRootIsDecorated(false);
   setIndentation(0);
   setItemsExpandable(false);
@@ -393,6 +382,46 @@ void ProcessListView::announceIfSelectionGone() {
   if (now == announced_) return;
   announced_ = now;
   emit selectedRecordChanged();
+}
+
+// The list's colour settings; only the two selection colours show in a flat list without drag
+// and drop, grid or hot tracking. The design's selection is light blue with the text staying
+// window-text coloured, and, when the list lacks the focus, the button face; where the window
+// text does not read on light blue (a dark palette), the palette's own selection colours stay.
+void ProcessListView::applyListColours() {
+  // From the palette the list inherits, not its own, which holds the colours set before.
+  applyListColours(parentWidget() ? parentWidget()->palette() : QApplication::palette(this));
+}
+
+void ProcessListView::applyListColours(QPalette palette) {
+  if (applyingColours_) return;
+  applyingColours_ = true;
+  const QColor buttonFace = palette.color(QPalette::Active, QPalette::Button);
+  const QColor windowText = palette.color(QPalette::Active, QPalette::WindowText);
+  if (contrastRatio(windowText, QColor(kSelectionLightBlue)) >= kTextContrast) {
+    palette.setColor(QPalette::Active, QPalette::Highlight, QColor(kSelectionLightBlue));
+    palette.setColor(QPalette::Active, QPalette::HighlightedText, windowText);
+  }
+  palette.setColor(QPalette::Inactive, QPalette::Highlight, buttonFace);
+  palette.setColor(QPalette::Inactive, QPalette::HighlightedText, windowText);
+  setPalette(palette);
+  applyingColours_ = false;
+}
+
+void ProcessListView::changeEvent(QEvent* event) {
+  QTreeView::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+    applyListColours();
+  }
+}
+
+bool ProcessListView::event(QEvent* event) {
+  // A widget with colours of its own hears of the desktop's new palette only so, and before
+  // its parent has taken it: the application's palette is the new one.
+  if (event->type() == QEvent::ApplicationPaletteChange) {
+    applyListColours(QApplication::palette(this));
+  }
+  return QTreeView::event(event);
 }
 
 }  // namespace ui

@@ -18,7 +18,9 @@ class ProcessListModel;
 
 /// The process list: a flat table of the columns of `ProcessListModel`, one row selected at
 /// a time across the whole row, columns resizable and hideable but never moved. It shows the
-/// desktop's font; rows are as high as the font needs. A left click on
+/// desktop's font; rows are as high as the font needs, and its colours are the palette's (with
+/// the design's light blue selection where the window text reads on it), again whenever the
+/// palette changes. A left click on
 /// a header sorts the list's rows (first click ascending, each further click on that column
 /// reverses, a click on another column starts ascending there); the Name column takes the width
 /// the other visible columns leave whenever the list is resized.
@@ -102,6 +104,9 @@ class ProcessListView final : public QTreeView {
   void visibleRowsMayHaveChanged();
 
  protected:
+  /// A new palette (the desktop's theme changed, or a new parent) gives new selection colours.
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -117,6 +122,10 @@ class ProcessListView final : public QTreeView {
   void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
  private:
+  /// Sets the selection colours on the palette the list inherits.
+  void applyListColours();
+  void applyListColours(QPalette inherited);
+  bool applyingColours_ = false;
   void fitNameColumn();
   /// The list model under the shown model (the flat one, or the tree's), nullptr for another.
   ProcessListModel* listModel() const;

@@ -318,6 +318,7 @@ int runListing(int& argc, char** argv, Backend& backend, std::ostream& out,
     std::cerr << error.what() << '\n';
     return 1;
   }
+  backend.files.setNameLanguage(base::catalogueLocale(base::currentEnvironment()));
   int exitCode = 0;
   bool readerWentAway = false;
   if (base::passesVersionCheck(base::currentEnvironment().version)) {

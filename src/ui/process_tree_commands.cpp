@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,13 @@ void ProcessTreeCommands::endProcessTree() {
                                  return source.isCritical(target.process.identity);
                                }),
                 targets.end());
-  const QString question = QString::fromStdString(base::lookupText(
-      base::kTextEndProcessTreeQuestion, subject, std::to_string(targets.size() - 1)));
+  // A process without descendants is asked about as End Process asks, not as "its 0 ...".
+  const std::size_t descendants = targets.size() - 1;
+  const QString question = QString::fromStdString(
+      descendants == 0 ? base::lookupText(base::kTextEndProcessQuestion, subject)
+                       : base::lookupPlural(base::kTextEndProcessTreeQuestion,
+                                            static_cast<std::int64_t>(descendants), subject,
+                                            std::to_string(descendants)));
   if (!window_.askQuestion(question)) return;
   // Only what was read before the question is used: its loop may have let rows change.
   QStringList failures;

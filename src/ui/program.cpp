@@ -42,6 +42,8 @@ int runProgram(int& argc, char** argv, Backend& backend) {
     showStartupError(QStringLiteral("Task Manager"), QString::fromStdString(error.what()));
     return 1;
   }
+  // Programs are named in the tool's language where the system names them (desktop entries).
+  backend.files.setNameLanguage(base::catalogueLocale(base::currentEnvironment()));
 
   int exitCode = 0;
   if (base::passesVersionCheck(base::currentEnvironment().version)) {

@@ -28,8 +28,6 @@ namespace ui {
 
 namespace {
 
-QString toolFolder() { return QString::fromStdString(base::currentEnvironment().toolDir); }
-
 // The tool's words for why it cannot become the system's task manager.
 const char* refusalText(platform::SystemMonitorRefusal reason) {
   switch (reason) {
@@ -136,7 +134,11 @@ void SystemCommands::toggleReplaceTaskManager() {
 }
 
 void SystemCommands::showHelp() {
-  openAddress(QUrl::fromLocalFile(toolFolder() + "help/" + kHelpTopic));
+  const base::Environment& vars = base::currentEnvironment();
+  const std::string page =
+      base::localisedHelpPage(vars, window_.backend().fileSystem,
+                              vars.toolDir + "help" + vars.syntax.preferred, kHelpTopic);
+  openAddress(QUrl::fromLocalFile(QString::fromStdString(page)));
 }
 
 void SystemCommands::openHomePage() {

@@ -139,13 +139,13 @@ TEST_F(ShippedEnglish, HasEveryDesignIdentifierWithItsDesignText) {
       {"14044", "Comment"},
       {"14045", "Your comment about this entry"},
       {"14046", "Your opinion about this entry"},
-      {"14047", "This is will change the risk rating"},
+      {"14047", "This will change the risk rating"},
       {"14048", "Submit Comment"},
       {"24001", "Task Manager"},
-      {"24002", "New Tasks(Run...)"},
+      {"24002", "New Task (Run...)"},
       {"24003", "Exit Windows"},
       {"24004", "Restart Computer"},
-      {"24005", "Shutdown Computer"},
+      {"24005", "Shut Down Computer"},
       {"24006", "End Process"},
       {"24007", "Block Process"},
       {"24008", "Block List"},
@@ -227,13 +227,17 @@ TEST_F(ShippedEnglish, OnlyTheSubstitutingTextsCarryPlaceholders) {
       "24030", "24057", "24058", "24150", "24151", "24152", "24153", "24154", "24155",
       "24161", "24170", "24173", "24174", "24175", "24180", "24187", "24188", "24189",
       "24198", "24199", "24207", "24209", "24210", "24211", "24212", "24214", "24302",
-      "24303", "24304", "24320", "24321", "24322", "25120", "25121"};
+      "24303", "24304", "24320", "24321", "24322", "25120", "25121", "25308", "25309",
+      "25310", "25311", "25313", "25315", "25324", "25325", "25326", "25327", "25329"};
   const std::set<std::string> withSecond = {"24030", "24150", "24180", "24187", "24188", "24189",
-                                            "24199", "24209", "24210", "24320", "24321", "24322"};
+                                            "24199", "24209", "24210", "24320", "24321", "24322",
+                                            "25308", "25309", "25325", "25326", "25327"};
   for (const std::string& line : vars_->englishTexts) {
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
-    const std::string id = line.substr(0, equals);
+    // A plural form ("24180[one]") carries the placeholders of its text.
+    const std::string key = line.substr(0, equals);
+    const std::string id = key.substr(0, key.find('['));
     SCOPED_TRACE(line);
     EXPECT_EQ(line.find("%s", equals) != std::string::npos, withPlaceholder.count(id) == 1);
     EXPECT_EQ(line.find("%s2") != std::string::npos, withSecond.count(id) == 1);
@@ -272,17 +276,25 @@ bool isUtf8(std::string_view text) {
 TEST(ShippedEnglishFile, IsWellFormedUtf8InIdentifierOrder) {
   const std::string content = readWholeFile(kEnglishPath);
   EXPECT_TRUE(isUtf8(content));
-  static const std::regex entry(R"re(([0-9]+)=\S.*)re");
+  static const std::regex entry(R"re(([0-9]+)(\[(one|other)\])?=\S.*)re");
   static const std::regex header(R"re(\[[^=\]]*\])re");
+  static const std::regex setting(R"re(Locale=en)re");
   long previous = 0;
   for (const std::string& raw : base::splitLines(content)) {
     const std::string line(base::trim(raw));
     SCOPED_TRACE(line);
     std::smatch match;
-    if (line.empty() || std::regex_match(line, header)) continue;
+    if (line.empty() || std::regex_match(line, header) || std::regex_match(line, setting)) {
+      continue;
+    }
     ASSERT_TRUE(std::regex_match(line, match, entry)) << "malformed line";
     const long id = std::atol(match[1].str().c_str());
-    EXPECT_GT(id, previous) << "out of order or duplicate";
+    // The plural forms of a text follow its plain line, which old readers use.
+    if (match[2].matched) {
+      EXPECT_EQ(id, previous) << "a plural form apart from its text";
+    } else {
+      EXPECT_GT(id, previous) << "out of order or duplicate";
+    }
     previous = id;
   }
 }

@@ -16,13 +16,20 @@ fail() {
   failures=$((failures + 1))
 }
 
-# CPack stages and writes the package under -B; in the build folder only the install manifests
-# (install_manifest*.txt) are written, as by any install from it.
-if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log" >&2
-  echo "FAIL: cpack could not make the package" >&2
-  exit 1
-fi
+# CPack stages and writes the packages under -B; in the build folder only the install manifests
+# (install_manifest*.txt) are written, as by any install from it. The file times are the
+# changelog's (SOURCE_DATE_EPOCH), so packing twice gives the same bytes.
+export SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$source/packaging/debian/changelog" -S Timestamp)
+for out in out again; do
+  if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/$out" >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log" >&2
+    echo "FAIL: cpack could not make the packages" >&2
+    exit 1
+  fi
+  # Later files of the second run must come at another second to show a time stamp.
+  [ "$out" = out ] && sleep 1.1
+done
 debs=("$work"/out/tasksmanager_*.deb)
 if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
   echo "FAIL: expected one tasksmanager_*.deb, found: ${debs[*]}" >&2
@@ -30,23 +37,25 @@ if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
 fi
 deb=${debs[0]}
 echo "package: $(basename "$deb")"
+for made in "$work"/out/*.deb; do
+  cmp -s "$made" "$work/again/$(basename "$made")" ||
+    fail "$(basename "$made") is not reproducible: two runs of cpack gave different bytes"
+done
 
 # The file list: every entry with its mode, owner and link target. The help and language files
 # are whatever the source folders hold, so adding one needs no change here; so is the exporter's
 # service.
 {
   grep -v '^#' "$source/tests/package/expected_contents.txt"
-  for f in "$source"/help/*.html "$source"/help/*.css; do
-    echo "-rw-r--r-- root/root ./usr/lib/tasksmanager/help/$(basename "$f")"
+  (cd "$source/help" && find . -mindepth 1 -type d ! -name '.*' | sed 's|^\./||') | while read -r d; do
+    echo "drwxr-xr-x root/root ./usr/share/doc/tasksmanager/html/$d/"
+  done
+  (cd "$source/help" && find . -type f \( -name '*.html' -o -name '*.css' \) | sed 's|^\./||') | while read -r f; do
+    echo "-rw-r--r-- root/root ./usr/share/doc/tasksmanager/html/$f"
   done
   for f in "$source"/languages/*.lng; do
     echo "-rw-r--r-- root/root ./usr/lib/tasksmanager/languages/$(basename "$f")"
   done
-  if [ -f "$source/packaging/tasksmanager-exporter.service" ]; then
-    echo "drwxr-xr-x root/root ./usr/lib/systemd/"
-    echo "drwxr-xr-x root/root ./usr/lib/systemd/system/"
-    echo "-rw-r--r-- root/root ./usr/lib/systemd/system/tasksmanager-exporter.service"
-  fi
 } | sort >"$work/expected.txt"
 dpkg-deb --contents "$deb" | awk '{ $3 = $4 = $5 = ""; print }' | tr -s ' ' | sort >"$work/actual.txt"
 if ! diff -u "$work/expected.txt" "$work/actual.txt" >"$work/contents.diff"; then
@@ -69,6 +78,14 @@ for build_only in -dev gtest gmock xvfb xauth chromium clang dbus-daemon fonts-d
   grep -q -- "$build_only" <<<"$depends" && fail "Depends names a build or test package ($build_only): $depends"
 done
 [ "$(dpkg-deb --field "$deb" Recommends)" = xdg-utils ] || fail "Recommends is not xdg-utils"
+# A maintainer and a home page of the project's own, on every package.
+for made in "$work"/out/*.deb; do
+  maintainer=$(dpkg-deb --field "$made" Maintainer)
+  grep -Eq '^[^<>]+ <[^@<>]+@[^@<>]+\.[a-z]+>$' <<<"$maintainer" && ! grep -Eqi 'example|noreply|localhost' <<<"$maintainer" ||
+    fail "$(basename "$made"): Maintainer is not a real name and address: $maintainer"
+  homepage=$(dpkg-deb --field "$made" Homepage)
+  [[ $homepage == https://* ]] || fail "$(basename "$made"): Homepage is not an https address: $homepage"
+done
 
 root=$work/root
 dpkg-deb --extract "$deb" "$root"
@@ -93,9 +110,13 @@ else
 fi
 
 if command -v lintian >/dev/null; then
-  # --fail-on error: warnings are listed but accepted.
-  lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges'
-  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian reports errors"
+  # Every tag down to the pedantic and experimental ones: a warning or an error fails unless the
+  # package's overrides explain it; the others are listed.
+  for made in "$work"/out/*.deb; do
+    lintian -I -E --pedantic --fail-on warning --tag-display-limit 0 "$made" 2>&1 |
+      grep -v 'running with root privileges'
+    [ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian reports warnings or errors on $(basename "$made")"
+  done
 else
   echo "SKIP: lintian is not installed"
 fi
@@ -196,6 +217,13 @@ while IFS= read -r entry; do
   fail "cmake --install puts $path outside its layout"
 done < <(cd "$plain" && find . -mindepth 1)
 [ -x "$plain$prefix/tasksmanager" ] || fail "cmake --install has no $prefix/tasksmanager"
+
+# The exporter's own package, where the build has the exporter.
+exporter_debs=("$work"/out/tasksmanager-exporter_*.deb)
+if [ -f "${exporter_debs[0]}" ]; then
+  bash "$source/tests/package/exporter_package_test.sh" "${exporter_debs[0]}" "$source" ||
+    fail "the exporter's package checks failed"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2

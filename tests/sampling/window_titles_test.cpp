@@ -52,22 +52,47 @@ TEST(WindowTitles, LookupTable) {
   EXPECT_EQ(entries.front().processId, 10u);
 }
 
-TEST(WindowTitles, OnlyTheFirstProcessNamesItsExecutable) {
+// Two instances of one program, each with its window: each row shows its own window's title. A
+// process of the program without a window of its own (a helper, a third instance) shows the
+// title of the program's first process.
+TEST(WindowTitles, EachProcessWithAWindowShowsItsOwnTitle) {
   WindowTitleList list;
   list.lookup("editor", 100, "Text Editor");
   EXPECT_EQ(list.lookup("editor", 200, "Text Editor"), "Text Editor");
 
   list.titleTick({shown(200, "second.txt")});
   EXPECT_EQ(list.lookup("editor", 100, ""), "Text Editor");
-  EXPECT_EQ(list.lookup("editor", 200, ""), "Text Editor");
+  EXPECT_EQ(list.lookup("editor", 200, ""), "second.txt");
+  EXPECT_EQ(list.lookup("editor", 150, ""), "Text Editor");
 
-  list.titleTick({shown(100, "first.txt")});
-  EXPECT_EQ(list.lookup("editor", 200, ""), "first.txt");
+  list.titleTick({shown(100, "first.txt"), shown(200, "second.txt")});
+  EXPECT_EQ(list.lookup("editor", 100, ""), "first.txt");
+  EXPECT_EQ(list.lookup("editor", 200, ""), "second.txt");
+  EXPECT_EQ(list.lookup("editor", 150, ""), "first.txt");
 
-  // Process 100 ends: its window is gone, its caption stays for every later process.
-  list.titleTick({shown(200, "second.txt")});
+  // Process 100 ends: its window is gone, its caption stays for every later process without a
+  // window, and process 200 keeps its own title after its window closed.
+  list.titleTick({shown(200, "other.txt")});
   list.titleTick({});
   EXPECT_EQ(list.lookup("editor", 300, "Text Editor"), "first.txt");
+  EXPECT_EQ(list.lookup("editor", 200, ""), "other.txt");
+}
+
+// A process id that comes back for another program does not inherit the title of the window of
+// the process that had it before.
+TEST(WindowTitles, AReusedProcessIdDropsTheOldProcesssTitle) {
+  WindowTitleList list;
+  list.lookup("viewer", 500, "Image Viewer");
+  list.lookup("viewer", 501, "Image Viewer");
+  list.titleTick({shown(501, "holiday.png")});
+  EXPECT_EQ(list.lookup("viewer", 501, ""), "holiday.png");
+  // 501 ended; a shell got its id.
+  EXPECT_EQ(list.lookup("bash", 501, "Shell"), "Shell");
+  EXPECT_EQ(list.lookup("bash", 501, "Shell"), "Shell");
+  // A title seen before the first lookup belongs to the program it is first looked up under.
+  list.titleTick({shown(600, "Calculator")});
+  EXPECT_EQ(list.lookup("calc", 600, "Calc"), "Calculator");
+  EXPECT_EQ(list.lookup("viewer", 600, ""), "Image Viewer");
 }
 
 TEST(WindowTitles, TickTable) {

@@ -111,11 +111,11 @@ class MainWindowTest : public QObject {
           << command << QString(caption) << keys << checkable << enabled << picture;
       ++rows;
     };
-    row(Command::NewTask, "&New Tasks(Run...)", none, false, true);
+    row(Command::NewTask, "&New Task (Run...)", none, false, true);
     // Not in a menu: it carries the session menu's caption and letter.
     row(Command::SessionMenu, "Shut Down or Restart", none, false, true);
     row(Command::Restart, "&Restart Computer", none, false, true);
-    row(Command::ShutDown, "&Shutdown Computer", none, false, true);
+    row(Command::ShutDown, "&Shut Down Computer", none, false, true);
     row(Command::ReplaceTaskManager, "&Replace Task Manager", none, true, false);
     // The key of command_keys.txt, which the platform theme's Quit key may lack.
     row(Command::Exit, "E&xit", {QKeySequence(Qt::CTRL | Qt::Key_Q)}, false, true);
@@ -136,6 +136,16 @@ class MainWindowTest : public QObject {
     row(Command::PriorityNormal, "&Normal", none, true, true);
     row(Command::PriorityBelowNormal, "&BelowNormal", none, true, true);
     row(Command::PriorityLow, "&Low", none, true, true);
+    // Enabled for a selected row; the I/O priorities only for a process whose I/O priority the
+    // system tells.
+    row(Command::SetAffinity, "Set &Affinity...", none, false, false);
+    // Not in a menu: it carries the I/O priority menus' caption and letter.
+    row(Command::SetIoPriority, "I/O Priority", none, false, true);
+    row(Command::IoPriorityRealtime, "&Real time", none, true, false);
+    row(Command::IoPriorityHigh, "&High", none, true, false);
+    row(Command::IoPriorityNormal, "&Normal", none, true, false);
+    row(Command::IoPriorityLow, "&Low", none, true, false);
+    row(Command::IoPriorityIdle, "&Idle", none, true, false);
     row(Command::WebLookup, "&Google it", none, false, true, true);
     row(Command::Comment, "&Comment it", none, false, true);
     row(Command::Properties, "P&roperties",
@@ -143,6 +153,7 @@ class MainWindowTest : public QObject {
         true, true);
     // Enabled with the details window, which the program creates beside the main window.
     row(Command::ShowDetails, "Show &Details", none, false, false, true);
+    row(Command::ShowPerformance, "Performance O&verview", none, false, true);
     // Hidden, hence disabled.
     row(Command::InfoPanel, "In&fo Panel", none, true, false);
     row(Command::AlwaysOnTop, "Al&ways on top", none, true, true);

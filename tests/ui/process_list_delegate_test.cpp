@@ -35,6 +35,14 @@ class CellPainter {
   ~CellPainter() { rows_.setObserver(nullptr); }
 
   sampling::ProcessRecord& record() { return rows_.at(0); }
+  // The colours of an unselected cell on the painted palette, in the group the style draws a
+  // list without the focus in.
+  ui::ProcessListDelegate::Colours colours() const {
+    QPalette palette = palette_;
+    palette.setColor(QPalette::Base, QColor(kBackground));
+    palette.setCurrentColorGroup(QPalette::Inactive);
+    return ui::ProcessListDelegate::colours(palette, false);
+  }
   QList<int> askedIcons() const { return askedIcons_; }
 
   // Paints the cell of `column` at x = `cellLeft` in an image `imageWidth` wide. A null text
@@ -114,24 +122,26 @@ class ProcessListDelegateTest : public QObject {
     CellPainter cells;
     cells.record().rating = rating;
     const QImage image = cells.paint(sampling::kColumnRating, cellWidth);
+    const ui::ProcessListDelegate::Colours colours = cells.colours();
+    const QRgb frame = colours.barFrame.rgb();
     const int right = cellWidth - 6;  // the bar's last pixel column
     const int mid = 8;
     QCOMPARE(image.pixel(3, mid), kBackground);
-    QCOMPARE(image.pixel(4, mid), ui::ProcessListDelegate::kBarFrame);
-    QCOMPARE(image.pixel(right, mid), ui::ProcessListDelegate::kBarFrame);
+    QCOMPARE(image.pixel(4, mid), frame);
+    QCOMPARE(image.pixel(right, mid), frame);
     QCOMPARE(image.pixel(right + 1, mid), kBackground);
     QCOMPARE(image.pixel(10, 2), kBackground);
-    QCOMPARE(image.pixel(10, 3), ui::ProcessListDelegate::kBarFrame);
-    QCOMPARE(image.pixel(10, 14), ui::ProcessListDelegate::kBarFrame);
+    QCOMPARE(image.pixel(10, 3), frame);
+    QCOMPARE(image.pixel(10, 14), frame);
     QCOMPARE(image.pixel(10, 15), kBackground);
     if (riskEnd > 4) {
-      QCOMPARE(image.pixel(5, mid), ui::ProcessListDelegate::kBarRisk);
-      QCOMPARE(image.pixel(riskEnd - 2, mid), ui::ProcessListDelegate::kBarRisk);
-      QCOMPARE(image.pixel(riskEnd - 1, mid), ui::ProcessListDelegate::kBarFrame);
+      QCOMPARE(image.pixel(5, mid), colours.barRisk.rgb());
+      QCOMPARE(image.pixel(riskEnd - 2, mid), colours.barRisk.rgb());
+      QCOMPARE(image.pixel(riskEnd - 1, mid), frame);
     }
     if (riskEnd < right) {
-      QCOMPARE(image.pixel(std::max(riskEnd, 5), mid), ui::ProcessListDelegate::kBarRest);
-      QCOMPARE(image.pixel(right - 1, mid), ui::ProcessListDelegate::kBarRest);
+      QCOMPARE(image.pixel(std::max(riskEnd, 5), mid), colours.barRest.rgb());
+      QCOMPARE(image.pixel(right - 1, mid), colours.barRest.rgb());
     }
   }
 
@@ -154,7 +164,7 @@ class ProcessListDelegateTest : public QObject {
       const QImage image = cells.paint(sampling::kColumnRating, 60);
       const int mid = 8;
       if (rating >= 0) {
-        QCOMPARE(image.pixel(40, mid), ui::ProcessListDelegate::kBarFrame);
+        QCOMPARE(image.pixel(40, mid), cells.colours().barFrame.rgb());
         QCOMPARE(image.pixel(41, mid), kBackground);
       } else {
         QCOMPARE(image.pixel(40, mid), kBackground);
@@ -178,7 +188,7 @@ class ProcessListDelegateTest : public QObject {
     CellPainter plain;
     plain.record().rating = 0;
     const QImage unflagged = plain.paint(sampling::kColumnRating, 60);
-    QCOMPARE(unflagged.pixel(54, 8), ui::ProcessListDelegate::kBarFrame);
+    QCOMPARE(unflagged.pixel(54, 8), plain.colours().barFrame.rgb());
   }
 
   // In a 36-pixel cell R is x 4..30, 17 pixels high; the newest value stands at x 30.
@@ -186,8 +196,8 @@ class ProcessListDelegateTest : public QObject {
     CellPainter cells;
     cells.record().history = sampling::CpuHistory{100, 0, 50};
     const QImage image = cells.paint(sampling::kColumnCpu, 36, 0, 0, {}, QColor(Qt::transparent));
-    const QRgb line = ui::ProcessListDelegate::kGraphLine;
-    const QRgb fill = ui::ProcessListDelegate::kBarFrame;
+    const QRgb line = cells.colours().graphLine.rgb();
+    const QRgb fill = cells.colours().graphFill.rgb();
     // 100: the line in the second pixel row, the fill below it down to R's bottom edge.
     QCOMPARE(image.pixel(28, 0), kBackground);
     QCOMPARE(image.pixel(28, 1), line);
@@ -211,8 +221,8 @@ class ProcessListDelegateTest : public QObject {
     const int left = 40;
     const QImage image =
         cells.paint(sampling::kColumnCpu, 36, left, 100, {}, QColor(Qt::transparent));
-    QCOMPARE(image.pixel(left, 1), ui::ProcessListDelegate::kGraphLine);
-    QCOMPARE(image.pixel(left + 30, 1), ui::ProcessListDelegate::kGraphLine);
+    QCOMPARE(image.pixel(left, 1), cells.colours().graphLine.rgb());
+    QCOMPARE(image.pixel(left + 30, 1), cells.colours().graphLine.rgb());
     QCOMPARE(image.pixel(left + 31, 1), kBackground);
     for (int y = 0; y < kHeight; ++y) QCOMPARE(image.pixel(left - 1, y), kBackground);
   }
@@ -242,8 +252,8 @@ class ProcessListDelegateTest : public QObject {
     QVERIFY(inkPixels(mnemonic) > inkPixels(plain));
   }
 
-  // A stopped, held or ended process's row is drawn in the disabled text colour; a running or
-  // sleeping one's in the window-text colour.
+  // A stopped, held or ended process's row is drawn in the disabled text colour (as far as it
+  // reads on the list's background); a running or sleeping one's in the window-text colour.
   void inactiveRowsAreGreyed_data() {
     QTest::addColumn<int>("state");
     QTest::addColumn<bool>("greyed");
@@ -263,11 +273,9 @@ class ProcessListDelegateTest : public QObject {
     CellPainter cells;
     cells.record().state = static_cast<platform::ProcessState>(state);
     cells.record().threadCount = 888;
-    const QPalette palette = ui::ProcessListView().palette();
-    const QColor expected =
-        palette.color(greyed ? QPalette::Disabled : QPalette::Active, QPalette::WindowText);
-    QVERIFY(palette.color(QPalette::Disabled, QPalette::WindowText) !=
-            palette.color(QPalette::Active, QPalette::WindowText));
+    const ui::ProcessListDelegate::Colours colours = cells.colours();
+    const QColor expected = greyed ? colours.inactiveText : colours.text;
+    QVERIFY(colours.inactiveText != colours.text);
     const QImage image = cells.paint(sampling::kColumnThreads, 100);
     // The darkest pixel of the text is near its pen's colour (antialiasing keeps it a little
     // lighter), and far from the other colour.
@@ -289,8 +297,7 @@ class ProcessListDelegateTest : public QObject {
     const int bar = ui::ProcessListDelegate::kTextMargin;
     const int secondBar =
         bar + ui::ProcessListDelegate::kPauseBarWidth + ui::ProcessListDelegate::kPauseBarGap;
-    const QRgb pen =
-        ui::ProcessListView().palette().color(QPalette::Disabled, QPalette::WindowText).rgb();
+    const QRgb pen = cells.colours().inactiveText.rgb();
     for (const int x : {bar, bar + 1, secondBar, secondBar + 1}) {
       QCOMPARE(suspended.pixel(x, middle), pen);
       QCOMPARE(running.pixel(x, middle), kBackground);

@@ -63,6 +63,7 @@ class PausingFileInfo final : public platform::FileInfoSource {
   std::int64_t iconIndexByExtension(const std::string& extension) override {
     return real_.iconIndexByExtension(extension);
   }
+  void setNameLanguage(const std::string& locale) override { real_.setNameLanguage(locale); }
   std::string iconName(std::int64_t index) override { return real_.iconName(index); }
   std::string typeName(const std::string& extension) override { return real_.typeName(extension); }
 

@@ -15,7 +15,9 @@
 #include "platform/fake/fake_desktop_services.h"
 #include "platform/fake/fake_process_source.h"
 #include "platform/fake/fake_registry.h"
+#include "platform/fake/fake_window_source.h"
 #include "support/test_support.h"
+#include "ui/desktop_session.h"
 #include "ui/main_window.h"
 #include "ui/shipped_files.h"
 #include "ui/system_commands.h"
@@ -256,6 +258,49 @@ class SystemCommandsTest : public QObject {
       frame.window().close();
       auto tool = frame.registry.openKey(Hive::CurrentUser, base::kToolKey, false);
       QVERIFY2(tool && tool->readNumber("Alwaysontop") == (c.on ? 1 : 0), name);
+    }
+  }
+
+  // Where the desktop keeps no window above the others, Always on top is disabled with the reason
+  // in its tooltip; a stored choice is neither applied nor lost.
+  void onTopIsDisabledWhereTheDesktopCannotApplyIt() {
+    for (const bool keeps : {true, false}) {
+      testsupport::WindowFixture f;
+      f.desktop.windows.setKeepsWindowsAbove(keeps);
+      f.desktop.registry.openKey(Hive::CurrentUser, base::kToolKey, true)
+          ->writeNumber("Alwaysontop", 1);
+      ui::MainWindow& window = f.window();
+      const QAction& onTop = window.command(Command::AlwaysOnTop);
+      QCOMPARE(onTop.isEnabled(), keeps);
+      QCOMPARE(onTop.toolTip() == ui::plainUiText(base::kTextOnTopNotByWindowManager), !keeps);
+      QCOMPARE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint), keeps);
+      window.show();
+      window.close();
+      auto tool = f.desktop.registry.openKey(Hive::CurrentUser, base::kToolKey, false);
+      QVERIFY(tool && tool->readNumber("Alwaysontop") == 1);
+    }
+  }
+
+  // The reasons by platform and desktop: a native Wayland window is never kept above.
+  void onTopRefusalTable() {
+    platform::fake::FakeWindowSource windows;
+    const struct {
+      const char* platform;
+      bool keeps;
+      const char* reason;
+    } cases[] = {
+        {"xcb", true, nullptr},
+        {"xcb", false, base::kTextOnTopNotByWindowManager},
+        {"wayland", true, base::kTextOnTopNotOnWayland},
+        {"wayland-egl", false, base::kTextOnTopNotOnWayland},
+        {"offscreen", true, nullptr},
+        {"windows", true, nullptr},
+    };
+    for (const auto& c : cases) {
+      windows.setKeepsWindowsAbove(c.keeps);
+      const char* reason = ui::stayOnTopRefusal(QString::fromLatin1(c.platform), windows);
+      QVERIFY2(reason == c.reason || (reason && c.reason && QByteArray(reason) == c.reason),
+               c.platform);
     }
   }
 

@@ -125,6 +125,23 @@ class WindowConventionsTest : public QObject {
                                     << ""
                                     << "ab"
                                     << "ab";
+    // Chinese and Japanese captions: a Latin letter in brackets after the caption.
+    QTest::newRow("Japanese, the preferred letter") << "ファイル"
+                                                    << "f"
+                                                    << ""
+                                                    << "ファイル(&F)";
+    QTest::newRow("Chinese, preferred taken") << "文件"
+                                              << "f"
+                                              << "f"
+                                              << "文件(&A)";
+    QTest::newRow("Japanese with a Latin letter of its own") << "CPU 時間"
+                                                             << ""
+                                                             << ""
+                                                             << "&CPU 時間";
+    QTest::newRow("Cyrillic letters are keys of their layout") << "Файл"
+                                                               << "f"
+                                                               << ""
+                                                               << "&Файл";
   }
   void mnemonicsKeepTheCataloguesAmpersands() {
     QFETCH(QString, caption);

@@ -110,6 +110,16 @@ ProgramPresentation FakeFileInfoSource::describeProgram(const std::string& path,
   return it == presentations_.end() ? ProgramPresentation{} : it->second;
 }
 
+void FakeFileInfoSource::setNameLanguage(const std::string& locale) {
+  std::lock_guard lock(mutex_);
+  nameLanguage_ = locale;
+}
+
+std::string FakeFileInfoSource::nameLanguage() const {
+  std::lock_guard lock(mutex_);
+  return nameLanguage_;
+}
+
 std::int64_t FakeFileInfoSource::iconIndexByPath(const std::string& path) {
   std::lock_guard lock(mutex_);
   auto it = pathIcons_.find(path);

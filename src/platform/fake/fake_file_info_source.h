@@ -35,6 +35,8 @@ class FakeFileInfoSource final : public FileInfoSource {
   void setTypeName(const std::string& extension, const std::string& name);
   /// How many times version information was asked for, over all paths.
   int versionReads() const;
+  /// What `setNameLanguage` was last given; empty before.
+  std::string nameLanguage() const;
   /// What `integrity()` answers (nullptr, the default: no integrity facts).
   void setIntegrity(IntegritySource* integrity) { integrity_ = integrity; }
 
@@ -44,6 +46,8 @@ class FakeFileInfoSource final : public FileInfoSource {
   std::string processFileView(std::uint32_t processId) override;
   ProgramPresentation describeProgram(const std::string& path,
                                       const std::vector<std::string>& arguments) override;
+  /// Only recorded (`nameLanguage`): the scripted names are the names in every language.
+  void setNameLanguage(const std::string& locale) override;
   std::int64_t iconIndexByPath(const std::string& path) override;
   std::int64_t iconIndexByExtension(const std::string& extension) override;
   std::string iconName(std::int64_t index) override;
@@ -69,6 +73,7 @@ class FakeFileInfoSource final : public FileInfoSource {
   std::map<std::int64_t, IconPixels> iconPixels_;
   std::map<std::string, std::string> typeNames_;
   int versionReads_ = 0;
+  std::string nameLanguage_;
 };
 
 }  // namespace platform::fake

@@ -217,4 +217,21 @@ std::vector<std::string> FakeFileSystem::loginShells() {
   return loginShells_;
 }
 
+std::vector<std::string> FakeFileSystem::fileNames(const std::string& folder) {
+  std::lock_guard lock(mutex_);
+  std::string prefix = withoutTrailingDelimiters(folder);
+  if (prefix.empty() || syntax_.delimiters.find(prefix.back()) == std::string::npos) {
+    prefix += syntax_.preferred;
+  }
+  std::vector<std::string> names;
+  for (const auto& [file, content] : files_) {
+    if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string name = file.substr(prefix.size());
+    if (name.find_first_of(syntax_.delimiters) != std::string::npos) continue;
+    if (directories_.count(file) != 0) continue;
+    names.push_back(name);
+  }
+  return names;
+}
+
 }  // namespace platform::fake

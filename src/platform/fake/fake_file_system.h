@@ -52,6 +52,7 @@ class FakeFileSystem : public FileSystem {
   bool executablePresent(const std::string& path) override;
   std::string executableExtension() override;
   std::vector<std::string> loginShells() override;
+  std::vector<std::string> fileNames(const std::string& folder) override;
 
  private:
   std::string withoutTrailingDelimiters(const std::string& path) const;

@@ -353,6 +353,51 @@ ProcessActionResult FakeProcessSource::setPriorityClass(const ProcessIdentity& p
   return result;
 }
 
+std::optional<ProcessorSet> FakeProcessSource::affinity(std::uint32_t processId) {
+  std::lock_guard lock(state_->mutex);
+  const FakeProcess* p = state_->findProcess(processId);
+  if (p == nullptr || !inspectable(*p)) return std::nullopt;
+  return p->processors;
+}
+
+ProcessActionResult FakeProcessSource::setAffinity(const ProcessIdentity& process,
+                                                   const ProcessorSet& processors) {
+  state_->runHook(FakeCall::SetAffinity, process.processId);
+  std::lock_guard lock(state_->mutex);
+  std::vector<Listed>::iterator it;
+  ProcessActionResult result = state_->check(process, it);
+  if (result != ProcessActionResult::Done) return result;
+  if (std::find(processors.begin(), processors.end(), true) == processors.end()) {
+    result = ProcessActionResult::Failed;
+    result.systemError = 22;  // EINVAL, as the system answers an empty set
+    return result;
+  }
+  it->process.processors = processors;
+  state_->actions.push_back({FakeAction::Kind::SetAffinity, process.processId, process.creationTime,
+                             std::nullopt, std::nullopt});
+  return result;
+}
+
+std::optional<IoPriority> FakeProcessSource::ioPriority(std::uint32_t processId) {
+  std::lock_guard lock(state_->mutex);
+  const FakeProcess* p = state_->findProcess(processId);
+  if (p == nullptr || !inspectable(*p)) return std::nullopt;
+  return p->ioPriority;
+}
+
+ProcessActionResult FakeProcessSource::setIoPriority(const ProcessIdentity& process,
+                                                     IoPriority priority) {
+  state_->runHook(FakeCall::SetIoPriority, process.processId);
+  std::lock_guard lock(state_->mutex);
+  std::vector<Listed>::iterator it;
+  const ProcessActionResult result = state_->check(process, it);
+  if (result != ProcessActionResult::Done) return result;
+  it->process.ioPriority = priority;
+  state_->actions.push_back({FakeAction::Kind::SetIoPriority, process.processId,
+                             process.creationTime, std::nullopt, std::nullopt});
+  return result;
+}
+
 bool FakeProcessSource::isCritical(const ProcessIdentity& process) {
   state_->runHook(FakeCall::IsCritical, process.processId);
   std::lock_guard lock(state_->mutex);

@@ -52,13 +52,19 @@ struct FakeProcess {
   std::optional<IoCounters> io;
   std::optional<int> niceValue;
   std::optional<std::uint64_t> residentBytes;
+  /// What `affinity` and `ioPriority` answer while the process is inspectable; `setAffinity` and
+  /// `setIoPriority` change them.
+  std::optional<ProcessorSet> processors;
+  std::optional<IoPriority> ioPriority;
 
   ProcessIdentity identity() const { return {processId, creationTime}; }
 };
 
 /// Something the source did to a process on request.
 struct FakeAction {
-  enum class Kind { Terminate, SetPriority, Suspend, Resume };
+  /// `SetAffinity` and `SetIoPriority` carry no value: the process's `processors` and
+  /// `ioPriority` (`find`) hold what was set.
+  enum class Kind { Terminate, SetPriority, Suspend, Resume, SetAffinity, SetIoPriority };
   Kind kind = Kind::Terminate;
   std::uint32_t processId = 0;
   std::uint64_t creationTime = 0;
@@ -84,6 +90,8 @@ enum class FakeCall {
   Status,
   Suspend,
   Resume,
+  SetAffinity,
+  SetIoPriority,
 };
 
 /// How the fake answers `isCritical`.
@@ -174,6 +182,11 @@ class FakeProcessSource final : public ProcessSource {
   ProcessStatus status(std::uint32_t processId, std::uint32_t fields) override;
   ProcessActionResult suspend(const ProcessIdentity& process) override;
   ProcessActionResult resume(const ProcessIdentity& process) override;
+  std::optional<ProcessorSet> affinity(std::uint32_t processId) override;
+  ProcessActionResult setAffinity(const ProcessIdentity& process,
+                                  const ProcessorSet& processors) override;
+  std::optional<IoPriority> ioPriority(std::uint32_t processId) override;
+  ProcessActionResult setIoPriority(const ProcessIdentity& process, IoPriority priority) override;
   /// How many `status` calls asked for each field since the source was made (by `StatusField`
   /// bit), so that tests see which reads a pass made.
   std::uint64_t statusReads(StatusField field) const;

@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/system_load.h"
 
@@ -24,6 +25,35 @@ class FakeSystemLoad final : public SystemLoadSource {
     std::lock_guard lock(mutex_);
     memory_ = status;
   }
+  /// Several processors, each with its own counters; the machine is their sum.
+  void setProcessors(const std::vector<ProcessorTimes>& processors) {
+    std::lock_guard lock(mutex_);
+    sample_.processorObjectFound = true;
+    sample_.idleCounterFound = true;
+    sample_.processors = processors;
+    sample_.machine = {};
+    for (const ProcessorTimes& p : processors) {
+      sample_.machine.idle += p.idle;
+      sample_.machine.total += p.total;
+    }
+  }
+  void setSwapStatus(std::optional<SwapStatus> status) {
+    std::lock_guard lock(mutex_);
+    swap_ = status;
+  }
+  void setDiskTransfers(std::optional<TransferCounters> counters) {
+    std::lock_guard lock(mutex_);
+    disk_ = counters;
+  }
+  void setNetworkTransfers(std::optional<TransferCounters> counters) {
+    std::lock_guard lock(mutex_);
+    network_ = counters;
+  }
+  /// How many times the performance figures (swap, disks, network) were read.
+  int transferReads() const {
+    std::lock_guard lock(mutex_);
+    return transferReads_;
+  }
 
   ProcessorSample sampleProcessors() override {
     std::lock_guard lock(mutex_);
@@ -33,9 +63,28 @@ class FakeSystemLoad final : public SystemLoadSource {
     std::lock_guard lock(mutex_);
     return memory_;
   }
+  std::optional<SwapStatus> swapStatus() override {
+    std::lock_guard lock(mutex_);
+    ++transferReads_;
+    return swap_;
+  }
+  std::optional<TransferCounters> diskTransfers() override {
+    std::lock_guard lock(mutex_);
+    ++transferReads_;
+    return disk_;
+  }
+  std::optional<TransferCounters> networkTransfers() override {
+    std::lock_guard lock(mutex_);
+    ++transferReads_;
+    return network_;
+  }
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::optional<SwapStatus> swap_;
+  std::optional<TransferCounters> disk_;
+  std::optional<TransferCounters> network_;
+  int transferReads_ = 0;
   ProcessorSample sample_;
   std::optional<MemoryStatus> memory_;
 };

@@ -19,10 +19,20 @@ class FakeWindowSource final : public WindowSource {
     std::lock_guard lock(mutex_);
     return windows_;
   }
+  /// True unless the test says otherwise.
+  void setKeepsWindowsAbove(bool keeps) {
+    std::lock_guard lock(mutex_);
+    keepsAbove_ = keeps;
+  }
+  bool keepsWindowsAbove() override {
+    std::lock_guard lock(mutex_);
+    return keepsAbove_;
+  }
 
  private:
   std::mutex mutex_;
   std::vector<TopLevelWindow> windows_;
+  bool keepsAbove_ = true;
 };
 
 }  // namespace platform::fake

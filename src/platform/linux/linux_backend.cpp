@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The factory of the Linux backend: the real machine's processes, counters and packages from
-// the kernel and dpkg, with the POSIX services: settings databases, files, X windows, desktop.
+// the kernel and dpkg, with the POSIX services: settings databases, files, the session's windows,
+// desktop.
 #include <algorithm>
 #include <memory>
 
@@ -12,8 +13,8 @@
 #include "platform/linux/linux_system_load.h"
 #include "platform/posix/freedesktop_desktop.h"
 #include "platform/posix/posix_file_system.h"
+#include "platform/posix/session_window_source.h"
 #include "platform/posix/sqlite_registry.h"
-#include "platform/posix/x11_window_source.h"
 
 #include <sys/resource.h>
 
@@ -56,8 +57,9 @@ std::unique_ptr<PlatformBackend> makeBackend() {
   files.packages = packages;
   backend->files = std::make_unique<LinuxFileInfoSource>(std::move(files));
   backend->load = std::make_unique<LinuxSystemLoad>();
-  // Connects to the display on its first question, so the modes without a window pay nothing.
-  backend->windows = std::make_unique<X11WindowSource>();
+  // The session's compositor where it tells windows with their processes, and the X display;
+  // each is asked only on the first question, so the modes without a window pay nothing.
+  backend->windows = SessionWindowSource::forSession(WindowSession::current());
   backend->desktop = std::make_unique<FreedesktopDesktop>();
   return backend;
 }

@@ -117,19 +117,35 @@ FileVersionInfo LinuxFileInfoSource::readUncached(const std::string& path,
   const std::shared_ptr<const DpkgDatabase> packages = currentPackages();
   const DpkgPackage* package = packages->packageOwning(path);
   if (package == nullptr) return {};
-  return packageRecord(packages, package, path, extraKey, desktop_.entryLaunching(path));
+  return packageRecord(packages, package, path, extraKey, entryName(desktop_.entryLaunching(path)));
+}
+
+void LinuxFileInfoSource::setNameLanguage(const std::string& locale) {
+  {
+    std::lock_guard lock(nameLanguageMutex_);
+    nameLanguage_ = locale;
+  }
+  // Records read before carry the names of the language before.
+  std::lock_guard lock(cacheMutex_);
+  cache_.clear();
+}
+
+std::string LinuxFileInfoSource::entryName(const posix::DesktopEntry* entry) const {
+  if (entry == nullptr) return {};
+  std::lock_guard lock(nameLanguageMutex_);
+  return posix::DesktopEntries::nameIn(*entry, nameLanguage_);
 }
 
 FileVersionInfo LinuxFileInfoSource::packageRecord(
     const std::shared_ptr<const DpkgDatabase>& packages, const DpkgPackage* package,
-    const std::string& path, std::string_view extraKey, const posix::DesktopEntry* entry) {
+    const std::string& path, std::string_view extraKey, const std::string& entryName) {
   const DpkgDatabase::Copyright copyright = packages->copyright(*package);
   FileVersionInfo info;
   info.companyName =
       toUtf8(!copyright.holder.empty() ? copyright.holder
                                        : DpkgDatabase::maintainerName(package->maintainer));
-  const bool named = entry != nullptr && !entry->name.empty();
-  if (named) info.fileDescription = toUtf8(entry->name);
+  const bool named = !entryName.empty();
+  if (named) info.fileDescription = toUtf8(entryName);
   info.fileVersion = toUtf8(package->version);
   info.productVersion = info.fileVersion;
   info.internalName = package->name;
@@ -189,7 +205,11 @@ FileVersionInfo LinuxFileInfoSource::readProcessVersionInfo(std::uint32_t proces
           sandbox_.of(processId, path, other, root)) {
     FileVersionInfo info;
     info.application = toUtf8(application->id);
-    info.fileDescription = application->name.empty() ? info.application : toUtf8(application->name);
+    posix::DesktopEntry entry;
+    entry.name = application->name;
+    entry.localisedNames = application->localisedNames;
+    const std::string name = entryName(&entry);
+    info.fileDescription = name.empty() ? info.application : toUtf8(name);
     info.productName = info.fileDescription;
     info.internalName = info.application;
     info.originalFileName = toUtf8(fileNamePart(path));
@@ -238,7 +258,7 @@ FileVersionInfo LinuxFileInfoSource::readInRoot(const ProcessRoot& root, const s
         }
       }
       // The tool's desktop entries launch the tool's files, not the root's.
-      if (owned) info = packageRecord(packages, owned->package, path, extraKey, nullptr);
+      if (owned) info = packageRecord(packages, owned->package, path, extraKey, {});
     }
   }
   std::lock_guard lock(cacheMutex_);
@@ -260,7 +280,7 @@ ProgramPresentation LinuxFileInfoSource::describeProgram(
   ProgramPresentation presentation;
   const posix::DesktopEntry* entry = desktop_.entryLaunching(path, arguments);
   if (entry == nullptr) return presentation;
-  presentation.name = toUtf8(entry->name);
+  presentation.name = toUtf8(entryName(entry));
   if (!entry->icon.empty()) presentation.iconIndex = catalogue(toUtf8(entry->icon));
   return presentation;
 }

@@ -114,6 +114,8 @@ class LinuxFileInfoSource : public FileInfoSource {
   /// `DesktopEntries::entryLaunching`); missing parts without one, or when it has none.
   ProgramPresentation describeProgram(const std::string& path,
                                       const std::vector<std::string>& arguments) override;
+  /// Desktop entries' names are then their `Name[xx]` for `locale` (`DesktopEntries::nameIn`).
+  void setNameLanguage(const std::string& locale) override;
   std::int64_t iconIndexByPath(const std::string& path) override;
   std::int64_t iconIndexByExtension(const std::string& extension) override;
   std::string iconName(std::int64_t index) override;
@@ -144,7 +146,9 @@ class LinuxFileInfoSource : public FileInfoSource {
   /// The record of `package`'s file `path`; `entry` is the desktop entry that launches it.
   static FileVersionInfo packageRecord(const std::shared_ptr<const DpkgDatabase>& packages,
                                        const DpkgPackage* package, const std::string& path,
-                                       std::string_view extraKey, const posix::DesktopEntry* entry);
+                                       std::string_view extraKey, const std::string& entryName);
+  /// The name of `entry` in the language set by `setNameLanguage`; empty without an entry.
+  std::string entryName(const posix::DesktopEntry* entry) const;
   /// `readVersionInfo` of the file `path` below another process's `root`.
   FileVersionInfo readInRoot(const ProcessRoot& root, const std::string& path,
                              std::string_view extraKey);
@@ -161,6 +165,8 @@ class LinuxFileInfoSource : public FileInfoSource {
   WinePrefixes wine_;
 
   std::mutex cacheMutex_;
+  mutable std::mutex nameLanguageMutex_;
+  std::string nameLanguage_;
   std::unordered_map<std::string, CachedInfo> cache_;
 
   std::mutex iconMutex_;

@@ -683,6 +683,11 @@ ProcessActionResult LinuxProcessSource::setPriorityClass(const ProcessIdentity& 
   if (const auto result = identify(process, found); result != ProcessActionResult::Done) {
     return result;
   }
+  return applyToThreads(found, [priority](pid_t threadId) { return applyPriority(threadId, priority); });
+}
+
+ProcessActionResult LinuxProcessSource::applyToThreads(const LiveProcess& found,
+                                                       const std::function<int(pid_t)>& apply) {
   // The thread ids come from the task folder of the identified process. A thread that ends
   // between the listing and the call fails with ESRCH and is passed over; its id could only
   // name another thread after the kernel had handed out every other id in between.
@@ -697,12 +702,125 @@ ProcessActionResult LinuxProcessSource::setPriorityClass(const ProcessIdentity& 
     for (const std::uint32_t threadId : *threadIds) {
       if (!done.insert(threadId).second) continue;
       foundNew = true;
-      const int error = applyPriority(static_cast<pid_t>(threadId), priority);
+      const int error = apply(static_cast<pid_t>(threadId));
       if (error != 0 && error != ESRCH) return refusal(error, found);
     }
     if (!foundNew) break;
   }
   return holdsItsId(found.pidFd.get()) ? ProcessActionResult::Done : ProcessActionResult::Gone;
+}
+
+namespace {
+
+// The I/O priority's encoding of the kernel's ioprio syscalls (linux/ioprio.h).
+constexpr int kIoprioClassShift = 13;
+constexpr int kIoprioWhoProcess = 1;
+enum : int { kIoprioClassNone = 0, kIoprioClassRealTime = 1, kIoprioClassBestEffort = 2,
+             kIoprioClassIdle = 3 };
+
+std::size_t configuredProcessors() {
+  const long count = ::sysconf(_SC_NPROCESSORS_CONF);
+  return count > 0 ? static_cast<std::size_t>(count) : 1;
+}
+
+}  // namespace
+
+std::optional<ProcessorSet> LinuxProcessSource::affinity(std::uint32_t processId) {
+  if (!realProcFs_ || processId == 0) return std::nullopt;
+  // Room for every processor the system may bring online, not only those it has now.
+  const std::size_t processors = std::max<std::size_t>(configuredProcessors(), CPU_SETSIZE);
+  cpu_set_t* set = CPU_ALLOC(processors);
+  if (set == nullptr) return std::nullopt;
+  const std::size_t bytes = CPU_ALLOC_SIZE(processors);
+  CPU_ZERO_S(bytes, set);
+  std::optional<ProcessorSet> result;
+  if (::sched_getaffinity(static_cast<pid_t>(processId), bytes, set) == 0) {
+    result.emplace(configuredProcessors(), false);
+    for (std::size_t cpu = 0; cpu < result->size(); ++cpu) (*result)[cpu] = CPU_ISSET_S(cpu, bytes, set);
+  }
+  CPU_FREE(set);
+  return result;
+}
+
+ProcessActionResult LinuxProcessSource::setAffinity(const ProcessIdentity& process,
+                                                    const ProcessorSet& processors) {
+  if (std::find(processors.begin(), processors.end(), true) == processors.end()) {
+    ProcessActionResult empty = ProcessActionResult::Failed;
+    empty.systemError = EINVAL;
+    return empty;
+  }
+  LiveProcess found;
+  if (const auto result = identify(process, found); result != ProcessActionResult::Done) {
+    return result;
+  }
+  if (found.zombie) return ProcessActionResult::Gone;
+  cpu_set_t* set = CPU_ALLOC(processors.size());
+  if (set == nullptr) return ProcessActionResult::Failed;
+  const std::size_t bytes = CPU_ALLOC_SIZE(processors.size());
+  CPU_ZERO_S(bytes, set);
+  for (std::size_t cpu = 0; cpu < processors.size(); ++cpu) {
+    if (processors[cpu]) CPU_SET_S(cpu, bytes, set);
+  }
+  const ProcessActionResult result = applyToThreads(found, [set, bytes](pid_t threadId) {
+    return ::sched_setaffinity(threadId, bytes, set) == 0 ? 0 : errno;
+  });
+  CPU_FREE(set);
+  return result;
+}
+
+std::optional<IoPriority> LinuxProcessSource::ioPriority(std::uint32_t processId) {
+  if (!realProcFs_ || processId == 0) return std::nullopt;
+  const long value = ::syscall(SYS_ioprio_get, kIoprioWhoProcess, static_cast<int>(processId));
+  if (value < 0) return std::nullopt;
+  const int data = static_cast<int>(value) & ((1 << kIoprioClassShift) - 1);
+  const int level = std::clamp(data, 0, 7);
+  switch (static_cast<int>(value) >> kIoprioClassShift) {
+    case kIoprioClassRealTime:
+      return IoPriority{IoClass::RealTime, level};
+    case kIoprioClassBestEffort:
+      return IoPriority{IoClass::BestEffort, level};
+    case kIoprioClassIdle:
+      return IoPriority{IoClass::Idle, 7};
+    default: {
+      // Without a class of its own a process is served as best effort at the level its nice
+      // value gives: (nice + 20) / 5.
+      errno = 0;
+      const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(processId));
+      return IoPriority{IoClass::None, errno == 0 ? std::clamp((nice + 20) / 5, 0, 7) : 4};
+    }
+  }
+}
+
+ProcessActionResult LinuxProcessSource::setIoPriority(const ProcessIdentity& process,
+                                                      IoPriority priority) {
+  int ioClass = kIoprioClassNone;
+  int level = std::clamp(priority.level, 0, 7);
+  switch (priority.ioClass) {
+    case IoClass::RealTime:
+      ioClass = kIoprioClassRealTime;
+      break;
+    case IoClass::BestEffort:
+      ioClass = kIoprioClassBestEffort;
+      break;
+    case IoClass::Idle:
+      ioClass = kIoprioClassIdle;
+      level = 0;
+      break;
+    case IoClass::None:
+      level = 0;
+      break;
+  }
+  LiveProcess found;
+  if (const auto result = identify(process, found); result != ProcessActionResult::Done) {
+    return result;
+  }
+  if (found.zombie) return ProcessActionResult::Gone;
+  const int value = (ioClass << kIoprioClassShift) | level;
+  return applyToThreads(found, [value](pid_t threadId) {
+    return ::syscall(SYS_ioprio_set, kIoprioWhoProcess, static_cast<int>(threadId), value) == 0
+               ? 0
+               : errno;
+  });
 }
 
 bool LinuxProcessSource::isCritical(const ProcessIdentity& process) {

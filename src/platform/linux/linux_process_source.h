@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,11 @@ class LinuxProcessSource final : public ProcessSource {
   ProcessStatus status(std::uint32_t processId, std::uint32_t fields) override;
   ProcessActionResult suspend(const ProcessIdentity& process) override;
   ProcessActionResult resume(const ProcessIdentity& process) override;
+  std::optional<ProcessorSet> affinity(std::uint32_t processId) override;
+  ProcessActionResult setAffinity(const ProcessIdentity& process,
+                                  const ProcessorSet& processors) override;
+  std::optional<IoPriority> ioPriority(std::uint32_t processId) override;
+  ProcessActionResult setIoPriority(const ProcessIdentity& process, IoPriority priority) override;
 
  private:
   struct LiveProcess;
@@ -96,6 +102,10 @@ class LinuxProcessSource final : public ProcessSource {
   /// Opens the process that `process` names. `Done` when it runs with that creation time and
   /// may be acted on; otherwise why not.
   ProcessActionResult identify(const ProcessIdentity& process, LiveProcess& found);
+  /// Calls `apply` (0 or the errno of its refusal) for every thread of the identified process
+  /// `found`, threads that start meanwhile included; a thread that ends first is passed over.
+  ProcessActionResult applyToThreads(const LiveProcess& found,
+                                     const std::function<int(pid_t)>& apply);
   /// The result of a refusal with `error` by the kernel of the process `found`: for a refusal
   /// of permission, with its owner.
   static ProcessActionResult refusal(int error, const LiveProcess& found);

@@ -152,15 +152,21 @@ std::optional<std::map<std::string, std::string>> SandboxApplications::environme
   return environmentVariables(*text);
 }
 
-std::string SandboxApplications::desktopName(const std::vector<std::string>& files) const {
+SandboxApplication SandboxApplications::named(std::string id,
+                                              const std::vector<std::string>& files) const {
+  SandboxApplication application{std::move(id), {}, {}};
   for (const std::string& file : files) {
     const std::optional<std::string> text =
         posix::readRegularFilePrefix(file, kMaxDesktopEntryBytes);
     if (!text) continue;
-    const std::optional<posix::DesktopEntry> entry = posix::DesktopEntries::parse(*text);
-    if (entry && !entry->name.empty()) return entry->name;
+    std::optional<posix::DesktopEntry> entry = posix::DesktopEntries::parse(*text);
+    if (entry && !entry->name.empty()) {
+      application.name = std::move(entry->name);
+      application.localisedNames = std::move(entry->localisedNames);
+      break;
+    }
   }
-  return {};
+  return application;
 }
 
 std::optional<SandboxApplication> SandboxApplications::flatpakOf(std::uint32_t processId,
@@ -191,7 +197,7 @@ std::optional<SandboxApplication> SandboxApplications::flatpakOf(std::uint32_t p
     }
   }
   entries.push_back(options_.systemFlatpakExports + "/" + *id + ".desktop");
-  return SandboxApplication{*id, desktopName(entries)};
+  return named(*id, entries);
 }
 
 SandboxApplication SandboxApplications::snapNamed(const std::string& name) const {
@@ -211,7 +217,7 @@ SandboxApplication SandboxApplications::snapNamed(const std::string& name) const
   if (const auto it = std::find(entries.begin(), entries.end(), own); it != entries.end()) {
     std::rotate(entries.begin(), it, it + 1);
   }
-  return SandboxApplication{name, desktopName(entries)};
+  return named(name, entries);
 }
 
 std::optional<SandboxApplication> SandboxApplications::of(
@@ -232,7 +238,7 @@ std::optional<SandboxApplication> SandboxApplications::of(
     if (image != variables->end() &&
         (folder == variables->end() || isBelow(exePath, folder->second))) {
       if (std::string name = appImageName(image->second); !name.empty()) {
-        return SandboxApplication{std::move(name), {}};
+        return SandboxApplication{std::move(name), {}, {}};
       }
     }
     return std::nullopt;

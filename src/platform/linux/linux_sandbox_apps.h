@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/linux_process_root.h"
@@ -19,6 +20,8 @@ namespace platform::linuxos {
 struct SandboxApplication {
   std::string id;    ///< the Flatpak app id, the snap's name, the AppImage's name
   std::string name;  ///< the Name of the application's desktop entry; empty when there is none
+  /// The entry's Name[locale] values (`DesktopEntry::localisedNames`).
+  std::vector<std::pair<std::string, std::string>> localisedNames;
 
   bool operator==(const SandboxApplication&) const = default;
 };
@@ -85,7 +88,8 @@ class SandboxApplications {
 
  private:
   std::optional<std::map<std::string, std::string>> environmentOf(std::uint32_t processId) const;
-  std::string desktopName(const std::vector<std::string>& files) const;
+  /// The application `id` named by the first readable entry of `files` that has a Name.
+  SandboxApplication named(std::string id, const std::vector<std::string>& files) const;
   std::optional<SandboxApplication> flatpakOf(std::uint32_t processId,
                                               const ProcessRoot& root) const;
   SandboxApplication snapNamed(const std::string& name) const;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -111,8 +112,12 @@ struct MeminfoFields {
   std::optional<std::uint64_t> free;
   std::optional<std::uint64_t> buffers;
   std::optional<std::uint64_t> cached;
+  std::optional<std::uint64_t> swapTotal;
+  std::optional<std::uint64_t> swapFree;
 
   std::optional<std::uint64_t>* slot(std::string_view name) {
+    if (name == "SwapTotal") return &swapTotal;
+    if (name == "SwapFree") return &swapFree;
     if (name == "MemTotal") return &total;
     if (name == "MemAvailable") return &available;
     if (name == "MemFree") return &free;
@@ -122,7 +127,7 @@ struct MeminfoFields {
   }
 };
 
-std::optional<MemoryStatus> parseMeminfo(std::string_view text) {
+MeminfoFields readMeminfoFields(std::string_view text) {
   MeminfoFields fields;
   while (!text.empty()) {
     const std::size_t newline = text.find('\n');
@@ -133,6 +138,11 @@ std::optional<MemoryStatus> parseMeminfo(std::string_view text) {
     std::optional<std::uint64_t>* slot = fields.slot(line.substr(0, colon));
     if (slot != nullptr && !*slot) *slot = kilobytesAsBytes(line.substr(colon + 1));
   }
+  return fields;
+}
+
+std::optional<MemoryStatus> parseMeminfo(std::string_view text) {
+  const MeminfoFields fields = readMeminfoFields(text);
   if (!fields.total) return std::nullopt;
   std::optional<std::uint64_t> available = fields.available;
   if (!available && fields.free) {
@@ -141,6 +151,46 @@ std::optional<MemoryStatus> parseMeminfo(std::string_view text) {
   }
   if (!available) return std::nullopt;
   return MemoryStatus{*fields.total, std::min(*available, *fields.total)};
+}
+
+// The blank-separated words of a line.
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> result;
+  while (true) {
+    while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+    if (line.empty()) break;
+    std::size_t end = 0;
+    while (end < line.size() && !isBlank(line[end])) ++end;
+    result.push_back(line.substr(0, end));
+    line.remove_prefix(end);
+  }
+  return result;
+}
+
+std::optional<std::uint64_t> decimal(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+template <typename Visit>
+void forEachLine(std::string_view text, Visit visit) {
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    visit(text.substr(0, newline));
+    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+  }
+}
+
+// A whole physical disk: its folder under block has the link to the device it is on; a
+// partition has no folder there, a device-mapper, loop, RAM or md device no such link.
+bool isPhysicalDisk(const std::string& sysRoot, std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..") {
+    return false;
+  }
+  const std::string path = sysRoot + "/block/" + std::string(name) + "/device";
+  return ::access(path.c_str(), F_OK) == 0;
 }
 
 std::uint64_t clockTicksPerSecond() {
@@ -153,8 +203,9 @@ std::uint64_t clockTicksPerSecond() {
 LinuxSystemLoad::LinuxSystemLoad(std::string procRoot)
     : LinuxSystemLoad(std::move(procRoot), clockTicksPerSecond()) {}
 
-LinuxSystemLoad::LinuxSystemLoad(std::string procRoot, std::uint64_t ticksPerSecond)
-    : root_(std::move(procRoot)), ticksPerSecond_(ticksPerSecond) {}
+LinuxSystemLoad::LinuxSystemLoad(std::string procRoot, std::uint64_t ticksPerSecond,
+                                 std::string sysRoot)
+    : root_(std::move(procRoot)), ticksPerSecond_(ticksPerSecond), sysRoot_(std::move(sysRoot)) {}
 
 ProcessorSample LinuxSystemLoad::sampleProcessors() {
   ProcessorSample sample;
@@ -179,6 +230,61 @@ std::optional<MemoryStatus> LinuxSystemLoad::memoryStatus() {
   const std::optional<std::string> text = readWholeFile(root_ + "/meminfo");
   if (!text) return std::nullopt;
   return parseMeminfo(*text);
+}
+
+std::optional<SwapStatus> LinuxSystemLoad::swapStatus() {
+  const std::optional<std::string> text = readWholeFile(root_ + "/meminfo");
+  if (!text) return std::nullopt;
+  const MeminfoFields fields = readMeminfoFields(*text);
+  if (!fields.swapTotal || !fields.swapFree) return std::nullopt;
+  return SwapStatus{*fields.swapTotal, std::min(*fields.swapFree, *fields.swapTotal)};
+}
+
+std::optional<TransferCounters> LinuxSystemLoad::diskTransfers() {
+  const std::optional<std::string> text = readWholeFile(root_ + "/diskstats");
+  if (!text) return std::nullopt;
+  // major minor name reads merged sectors-read ms writes merged sectors-written ...
+  constexpr std::uint64_t kSectorBytes = 512;
+  TransferCounters counters;
+  bool found = false;
+  forEachLine(*text, [&](std::string_view line) {
+    const auto fields = words(line);
+    if (fields.size() < 10 || !isPhysicalDisk(sysRoot_, fields[2])) return;
+    const auto read = decimal(fields[5]);
+    const auto written = decimal(fields[9]);
+    if (!read || !written) return;
+    found = true;
+    counters.in = saturatingAdd(counters.in, *read > kMax / kSectorBytes ? kMax : *read * kSectorBytes);
+    counters.out =
+        saturatingAdd(counters.out, *written > kMax / kSectorBytes ? kMax : *written * kSectorBytes);
+  });
+  if (!found) return std::nullopt;
+  return counters;
+}
+
+std::optional<TransferCounters> LinuxSystemLoad::networkTransfers() {
+  const std::optional<std::string> text = readWholeFile(root_ + "/net/dev");
+  if (!text) return std::nullopt;
+  // "  eth0: rx-bytes packets errs drop fifo frame compressed multicast tx-bytes ..."; the two
+  // heading lines have no colon before their first word ends.
+  TransferCounters counters;
+  bool found = false;
+  forEachLine(*text, [&](std::string_view line) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    const std::string_view name = trimBlanks(line.substr(0, colon));
+    if (name.empty() || name == "lo" || name.find('|') != std::string_view::npos) return;
+    const auto fields = words(line.substr(colon + 1));
+    if (fields.size() < 9) return;
+    const auto received = decimal(fields[0]);
+    const auto sent = decimal(fields[8]);
+    if (!received || !sent) return;
+    found = true;
+    counters.in = saturatingAdd(counters.in, *received);
+    counters.out = saturatingAdd(counters.out, *sent);
+  });
+  if (!found) return std::nullopt;
+  return counters;
 }
 
 }  // namespace platform::linuxos

@@ -24,18 +24,31 @@ namespace platform::linuxos {
 /// both `MemAvailable` and `MemFree`; kernels before 3.14 lack `MemAvailable`, and then the
 /// available memory is MemFree + Buffers + Cached. Available memory is at most the total.
 ///
+/// `swapStatus` comes from `SwapTotal` and `SwapFree` of `meminfo` (a machine without swap has
+/// both 0). `diskTransfers` sums the sectors (512 bytes each, whatever the disk's own sector
+/// size) of `diskstats` over the whole physical disks: the names under the sys root's `block`
+/// folder that have a `device` entry, which leaves out partitions, device-mapper, loop, RAM and
+/// md devices, whose transfers a physical disk counts already. `networkTransfers` sums the byte
+/// columns of `net/dev` over every interface but `lo`. Each is `std::nullopt` when its file
+/// cannot be read or holds no line it can use.
+///
 /// Thread: any thread; nothing changes after construction.
 class LinuxSystemLoad final : public SystemLoadSource {
  public:
   explicit LinuxSystemLoad(std::string procRoot = "/proc");
-  LinuxSystemLoad(std::string procRoot, std::uint64_t ticksPerSecond);
+  LinuxSystemLoad(std::string procRoot, std::uint64_t ticksPerSecond,
+                  std::string sysRoot = "/sys");
 
   ProcessorSample sampleProcessors() override;
   std::optional<MemoryStatus> memoryStatus() override;
+  std::optional<SwapStatus> swapStatus() override;
+  std::optional<TransferCounters> diskTransfers() override;
+  std::optional<TransferCounters> networkTransfers() override;
 
  private:
   std::string root_;
   std::uint64_t ticksPerSecond_;
+  std::string sysRoot_;
 };
 
 }  // namespace platform::linuxos

@@ -328,6 +328,7 @@ std::optional<DesktopEntry> DesktopEntries::parse(std::string_view text) {
   static constexpr std::array<std::string_view, 9> kKeys = {
       "Name", "Icon", "Exec", "TryExec", "Hidden", "NoDisplay", "Type", "OnlyShowIn", "NotShowIn"};
   std::array<std::optional<std::string_view>, kKeys.size()> values;
+  std::vector<std::pair<std::string, std::string_view>> localised;
   bool inGroup = false;
   bool seenGroup = false;
   std::size_t pos = 0;
@@ -351,12 +352,20 @@ std::optional<DesktopEntry> DesktopEntries::parse(std::string_view text) {
     for (std::size_t k = 0; k < kKeys.size(); ++k) {
       if (key == kKeys[k] && !values[k]) values[k] = trim(line.substr(equals + 1));
     }
+    if (key.starts_with("Name[") && key.size() > 6 && key.back() == ']') {
+      std::string locale(key.substr(5, key.size() - 6));
+      const bool known = std::any_of(localised.begin(), localised.end(),
+                                     [&](const auto& named) { return named.first == locale; });
+      if (!known) localised.emplace_back(std::move(locale), trim(line.substr(equals + 1)));
+    }
   }
   if (!seenGroup) return std::nullopt;
   const auto value = [&](std::size_t k) { return values[k].value_or(std::string_view()); };
   if (values[6] && *values[6] != "Application") return std::nullopt;
   DesktopEntry entry;
   entry.name = unescape(value(0));
+  for (const auto& [locale, name] : localised)
+    entry.localisedNames.emplace_back(locale, unescape(name));
   entry.icon = unescape(value(1));
   const std::vector<std::string> command = execCommand(value(2));
   if (!command.empty()) entry.program = command.front();
@@ -370,6 +379,31 @@ std::optional<DesktopEntry> DesktopEntries::parse(std::string_view text) {
   entry.hidden = isTrue(value(4));
   entry.noDisplay = isTrue(value(5));
   return entry;
+}
+
+std::string DesktopEntries::nameIn(const DesktopEntry& entry, std::string_view locale) {
+  // lang_COUNTRY.ENCODING@MODIFIER: the encoding plays no part in the lookup.
+  const std::size_t at = locale.find('@');
+  const std::string_view modifier =
+      at == std::string_view::npos ? std::string_view() : locale.substr(at + 1);
+  std::string_view base = locale.substr(0, at);
+  base = base.substr(0, base.find('.'));
+  const std::size_t underscore = base.find('_');
+  const std::string_view language = base.substr(0, underscore);
+  const bool hasCountry = underscore != std::string_view::npos;
+  std::vector<std::string> wanted;
+  if (hasCountry && !modifier.empty())
+    wanted.push_back(std::string(base) + "@" + std::string(modifier));
+  if (hasCountry) wanted.emplace_back(base);
+  if (!modifier.empty()) wanted.push_back(std::string(language) + "@" + std::string(modifier));
+  wanted.emplace_back(language);
+  for (const std::string& key : wanted) {
+    if (key.empty() || key.front() == '@') continue;
+    for (const auto& [named, name] : entry.localisedNames) {
+      if (named == key && !name.empty()) return name;
+    }
+  }
+  return entry.name;
 }
 
 std::string DesktopEntries::resolve(const std::string& program) const {

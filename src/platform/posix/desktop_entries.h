@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform::posix {
@@ -28,9 +29,12 @@ struct ExecArgument {
 
 /// What one desktop entry (a .desktop file of type Application) says about its program.
 struct DesktopEntry {
-  std::string id;       ///< the desktop-file ID: the path below the applications folder, "/" as "-"
-  std::string file;     ///< the full path of the .desktop file
-  std::string name;     ///< "Name", unlocalised
+  std::string id;    ///< the desktop-file ID: the path below the applications folder, "/" as "-"
+  std::string file;  ///< the full path of the .desktop file
+  std::string name;  ///< "Name", unlocalised
+  /// "Name[locale]" values in file order, the first of each locale: the locale ("de",
+  /// "sr@latin", "pt_BR") and the name.
+  std::vector<std::pair<std::string, std::string>> localisedNames;
   std::string icon;     ///< "Icon": a theme icon name or an icon file's path
   std::string program;  ///< the program of "Exec", unquoted, without field codes
   std::string tryExec;  ///< "TryExec"
@@ -119,6 +123,12 @@ class DesktopEntries {
 
   /// Every entry found, hidden ones included, in precedence order.
   const std::vector<DesktopEntry>& entries() const;
+
+  /// The entry's Name for a reader of `locale` (a messages locale, "de_AT.UTF-8@euro" or the
+  /// tool's "pt_BR"), in the order of the desktop-entry rules: lang_COUNTRY@MODIFIER,
+  /// lang_COUNTRY, lang@MODIFIER, lang, then the unlocalised Name. An empty localised value is
+  /// passed over. Pure.
+  static std::string nameIn(const DesktopEntry& entry, std::string_view locale);
 
   /// The entry in the text of a .desktop file, with `id` and `file` left empty; nullopt when the
   /// text has no "[Desktop Entry]" group or is of a Type other than Application.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/posix/posix_file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ini.h>
 #include <sys/stat.h>
@@ -123,6 +124,21 @@ std::vector<std::string> PosixFileSystem::loginShells() {
   } catch (const FileError&) {
     return {};
   }
+}
+
+std::vector<std::string> PosixFileSystem::fileNames(const std::string& folder) {
+  std::vector<std::string> names;
+  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + '/';
+  DIR* dir = ::opendir(base.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::stat((base + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
 }
 
 }  // namespace platform::posix

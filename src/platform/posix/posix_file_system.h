@@ -32,6 +32,7 @@ class PosixFileSystem : public FileSystem {
   std::string executableExtension() override;
   /// The shells of /etc/shells (`parseShellsFile`).
   std::vector<std::string> loginShells() override;
+  std::vector<std::string> fileNames(const std::string& folder) override;
 };
 
 /// The shells that a shells file (`/etc/shells`, shells(5)) lists: each line's path, blanks

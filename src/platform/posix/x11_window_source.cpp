@@ -9,38 +9,27 @@
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_icccm.h>
 #include "platform/plain_text.h"
+#include "platform/posix/window_title_text.h"
 
 namespace platform::posix {
 
 namespace {
 
-constexpr std::size_t kMaxTitleBytes = 253;
 // In 32-bit units: enough for one byte past the longest title kept, so that a cut can see
 // whether it would split a character.
 constexpr std::uint32_t kTitleWords = 64;
-static_assert(kTitleWords * 4 > kMaxTitleBytes);
+static_assert(kTitleWords * 4 > kMaxWindowTitleBytes);
 
 bool isAscii(std::string_view text) {
   for (const char ch : text) {
     if (static_cast<unsigned char>(ch) >= 0x80) return false;
   }
   return true;
-}
-
-// A title ends at its first NUL (list-valued properties) and keeps at most kMaxTitleBytes
-// bytes, never half a character.
-std::string fitTitle(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
-  if (text.size() > kMaxTitleBytes) {
-    std::size_t cut = kMaxTitleBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text = text.substr(0, cut);
-  }
-  return std::string(text);
 }
 
 // libxcb writes with plain writev, so a write that races with the server going away raises
@@ -84,6 +73,10 @@ struct X11WindowSource::Connection {
   xcb_window_t root = XCB_WINDOW_NONE;
   xcb_atom_t compoundText = XCB_ATOM_NONE;
   xcb_atom_t wmState = XCB_ATOM_NONE;
+  /// The server answers which local process a client is (X-Resource 1.2).
+  bool clientPids = false;
+  /// The window manager's word on keeping windows above the others, once asked.
+  std::optional<bool> keepsAbove;
 
   Connection() = default;
   Connection(const Connection&) = delete;
@@ -105,6 +98,11 @@ struct X11WindowSource::Connection {
         xcb_intern_atom(conn->xcb, 0, sizeof kCompoundText - 1, kCompoundText);
     const xcb_intern_atom_cookie_t wmStateCookie =
         xcb_intern_atom(conn->xcb, 0, sizeof kWmState - 1, kWmState);
+    // The extension's presence is known from the connection's set-up; its version is asked
+    // together with the atoms.
+    const xcb_query_extension_reply_t* res = xcb_get_extension_data(conn->xcb, &xcb_res_id);
+    std::optional<xcb_res_query_version_cookie_t> resVersion;
+    if (res != nullptr && res->present != 0) resVersion = xcb_res_query_version(conn->xcb, 1, 2);
     xcb_intern_atom_cookie_t* ewmhCookies = xcb_ewmh_init_atoms(conn->xcb, &conn->ewmh);
     if (ewmhCookies == nullptr) return nullptr;
     // On failure this has already released what xcb_ewmh_init_atoms allocated.
@@ -118,6 +116,14 @@ struct X11WindowSource::Connection {
     if (xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(conn->xcb, wmStateCookie, nullptr)) {
       conn->wmState = reply->atom;
       std::free(reply);
+    }
+    if (resVersion) {
+      if (xcb_res_query_version_reply_t* reply =
+              xcb_res_query_version_reply(conn->xcb, *resVersion, nullptr)) {
+        conn->clientPids =
+            reply->server_major > 1 || (reply->server_major == 1 && reply->server_minor >= 2);
+        std::free(reply);
+      }
     }
     if (conn->screen < 0 || conn->screen >= conn->ewmh.nb_screens) return nullptr;
     conn->root = conn->ewmh.screens[conn->screen]->root;
@@ -143,6 +149,44 @@ struct X11WindowSource::Connection {
       std::free(tree);
     }
     return windows;
+  }
+
+  // The process of the client that made `window`, asked of the server (X-Resource's client ids):
+  // how a window manager finds the process of a window that sets no _NET_WM_PID. The server
+  // knows it for local clients only; 0 otherwise.
+  xcb_res_query_client_ids_cookie_t askClientPid(xcb_window_t window) {
+    const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return xcb_res_query_client_ids(xcb, 1, &spec);
+  }
+
+  std::uint32_t clientPid(xcb_res_query_client_ids_cookie_t cookie) {
+    xcb_res_query_client_ids_reply_t* reply = xcb_res_query_client_ids_reply(xcb, cookie, nullptr);
+    if (reply == nullptr) return 0;
+    std::uint32_t pid = 0;
+    for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(reply);
+         it.rem > 0 && pid == 0; xcb_res_client_id_value_next(&it)) {
+      if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+          xcb_res_client_id_value_value_length(it.data) == 1) {
+        pid = *xcb_res_client_id_value_value(it.data);
+      }
+    }
+    std::free(reply);
+    return pid;
+  }
+
+  // Whether the window manager lists _NET_WM_STATE_ABOVE among the hints it supports.
+  bool supportsAbove() {
+    xcb_ewmh_get_atoms_reply_t supported;
+    if (xcb_ewmh_get_supported_reply(&ewmh, xcb_ewmh_get_supported(&ewmh, screen), &supported,
+                                     nullptr) == 0) {
+      return false;
+    }
+    bool result = false;
+    for (std::uint32_t i = 0; i < supported.atoms_len; ++i) {
+      result = result || supported.atoms[i] == ewmh._NET_WM_STATE_ABOVE;
+    }
+    xcb_ewmh_get_atoms_reply_wipe(&supported);
+    return result;
   }
 
   // ICCCM's WM_STATE: the window manager sets it to IconicState on a window it minimised (and
@@ -173,7 +217,7 @@ struct X11WindowSource::Connection {
   std::string netWmName(xcb_get_property_cookie_t cookie) {
     xcb_ewmh_get_utf8_strings_reply_t name;
     if (xcb_ewmh_get_utf8_strings_reply(&ewmh, cookie, &name, nullptr) == 0) return {};
-    std::string title = fitTitle(std::string_view(name.strings, name.strings_len));
+    std::string title = fitWindowTitle(std::string_view(name.strings, name.strings_len));
     xcb_ewmh_get_utf8_strings_reply_wipe(&name);
     return title;
   }
@@ -197,7 +241,7 @@ struct X11WindowSource::Connection {
       text = std::string(raw);
     }
     xcb_icccm_get_text_property_reply_wipe(&name);
-    return fitTitle(text);
+    return fitWindowTitle(text);
   }
 };
 
@@ -223,6 +267,20 @@ X11WindowSource::Connection* X11WindowSource::connection() {
   return connection_.get();
 }
 
+bool X11WindowSource::keepsWindowsAbove() {
+  const SigpipeGuard guard;
+  Connection* conn = connection();
+  if (conn == nullptr) return false;
+  if (!conn->keepsAbove) conn->keepsAbove = conn->supportsAbove();
+  const bool keeps = *conn->keepsAbove;
+  if (conn->broken()) {
+    connection_.reset();
+    lastAttempt_ = std::chrono::steady_clock::now();
+    return false;
+  }
+  return keeps;
+}
+
 std::vector<TopLevelWindow> X11WindowSource::topLevelWindows() {
   const SigpipeGuard guard;
   Connection* conn = connection();
@@ -237,6 +295,7 @@ std::vector<TopLevelWindow> X11WindowSource::topLevelWindows() {
     xcb_get_property_cookie_t wmName;
     xcb_get_property_cookie_t wmState;
     xcb_get_property_cookie_t netWmState;
+    std::optional<xcb_res_query_client_ids_cookie_t> clientPid;
   };
   std::vector<Questions> questions;
   questions.reserve(ids.size());
@@ -249,6 +308,8 @@ std::vector<TopLevelWindow> X11WindowSource::topLevelWindows() {
         xcb_get_property(xcb, 0, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kTitleWords),
         xcb_get_property(xcb, 0, id, conn->wmState, conn->wmState, 0, 2),
         xcb_ewmh_get_wm_state(&conn->ewmh, id),
+        // Asked of every window, so that the call still waits for its answers only once.
+        conn->clientPids ? std::optional(conn->askClientPid(id)) : std::nullopt,
     });
   }
 
@@ -262,6 +323,8 @@ std::vector<TopLevelWindow> X11WindowSource::topLevelWindows() {
     if (xcb_ewmh_get_wm_pid_reply(&conn->ewmh, q.pid, &window.processId, nullptr) == 0) {
       window.processId = 0;
     }
+    const std::uint32_t clientPid = q.clientPid ? conn->clientPid(*q.clientPid) : 0;
+    if (window.processId == 0) window.processId = clientPid;
     window.title = conn->netWmName(q.netWmName);
     std::string legacyTitle = conn->wmName(q.wmName);
     if (window.title.empty()) window.title = std::move(legacyTitle);

@@ -22,12 +22,15 @@ namespace platform::posix {
 ///
 /// The windows are the window manager's `_NET_CLIENT_LIST` of the default screen's root when a
 /// window manager publishes one, else the root's children, bottom to top. Per window: the
-/// process from `_NET_WM_PID` (0 without it), visible when its map state is viewable or the
-/// window manager minimised it (ICCCM `WM_STATE` iconic, or `_NET_WM_STATE_HIDDEN`), the title
-/// from `_NET_WM_NAME` (UTF-8), else `WM_NAME` (Latin-1 STRING converted to UTF-8; COMPOUND_TEXT
-/// only when it holds no escape sequences, since then it is Latin-1 too), cut at the first NUL
-/// and to at most 253 bytes at a character boundary. All questions of one call are sent before
-/// the first answer is read, so the call costs two round trips however many windows there are.
+/// process from `_NET_WM_PID`, else the local process of the client that made the window as the
+/// server knows it (the X-Resource extension 1.2, `XResQueryClientIds`, as window managers ask;
+/// 0 for a remote client or a server without the extension), visible when its map state is viewable
+/// or the window manager minimised it (ICCCM `WM_STATE` iconic, or `_NET_WM_STATE_HIDDEN`), the
+/// title from `_NET_WM_NAME` (UTF-8), else `WM_NAME` (Latin-1 STRING converted to UTF-8;
+/// COMPOUND_TEXT only when it holds no escape sequences, since then it is Latin-1 too), cut at the
+/// first NUL and to at most 253 bytes at a character boundary. All questions of one call are sent
+/// before the first answer is read, so the call costs two round trips however many windows there
+/// are.
 ///
 /// Thread: one thread at a time (the user-interface thread).
 class X11WindowSource final : public WindowSource {
@@ -39,6 +42,9 @@ class X11WindowSource final : public WindowSource {
   X11WindowSource& operator=(const X11WindowSource&) = delete;
 
   std::vector<TopLevelWindow> topLevelWindows() override;
+  /// Asks the window manager's `_NET_SUPPORTED` once per connection; false without a window
+  /// manager that publishes it, or without a display.
+  bool keepsWindowsAbove() override;
 
  private:
   struct Connection;

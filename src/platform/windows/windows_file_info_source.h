@@ -36,6 +36,9 @@ class WindowsFileInfoSource final : public FileInfoSource {
     static_cast<void>(arguments);
     return {};
   }
+  /// The version resource chooses the language of its names by the user's language: nothing to
+  /// set here.
+  void setNameLanguage(const std::string& locale) override { static_cast<void>(locale); }
   std::int64_t iconIndexByPath(const std::string& path) override;
   std::int64_t iconIndexByExtension(const std::string& extension) override;
   std::string iconName(std::int64_t index) override;

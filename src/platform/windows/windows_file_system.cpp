@@ -154,4 +154,21 @@ std::string WindowsFileSystem::executableExtension() { return ".exe"; }
 
 std::vector<std::string> WindowsFileSystem::loginShells() { return {}; }
 
+std::vector<std::string> WindowsFileSystem::fileNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (folder.empty()) return names;
+  std::string pattern = folder;
+  if (!isDelimiter(pattern.back())) pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(toWide(pattern).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    names.push_back(toUtf8(found.cFileName));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
 }  // namespace platform::windows

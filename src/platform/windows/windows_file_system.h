@@ -35,6 +35,7 @@ class WindowsFileSystem : public FileSystem {
   std::string executableExtension() override;
   /// Windows keeps no list of login shells: empty.
   std::vector<std::string> loginShells() override;
+  std::vector<std::string> fileNames(const std::string& folder) override;
 };
 
 }  // namespace platform::windows

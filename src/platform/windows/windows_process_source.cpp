@@ -678,4 +678,115 @@ std::vector<ProcessIdentity> WindowsProcessSource::ownLineage() {
   return lineage;
 }
 
+namespace {
+
+// The processors of the affinity mask: a process of one processor group sees at most 64.
+std::size_t maskProcessors() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return std::clamp<std::size_t>(info.dwNumberOfProcessors, 1, 64);
+}
+
+// The I/O priority hints of NtQueryInformationProcess / NtSetInformationProcess
+// (ProcessIoPriority): very low, low, normal, high.
+constexpr ULONG kIoHintVeryLow = 0;
+constexpr ULONG kIoHintLow = 1;
+constexpr ULONG kIoHintNormal = 2;
+constexpr ULONG kIoHintHigh = 3;
+
+// The Win32 error of a refused native call, for `refusal`.
+DWORD errorOfStatus(NTSTATUS status) {
+  switch (static_cast<unsigned long>(status)) {
+    case 0xC0000022UL:  // STATUS_ACCESS_DENIED
+      return ERROR_ACCESS_DENIED;
+    case 0xC0000061UL:  // STATUS_PRIVILEGE_NOT_HELD
+      return ERROR_PRIVILEGE_NOT_HELD;
+    case 0xC0000002UL:  // STATUS_NOT_IMPLEMENTED
+    case 0xC00000BBUL:  // STATUS_NOT_SUPPORTED
+      return ERROR_NOT_SUPPORTED;
+    default:
+      return ERROR_INVALID_FUNCTION;
+  }
+}
+
+}  // namespace
+
+std::optional<ProcessorSet> WindowsProcessSource::affinity(std::uint32_t processId) {
+  if (processId == 0) return std::nullopt;
+  const UniqueHandle handle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  if (!handle.valid()) return std::nullopt;
+  DWORD_PTR processMask = 0;
+  DWORD_PTR systemMask = 0;
+  if (!GetProcessAffinityMask(handle.get(), &processMask, &systemMask)) return std::nullopt;
+  ProcessorSet set(maskProcessors(), false);
+  for (std::size_t cpu = 0; cpu < set.size(); ++cpu) {
+    set[cpu] = (processMask >> cpu & 1) != 0;
+  }
+  return set;
+}
+
+ProcessActionResult WindowsProcessSource::setAffinity(const ProcessIdentity& process,
+                                                      const ProcessorSet& processors) {
+  DWORD_PTR mask = 0;
+  for (std::size_t cpu = 0; cpu < processors.size() && cpu < 64; ++cpu) {
+    if (processors[cpu]) mask |= DWORD_PTR{1} << cpu;
+  }
+  if (mask == 0) {
+    ProcessActionResult empty = ProcessActionResult::Failed;
+    empty.systemError = ERROR_INVALID_PARAMETER;
+    return empty;
+  }
+  UniqueHandle handle;
+  if (const auto result =
+          identify(process, PROCESS_SET_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION, handle);
+      result != ProcessActionResult::Done) {
+    return result == ProcessActionResult::AccessDenied
+               ? refusal(static_cast<DWORD>(result.systemError), process.processId)
+               : result;
+  }
+  if (!SetProcessAffinityMask(handle.get(), mask)) return refusal(GetLastError(), process.processId);
+  return ProcessActionResult::Done;
+}
+
+std::optional<IoPriority> WindowsProcessSource::ioPriority(std::uint32_t processId) {
+  if (processId == 0) return std::nullopt;
+  const UniqueHandle handle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  if (!handle.valid()) return std::nullopt;
+  ULONG hint = 0;
+  ULONG length = 0;
+  if (NtQueryInformationProcess(handle.get(), static_cast<PROCESSINFOCLASS>(ProcessIoPriority),
+                                &hint, sizeof hint, &length) < 0) {
+    return std::nullopt;
+  }
+  switch (hint) {
+    case kIoHintVeryLow:
+      return IoPriority{IoClass::Idle, 7};
+    case kIoHintLow:
+      return IoPriority{IoClass::BestEffort, 7};
+    case kIoHintHigh:
+      return IoPriority{IoClass::RealTime, 0};
+    default:
+      return IoPriority{IoClass::BestEffort, 4};
+  }
+}
+
+ProcessActionResult WindowsProcessSource::setIoPriority(const ProcessIdentity& process,
+                                                        IoPriority priority) {
+  ULONG hint = kIoHintNormal;
+  if (priority.ioClass == IoClass::Idle) hint = kIoHintVeryLow;
+  if (priority.ioClass == IoClass::BestEffort && priority.level >= 5) hint = kIoHintLow;
+  if (priority.ioClass == IoClass::RealTime) hint = kIoHintHigh;
+  UniqueHandle handle;
+  if (const auto result = identify(process, PROCESS_SET_INFORMATION, handle);
+      result != ProcessActionResult::Done) {
+    return result == ProcessActionResult::AccessDenied
+               ? refusal(static_cast<DWORD>(result.systemError), process.processId)
+               : result;
+  }
+  const NTSTATUS status = NtSetInformationProcess(
+      handle.get(), static_cast<PROCESSINFOCLASS>(ProcessIoPriority), &hint, sizeof hint);
+  if (status < 0) return refusal(errorOfStatus(status), process.processId);
+  return ProcessActionResult::Done;
+}
+
 }  // namespace platform::windows

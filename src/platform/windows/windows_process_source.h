@@ -119,6 +119,11 @@ class WindowsProcessSource final : public ProcessSource {
   bool isCritical(const ProcessIdentity& process) override;
   bool requestInspectionRights() override;
   std::vector<ProcessIdentity> ownLineage() override;
+  std::optional<ProcessorSet> affinity(std::uint32_t processId) override;
+  ProcessActionResult setAffinity(const ProcessIdentity& process,
+                                  const ProcessorSet& processors) override;
+  std::optional<IoPriority> ioPriority(std::uint32_t processId) override;
+  ProcessActionResult setIoPriority(const ProcessIdentity& process, IoPriority priority) override;
 
  private:
   struct CriticalAnswer {

@@ -4,7 +4,16 @@
 #include <windows.h>
 // After <windows.h>:
 #include <winternl.h>
+// After windows.h: the network interfaces (iphlpapi, whose interface table needs the socket
+// address types first) and the disk counters.
+#include <winsock2.h>
+#include <ws2ipdef.h>
+#include <iphlpapi.h>
+#include <netioapi.h>
+#include <winioctl.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace platform::windows {
@@ -60,6 +69,60 @@ std::optional<MemoryStatus> WindowsSystemLoad::memoryStatus() {
   status.dwLength = sizeof status;
   if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
   return MemoryStatus{status.ullTotalPhys, status.ullAvailPhys};
+}
+
+std::optional<SwapStatus> WindowsSystemLoad::swapStatus() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+  const std::uint64_t total =
+      status.ullTotalPageFile > status.ullTotalPhys ? status.ullTotalPageFile - status.ullTotalPhys : 0;
+  const std::uint64_t free =
+      status.ullAvailPageFile > status.ullAvailPhys ? status.ullAvailPageFile - status.ullAvailPhys : 0;
+  return SwapStatus{total, std::min(free, total)};
+}
+
+std::optional<TransferCounters> WindowsSystemLoad::diskTransfers() {
+  TransferCounters counters;
+  bool found = false;
+  // Drives are numbered from 0; a machine rarely has more than a few, and a gap ends nothing.
+  for (int drive = 0; drive < 16; ++drive) {
+    const std::wstring path = L"\\\\.\\PhysicalDrive" + std::to_wstring(drive);
+    const HANDLE device = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (device == INVALID_HANDLE_VALUE) continue;
+    DISK_PERFORMANCE performance{};
+    DWORD returned = 0;
+    if (DeviceIoControl(device, IOCTL_DISK_PERFORMANCE, nullptr, 0, &performance,
+                        sizeof performance, &returned, nullptr)) {
+      found = true;
+      counters.in += static_cast<std::uint64_t>(performance.BytesRead.QuadPart);
+      counters.out += static_cast<std::uint64_t>(performance.BytesWritten.QuadPart);
+    }
+    CloseHandle(device);
+  }
+  if (!found) return std::nullopt;
+  return counters;
+}
+
+std::optional<TransferCounters> WindowsSystemLoad::networkTransfers() {
+  MIB_IF_TABLE2* table = nullptr;
+  if (GetIfTable2(&table) != NO_ERROR || table == nullptr) return std::nullopt;
+  TransferCounters counters;
+  bool found = false;
+  for (ULONG i = 0; i < table->NumEntries; ++i) {
+    const MIB_IF_ROW2& row = table->Table[i];
+    // The filter and virtual layers over an adapter count its bytes again.
+    if (row.Type == IF_TYPE_SOFTWARE_LOOPBACK || !row.InterfaceAndOperStatusFlags.HardwareInterface) {
+      continue;
+    }
+    found = true;
+    counters.in += row.InOctets;
+    counters.out += row.OutOctets;
+  }
+  FreeMibTable(table);
+  if (!found) return std::nullopt;
+  return counters;
 }
 
 }  // namespace platform::windows

@@ -14,13 +14,20 @@ namespace platform::windows {
 /// per-processor performance information (`NtQuerySystemInformation`); when that is refused,
 /// the list is empty and the machine's times still count. `processorObjectFound` and
 /// `idleCounterFound` are both false when `GetSystemTimes` fails. The memory is
-/// `GlobalMemoryStatusEx`' physical total and available bytes.
+/// `GlobalMemoryStatusEx`' physical total and available bytes; the swap is its page file beyond
+/// physical memory (commit limit less physical, available commit less available physical). The
+/// disks' transfers are the sums of `IOCTL_DISK_PERFORMANCE` over the physical drives that answer
+/// it (`\\.\PhysicalDrive0` on, opened without access rights), the network's those of
+/// `GetIfTable2` over the hardware interfaces, loopback left out.
 ///
 /// Thread: any thread; the object holds no state.
 class WindowsSystemLoad final : public SystemLoadSource {
  public:
   ProcessorSample sampleProcessors() override;
   std::optional<MemoryStatus> memoryStatus() override;
+  std::optional<SwapStatus> swapStatus() override;
+  std::optional<TransferCounters> diskTransfers() override;
+  std::optional<TransferCounters> networkTransfers() override;
 };
 
 }  // namespace platform::windows

@@ -18,6 +18,8 @@ namespace platform::windows {
 class WindowsWindowSource final : public WindowSource {
  public:
   std::vector<TopLevelWindow> topLevelWindows() override;
+  /// `HWND_TOPMOST` is the system's own: always.
+  bool keepsWindowsAbove() override { return true; }
 };
 
 }  // namespace platform::windows

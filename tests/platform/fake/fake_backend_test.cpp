@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fake/fake_file_system.h"
+#include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_process_source.h"
 
 namespace platform::fake {
@@ -43,6 +46,37 @@ std::vector<EntryFields> table(FakeProcessSource& source) {
   const std::vector<ProcessEntry> entries = source.snapshot().value();
   for (const ProcessEntry& e : entries) rows.push_back(fields(e));
   return rows;
+}
+
+// A folder's files are the added files directly in it, in either path syntax.
+TEST(FakeFileSystem, FileNamesOfAFolder) {
+  struct Case {
+    platform::PathSyntax syntax;
+    std::string folder;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {platform::fake::FakeFolders::linuxSyntax(), "/opt/tm/languages", {"a.lng", "b.lng"}},
+      {platform::fake::FakeFolders::linuxSyntax(), "/opt/tm/languages/", {"a.lng", "b.lng"}},
+      {platform::fake::FakeFolders::linuxSyntax(), "/opt/tm/lang", {}},
+      {platform::fake::FakeFolders::linuxSyntax(), "/nowhere", {}},
+      {platform::fake::FakeFolders::windowsSyntax(), "C:\\tm\\languages", {"c.lng"}},
+  };
+  for (const Case& c : cases) {
+    platform::fake::FakeFileSystem files;
+    files.setPathSyntax(c.syntax);
+    files.addFile("/opt/tm/languages/b.lng", "x");
+    files.addFile("/opt/tm/languages/a.lng", "x");
+    files.addFile("/opt/tm/languages/sub/inner.lng", "x");
+    files.addFile("/opt/tm/language.lng", "x");
+    files.addFile("/opt/tm/languagesX/d.lng", "x");
+    files.addDirectory("/opt/tm/languages/folder.lng");
+    files.addFile("C:\\tm\\languages\\c.lng", "x");
+    files.addFile("C:\\tm\\languages\\sub\\e.lng", "x");
+    std::vector<std::string> names = files.fileNames(c.folder);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.expected) << c.folder;
+  }
 }
 
 TEST(FakeProcessSource, SnapshotListsProcessesInOrderWithEveryNumber) {

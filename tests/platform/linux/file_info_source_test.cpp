@@ -66,7 +66,8 @@ class FileInfoTree : public ::testing::Test {
     // Old copyright files are Latin-1: "©" and "é" as single bytes.
     dir_.write("doc/tm-tool/copyright", "Copyright \xA9 2001 Jos\xE9 Doe\n");
     dir_.write("apps/tm-tool.desktop",
-               "[Desktop Entry]\nName=Tool Deluxe\nIcon=tm-tool-icon\nExec=tm-tool %U\n");
+               "[Desktop Entry]\nName=Tool Deluxe\nName[de]=Werkzeug Deluxe\nIcon=tm-tool-icon\n"
+               "Exec=tm-tool %U\n");
 
     dir_.write("bin/tm-tool", "#!/bin/sh\n");
     fs::permissions(file("bin/tm-tool"), fs::perms::owner_all);
@@ -125,6 +126,31 @@ TEST_F(FileInfoTree, VersionInfoFromThePackage) {
   for (const std::string& path : {file("bin/setup.exe"), file("bin/vanished"), file("bin/unowned"),
                                   file("bin"), std::string("tm-tool"), std::string()}) {
     EXPECT_EQ(source.readVersionInfo(path, ""), FileVersionInfo{}) << path;
+  }
+}
+
+// The tool's language names a program by its desktop entry's Name in that language, in the
+// version information and in its presentation; records read before the language was set are
+// read again.
+TEST_F(FileInfoTree, TheDesktopEntryNamesTheProgramInTheToolsLanguage) {
+  LinuxFileInfoSource source(options());
+  const std::string tool = file("bin/tm-tool");
+  EXPECT_EQ(source.readVersionInfo(tool, "").fileDescription, "Tool Deluxe");
+  const struct {
+    const char* locale;
+    const char* name;
+  } cases[] = {{"de", "Werkzeug Deluxe"},
+               {"de_AT", "Werkzeug Deluxe"},
+               {"fr", "Tool Deluxe"},
+               {"", "Tool Deluxe"},
+               {"de", "Werkzeug Deluxe"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    source.setNameLanguage(c.locale);
+    const FileVersionInfo info = source.readVersionInfo(tool, "");
+    EXPECT_EQ(info.fileDescription, c.name);
+    EXPECT_EQ(info.productName, c.name);
+    EXPECT_EQ(source.describeProgram(tool, {}).name, c.name);
   }
 }
 

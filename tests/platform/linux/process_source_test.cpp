@@ -1216,5 +1216,84 @@ TEST(ProcessSourceLiveThreads, PriorityReachesEveryThread) {
   }
 }
 
+// Affinity and I/O priority are a thread's on Linux, as nice is: every thread gets them, and
+// the identity is checked first.
+TEST(ProcessSourceLiveThreads, AffinityAndIoPriorityReachEveryThread) {
+  std::error_code ec;
+  const fs::path python = fs::canonical("/usr/bin/python3", ec);
+  if (ec) GTEST_SKIP() << "no python3 to start a process with threads";
+  TempDir dir;
+  ChildProcess child(dir, python.string(), uniqueName("tmsched"),
+                     {"-c",
+                      "import threading, time\n"
+                      "for _ in range(2):\n"
+                      "  threading.Thread(target=time.sleep, args=(1000,), daemon=True).start()\n"
+                      "time.sleep(1000)\n"});
+  ASSERT_TRUE(child.waitUntilRunning());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (threadsOf(child.pid()).size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::vector<pid_t> threads = threadsOf(child.pid());
+  ASSERT_EQ(threads.size(), 3u);
+  LinuxProcessSource source;
+  const auto id = static_cast<std::uint32_t>(child.pid());
+  const auto handle = source.open(id);
+  ASSERT_TRUE(handle);
+  const auto times = handle->times();
+  ASSERT_TRUE(times);
+  const ProcessIdentity identity{id, times->creation};
+
+  const auto before = source.affinity(id);
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before->size(), static_cast<std::size_t>(sysconf(_SC_NPROCESSORS_CONF)));
+  // The first processor this test may run on itself.
+  const auto cpu = static_cast<std::size_t>(
+      std::find(before->begin(), before->end(), true) - before->begin());
+  ASSERT_LT(cpu, before->size());
+  ProcessorSet one(before->size(), false);
+  one[cpu] = true;
+  ASSERT_EQ(source.setAffinity(identity, one), ProcessActionResult::Done);
+  EXPECT_EQ(source.affinity(id), one);
+  for (const pid_t thread : threads) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(thread, sizeof set, &set), 0);
+    EXPECT_EQ(CPU_COUNT(&set), 1) << thread;
+    EXPECT_TRUE(CPU_ISSET(cpu, &set)) << thread;
+  }
+  // An empty set is refused before anything changes; so is another process's identity.
+  const ProcessActionResult empty =
+      source.setAffinity(identity, ProcessorSet(before->size(), false));
+  EXPECT_EQ(empty, ProcessActionResult::Failed);
+  EXPECT_EQ(empty.systemError, EINVAL);
+  EXPECT_EQ(source.setAffinity({id, identity.creationTime + 1}, *before),
+            ProcessActionResult::Replaced);
+  EXPECT_EQ(source.affinity(id), one);
+
+  const struct {
+    IoPriority set;
+    IoPriority read;
+  } ioCases[] = {
+      {{IoClass::Idle, 0}, {IoClass::Idle, 7}},
+      {{IoClass::BestEffort, 7}, {IoClass::BestEffort, 7}},
+      {{IoClass::BestEffort, 0}, {IoClass::BestEffort, 0}},
+  };
+  for (const auto& c : ioCases) {
+    ASSERT_EQ(source.setIoPriority(identity, c.set), ProcessActionResult::Done);
+    EXPECT_EQ(source.ioPriority(id), c.read);
+    for (const pid_t thread : threads) {
+      const long value = syscall(SYS_ioprio_get, 1 /* IOPRIO_WHO_PROCESS */, thread);
+      EXPECT_EQ(value >> 13, c.read.ioClass == IoClass::Idle ? 3 : 2) << thread;
+    }
+  }
+  EXPECT_EQ(source.setIoPriority({id, identity.creationTime + 1}, {IoClass::Idle, 0}),
+            ProcessActionResult::Replaced);
+  EXPECT_EQ(source.ioPriority(id), (IoPriority{IoClass::BestEffort, 0}));
+  // Back to the system's default: served as its nice value says.
+  ASSERT_EQ(source.setIoPriority(identity, {IoClass::None, 4}), ProcessActionResult::Done);
+  EXPECT_EQ(source.ioPriority(id)->ioClass, IoClass::None);
+}
+
 }  // namespace
 }  // namespace platform::linuxos

@@ -207,6 +207,29 @@ TEST_F(SandboxTree, AHostileFlatpakInfoNamesNoApplication) {
   EXPECT_TRUE(source.readProcessVersionInfo(71, "/usr/bin/bwrap", {}).application.empty());
 }
 
+// A sandboxed application is named in the tool's language where its entry has that Name[xx].
+TEST_F(SandboxTree, ASnapIsNamedInTheToolsLanguage) {
+  dir_.write("snap-desktop/hello_hello.desktop",
+             "[Desktop Entry]\nType=Application\nName=Hello World\nName[de]=Hallo Welt\n"
+             "Name[pt_BR]=Ol\xC3\xA1 Mundo\nExec=x\n");
+  addContained(80, "snap-root", "/snap/hello/42/bin/hello");
+  LinuxFileInfoSource source(options());
+  const struct {
+    const char* locale;
+    const char* name;
+  } cases[] = {{"", "Hello World"},
+               {"de", "Hallo Welt"},
+               {"pt_BR", "Ol\xC3\xA1 Mundo"},
+               {"pt", "Hello World"},
+               {"ja", "Hello World"}};
+  for (const auto& c : cases) {
+    source.setNameLanguage(c.locale);
+    const FileVersionInfo info = source.readProcessVersionInfo(80, "/snap/hello/42/bin/hello", {});
+    EXPECT_EQ(info.fileDescription, c.name) << c.locale;
+    EXPECT_EQ(info.productName, c.name) << c.locale;
+  }
+}
+
 TEST_F(SandboxTree, ASnapProcessIsItsSnap) {
   dir_.write("snap-desktop/hello_other.desktop",
              "[Desktop Entry]\nType=Application\nName=Hello Other\nExec=x\n");
@@ -342,7 +365,7 @@ TEST(SandboxApplicationsText, OversizedFlatpakInfoIsReadOnlyInPart) {
   dir.write("root/.flatpak-info",
             "[Application]\nname=org.example.Early\n" + std::string(70000, '#') + "\n");
   EXPECT_EQ(applications.of(5, "/usr/bin/bwrap", true, root),
-            (SandboxApplication{"org.example.Early", ""}));
+            (SandboxApplication{"org.example.Early", "", {}}));
 }
 
 }  // namespace

@@ -167,3 +167,81 @@ TEST(LinuxSystemLoad, RealMachine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The performance figures of fabricated files: whole physical disks only (a partition, a
+// device-mapper volume over them and a loop device count nothing), every interface but loopback,
+// and a file cut or garbled in the middle of a line is passed over line by line.
+TEST(LinuxSystemLoad, ReadsSwapDisksAndNetworkOfTheFiles) {
+  testsupport::TempDir dir;
+  dir.write("proc/meminfo", "MemTotal: 100 kB\nMemAvailable: 40 kB\nSwapTotal: 8 kB\nSwapFree: 2 kB\n");
+  // major minor name reads merged sectors ms writes merged sectors ...
+  dir.write("proc/diskstats",
+            "   8       0 sda 10 0 100 5 20 0 200 7 0 0 0\n"
+            "   8       1 sda1 10 0 100 5 20 0 200 7 0 0 0\n"
+            " 259       0 nvme0n1 1 0 8 1 2 0 16 1 0 0 0\n"
+            " 253       0 dm-0 10 0 100 5 20 0 200 7 0 0 0\n"
+            "   7       0 loop0 9 0 9999 1 0 0 0 0 0 0 0\n"
+            "   8      16 sdb 1 0 x 1 2 0 16\n");
+  for (const char* disk : {"sda", "nvme0n1", "sdb"}) dir.write(std::string("sys/block/") + disk + "/device", "");
+  for (const char* other : {"dm-0", "loop0"}) dir.write(std::string("sys/block/") + other + "/size", "1\n");
+  dir.write("proc/net/dev",
+            "Inter-|   Receive                            |  Transmit\n"
+            " face |bytes    packets errs drop fifo frame compressed multicast|bytes packets\n"
+            "    lo: 5000 10 0 0 0 0 0 0 5000 10 0 0 0 0 0 0\n"
+            "  eth0: 1000 10 0 0 0 0 0 0 300 3 0 0 0 0 0 0\n"
+            "wlan0:200 2 0 0 0 0 0 0 50 1 0 0 0 0 0 0\n"
+            " bad0: 12 x\n");
+  LinuxSystemLoad load(dir.path() + "/proc", 100, dir.path() + "/sys");
+  const auto swap = load.swapStatus();
+  ASSERT_TRUE(swap);
+  EXPECT_EQ(swap->total, 8u * 1024);
+  EXPECT_EQ(swap->free, 2u * 1024);
+  const auto disk = load.diskTransfers();
+  ASSERT_TRUE(disk);
+  EXPECT_EQ(disk->in, (100u + 8u) * 512);
+  EXPECT_EQ(disk->out, (200u + 16u) * 512);
+  const auto network = load.networkTransfers();
+  ASSERT_TRUE(network);
+  EXPECT_EQ(network->in, 1200u);
+  EXPECT_EQ(network->out, 350u);
+}
+
+TEST(LinuxSystemLoad, PerformanceFiguresThatTheFilesDoNotGive) {
+  const struct {
+    const char* meminfo;
+    const char* diskstats;
+    const char* netdev;
+  } cases[] = {
+      {nullptr, nullptr, nullptr},                                        // no files at all
+      {"MemTotal: 1 kB\nMemFree: 1 kB\n", "", ""},                        // empty files
+      {"SwapTotal: 8 kB\n", "   8 0 sda 1 2\n", "  lo: 1 1 0 0 0 0 0 0 1 1\n"},  // cut short
+      {"SwapTotal: 8\nSwapFree: 1 kB\n", "garbage\n", "eth0 1000 10\n"},  // no unit, no colon
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDir dir;
+    if (c.meminfo) dir.write("proc/meminfo", c.meminfo);
+    if (c.diskstats) dir.write("proc/diskstats", c.diskstats);
+    if (c.netdev) dir.write("proc/net/dev", c.netdev);
+    dir.write("sys/block/sda/device", "");
+    LinuxSystemLoad load(dir.path() + "/proc", 100, dir.path() + "/sys");
+    EXPECT_FALSE(load.swapStatus()) << (c.meminfo ? c.meminfo : "none");
+    EXPECT_FALSE(load.diskTransfers()) << (c.diskstats ? c.diskstats : "none");
+    EXPECT_FALSE(load.networkTransfers()) << (c.netdev ? c.netdev : "none");
+  }
+}
+
+// The machine's own files give figures, and counters that only grow.
+TEST(LinuxSystemLoad, ReadsTheMachinesPerformanceFigures) {
+  LinuxSystemLoad load;
+  EXPECT_TRUE(load.swapStatus());
+  const auto first = load.networkTransfers();
+  const auto second = load.networkTransfers();
+  if (first && second) {
+    EXPECT_GE(second->in, first->in);
+    EXPECT_GE(second->out, first->out);
+  }
+}
+
+}  // namespace

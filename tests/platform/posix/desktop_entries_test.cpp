@@ -46,6 +46,43 @@ TEST(DesktopEntriesExec, ProgramOfExec) {
   }
 }
 
+// Localised names: the desktop-entry rules' order of lookup for a reader's locale, and keys
+// that are no locale's.
+TEST(DesktopEntriesNames, TheNameForTheReadersLocale) {
+  const std::optional<DesktopEntry> entry = DesktopEntries::parse(
+      "[Desktop Entry]\nType=Application\nExec=monitor\nName=System Monitor\n"
+      "Name[de]=Systemüberwachung\nName[de]=Zweiter Eintrag\nName[de_CH]=Systemmonitor CH\n"
+      "Name[sr]=Надгледање\nName[sr@latin]=Nadgledanje\nName[sr_RS@latin]=Nadgledanje RS\n"
+      "Name[pt_BR]=Monitor do sistema\nName[fr]=\nName[ja]=システム\\sモニター\n"
+      "Name[=broken\nName[]=empty key\nName[it=unclosed\n[Other Group]\nName[es]=outside\n");
+  ASSERT_TRUE(entry.has_value());
+  const struct {
+    const char* locale;
+    const char* name;
+  } cases[] = {
+      {"de", "Systemüberwachung"},
+      {"de_DE.UTF-8", "Systemüberwachung"},
+      {"de_CH.UTF-8", "Systemmonitor CH"},
+      {"de_AT@euro", "Systemüberwachung"},
+      {"sr_RS.UTF-8@latin", "Nadgledanje RS"},
+      {"sr_ME@latin", "Nadgledanje"},
+      {"sr_RS", "Надгледање"},
+      {"sr@latin", "Nadgledanje"},
+      {"pt_BR", "Monitor do sistema"},
+      {"pt", "System Monitor"},
+      {"fr_FR", "System Monitor"},  // an empty localised name is passed over
+      {"ja_JP.UTF-8", "システム モニター"},
+      {"es", "System Monitor"},  // a key of another group
+      {"it", "System Monitor"},
+      {"", "System Monitor"},
+      {"@latin", "System Monitor"},
+      {"C", "System Monitor"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DesktopEntries::nameIn(*entry, c.locale), c.name) << c.locale;
+  }
+}
+
 TEST(DesktopEntriesParse, HostileFiles) {
   struct Case {
     const char* what;
@@ -74,7 +111,12 @@ TEST(DesktopEntriesParse, HostileFiles) {
       {"plain",
        "# comment\n[Desktop Entry]\nType=Application\nName[de]=Editor DE\nName = Editor \n"
        "Name=Second\nIcon=accessories-text-editor\nTryExec=ed\nExec=ed %F\n",
-       entry("Editor", "accessories-text-editor", "ed", "ed", false, false, false, {any})},
+       [&] {
+         DesktopEntry made =
+             entry("Editor", "accessories-text-editor", "ed", "ed", false, false, false, {any});
+         made.localisedNames = {{"de", "Editor DE"}};
+         return made;
+       }()},
       {"CR LF", "[Desktop Entry]\r\nName=Term\r\nExec=xterm -e top\r\nNoDisplay=true\r\n",
        entry("Term", "", "xterm", "", true, false, true, {word("-e"), word("top")})},
       {"options only", "[Desktop Entry]\nName=Web\nExec=browser --new-window -P x %U\n",

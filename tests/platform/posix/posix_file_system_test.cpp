@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/test_support.h"
 
@@ -87,6 +89,30 @@ TEST(PosixFileSystem, ReadFile) {
       EXPECT_NE(message.find(c.reason), std::string::npos) << message;
     }
   }
+}
+
+// The language folder's files: regular files (through a link too), never folders, pipes or
+// dangling links; a folder that is not there has none.
+TEST(PosixFileSystem, FileNamesOfAFolder) {
+  testsupport::TempDir dir;
+  dir.write("languages/german.lng", "x");
+  dir.write("languages/with ) and\nnewline.lng", "x");
+  dir.write("languages/sub/inner.lng", "x");
+  dir.write("outside.lng", "x");
+  const std::string folder = dir.file("languages");
+  ASSERT_EQ(::mkfifo((folder + "/pipe.lng").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(dir.file("outside.lng").c_str(), (folder + "/linked.lng").c_str()), 0);
+  ASSERT_EQ(::symlink((folder + "/gone").c_str(), (folder + "/dangling.lng").c_str()), 0);
+  PosixFileSystem files;
+  const std::vector<std::string> expected = {"german.lng", "linked.lng", "with ) and\nnewline.lng"};
+  for (const std::string& path : {folder, folder + "/"}) {
+    std::vector<std::string> names = files.fileNames(path);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected) << path;
+  }
+  EXPECT_TRUE(files.fileNames(dir.file("nothing")).empty());
+  EXPECT_TRUE(files.fileNames(dir.file("outside.lng")).empty());
+  EXPECT_TRUE(files.fileNames("").empty());
 }
 
 TEST(PosixFileSystem, FileAndDirectoryExistence) {

@@ -121,6 +121,10 @@ TEST_F(WindowSourceTest, ReadsProcessVisibilityAndTitleOfEveryRootChild) {
                          "e, \xe4\xb8\x96");
   client.setTextProperty(window(true, false), "WM_NAME", "STRING", "Caf\xe9 cr\xe8me");
   client.setTextProperty(window(false, true), "_NET_WM_NAME", "UTF8_STRING", "hidden");
+  // A window's own _NET_WM_PID wins over the server's knowledge of its client.
+  const xcb_window_t claimed = client.window(true);
+  client.words(claimed, "_NET_WM_PID", XCB_ATOM_CARDINAL, {4000000});
+  client.setTextProperty(claimed, "_NET_WM_NAME", "UTF8_STRING", "claimed");
   // 400 bytes of two-byte characters: byte 253 is the middle of one.
   client.setTextProperty(window(true, true), "_NET_WM_NAME", "UTF8_STRING",
                          repeat("\xc3\xa9", 200));
@@ -141,8 +145,10 @@ TEST_F(WindowSourceTest, ReadsProcessVisibilityAndTitleOfEveryRootChild) {
       {pid_, true,
        "Gr\xc3\xbc\xc3\x9f"
        "e, \xe4\xb8\x96"},
-      {0, true, "Caf\xc3\xa9 cr\xc3\xa8me"},
+      // No _NET_WM_PID: the server names the process of the client that made it.
+      {pid_, true, "Caf\xc3\xa9 cr\xc3\xa8me"},
       {pid_, false, "hidden"},
+      {4000000, true, "claimed"},
       {pid_, true, repeat("\xc3\xa9", 126)},
       {pid_, true, repeat("\xc3\xa9", 126)},
       {pid_, true, "Modern"},
@@ -167,7 +173,7 @@ TEST_F(WindowSourceTest, PrefersTheWindowManagersClientList) {
   client.sync();
 
   X11WindowSource source(server_.display());
-  const std::vector<Row> expected{{0, true, "second"}, {0, true, "first"}};
+  const std::vector<Row> expected{{pid_, true, "second"}, {pid_, true, "first"}};
   EXPECT_EQ(rows(source.topLevelWindows()), expected);
 
   // A window manager with no clients lists none, rather than its own frames.
@@ -212,8 +218,54 @@ TEST_F(WindowSourceTest, MinimisedWindowsCountAsVisible) {
 
   X11WindowSource source(server_.display());
   std::vector<Row> expected;
-  for (const Case& c : cases) expected.emplace_back(0, c.visible, c.title);
+  for (const Case& c : cases) expected.emplace_back(pid_, c.visible, c.title);
   EXPECT_EQ(rows(source.topLevelWindows()), expected);
+}
+
+// A real program of the X toolkit, which sets no _NET_WM_PID: its window is found with its
+// process (asked of the server) and its title.
+TEST_F(WindowSourceTest, AClientWithoutItsPidIsNamedByTheServer) {
+  constexpr const char* kXmessage = "/usr/bin/xmessage";
+  if (::access(kXmessage, X_OK) != 0) GTEST_SKIP() << "xmessage (x11-utils) is not installed";
+  const std::string title = "tm-xres-" + std::to_string(pid_);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("DISPLAY", server_.display().c_str(), 1);
+    ::execl(kXmessage, kXmessage, "-title", title.c_str(), "no pid of its own",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  X11WindowSource source(server_.display());
+  std::vector<Row> found;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (found.empty() && std::chrono::steady_clock::now() < deadline) {
+    for (const Row& row : rows(source.topLevelWindows())) {
+      if (std::get<2>(row) == title) found.push_back(row);
+    }
+    if (found.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(child, SIGTERM);  // our own child, not yet reaped: its id cannot have been reused
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(found, (std::vector<Row>{{static_cast<std::uint32_t>(child), true, title}}));
+}
+
+// Always on top can be applied where the window manager announces _NET_WM_STATE_ABOVE; without a
+// window manager (nothing in _NET_SUPPORTED), or one that does not list it, it cannot.
+TEST_F(WindowSourceTest, KeepsWindowsAboveWhereTheWindowManagerSaysSo) {
+  Client client(server_.display());
+  ASSERT_TRUE(client.ok());
+  EXPECT_FALSE(X11WindowSource(server_.display()).keepsWindowsAbove());
+  client.words(client.root(), "_NET_SUPPORTED", XCB_ATOM_ATOM,
+               {client.atom("_NET_WM_STATE"), client.atom("_NET_WM_STATE_HIDDEN")});
+  client.sync();
+  EXPECT_FALSE(X11WindowSource(server_.display()).keepsWindowsAbove());
+  client.words(client.root(), "_NET_SUPPORTED", XCB_ATOM_ATOM,
+               {client.atom("_NET_WM_STATE"), client.atom("_NET_WM_STATE_ABOVE")});
+  client.sync();
+  EXPECT_TRUE(X11WindowSource(server_.display()).keepsWindowsAbove());
+  EXPECT_FALSE(X11WindowSource(std::string()).keepsWindowsAbove());
 }
 
 TEST_F(WindowSourceTest, ReconnectsAfterTheServerWentAway) {
@@ -224,7 +276,7 @@ TEST_F(WindowSourceTest, ReconnectsAfterTheServerWentAway) {
     ASSERT_TRUE(client.ok());
     client.setTextProperty(client.window(true), "_NET_WM_NAME", "UTF8_STRING", "before");
     client.sync();
-    EXPECT_EQ(rows(source.topLevelWindows()), (std::vector<Row>{{0, true, "before"}}));
+    EXPECT_EQ(rows(source.topLevelWindows()), (std::vector<Row>{{pid_, true, "before"}}));
   }
   server_.stop();
   EXPECT_TRUE(source.topLevelWindows().empty());
@@ -235,7 +287,7 @@ TEST_F(WindowSourceTest, ReconnectsAfterTheServerWentAway) {
   ASSERT_TRUE(client.ok());
   client.setTextProperty(client.window(true), "_NET_WM_NAME", "UTF8_STRING", "after");
   client.sync();
-  EXPECT_EQ(rows(source.topLevelWindows()), (std::vector<Row>{{0, true, "after"}}));
+  EXPECT_EQ(rows(source.topLevelWindows()), (std::vector<Row>{{pid_, true, "after"}}));
 }
 
 // A failed connection is not tried again within the retry interval, so a missing X server does

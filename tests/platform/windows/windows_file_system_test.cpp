@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,24 @@ class TempFolder {
   std::vector<std::string> files_;
   std::vector<std::string> folders_;
 };
+
+// The files directly in a folder by their UTF-8 names, without its folders.
+TEST(WindowsFileSystem, FileNamesOfAFolder) {
+  TempFolder dir;
+  dir.folder("languages");
+  dir.write("languages\\german.lng", "x");
+  dir.write("languages\\K\xc3\xb6ln.lng", "x");
+  dir.folder("languages\\sub");
+  WindowsFileSystem files;
+  for (const std::string& path :
+       {dir.file("languages"), dir.file("languages") + "\\", dir.file("languages") + "/"}) {
+    std::vector<std::string> names = files.fileNames(path);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"K\xc3\xb6ln.lng", "german.lng"})) << path;
+  }
+  EXPECT_TRUE(files.fileNames(dir.file("nothing")).empty());
+  EXPECT_TRUE(files.fileNames("").empty());
+}
 
 TEST(WindowsFileSystem, FilesAndFoldersByTheirUtf8Names) {
   TempFolder dir;

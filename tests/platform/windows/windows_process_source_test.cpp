@@ -217,6 +217,51 @@ TEST(WindowsProcessSource, SetsEachPriorityClassAndRefusesAWrongCreationTime) {
   EXPECT_EQ(GetPriorityClass(child.process()), before);
 }
 
+TEST(WindowsProcessSource, SetsTheAffinityAndTheIoPriority) {
+  const TestChild child;
+  ASSERT_TRUE(child.started());
+  WindowsProcessSource source;
+  const ProcessIdentity identity{child.processId(), child.creationTime()};
+  const auto before = source.affinity(child.processId());
+  ASSERT_TRUE(before);
+  ASSERT_FALSE(before->empty());
+  platform::ProcessorSet one(before->size(), false);
+  one[0] = true;
+  ASSERT_EQ(source.setAffinity(identity, one), ProcessActionResult::Done);
+  DWORD_PTR processMask = 0;
+  DWORD_PTR systemMask = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(child.process(), &processMask, &systemMask));
+  EXPECT_EQ(processMask, DWORD_PTR{1});
+  EXPECT_EQ(source.affinity(child.processId()), one);
+  EXPECT_EQ(source.setAffinity(identity, platform::ProcessorSet(before->size(), false)),
+            ProcessActionResult::Failed);
+  EXPECT_EQ(source.setAffinity({child.processId(), child.creationTime() - 1}, *before),
+            ProcessActionResult::Replaced);
+  EXPECT_EQ(source.affinity(child.processId()), one);
+
+  // The I/O priority hint, where the system keeps one (Wine answers the query but may keep
+  // nothing that is set).
+  const auto io = source.ioPriority(child.processId());
+  const ProcessActionResult set = source.setIoPriority(identity, {platform::IoClass::Idle, 0});
+  if (!io || set != ProcessActionResult::Done) {
+    std::printf("the I/O priority is not offered here: %s, set %d\n", io ? "read" : "unread",
+                static_cast<int>(set.status));
+    EXPECT_TRUE(runsUnderWine());
+  } else {
+    const auto after = source.ioPriority(child.processId());
+    ASSERT_TRUE(after);
+    if (after->ioClass != platform::IoClass::Idle && runsUnderWine()) {
+      std::printf("Wine: the I/O priority set reads back as class %d\n",
+                  static_cast<int>(after->ioClass));
+    } else {
+      EXPECT_EQ(after->ioClass, platform::IoClass::Idle);
+    }
+  }
+  EXPECT_EQ(source.setIoPriority({child.processId(), child.creationTime() - 1},
+                                 {platform::IoClass::Idle, 0}),
+            ProcessActionResult::Replaced);
+}
+
 TEST(WindowsProcessSource, SuspendsAndResumesEveryThreadOnce) {
   const TestChild child;
   ASSERT_TRUE(child.started());

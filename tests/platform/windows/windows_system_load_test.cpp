@@ -2,6 +2,8 @@
 #include "platform/windows/windows_system_load.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <windows.h>
 
 namespace {
@@ -42,6 +44,25 @@ TEST(WindowsSystemLoad, GivesThePhysicalMemory) {
   EXPECT_EQ(memory->totalPhysical, status.ullTotalPhys);
   EXPECT_GT(memory->availablePhysical, 0u);
   EXPECT_LE(memory->availablePhysical, memory->totalPhysical);
+}
+
+// The performance history's figures: the page file beyond memory, and counters that only grow
+// where the system gives them (Wine may give no disk counters; the history then says so).
+TEST(WindowsSystemLoad, GivesSwapAndTransferCounters) {
+  WindowsSystemLoad load;
+  const auto swap = load.swapStatus();
+  ASSERT_TRUE(swap);
+  EXPECT_LE(swap->free, swap->total);
+  for (const auto& read : {&WindowsSystemLoad::diskTransfers, &WindowsSystemLoad::networkTransfers}) {
+    const auto first = (load.*read)();
+    const auto second = (load.*read)();
+    if (!first || !second) {
+      std::printf("a transfer counter is not given here\n");
+      continue;
+    }
+    EXPECT_GE(second->in, first->in);
+    EXPECT_GE(second->out, first->out);
+  }
 }
 
 }  // namespace
