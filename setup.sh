@@ -19,7 +19,8 @@
 #   ./setup.sh package    install, build Release (build-package/) and make the Debian package
 #   ./setup.sh windows-package
 #                         install, build the Windows tool (build-windows/) and make the Windows
-#                         package: build-windows/package/tasksmanager-<version>-win64.zip
+#                         package and its installer from the same folder:
+#                         build-windows/package/tasksmanager-<version>-win64.zip and .msi
 # The Windows builds use Qt for mingw, built once per machine into TM_QT_MINGW_DIR (default
 # ${XDG_CACHE_HOME:-$HOME/.cache}/tasksmanager/qt-6.4.2-mingw64) by tools/build-qt-mingw.sh.
 set -euo pipefail
@@ -59,10 +60,11 @@ if [ "$mode" = test ]; then packages+=(sway xwayland foot x11-utils iproute2 qt6
 # ... and builds the tool for Windows with mingw-w64 (the -posix compilers, zlib for the target,
 # GoogleTest from Debian's source) and runs its tests under 64-bit Wine. Qt for mingw is built
 # from Debian's source package (dpkg-source, ninja, the host's Qt tools); the pictures are
-# rendered to PNG by rsvg-convert.
+# rendered to PNG by rsvg-convert. The tool's .ico is packed by icoutils' icotool; the MSI installer
+# is built by wixl (msitools' WiX compiler).
 if [ "$mode" = test ] || [ "$mode" = windows-package ]; then
   packages+=(mingw-w64 libz-mingw-w64-dev googletest wine64 wine
-             dpkg-dev ninja-build perl xz-utils qt6-base-dev-tools librsvg2-bin)
+             dpkg-dev ninja-build perl xz-utils qt6-base-dev-tools librsvg2-bin icoutils wixl)
 fi
 # The Debian packages: dpkg-shlibdeps works out their dependencies and rsvg-convert renders the
 # PNG icons; the package test checks them with lintian, the desktop entry with
@@ -146,7 +148,7 @@ windows_package() {
   tools/build-qt-mingw.sh "$qt_mingw_dir"
   build build-windows "${windows_toolchain[@]}" -DCMAKE_BUILD_TYPE=Release -DTM_BUILD_TESTS=OFF \
     -DTM_PLATFORM=windows -DTM_QT_MINGW_DIR="$qt_mingw_dir"
-  cmake --build build-windows --target tm_windows_package
+  cmake --build build-windows --target tm_windows_installer
 }
 
 case "$mode" in
@@ -196,6 +198,6 @@ case "$mode" in
   windows-package)
     export QT_BUILD_JOBS=$jobs
     with_wine build-windows windows_package
-    echo "Built: $(ls build-windows/package/*.zip)"
+    echo "Built: $(ls build-windows/package/*.zip build-windows/package/*.msi)"
     ;;
 esac

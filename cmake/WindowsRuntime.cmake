@@ -35,3 +35,43 @@ add_custom_target(tm_windows_package
   DEPENDS tasksmanager tarnwick tm_qt_runtime tm_shipped_files
   COMMENT "Making package/${TM_WINDOWS_PACKAGE_NAME}.zip"
   VERBATIM)
+
+# The tool's icon as Windows wants it: an .ico of the application picture at the sizes Explorer,
+# the Start menu and Programs and Features draw, in the executable's resources and the installer.
+find_program(TM_RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(TM_ICOTOOL icotool REQUIRED)
+set(tm_icon ${CMAKE_BINARY_DIR}/tasksmanager.ico)
+set(tm_icon_pngs "")
+set(tm_icon_commands "")
+foreach(size 16 24 32 48 64 256)
+  set(png ${CMAKE_BINARY_DIR}/icon/application_${size}.png)
+  list(APPEND tm_icon_pngs ${png})
+  list(APPEND tm_icon_commands COMMAND ${TM_RSVG_CONVERT} --width=${size} --height=${size}
+       --format=png --output=${png} ${PROJECT_SOURCE_DIR}/src/ui/pictures/application.svg)
+endforeach()
+add_custom_command(OUTPUT ${tm_icon}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icon
+  ${tm_icon_commands}
+  COMMAND ${TM_ICOTOOL} -c -o ${tm_icon} ${tm_icon_pngs}
+  DEPENDS ${PROJECT_SOURCE_DIR}/src/ui/pictures/application.svg
+  COMMENT "Making tasksmanager.ico"
+  VERBATIM)
+enable_language(RC)
+file(WRITE ${CMAKE_BINARY_DIR}/tasksmanager.rc.in "1 ICON \"@tm_icon@\"\n")
+configure_file(${CMAKE_BINARY_DIR}/tasksmanager.rc.in ${CMAKE_BINARY_DIR}/tasksmanager.rc @ONLY)
+target_sources(tasksmanager PRIVATE ${CMAKE_BINARY_DIR}/tasksmanager.rc)
+set_source_files_properties(${CMAKE_BINARY_DIR}/tasksmanager.rc PROPERTIES OBJECT_DEPENDS ${tm_icon})
+
+# The installer, from the package folder: package/tasksmanager-<version>-win64.msi.
+find_program(TM_WIXL wixl REQUIRED)
+find_program(TM_WIXL_HEAT wixl-heat REQUIRED)
+add_custom_target(tm_windows_installer
+  COMMAND ${CMAKE_COMMAND} -DFOLDER=${CMAKE_BINARY_DIR}/package/${TM_WINDOWS_PACKAGE_NAME}
+          -DMSI=${CMAKE_BINARY_DIR}/package/${TM_WINDOWS_PACKAGE_NAME}.msi
+          -DWXS=${PROJECT_SOURCE_DIR}/packaging/windows/tasksmanager.wxs -DICON=${tm_icon}
+          -DVERSION=${PROJECT_VERSION} -DWIXL=${TM_WIXL} -DWIXL_HEAT=${TM_WIXL_HEAT}
+          -P ${PROJECT_SOURCE_DIR}/cmake/MakeWindowsInstaller.cmake
+  DEPENDS ${tm_icon}
+  COMMENT "Making package/${TM_WINDOWS_PACKAGE_NAME}.msi"
+  VERBATIM)
+add_dependencies(tm_windows_installer tm_windows_package)

@@ -176,6 +176,11 @@ inline constexpr char kTextNoFileManager[] =
     "24303";  // No file manager answered: the properties of %s cannot be shown.
 inline constexpr char kTextNoProgramFile[] =
     "24304";  // %s has no program file whose properties could be shown.
+// The same failures in Windows' words: it has no desktop session of that kind nor a root user.
+inline constexpr char kTextNoBrowserWindows[] =
+    "25120";  // No browser could be started: Windows could not open %s.
+inline constexpr char kTextNoPropertiesWindows[] =
+    "25121";  // Windows could not show the properties of %s.
 
 // The second question of Block, for a name that reaches more than the chosen process.
 inline constexpr char kTextBlockSharedQuestion[] =

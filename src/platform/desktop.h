@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ enum class AboutOutcome {
 struct AboutResult {
   AboutOutcome outcome = AboutOutcome::Shown;
   std::string reason;
+};
+
+/// A font of the system's: its face name and size.
+struct SystemFont {
+  std::string family;    ///< the face name, UTF-8
+  double pointSize = 0;  ///< the size in points (1/72 inch), > 0
 };
 
 /// The desktop session the tool runs in: its session commands, its opener of documents and
@@ -101,6 +108,13 @@ class Desktop {
   /// Makes the tool at `executable` the system's task manager, or stops it being one. A store that
   /// cannot be opened changes nothing and is no failure; a store that refuses the change is.
   virtual DesktopResult becomeSystemMonitor(const std::string& executable, bool become) = 0;
+
+  /// The font that the system's own programs write their windows' text in, for the tool's
+  /// windows: Windows' message font (the non-client metrics), which Qt does not take for a
+  /// window's text by itself. `std::nullopt` where the toolkit already follows the desktop's font
+  /// (Linux: through Qt's platform theme), and when the system does not tell; the default.
+  /// Asked once, before the first window.
+  virtual std::optional<SystemFont> messageFont() { return std::nullopt; }
 
   /// The file name of the suite's about library, looked for in the tool's folder.
   virtual std::string aboutLibraryFileName() const = 0;

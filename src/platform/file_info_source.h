@@ -141,7 +141,8 @@ class FileInfoSource {
   virtual void setNameLanguage(const std::string& locale) = 0;
 
   /// The index of the file's small icon in the icon catalogue, as the system answers it; -1 when
-  /// the system gives no answer. Index 0 is a valid answer that is never drawn.
+  /// the system gives no answer. Index 0 is an icon like any other (the first image of Windows'
+  /// system image list); the Linux catalogue counts from 1.
   virtual std::int64_t iconIndexByPath(const std::string& path) = 0;
 
   /// The index of the small icon of files with `extension` (with its dot; empty for files without
@@ -149,7 +150,7 @@ class FileInfoSource {
   virtual std::int64_t iconIndexByExtension(const std::string& extension) = 0;
 
   /// What the catalogue holds at `index`: an icon name of the desktop's icon theme, or an icon
-  /// file's full path; empty for an index the catalogue does not know (and always for 0).
+  /// file's full path; empty for an index the catalogue does not know.
   virtual std::string iconName(std::int64_t index) = 0;
 
   /// The small icon at `index` as pixels, where the catalogue holds pictures rather than names

@@ -27,7 +27,7 @@ FileVersionInfo readVersionInfo(platform::FileInfoSource& files, std::uint32_t p
                                 const std::string& path, std::string_view extraKey = {});
 
 /// The catalogue index of a file's small icon; -1 for none (no answer, or an index above
-/// `kLargestIconIndex`). 0 is a valid result that is never drawn. Any thread.
+/// `kLargestIconIndex`). 0 is an icon like any other. Any thread.
 std::int32_t iconIndexByPath(platform::FileInfoSource& files, const std::string& path);
 
 /// The catalogue index of the small icon of files with `extension` (dot included, may be empty);

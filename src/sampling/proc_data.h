@@ -95,7 +95,7 @@ struct ProcessRecord {
   /// Processor time over the pass's interval, 100 ns units: written by a pass's entry update and
   /// turned into `cpu` by its share step, so that no reader ever sees it as a share.
   double cpuDelta = 0;
-  std::int32_t iconIndex = 0;  ///< icon catalogue index; -1 or 0 draws no icon
+  std::int32_t iconIndex = -1;  ///< icon catalogue index (0 is an icon too); -1 draws no icon
   std::string company;
   std::string description;
   /// The program the row names (see `describeProgram`): for a script that an interpreter runs

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "base/text_ids.h"
 
@@ -10,92 +11,81 @@ namespace ui {
 
 namespace {
 
-constexpr CommandKeys standardKey(QKeySequence::StandardKey key) { return {key}; }
+// The keys of the commands on this platform: object name, keys in Qt's portable text.
+struct CommandKeyRow {
+  const char* name;
+  const char* keys;
+};
+constexpr CommandKeyRow kCommandKeys[] = {
+#include "command_keys.inc"
+};
 
-constexpr CommandKeys ownKeys(QKeyCombination first, QKeyCombination second = Qt::Key_unknown) {
-  return {QKeySequence::UnknownKey, first, second};
-}
-
-constexpr CommandKeys kNoKeys;
 constexpr std::optional<CommandPictureId> kNoPicture;
 
 using enum Command;
 
-// In the order of `Command`: the command, its object name, caption, letter, keys, picture, and
-// whether it is checkable and enabled at first. The desktop's usual keys: Delete asks its question
-// as End Process always does.
+// In the order of `Command`: the command, its object name, caption, letter, picture, and whether
+// it is checkable and enabled at first. Their keys are in command_keys.txt.
 constexpr std::array<CommandInfo, kCommandCount> kCommands = {{
-    {NewTask, "newTaskCommand", base::kTextNewTask, 'n', kNoKeys, kNoPicture, false, false},
-    {SessionMenu, "sessionMenuCommand", nullptr, 's', kNoKeys, kNoPicture, false, true},
-    {Restart, "restartCommand", base::kTextRestartComputer, 'r', kNoKeys, kNoPicture, false, false},
-    {ShutDown, "shutDownCommand", base::kTextShutDownComputer, 's', kNoKeys, kNoPicture, false,
-     false},
-    {ReplaceTaskManager, "replaceTaskManagerCommand", base::kTextReplaceTaskManager, 'r', kNoKeys,
+    {NewTask, "newTaskCommand", base::kTextNewTask, 'n', kNoPicture, false, false},
+    {SessionMenu, "sessionMenuCommand", nullptr, 's', kNoPicture, false, true},
+    {Restart, "restartCommand", base::kTextRestartComputer, 'r', kNoPicture, false, false},
+    {ShutDown, "shutDownCommand", base::kTextShutDownComputer, 's', kNoPicture, false, false},
+    {ReplaceTaskManager, "replaceTaskManagerCommand", base::kTextReplaceTaskManager, 'r',
      kNoPicture, true, false},
-    {Exit, "exitCommand", base::kTextExit, 'x', standardKey(QKeySequence::Quit), kNoPicture, false,
-     true},
-    {EndProcess, "endProcessCommand", base::kTextEndProcess, 'e', standardKey(QKeySequence::Delete),
-     CommandPictureId::Stop, false, false},
-    {EndProcessTree, "endProcessTreeCommand", base::kTextEndProcessTree, 't', kNoKeys, kNoPicture,
+    {Exit, "exitCommand", base::kTextExit, 'x', kNoPicture, false, true},
+    {EndProcess, "endProcessCommand", base::kTextEndProcess, 'e', CommandPictureId::Stop, false,
+     false},
+    {EndProcessTree, "endProcessTreeCommand", base::kTextEndProcessTree, 't', kNoPicture, false,
+     false},
+    {Suspend, "suspendCommand", base::kTextSuspend, 's', kNoPicture, false, false},
+    {Resume, "resumeCommand", base::kTextResume, 'm', kNoPicture, false, false},
+    {Find, "findCommand", base::kTextFind, 'f', kNoPicture, false, false},
+    {TreeView, "treeViewCommand", base::kTextTreeView, 't', kNoPicture, true, false},
+    {OnlyFlagged, "onlyFlaggedCommand", base::kTextOnlyFlagged, 'o', kNoPicture, true, false},
+    {BlockProcess, "blockProcessCommand", base::kTextBlockProcess, 'b', CommandPictureId::Block,
      false, false},
-    {Suspend, "suspendCommand", base::kTextSuspend, 's', kNoKeys, kNoPicture, false, false},
-    {Resume, "resumeCommand", base::kTextResume, 'm', kNoKeys, kNoPicture, false, false},
-    {Find, "findCommand", base::kTextFind, 'f', standardKey(QKeySequence::Find), kNoPicture, false,
-     false},
-    {TreeView, "treeViewCommand", base::kTextTreeView, 't', kNoKeys, kNoPicture, true, false},
-    {OnlyFlagged, "onlyFlaggedCommand", base::kTextOnlyFlagged, 'o', kNoKeys, kNoPicture, true,
-     false},
-    {BlockProcess, "blockProcessCommand", base::kTextBlockProcess, 'b', kNoKeys,
-     CommandPictureId::Block, false, false},
-    {BlockList, "blockListCommand", base::kTextBlockList, 'l', kNoKeys, kNoPicture, false, false},
-    {SetPriority, "setPriorityCommand", base::kTextSetPriority, 'p', kNoKeys, kNoPicture, false,
-     true},
-    {PriorityRealtime, "priorityRealtimeCommand", base::kTextPriorityRealtime, 'r', kNoKeys,
-     kNoPicture, true, false},
-    {PriorityHigh, "priorityHighCommand", base::kTextPriorityHigh, 'h', kNoKeys, kNoPicture, true,
-     false},
+    {BlockList, "blockListCommand", base::kTextBlockList, 'l', kNoPicture, false, false},
+    {SetPriority, "setPriorityCommand", base::kTextSetPriority, 'p', kNoPicture, false, true},
+    {PriorityRealtime, "priorityRealtimeCommand", base::kTextPriorityRealtime, 'r', kNoPicture,
+     true, false},
+    {PriorityHigh, "priorityHighCommand", base::kTextPriorityHigh, 'h', kNoPicture, true, false},
     {PriorityAboveNormal, "priorityAboveNormalCommand", base::kTextPriorityAboveNormal, 'a',
-     kNoKeys, kNoPicture, true, false},
-    {PriorityNormal, "priorityNormalCommand", base::kTextPriorityNormal, 'n', kNoKeys, kNoPicture,
-     true, false},
+     kNoPicture, true, false},
+    {PriorityNormal, "priorityNormalCommand", base::kTextPriorityNormal, 'n', kNoPicture, true,
+     false},
     {PriorityBelowNormal, "priorityBelowNormalCommand", base::kTextPriorityBelowNormal, 'b',
-     kNoKeys, kNoPicture, true, false},
-    {PriorityLow, "priorityLowCommand", base::kTextPriorityLow, 'l', kNoKeys, kNoPicture, true,
-     false},
-    {SetAffinity, "setAffinityCommand", base::kTextSetAffinity, 'a', kNoKeys, kNoPicture, false,
-     false},
-    {SetIoPriority, "setIoPriorityCommand", base::kTextSetIoPriority, 'y', kNoKeys, kNoPicture,
-     false, true},
-    {IoPriorityRealtime, "ioPriorityRealtimeCommand", base::kTextIoPriorityRealtime, 'r', kNoKeys,
      kNoPicture, true, false},
-    {IoPriorityHigh, "ioPriorityHighCommand", base::kTextIoPriorityHigh, 'h', kNoKeys, kNoPicture,
-     true, false},
-    {IoPriorityNormal, "ioPriorityNormalCommand", base::kTextIoPriorityNormal, 'n', kNoKeys,
+    {PriorityLow, "priorityLowCommand", base::kTextPriorityLow, 'l', kNoPicture, true, false},
+    {SetAffinity, "setAffinityCommand", base::kTextSetAffinity, 'a', kNoPicture, false, false},
+    {SetIoPriority, "setIoPriorityCommand", base::kTextSetIoPriority, 'y', kNoPicture, false, true},
+    {IoPriorityRealtime, "ioPriorityRealtimeCommand", base::kTextIoPriorityRealtime, 'r',
      kNoPicture, true, false},
-    {IoPriorityLow, "ioPriorityLowCommand", base::kTextIoPriorityLow, 'l', kNoKeys, kNoPicture,
+    {IoPriorityHigh, "ioPriorityHighCommand", base::kTextIoPriorityHigh, 'h', kNoPicture, true,
+     false},
+    {IoPriorityNormal, "ioPriorityNormalCommand", base::kTextIoPriorityNormal, 'n', kNoPicture,
      true, false},
-    {IoPriorityIdle, "ioPriorityIdleCommand", base::kTextIoPriorityIdle, 'i', kNoKeys, kNoPicture,
-     true, false},
-    {WebLookup, "webLookupCommand", base::kTextWebLookup, 'g', kNoKeys, CommandPictureId::WebLookup,
+    {IoPriorityLow, "ioPriorityLowCommand", base::kTextIoPriorityLow, 'l', kNoPicture, true, false},
+    {IoPriorityIdle, "ioPriorityIdleCommand", base::kTextIoPriorityIdle, 'i', kNoPicture, true,
+     false},
+    {WebLookup, "webLookupCommand", base::kTextWebLookup, 'g', CommandPictureId::WebLookup, false,
+     false},
+    {Comment, "commentCommand", base::kTextCommentIt, 'c', kNoPicture, false, false},
+    {Properties, "propertiesCommand", base::kTextProperties, 'r', CommandPictureId::Properties,
      false, false},
-    {Comment, "commentCommand", base::kTextCommentIt, 'c', kNoKeys, kNoPicture, false, false},
-    {Properties, "propertiesCommand", base::kTextProperties, 'r',
-     ownKeys(Qt::ALT | Qt::Key_Return, Qt::ALT | Qt::Key_Enter), CommandPictureId::Properties,
+    {ShowDetails, "showDetailsCommand", base::kTextShowDetails, 'd', CommandPictureId::Details,
      false, false},
-    {ShowDetails, "showDetailsCommand", base::kTextShowDetails, 'd', kNoKeys,
-     CommandPictureId::Details, false, false},
-    {ShowPerformance, "showPerformanceCommand", base::kTextShowPerformance, 'v', kNoKeys,
-     kNoPicture, false, false},
+    {ShowPerformance, "showPerformanceCommand", base::kTextShowPerformance, 'v', kNoPicture, false,
+     false},
     // Hidden, yet it holds its letter: "i" stays free for the PID column.
-    {InfoPanel, "infoPanelCommand", "", 'f', kNoKeys, kNoPicture, true, true},
-    {AlwaysOnTop, "alwaysOnTopCommand", base::kTextAlwaysOnTop, 'a', kNoKeys, kNoPicture, true,
-     true},
-    {HelpContents, "helpContentsCommand", base::kTextHelpContents, 'h',
-     standardKey(QKeySequence::HelpContents), CommandPictureId::Help, false, false},
-    {HomePage, "homePageCommand", base::kTextHomePage, 'p', kNoKeys, kNoPicture, false, false},
-    {About, "aboutCommand", base::kTextAbout, 'a', kNoKeys, kNoPicture, false, false},
-    {Refresh, "refreshCommand", "", 0, standardKey(QKeySequence::Refresh), kNoPicture, false, true},
-    {OpenMenuBar, "openMenuBarCommand", "", 0, ownKeys(Qt::Key_F10), kNoPicture, false, true},
+    {InfoPanel, "infoPanelCommand", "", 'f', kNoPicture, true, true},
+    {AlwaysOnTop, "alwaysOnTopCommand", base::kTextAlwaysOnTop, 'a', kNoPicture, true, true},
+    {HelpContents, "helpContentsCommand", base::kTextHelpContents, 'h', CommandPictureId::Help,
+     false, false},
+    {HomePage, "homePageCommand", base::kTextHomePage, 'p', kNoPicture, false, false},
+    {About, "aboutCommand", base::kTextAbout, 'a', kNoPicture, false, false},
+    {Refresh, "refreshCommand", "", 0, kNoPicture, false, true},
+    {OpenMenuBar, "openMenuBarCommand", "", 0, kNoPicture, false, true},
 }};
 
 constexpr bool inCommandOrder() {
@@ -144,13 +134,26 @@ const char* commandTextId(Command command, platform::SessionMenuName sessionName
   return commandInfo(command).textId;
 }
 
-QList<QKeySequence> commandShortcuts(const CommandKeys& keys) {
-  QList<QKeySequence> shortcuts;
-  if (keys.standard != QKeySequence::UnknownKey) shortcuts.append(QKeySequence(keys.standard));
-  for (QKeyCombination key : {keys.first, keys.second}) {
-    if (key != QKeyCombination(Qt::Key_unknown)) shortcuts.append(QKeySequence(key));
+QList<QKeySequence> commandShortcuts(Command command) {
+  const std::string_view name = commandName(command);
+  for (const CommandKeyRow& row : kCommandKeys) {
+    if (row.name == name) {
+      // ", " parts the keys: Qt's own list separator is "; ", and within one sequence ", " parts
+      // the steps of a chord, which no command has.
+      QList<QKeySequence> shortcuts;
+      for (const QString& key : QString::fromLatin1(row.keys).split(QStringLiteral(", "))) {
+        shortcuts.append(QKeySequence::fromString(key, QKeySequence::PortableText));
+      }
+      return shortcuts;
+    }
   }
-  return shortcuts;
+  return {};
+}
+
+std::vector<const char*> commandsWithKeys() {
+  std::vector<const char*> names;
+  for (const CommandKeyRow& row : kCommandKeys) names.push_back(row.name);
+  return names;
 }
 
 const ColumnCommandInfo& columnCommandInfo(sampling::ListColumn column) {

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <optional>
+#include <vector>
 
 #include "platform/folders.h"
 #include "sampling/row_sort.h"
@@ -67,14 +68,6 @@ enum class Command {
 /// The number of commands: `Command` counts from 0 to one less.
 inline constexpr int kCommandCount = static_cast<int>(Command::OpenMenuBar) + 1;
 
-/// The keys of a command: the desktop's usual key of a kind (its first binding on this
-/// platform, none where the platform has none), then keys of its own.
-struct CommandKeys {
-  QKeySequence::StandardKey standard = QKeySequence::UnknownKey;  ///< UnknownKey: none
-  QKeyCombination first = Qt::Key_unknown;                        ///< Key_unknown: none
-  QKeyCombination second = Qt::Key_unknown;                       ///< Key_unknown: none
-};
-
 /// What a command is before the object that carries it out wires it.
 struct CommandInfo {
   Command command;
@@ -85,7 +78,6 @@ struct CommandInfo {
   const char* textId;
   /// The usual letter of its mnemonic in English (another language may lack it); 0 for none.
   char mnemonic;
-  CommandKeys keys;
   std::optional<CommandPictureId> picture;
   bool checkable;
   /// Enabled when the window is created. A command whose behaviour is not built stays disabled:
@@ -103,8 +95,13 @@ const char* commandName(Command command);
 /// `sessionName`.
 const char* commandTextId(Command command, platform::SessionMenuName sessionName);
 
-/// The shortcuts of `keys`, the standard one first; empty for none.
-QList<QKeySequence> commandShortcuts(const CommandKeys& keys);
+/// The shortcuts of `command` on this platform (src/ui/command_keys.txt, which the help page's key
+/// table is made from too: Ctrl+Q exits on Linux, Alt+F4 on Windows), the one the help names
+/// first; empty for none.
+QList<QKeySequence> commandShortcuts(Command command);
+
+/// The object names of the commands that have keys on this platform, in the table's order.
+std::vector<const char*> commandsWithKeys();
 
 /// A column toggle of the View menu. Its caption is the column's (`kColumnCaptionIds`); it is
 /// checkable, enabled, and checked while the column is shown.

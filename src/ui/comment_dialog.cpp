@@ -28,6 +28,7 @@
 #include "ui/menu_mnemonics.h"
 #include "ui/outside_text.h"
 #include "ui/pictures.h"
+#include "ui/platform_texts.h"
 #include "ui/process_commands.h"
 #include "ui/ui_text.h"
 

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <system_error>
 
+#include <QFont>
+#include <QFontInfo>
+
 #include "base/text_ids.h"
 #include "platform/desktop.h"
 #include "platform/window_source.h"
@@ -134,7 +137,34 @@ std::unique_ptr<QApplication> startDesktopApplication(int& argc, char** argv,
   auto application = std::make_unique<QApplication>(argc, argv);
   qInstallMessageHandler(previousHandler);
   bus.settle(desktop);
+  applySystemFont(desktop);
   return application;
+}
+
+QString windowFontFamily(const QString& face, const DrawnFamily& drawnFamily) {
+  const auto drawnAsItself = [&](const QString& family) {
+    return drawnFamily(family).compare(family, Qt::CaseInsensitive) == 0;
+  };
+  if (drawnAsItself(face)) return face;
+  for (const QString& fallback : kSansFallbackFamilies) {
+    if (drawnAsItself(fallback)) return fallback;
+  }
+  return face;
+}
+
+void applySystemFont(platform::Desktop& desktop) {
+  const auto system = desktop.messageFont();
+  if (!system || system->family.empty() || !(system->pointSize > 0)) return;
+  QFont font = QApplication::font();
+  const auto drawn = [](const QString& family) {
+    QFont probe(family);
+    probe.setStyleHint(QFont::SansSerif);
+    return QFontInfo(probe).family();
+  };
+  font.setFamilies({windowFontFamily(QString::fromStdString(system->family), drawn)});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(system->pointSize);
+  QApplication::setFont(font);
 }
 
 const char* stayOnTopRefusal(QStringView platformName, platform::WindowSource& windows) {

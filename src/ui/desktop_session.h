@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -40,6 +42,27 @@ bool lacksDisplay(const DisplaySettings& settings);
 /// Main thread, once, before anything else of Qt's GUI.
 std::unique_ptr<QApplication> startDesktopApplication(int& argc, char** argv,
                                                       platform::Desktop& desktop);
+
+/// The sans-serif faces the window falls back to, in order, when the system's font face is not
+/// installed (a Wine prefix without Windows' fonts): the system's own faces first, then those of
+/// the free font packages.
+inline const QStringList kSansFallbackFamilies{
+    "Segoe UI", "Tahoma", "Verdana", "Arial", "Liberation Sans", "DejaVu Sans", "Noto Sans"};
+
+/// What the toolkit draws for a family asked for: the family it really takes (a name that only
+/// stands for another, as Windows' "MS Shell Dlg" does, gives whatever that one resolves to).
+using DrawnFamily = std::function<QString(const QString& family)>;
+
+/// The family the window writes in for the system's font face `face`: `face` when the toolkit
+/// draws it as itself (names compared without case, as font names are), else the first of
+/// `kSansFallbackFamilies` that it draws as itself, else `face` (the toolkit's own fallback then
+/// picks a face).
+QString windowFontFamily(const QString& face, const DrawnFamily& drawnFamily);
+
+/// Makes the system's message font (`Desktop::messageFont`) the application's, in the family that
+/// `windowFontFamily` chooses among the installed ones; leaves the toolkit's font where the
+/// desktop names none. Main thread, after the application exists and before the first window.
+void applySystemFont(platform::Desktop& desktop);
 
 /// Why the window cannot be kept above the others in this session, as the text id of the reason
 /// shown on the disabled Always on top; nullptr when it can. A native Wayland window never can:

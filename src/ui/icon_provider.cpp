@@ -59,7 +59,7 @@ QIcon IconProvider::largeIcon(std::int32_t index) { return entry(index).large; }
 
 const IconProvider::Entry& IconProvider::entry(std::int32_t index) {
   static const Entry kNone;
-  if (index <= 0) return kNone;
+  if (index < 0) return kNone;
   if (const auto found = cache_.find(index); found != cache_.end()) return found->second;
 
   Entry entry;

@@ -13,7 +13,8 @@ namespace ui {
 /// Turns icon catalogue indexes into icons: the list's small (16 pixel) and the panel's large
 /// (32 pixel) ones. The catalogue names either an icon of the desktop's theme or an icon file;
 /// a theme that lacks the name gives the generic executable picture, and so does a file that
-/// draws nothing. Index 0 and below, and indexes the catalogue does not know, give a null icon.
+/// draws nothing. Negative indexes, and indexes the catalogue does not know, give a null icon; 0
+/// is an index like any other (the first image of Windows' system image list).
 ///
 /// Each index is resolved once: the catalogue is not asked again and the pictures are rendered
 /// at their size once, since the list repaints its icons every second.

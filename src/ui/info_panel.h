@@ -93,7 +93,7 @@ class InfoPanel : public QFrame {
     std::string name;
     std::string exePath;
     std::string exeName;
-    std::int32_t iconIndex = 0;
+    std::int32_t iconIndex = -1;
     std::int32_t rating = -1;
     std::uint32_t integrity = 0;
     std::string integrityReason;

@@ -108,7 +108,7 @@ void MainWindow::createCommands() {
     action->setEnabled(info.enabled);
     if (info.mnemonic != 0) action->setProperty("mnemonic", QString(QLatin1Char(info.mnemonic)));
     if (info.picture) action->setIcon(commandPicture(*info.picture));
-    if (const QList<QKeySequence> keys = commandShortcuts(info.keys); !keys.isEmpty()) {
+    if (const QList<QKeySequence> keys = commandShortcuts(info.command); !keys.isEmpty()) {
       action->setShortcuts(keys);
     }
     commands_[static_cast<std::size_t>(index)] = action;

@@ -23,6 +23,7 @@
 #include "ui/block_list_dialog.h"
 #include "ui/main_window.h"
 #include "ui/outside_text.h"
+#include "ui/platform_texts.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
 #include "ui/ui_text.h"
@@ -389,7 +390,7 @@ void ProcessCommands::showProperties() {
   window_.backend().desktop.showProperties(
       selected->programPath, [window, programPath](const platform::DesktopResult& result) {
         if (result.ok || !window) return;
-        QString message = messageText(base::kTextNoFileManager, programPath);
+        QString message = messageText(kNoPropertiesTextId, programPath);
         if (!result.reason.empty()) message += "\n" + QString::fromStdString(result.reason);
         window->showMessage(message);
       });

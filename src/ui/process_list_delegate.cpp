@@ -125,7 +125,7 @@ Edges mirrored(const Edges& e, const QRect& cell) {
 
 bool hasIcon(const QModelIndex& index) {
   return index.column() == sampling::kColumnName &&
-         index.data(ProcessListModel::IconIndexRole).toInt() > 0;
+         index.data(ProcessListModel::IconIndexRole).toInt() >= 0;
 }
 
 bool hasPauseMark(const QModelIndex& index) {

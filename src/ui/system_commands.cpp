@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/system_commands.h"
 #include "base/text_ids.h"
+#include "ui/platform_texts.h"
 
 #include <QAction>
 #include <QMessageBox>

@@ -8,6 +8,7 @@
 
 #include "base/text_catalogue.h"
 #include "base/text_ids.h"
+#include "ui/platform_texts.h"
 
 namespace ui {
 
@@ -30,10 +31,17 @@ inline QString plainUiText(const char* id, std::string_view first = {},
 
 /// What the user is told when the desktop's opener could not open `what` (an address, a file or a
 /// folder, shown as it is): the opener's reason when it gave one, else that no browser could be
-/// started.
+/// started. On Windows, the shell's words: that Windows could not open it, and the system's reason
+/// on a line of its own.
 inline QString openFailureText(const QString& what, const std::string& reason) {
-  if (reason.empty()) return plainUiText(base::kTextNoBrowser, what.toStdString());
+#ifdef Q_OS_WIN
+  QString message = plainUiText(kNoBrowserTextId, what.toStdString());
+  if (!reason.empty()) message += "\n" + QString::fromStdString(reason);
+  return message;
+#else
+  if (reason.empty()) return plainUiText(kNoBrowserTextId, what.toStdString());
   return plainUiText(base::kTextOpenFailed, what.toStdString(), reason);
+#endif
 }
 
 }  // namespace ui

@@ -5,9 +5,13 @@
 # its plugins import is in the package or is one of the system's own (a DLL that Wine provides as
 # a Windows system DLL). A DLL missing from the zip would stop the tool on a clean Windows, while
 # it still starts from the build folder.
-#   windows_package_test.sh CMAKE BUILD_DIR PACKAGE_NAME OBJDUMP WINE_DLL_DIR
+# Then the installer: it installs into the Wine prefix of the test run (msiexec /i, quietly) the
+# package's files under Program Files, a Start menu shortcut and an uninstall entry with the tool's
+# icon; the installed tool starts and lists the processes; msiexec /x takes it all away again,
+# leaving no file of it.
+#   windows_package_test.sh CMAKE BUILD_DIR PACKAGE_NAME OBJDUMP WINE_DLL_DIR WINE
 set -euo pipefail
-cmake=$1 build=$2 name=$3 objdump=$4 system_dlls=$5
+cmake=$1 build=$2 name=$3 objdump=$4 system_dlls=$5 wine=$6
 "$cmake" --build "$build" --target tm_windows_package >/dev/null
 folder=$build/package/$name
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -36,3 +40,52 @@ while IFS= read -r module; do
 done < <(find "$folder" -name '*.exe' -o -name '*.dll')
 [ -z "$missing" ] || fail "DLLs that the package lacks:$missing"
 echo "package $name: $(find "$folder" -type f | wc -l) files, complete"
+
+# The installer. It changes the prefix it installs into: only the test run's own.
+[ -n "${WINEPREFIX:-}" ] && [ -f "$WINEPREFIX/system.reg" ] ||
+  fail "WINEPREFIX names no Wine prefix of the test run (run the tests through setup.sh's with_wine)"
+"$cmake" --build "$build" --target tm_windows_installer >/dev/null
+msi=$build/package/$name.msi
+[ -s "$msi" ] || fail "no $name.msi"
+drive=$WINEPREFIX/drive_c
+installed="$drive/Program Files/Task Manager"
+# What an install may touch and an uninstall must leave as it was: the program folders, the Start
+# menus, the installer's own cache.
+places() {
+  (cd "$drive" && find "Program Files" ProgramData users/*/AppData/Roaming/Microsoft/Windows \
+     windows/Installer -type f 2>/dev/null | grep -v -i '\.log$' | sort)
+}
+uninstall_entry() {
+  "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
+    tr -d '\r' | grep -A40 -i 'DisplayName *REG_SZ *Task Manager$' || true
+}
+before=$(mktemp) after=$(mktemp)
+trap 'rm -f "$listing" "$before" "$after"' EXIT
+places >"$before"
+[ ! -e "$installed" ] || fail "Task Manager is installed in the prefix already"
+msi_path=$("$wine" winepath -w "$msi" | tr -d '\r')
+"$wine" msiexec /i "$msi_path" /qn || fail "msiexec /i failed"
+(cd "$folder" && find . -type f | sort) | diff - <(cd "$installed" && find . -type f | sort) >/dev/null ||
+  fail "the install folder differs from the package folder"
+cmp -s "$folder/tasksmanager.exe" "$installed/tasksmanager.exe" || fail "the installed executable differs"
+# Wine puts a per-machine shortcut in the user's Start menu, Windows in the one of all users.
+shortcut=$(cd "$drive" && find ProgramData users -iname 'Task Manager.lnk' -path '*Start Menu/Programs/*' | head -n 1)
+[ -n "$shortcut" ] || fail "no Start menu shortcut"
+entry=$(uninstall_entry)
+[ -n "$entry" ] || fail "no uninstall entry"
+echo "$entry" | grep -q 'DisplayVersion *REG_SZ' || fail "the uninstall entry lacks its version"
+code=$(echo "$entry" | sed -n 's/^ *UninstallString *REG_EXPAND_SZ *MsiExec.exe \/X\({[0-9A-F-]*}\)$/\1/p')
+[ -n "$code" ] || fail "the uninstall entry names no product"
+# The entry's icon (ARPPRODUCTICON), which the installer keeps in its product's own folder.
+cmp -s "$build/tasksmanager.ico" "$drive/windows/Installer/$code/tasksmanager.ico" ||
+  fail "the uninstall entry lacks the tool's icon"
+# The installed tool starts from its folder and lists the processes.
+listed=$("$wine" 'C:\Program Files\Task Manager\tasksmanager.exe' --list 2>/dev/null | tr -d '\r')
+echo "$listed" | grep -q '^services.exe' || fail "the installed tool did not list the processes"
+
+"$wine" msiexec /x "$msi_path" /qn || fail "msiexec /x failed"
+[ ! -e "$installed" ] || fail "the uninstall left $(find "$installed" | wc -l) files and folders"
+[ -z "$(uninstall_entry)" ] || fail "the uninstall left its entry"
+places >"$after"
+diff "$before" "$after" >&2 || fail "the uninstall left files behind"
+echo "installer $name.msi: installed $(find "$folder" -type f | wc -l) files, a shortcut and an entry; uninstalled all"

@@ -130,7 +130,8 @@ class MainWindowTest : public QObject {
     row(Command::Restart, "&Restart Computer", none, false, true);
     row(Command::ShutDown, "&Shut Down Computer", none, false, true);
     row(Command::ReplaceTaskManager, "&Replace Task Manager", none, true, false);
-    row(Command::Exit, "E&xit", standard(QKeySequence::Quit), false, true);
+    // The key of command_keys.txt, which the platform theme's Quit key may lack.
+    row(Command::Exit, "E&xit", {QKeySequence(Qt::CTRL | Qt::Key_Q)}, false, true);
     row(Command::EndProcess, "&End Process", standard(QKeySequence::Delete), false, true, true);
     row(Command::EndProcessTree, "End Process &Tree", none, false, true);
     row(Command::Suspend, "&Suspend", none, false, false);

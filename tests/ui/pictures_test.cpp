@@ -165,13 +165,17 @@ class PicturesTest : public QObject {
     QCOMPARE(icons.largeIcon(8).pixmap(32).toImage(), generic.pixmap(32).toImage());
   }
 
-  void providerDrawsNothingForReservedAndUnknownIndexes() {
+  // Index 0 is an icon like any other (the first image of Windows' system image list); a
+  // negative index is none, even where a catalogue would answer for it, and so is an index the
+  // catalogue does not know.
+  void providerDrawsIndexZeroAndNothingForNegativeAndUnknownIndexes() {
     platform::fake::FakeFileInfoSource files;
-    // Index 0 is never drawn, even where a catalogue would answer for it.
     files.setIconName(0, dir_.file("green.png"));
     files.setIconName(-1, dir_.file("green.png"));
     ui::IconProvider icons(files);
-    for (const std::int32_t index : {0, -1, 42}) {
+    QVERIFY(!icons.smallIcon(0).isNull());
+    QVERIFY(!icons.largeIcon(0).isNull());
+    for (const std::int32_t index : {-1, 42}) {
       QVERIFY(icons.smallIcon(index).isNull());
       QVERIFY(icons.largeIcon(index).isNull());
     }

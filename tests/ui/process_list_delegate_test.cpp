@@ -328,19 +328,21 @@ class ProcessListDelegateTest : public QObject {
              ui::ProcessListDelegate::kPauseMarkWidth + ui::ProcessListDelegate::kTextMargin);
   }
 
-  void iconOnlyForPositiveIndex() {
+  // Index 0 is an icon like any other (the first image of Windows' system image list); -1 is
+  // none.
+  void iconForEveryIndexFromZero() {
     CellPainter cells;
     cells.record().name = "w";
     cells.record().iconIndex = 3;
     const QImage withIcon = cells.paint(sampling::kColumnName, 100);
     QCOMPARE(withIcon.pixel(10, kHeight / 2), kIconColour);
     QVERIFY(inkColumns(withIcon).first > 18 + 4);
+    cells.record().iconIndex = 0;
+    QCOMPARE(cells.paint(sampling::kColumnName, 100).pixel(10, kHeight / 2), kIconColour);
     cells.record().name.clear();
-    for (int none : {0, -1}) {
-      cells.record().iconIndex = none;
-      QCOMPARE(cells.paint(sampling::kColumnName, 100).pixel(10, kHeight / 2), kBackground);
-    }
-    QCOMPARE(cells.askedIcons(), QList<int>{3});
+    cells.record().iconIndex = -1;
+    QCOMPARE(cells.paint(sampling::kColumnName, 100).pixel(10, kHeight / 2), kBackground);
+    QCOMPARE(cells.askedIcons(), (QList<int>{3, 0}));
   }
 
   void selectedRowIsLightBlueWithWindowText() {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -42,6 +44,9 @@ class FakeDesktopServices final : public Desktop {
   void setStartResult(DesktopResult result) { startResult_ = std::move(result); }
   void setAboutResult(AboutResult result) { aboutResult_ = std::move(result); }
   void keepSystemMonitorIn(Registry& store) { monitorStore_ = &store; }
+  /// What `messageFont` answers; none at first, as on Linux.
+  void setMessageFont(std::optional<SystemFont> font) { messageFont_ = std::move(font); }
+  std::optional<SystemFont> messageFont() override { return messageFont_; }
 
   void prepareSession() override;
   void restart(DesktopCallback done) override;
@@ -58,6 +63,7 @@ class FakeDesktopServices final : public Desktop {
                         const std::string& title) override;
 
  private:
+  std::optional<SystemFont> messageFont_;
   std::vector<std::string> calls_;
   DesktopResult sessionResult_;
   DesktopResult openResult_;

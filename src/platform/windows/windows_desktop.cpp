@@ -7,6 +7,7 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
+#include <cwchar>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -98,6 +99,24 @@ DesktopResult WindowsDesktop::endSession(UINT flags) {
 void WindowsDesktop::restart(DesktopCallback done) { done(endSession(EWX_REBOOT)); }
 
 void WindowsDesktop::shutDown(DesktopCallback done) { done(endSession(EWX_POWEROFF)); }
+
+std::optional<SystemFont> WindowsDesktop::messageFont() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+    return std::nullopt;
+  }
+  const LOGFONTW& font = metrics.lfMessageFont;
+  const std::wstring face(font.lfFaceName, wcsnlen(font.lfFaceName, LF_FACESIZE));
+  if (face.empty() || font.lfHeight == 0) return std::nullopt;
+  // A negative height is the characters' height in pixels at the system's resolution, a positive
+  // one the cell's; points are what a toolkit scales by its own resolution.
+  const HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  const double pixels = font.lfHeight < 0 ? -font.lfHeight : font.lfHeight;
+  return SystemFont{toUtf8(face), pixels * 72.0 / (dpi > 0 ? dpi : 96)};
+}
 
 DesktopResult WindowsDesktop::open(const std::string& address) {
   if (address.empty() || holdsNul(address)) return DesktopResult::failure("no address to open");

@@ -41,6 +41,9 @@ class WindowsDesktop final : public Desktop {
   void restart(DesktopCallback done) override;
   void shutDown(DesktopCallback done) override;
   DesktopResult open(const std::string& address) override;
+  /// `SystemParametersInfo(SPI_GETNONCLIENTMETRICS)`'s message font, its height turned into
+  /// points at the system's resolution.
+  std::optional<SystemFont> messageFont() override;
   void showProperties(const std::string& path, DesktopCallback done) override;
   DesktopResult startProgram(const std::string& program, const std::vector<std::string>& arguments,
                              const std::string& workingFolder) override;

@@ -143,7 +143,7 @@ std::int64_t WindowsFileInfoSource::iconIndexByExtension(const std::string& exte
 std::string WindowsFileInfoSource::iconName(std::int64_t) { return {}; }
 
 std::optional<IconPixels> WindowsFileInfoSource::iconPixels(std::int64_t index) {
-  if (index <= 0 || index > INT_MAX) return std::nullopt;
+  if (index < 0 || index > INT_MAX) return std::nullopt;
   ComScope com;
   const HIMAGELIST list = smallImageList();
   if (list == nullptr || index >= ImageList_GetImageCount(list)) return std::nullopt;

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/windows/system_process_table.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows_critical_names.h"
 
@@ -252,68 +253,63 @@ bool readRemote(HANDLE process, const void* address, T& out) {
   return ReadProcessMemory(process, address, &out, sizeof out, &got) && got == sizeof out;
 }
 
-// The Toolhelp thread snapshot's threads of one process.
+// The threads of one process, from the system's process information.
 std::vector<DWORD> threadsOf(DWORD processId) {
   std::vector<DWORD> threads;
-  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-  if (!snapshot.valid()) return threads;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Thread32First(snapshot.get(), &entry); more;
-       more = Thread32Next(snapshot.get(), &entry)) {
-    if (entry.th32OwnerProcessID == processId) threads.push_back(entry.th32ThreadID);
+  const auto table = querySystemProcessTable();
+  if (!table) return threads;
+  for (const SystemProcessRecord& process : *table) {
+    if (process.processId != processId) continue;
+    for (const SystemThreadRecord& thread : process.threads) threads.push_back(thread.threadId);
   }
   return threads;
 }
 
-// The thread records follow each process record directly; the SDK's shortened declarations
-// must still have the system's sizes.
-static_assert(sizeof(SYSTEM_PROCESS_INFORMATION) == (sizeof(void*) == 8 ? 0x100 : 0xB8));
-static_assert(sizeof(SYSTEM_THREAD_INFORMATION) == (sizeof(void*) == 8 ? 0x50 : 0x40));
-
-// The state of each process by its threads, from the system's process information; empty when
-// the system does not give it.
-std::unordered_map<DWORD, ProcessState> threadStates() {
-  std::unordered_map<DWORD, ProcessState> states;
-  std::vector<unsigned char> buffer(512 * 1024);
-  NTSTATUS status = kStatusInfoLengthMismatch;
-  for (int attempt = 0; attempt < 5 && status == kStatusInfoLengthMismatch; ++attempt) {
-    ULONG needed = 0;
-    status = NtQuerySystemInformation(SystemProcessInformation, buffer.data(),
-                                      static_cast<ULONG>(buffer.size()), &needed);
-    // Processes can start between two calls: room to spare.
-    if (status == kStatusInfoLengthMismatch) {
-      buffer.resize(std::max<std::size_t>(needed + needed / 4, buffer.size() * 2));
-    }
+// The state of a process by its threads: stopped when all are suspended, running when one runs
+// or is ready to, else sleeping. A process without threads (ended, its object still kept) tells
+// nothing.
+ProcessState stateOf(const SystemProcessRecord& process) {
+  if (process.threads.empty()) return ProcessState::Unknown;
+  bool anyRuns = false;
+  bool allSuspended = true;
+  for (const SystemThreadRecord& thread : process.threads) {
+    anyRuns = anyRuns || thread.state == kThreadReady || thread.state == kThreadRunning ||
+              thread.state == kThreadStandby || thread.state == kThreadDeferredReady;
+    allSuspended = allSuspended && thread.state == kThreadWaiting &&
+                   (thread.waitReason == kWaitSuspended || thread.waitReason == kWaitWrSuspended);
   }
-  if (status < 0) return states;
-  std::size_t offset = 0;
-  while (offset + sizeof(SYSTEM_PROCESS_INFORMATION) <= buffer.size()) {
-    const auto* process = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(&buffer[offset]);
-    // The thread records follow the process's own.
-    const auto* threads = reinterpret_cast<const SYSTEM_THREAD_INFORMATION*>(process + 1);
-    const std::size_t end =
-        offset + sizeof *process + std::size_t{process->NumberOfThreads} * sizeof(*threads);
-    if (end > buffer.size()) break;
-    bool anyRuns = false;
-    bool allSuspended = process->NumberOfThreads > 0;
-    for (ULONG i = 0; i < process->NumberOfThreads; ++i) {
-      const ULONG state = threads[i].ThreadState;
-      anyRuns = anyRuns || state == kThreadReady || state == kThreadRunning ||
-                state == kThreadStandby || state == kThreadDeferredReady;
-      const bool suspended = state == kThreadWaiting && (threads[i].WaitReason == kWaitSuspended ||
-                                                         threads[i].WaitReason == kWaitWrSuspended);
-      allSuspended = allSuspended && suspended;
-    }
-    const auto id = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(process->UniqueProcessId));
-    states[id] = allSuspended ? ProcessState::Stopped
-                 : anyRuns    ? ProcessState::Running
-                              : ProcessState::Sleeping;
-    if (process->NextEntryOffset == 0) break;
-    offset += process->NextEntryOffset;
-  }
-  return states;
+  return allSuspended ? ProcessState::Stopped
+         : anyRuns    ? ProcessState::Running
+                      : ProcessState::Sleeping;
 }
+
+}  // namespace
+
+ProcessEntry entryOfSystemRecord(const SystemProcessRecord& process, bool wineCodes) {
+  ProcessEntry entry;
+  entry.processId = process.processId;
+  entry.threadCount = process.threadCount;
+  entry.parentProcessId = process.parentProcessId;
+  // The class the process has, which is what the user set; the threads' own priorities move
+  // around it.
+  const std::int32_t classBase =
+      basePriorityOfClass(priorityClassOfBase(process.basePriority, wineCodes));
+  entry.priorityBase = classBase != 0 ? classBase : process.basePriority;
+  // The idle process has no image; Toolhelp and the system's tools call it so.
+  entry.exeFile = process.imageName.empty() && process.processId == 0
+                      ? std::string("[System Process]")
+                      : toUtf8(process.imageName);
+  entry.state = stateOf(process);
+  // The idle process is not a process that can be opened: its "times" are the processors' idle
+  // time, which the load figures count already.
+  if (process.processId != 0) {
+    entry.times = ProcessTimes{process.creationTime, 0, process.kernelTime, process.userTime};
+    entry.workingSet = process.workingSet;
+  }
+  return entry;
+}
+
+namespace {
 
 class WindowsProcessHandle final : public ProcessHandle {
  public:
@@ -394,30 +390,18 @@ WindowsProcessSource::WindowsProcessSource() {
   wchar_t folder[MAX_PATH + 1] = {};
   const UINT length = GetSystemDirectoryW(folder, MAX_PATH + 1);
   if (length > 0 && length <= MAX_PATH) systemFolder_.assign(folder, length);
+  wine_ = runsUnderWine();
 }
 
 WindowsProcessSource::~WindowsProcessSource() = default;
 
 std::optional<std::vector<ProcessEntry>> WindowsProcessSource::snapshot() {
-  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot.valid()) return std::nullopt;
-  const auto states = threadStates();
+  const auto table = querySystemProcessTable();
+  if (!table) return std::nullopt;
   std::vector<ProcessEntry> entries;
-  PROCESSENTRY32W process{};
-  process.dwSize = sizeof process;
-  for (BOOL more = Process32FirstW(snapshot.get(), &process); more;
-       more = Process32NextW(snapshot.get(), &process)) {
-    ProcessEntry entry;
-    entry.processId = process.th32ProcessID;
-    entry.threadCount = process.cntThreads;
-    entry.parentProcessId = process.th32ParentProcessID;
-    entry.priorityBase = process.pcPriClassBase;
-    entry.exeFile = toUtf8(process.szExeFile);
-    if (const auto state = states.find(process.th32ProcessID); state != states.end()) {
-      entry.state = state->second;
-    }
-    entries.push_back(std::move(entry));
-  }
+  entries.reserve(table->size());
+  for (const SystemProcessRecord& process : *table)
+    entries.push_back(entryOfSystemRecord(process, wine_));
   {
     // What is kept of processes that are gone goes; an id can come back only as another process.
     std::set<std::uint32_t> listed;
@@ -680,15 +664,10 @@ void WindowsProcessSource::releaseFreedMemory() {
 std::vector<ProcessIdentity> WindowsProcessSource::ownLineage() {
   std::vector<ProcessIdentity> lineage;
   std::unordered_map<DWORD, DWORD> parents;
-  {
-    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot.valid()) return lineage;
-    PROCESSENTRY32W process{};
-    process.dwSize = sizeof process;
-    for (BOOL more = Process32FirstW(snapshot.get(), &process); more;
-         more = Process32NextW(snapshot.get(), &process)) {
-      parents[process.th32ProcessID] = process.th32ParentProcessID;
-    }
+  const auto table = querySystemProcessTable();
+  if (!table) return lineage;
+  for (const SystemProcessRecord& process : *table) {
+    parents[process.processId] = process.parentProcessId;
   }
   DWORD id = GetCurrentProcessId();
   std::uint64_t childStart = UINT64_MAX;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/process_source.h"
+#include "platform/windows/system_process_table.h"
 
 namespace platform::windows {
 
@@ -36,13 +37,25 @@ std::string commandLineFromEnvironmentBlock(std::uint32_t processId);
 /// block that a WOW64 process also has). Not when only the tool runs under WOW64.
 bool environmentBlockReadable(bool toolUnderWow64, bool processUnderWow64);
 
-/// The processes of a Windows system, through the Toolhelp snapshots and process handles.
+/// The snapshot entry of one record of the system's process information: its id, parent, thread
+/// count and image name; its times and working set (`times` and `workingSet` filled, except for
+/// the idle process, id 0, which cannot be opened either); its state by its threads (`Stopped`
+/// when every thread is suspended, `Running` when any runs or is ready, `Sleeping` when all wait,
+/// `Unknown` without threads); and as `priorityBase` the base priority of the process's priority
+/// class, read from the record's base priority as `priorityClassOfBase` reads it (`wineCodes`
+/// under Wine), so that the class set last is the class shown. The idle process's empty name
+/// is "[System Process]". Any thread.
+ProcessEntry entryOfSystemRecord(const SystemProcessRecord& process, bool wineCodes);
+
+/// The processes of a Windows system, through the system's process information, process handles
+/// and, for modules, the Toolhelp module snapshot.
 ///
-/// Snapshot: the Toolhelp process walk, each entry's numbers copied as the system gives them.
-/// Windows lists its idle process ("[System Process]", id 0) and its kernel ("System", id 4)
-/// itself. The state is `Stopped` when every thread of the process is suspended, `Running`
-/// when any thread runs or is ready, `Sleeping` when all wait, `Unknown` when the system's
-/// thread list cannot be had.
+/// Snapshot: one call to the system's process information (`querySystemProcessTable`) gives every
+/// process with its times, working set and threads at one instant, each made an entry by
+/// `entryOfSystemRecord`, so that a pass opens no process for its figures (Wine answers
+/// `GetProcessTimes` on another process with the caller's own times; the process information has
+/// each process's). Windows lists its idle process ("[System Process]", id 0) and its kernel
+/// ("System", id 4) itself.
 ///
 /// Handles: `open` asks for the limited query right only, which a user has on most processes of
 /// other users too. The handle keeps the process object, so it names the process it was opened
@@ -59,9 +72,10 @@ bool environmentBlockReadable(bool toolUnderWow64, bool processUnderWow64);
 /// that a program must honour (a window's close message is a question to it, and console and
 /// background programs have no window).
 ///
-/// Suspending suspends every thread of the Toolhelp thread snapshot of the process, a few passes
-/// over it, so that threads started meanwhile are caught; a thread already suspended is left at
-/// the count it had, so a second suspend changes nothing. Resuming resumes every thread once.
+/// Suspending suspends every thread that the system's process information lists for the process, a
+/// few passes over it, so that threads started meanwhile are caught; a thread already suspended is
+/// left at the count it had, so a second suspend changes nothing. Resuming resumes every thread
+/// once.
 ///
 /// Status: the user is the token's user (`LookupAccountSidW`, the account name without its
 /// domain), looked up once per account and `kUserNameLifetime`; `realUserId` stays empty, as a
@@ -134,6 +148,7 @@ class WindowsProcessSource final : public ProcessSource {
   std::optional<bool> computeCritical(const ProcessIdentity& process);
 
   std::wstring systemFolder_;
+  bool wine_ = false;  // the process information's base priorities are Wine's class codes
   std::mutex criticalMutex_;
   std::map<std::uint32_t, CriticalAnswer> critical_;
   std::mutex userMutex_;

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The Windows tool's window on its platform's backend (the one `makeBackend` makes), driven in
 // this process on a display of the test's own: it starts and shows, lists the system's own
-// processes and a child of the test with the version information of the child's executable,
-// stores the shown columns and Always on Top under the tool's key, ends the child when End
-// Process is answered Yes in the real question box, and closes.
+// processes and a busy child of the test with the version information of the child's executable,
+// the child's own processor time (growing, not the test's), its icon drawn, and the priority
+// class set through the menu in its row and the menu's tick; takes the system's message font and
+// Windows' keys (Alt+F4 exits) and failure texts; stores the shown columns and Always on Top
+// under the tool's key, ends the child when End Process is answered Yes in the real question
+// box, and closes.
 //
 // With the Windows backend this changes the stored settings of the current user, so it runs only
 // under Wine, in the prefix of the test run; anywhere else it skips.
@@ -11,9 +14,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QImage>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,8 +36,13 @@
 
 #include "base/environment.h"
 #include "platform/backend.h"
+#include "ui/commands.h"
+#include "ui/desktop_session.h"
 #include "ui/main_window.h"
+#include "ui/platform_texts.h"
+#include "ui/process_list_delegate.h"
 #include "ui/process_list_view.h"
+#include "ui/ui_text.h"
 
 namespace {
 
@@ -60,6 +71,10 @@ struct Row {
   std::string exe;
   std::string company;
   std::string description;
+  std::int32_t priorityBase = 0;
+  double cpuTime = 0;
+  bool cpuTimeKnown = false;
+  std::int32_t iconIndex = -1;
 };
 
 std::vector<Row> rowsOf(ui::MainWindow& window) {
@@ -67,7 +82,8 @@ std::vector<Row> rowsOf(ui::MainWindow& window) {
   const auto locked = window.rows().read();
   for (std::size_t i = 0; i < window.rows().size(); ++i) {
     const sampling::ProcessRecord& r = window.rows().at(i);
-    rows.push_back({r.processId, r.exeName, r.company, r.description});
+    rows.push_back({r.processId, r.exeName, r.company, r.description, r.priorityBase, r.lastCpuTime,
+                    r.cpuTimeKnown, r.iconIndex});
   }
   return rows;
 }
@@ -97,6 +113,41 @@ bool selectProcess(ui::MainWindow& window, std::uint32_t id) {
       view->model()->index(row, 0),
       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   return view->selectedRecord() != nullptr;
+}
+
+// The view's row of process `id`, scrolled into view; -1 while the list does not show it.
+int viewRowOf(ui::MainWindow& window, std::uint32_t id) {
+  const auto rows = rowsOf(window);
+  const auto found =
+      std::find_if(rows.begin(), rows.end(), [&](const Row& row) { return row.id == id; });
+  ui::ProcessListView* view = window.processList();
+  const int row = static_cast<int>(found - rows.begin());
+  if (found == rows.end() || row >= view->model()->rowCount()) return -1;
+  view->scrollTo(view->model()->index(row, 0));
+  return row;
+}
+
+// Whether the Name cell of process `id` shows a picture where the row's icon goes: the pixels
+// there are not all of one colour.
+bool drawsIcon(ui::MainWindow& window, std::uint32_t id) {
+  const int row = viewRowOf(window, id);
+  if (row < 0) return false;
+  ui::ProcessListView* view = window.processList();
+  const QRect cell = view->visualRect(view->model()->index(row, 0));
+  const QImage image = view->viewport()->grab().toImage();
+  const QRect icon(cell.left() + ui::ProcessListDelegate::kIconGap,
+                   cell.top() + (cell.height() - ui::ProcessListDelegate::kIconSize) / 2,
+                   ui::ProcessListDelegate::kIconSize, ui::ProcessListDelegate::kIconSize);
+  const qreal ratio = image.devicePixelRatio();
+  const QRgb first =
+      image.pixel(static_cast<int>(icon.left() * ratio), static_cast<int>(icon.top() * ratio));
+  for (int y = icon.top(); y <= icon.bottom(); ++y) {
+    for (int x = icon.left(); x <= icon.right(); ++x) {
+      const QPoint at(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
+      if (image.rect().contains(at) && image.pixel(at) != first) return true;
+    }
+  }
+  return false;
 }
 
 // Answers the next message box that opens with `button`, as a user would click it, and keeps
@@ -139,6 +190,8 @@ class WindowE2eTest : public QObject {
     }
     base::installEnvironment(
         base::buildEnvironment(services.folders, services.fileSystem, services.registry));
+    // As the program does once its application exists.
+    ui::applySystemFont(services.desktop);
   }
 
   void cleanupTestCase() {
@@ -146,6 +199,7 @@ class WindowE2eTest : public QObject {
       child_.kill();
       child_.waitForFinished(10000);
     }
+    if (childProcess_ != nullptr) CloseHandle(childProcess_);
     if (backend_) base::releaseEnvironment();
   }
 
@@ -187,6 +241,70 @@ class WindowE2eTest : public QObject {
       QCOMPARE(row.description, std::string("Window test child"));
     } else {
       QTRY_VERIFY_WITH_TIMEOUT(rowOf(window, childId).has_value(), 20000);
+    }
+
+    if (kRealBackend) {
+      // The window writes in the system's message font, or a sans-serif face where the prefix
+      // lacks it; never the toolkit's serif stand-in.
+      const auto system = services.desktop.messageFont();
+      QVERIFY(system);
+      QCOMPARE(window.font().pointSizeF(), system->pointSize);
+      const QString family = window.font().families().value(0);
+      // The family asked for is the one drawn, not an alias of a face the prefix lacks (Wine's
+      // message font is "MS Shell Dlg", which stands for a missing Tahoma).
+      QCOMPARE(QFontInfo(window.font()).family(), family);
+      QVERIFY2(!family.contains("Serif", Qt::CaseInsensitive) &&
+                   !family.contains("Math", Qt::CaseInsensitive) && !family.startsWith("Times"),
+               qPrintable(family));
+
+      // Windows' keys: Alt+F4 exits (Ctrl+Q means nothing there), and the help page says so.
+      QCOMPARE(window.command(Command::Exit).shortcuts(),
+               QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_F4)});
+      QFile help(QCoreApplication::applicationDirPath() + "/help/commands.html");
+      QVERIFY(help.open(QIODevice::ReadOnly));
+      const QString page = QString::fromUtf8(help.readAll());
+      QVERIFY(page.contains("<kbd>Alt</kbd>+<kbd>F4</kbd></td><td>Exit"));
+      QVERIFY(!page.contains("<kbd>Ctrl</kbd>+<kbd>Q</kbd>"));
+
+      // The busy child's processor time is its own: it grows from pass to pass and is not the
+      // tool's (Wine answers GetProcessTimes on another process with the caller's times).
+      QTRY_VERIFY_WITH_TIMEOUT(rowOf(window, childId)->cpuTimeKnown, 20000);
+      const double first = rowOf(window, childId)->cpuTime;
+      QTRY_VERIFY_WITH_TIMEOUT(rowOf(window, childId)->cpuTime > first + 2'000'000, 20000);
+      const auto own = rowOf(window, static_cast<std::uint32_t>(GetCurrentProcessId()));
+      QVERIFY(own && own->cpuTimeKnown);
+      QVERIFY2(own->cpuTime != rowOf(window, childId)->cpuTime,
+               qPrintable(QString::number(own->cpuTime)));
+
+      // Its row draws the icon the system gives its executable (Wine's first image is index 0).
+      QTRY_VERIFY_WITH_TIMEOUT(rowOf(window, childId)->iconIndex >= 0, 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(drawsIcon(window, childId), 20000);
+
+      // A class set through the menu is what the row and the menu's tick say after the next
+      // passes, which read it back from the system.
+      QTRY_VERIFY_WITH_TIMEOUT(selectProcess(window, childId), 20000);
+      QCOMPARE(rowOf(window, childId)->priorityBase, 8);
+      {
+        // The change's question, answered as the user would.
+        BoxAnswer yes(QMessageBox::Yes);
+        window.command(Command::PriorityBelowNormal).trigger();
+      }
+      QCOMPARE(GetPriorityClass(childHandle()), static_cast<DWORD>(BELOW_NORMAL_PRIORITY_CLASS));
+      QTRY_COMPARE_WITH_TIMEOUT(rowOf(window, childId)->priorityBase, 6, 20000);
+      QSignalSpy passes(&window, &ui::MainWindow::passEnded);
+      QVERIFY(passes.wait(20000));
+      QVERIFY(window.command(Command::PriorityBelowNormal).isChecked());
+      QVERIFY(!window.command(Command::PriorityNormal).isChecked());
+
+      // The failures of the shell are worded in Windows' terms, never in the Linux desktop's
+      // (its opener, the root user's browser). Triggered here they would open Wine's own
+      // dialogs or the host's browser.
+      for (const char* id : {ui::kNoBrowserTextId, ui::kNoPropertiesTextId}) {
+        const QString text = ui::uiText(id, "C:\\help\\index.html");
+        QVERIFY2(text.contains("Windows could not") && !text.contains("root user") &&
+                     !text.contains("desktop"),
+                 qPrintable(text));
+      }
     }
 
     window.columnCommand(sampling::kColumnThreads).trigger();
@@ -232,9 +350,18 @@ class WindowE2eTest : public QObject {
     childFile_ = QString("tmchild-%1.exe").arg(QCoreApplication::applicationPid());
     const QString path = dir_.filePath(childFile_);
     if (!QFile::copy(QStringLiteral(TM_E2E_CHILD), path)) return 0;
-    child_.start(path, {});
+    child_.start(path, {"busy"});
     if (!child_.waitForStarted(20000)) return 0;
     return static_cast<std::uint32_t>(child_.processId());
+  }
+
+  // A handle of the child's process of the test's own, to read back what the tool set.
+  HANDLE childHandle() {
+    if (childProcess_ == nullptr) {
+      childProcess_ = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                  static_cast<DWORD>(child_.processId()));
+    }
+    return childProcess_;
   }
 
   // `reg query KEY /v NAME` (/ve for the unnamed value): "TYPE DATA" of the value's line.
@@ -256,6 +383,7 @@ class WindowE2eTest : public QObject {
   QTemporaryDir dir_;
   QProcess child_;
   QString childFile_;
+  HANDLE childProcess_ = nullptr;
 };
 
 QTEST_MAIN(WindowE2eTest)

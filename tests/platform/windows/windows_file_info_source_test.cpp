@@ -72,7 +72,7 @@ TEST(WindowsFileInfoSourceTest, IconsAreIndexesOfPicturesWithPixels) {
   EXPECT_EQ(files.iconName(byExtension), "") << "the catalogue holds pictures, not names";
 
   for (const std::int64_t index : {byPath, byExtension}) {
-    if (index <= 0) continue;  // 0 is never drawn
+    // Index 0 is the list's first picture, which Wine answers for an executable without an icon.
     const auto pixels = files.iconPixels(index);
     ASSERT_TRUE(pixels.has_value()) << index;
     EXPECT_GT(pixels->width, 0);
@@ -82,7 +82,8 @@ TEST(WindowsFileInfoSourceTest, IconsAreIndexesOfPicturesWithPixels) {
     for (const std::uint32_t pixel : pixels->argb) drawsSomething = drawsSomething || pixel >> 24;
     EXPECT_TRUE(drawsSomething) << "an icon of nothing but transparent pixels: " << index;
   }
-  EXPECT_EQ(files.iconPixels(0), std::nullopt);
+  EXPECT_TRUE(files.iconPixels(0).has_value());
+  EXPECT_EQ(files.iconPixels(-1), std::nullopt);
   EXPECT_EQ(files.iconPixels(1 << 30), std::nullopt);
 }
 

@@ -72,6 +72,12 @@ TEST(WindowsProcessSource, ListsAStartedChildWithItsParentTimesAndMemory) {
   EXPECT_EQ(entry->exeFile, "tm-test-sleeper.exe");
   EXPECT_GE(entry->threadCount, 2u);
   EXPECT_EQ(entry->state, platform::ProcessState::Sleeping) << "the sleeper's threads all wait";
+  // The snapshot carries the figures, so that a pass opens no process for them.
+  ASSERT_TRUE(entry->times);
+  EXPECT_EQ(entry->times->creation, child.creationTime());
+  EXPECT_EQ(entry->times->exit, 0u);
+  ASSERT_TRUE(entry->workingSet);
+  EXPECT_GT(*entry->workingSet, 0u);
 
   const auto handle = source.open(child.processId());
   ASSERT_TRUE(handle);
@@ -196,12 +202,8 @@ TEST(WindowsProcessSource, SetsEachPriorityClassAndRefusesAWrongCreationTime) {
     EXPECT_EQ(GetPriorityClass(child.process()), c.windowsClass);
     const auto entry = listed(source, child.processId());
     ASSERT_TRUE(entry);
-    if (entry->priorityBase != c.basePriority && runsUnderWine()) {
-      std::printf("Wine: the snapshot's base priority is %d for class %lx (Windows: %d)\n",
-                  entry->priorityBase, c.windowsClass, c.basePriority);
-    } else {
-      EXPECT_EQ(entry->priorityBase, c.basePriority);
-    }
+    // The row shows the class that was set, on Windows and under Wine alike.
+    EXPECT_EQ(entry->priorityBase, c.basePriority) << std::hex << c.windowsClass;
   }
   // Without the privilege to raise priorities that far, Windows gives the high class instead.
   ASSERT_EQ(source.setPriorityClass(identity, PriorityClass::RealTime), ProcessActionResult::Done);
