@@ -10,6 +10,7 @@
 
 #include "platform/linux/linux_critical_processes.h"
 #include "platform/linux/linux_proc_cache.h"
+#include "platform/linux/linux_process_inspection.h"
 #include "platform/process_source.h"
 
 namespace platform::linuxos {
@@ -84,6 +85,7 @@ class LinuxProcessSource final : public ProcessSource {
   ProcessStatus status(std::uint32_t processId, std::uint32_t fields) override;
   ProcessActionResult suspend(const ProcessIdentity& process) override;
   ProcessActionResult resume(const ProcessIdentity& process) override;
+  ProcessInspection* inspection() override { return &inspection_; }
 
  private:
   struct LiveProcess;
@@ -111,6 +113,7 @@ class LinuxProcessSource final : public ProcessSource {
   std::unique_ptr<ProcFileCache> cache_;
   LinuxCriticalProcesses critical_;
   std::unique_ptr<UserNameCache> userNames_;
+  LinuxProcessInspection inspection_;
 };
 
 }  // namespace platform::linuxos
