@@ -42,6 +42,8 @@ constexpr std::array<CommandInfo, kCommandCount> kCommands = {{
     {Resume, "resumeCommand", base::kTextResume, 'm', kNoKeys, kNoPicture, false, false},
     {Find, "findCommand", base::kTextFind, 'f', standardKey(QKeySequence::Find), kNoPicture, false,
      false},
+    {FindOpenFile, "findOpenFileCommand", base::kTextFindOpenFile, 'o',
+     ownKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_F), kNoPicture, false, false},
     {TreeView, "treeViewCommand", base::kTextTreeView, 't', kNoKeys, kNoPicture, true, false},
     {OnlyFlagged, "onlyFlaggedCommand", base::kTextOnlyFlagged, 'o', kNoKeys, kNoPicture, true,
      false},

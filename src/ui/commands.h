@@ -29,6 +29,7 @@ enum class Command {
   Suspend,
   Resume,
   Find,
+  FindOpenFile,
   TreeView,
   OnlyFlagged,
   BlockProcess,

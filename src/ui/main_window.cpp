@@ -26,6 +26,7 @@
 #include "sampling/proc_data.h"
 #include "ui/column_layout.h"
 #include "ui/comment_commands.h"
+#include "ui/find_open_file_commands.h"
 #include "ui/icon_provider.h"
 #include "ui/info_panel.h"
 #include "ui/list_view_commands.h"
@@ -64,6 +65,7 @@ MainWindow::MainWindow(Backend& backend, QWidget* parent)
   createControls();
   auto* ends = new ProcessCommands(*this);
   new ProcessTreeCommands(*this, *ends);
+  new FindOpenFileCommands(*this, *ends);
   new ListViewCommands(*this);
   new SuspendCommands(*this);
   new CommentCommands(*this);
@@ -160,6 +162,7 @@ void MainWindow::createMenusAndBars() {
   edit->addAction(&command(Command::Resume));
   edit->addSeparator();
   edit->addAction(&command(Command::Find));
+  edit->addAction(&command(Command::FindOpenFile));
   edit->addSeparator();
   edit->addAction(&command(Command::BlockProcess));
   edit->addAction(&command(Command::BlockList));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/process_source.h"
+#include "platform/windows/windows_process_inspection.h"
 
 namespace platform::windows {
 
@@ -105,6 +106,7 @@ class WindowsProcessSource final : public ProcessSource {
   bool isCritical(const ProcessIdentity& process) override;
   bool requestInspectionRights() override;
   std::vector<ProcessIdentity> ownLineage() override;
+  ProcessInspection* inspection() override { return inspection_.get(); }
 
  private:
   struct CriticalAnswer {
@@ -132,6 +134,7 @@ class WindowsProcessSource final : public ProcessSource {
   std::map<std::uint32_t, CriticalAnswer> critical_;
   std::mutex userMutex_;
   std::map<std::wstring, UserName> userNames_;  // by the account's security identifier
+  std::unique_ptr<ProcessInspection> inspection_ = makeProcessInspection();
 };
 
 }  // namespace platform::windows
