@@ -257,7 +257,7 @@ inline constexpr char kTextMemoryPrivate[] = "25237";  // Private
 inline constexpr char kTextMemoryShared[] = "25238";  // Shared
 inline constexpr char kTextMemorySwapped[] = "25239";  // Swapped
 inline constexpr char kTextMemoryProportional[] =
-    "25240";  // Proportional (each shared page divided among its users)
+    "25240";  // Proportional share
 inline constexpr char kTextAddressColumn[] = "25241";  // Address
 inline constexpr char kTextSizeColumn[] = "25242";  // Size
 inline constexpr char kTextPermissionsColumn[] = "25243";  // Permissions

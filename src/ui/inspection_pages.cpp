@@ -135,7 +135,8 @@ InspectionPages::InspectionPages(platform::ProcessSource& processes, platform::C
   connect(showAllValues_, &QPushButton::clicked, this, &InspectionPages::revealAll);
 
   memoryPage_ = makePage("memoryPage", memoryFigures_, "memoryFigures", 2);
-  memoryFigures_->setMaximumHeight(memoryFigures_->sizeHint().height() / 2 + 40);
+  // Five figures: the list is as tall as they are, the mappings take the rest.
+  memoryFigures_->setFixedHeight(memoryFigures_->fontMetrics().height() * 7 + 16);
   mappingList_ = new QTreeWidget(memoryPage_);
   mappingList_->setObjectName("mappingList");
   mappingList_->setColumnCount(6);
@@ -144,17 +145,17 @@ InspectionPages::InspectionPages(platform::ProcessSource& processes, platform::C
   mappingList_->setAllColumnsShowFocus(true);
   memoryPage_->layout()->addWidget(mappingList_);
 
-  threadList_->setColumnWidth(0, 70);
-  threadList_->setColumnWidth(1, 130);
-  openFileList_->setColumnWidth(0, 70);
-  openFileList_->setColumnWidth(1, 260);
-  connectionList_->setColumnWidth(0, 60);
-  connectionList_->setColumnWidth(1, 150);
-  connectionList_->setColumnWidth(2, 130);
-  environmentList_->setColumnWidth(0, 160);
-  environmentList_->setColumnWidth(1, 280);
-  memoryFigures_->setColumnWidth(0, 200);
-  mappingList_->setColumnWidth(0, 100);
+  // Widths for the window's 553 pixels: the paths get what the figures leave.
+  const auto widths = [](QTreeWidget* list, std::initializer_list<int> columns) {
+    int index = 0;
+    for (const int width : columns) list->setColumnWidth(index++, width);
+  };
+  widths(threadList_, {70, 150, 80, 40, 70});
+  widths(openFileList_, {70, 290, 80});
+  widths(connectionList_, {50, 130, 130, 90});
+  widths(environmentList_, {160, 280});
+  widths(memoryFigures_, {200});
+  widths(mappingList_, {220, 70, 70, 70, 50});
 
   connect(&pages_, &QTabWidget::currentChanged, this, [this] { refresh(); });
   setCaptions();
@@ -474,11 +475,14 @@ void InspectionPages::fillMemory() {
            {uiText(base::kTextMemoryProportional), figureText(rollup.proportional)}});
   std::vector<QStringList> rows;
   for (const platform::MemoryMapping& mapping : details.largestMappings) {
-    rows.push_back({hexText(mapping.address), bytesText(mapping.size), bytesText(mapping.resident),
-                    bytesText(mapping.privateBytes), QString::fromStdString(mapping.permissions),
-                    visibleText(mapping.path)});
+    rows.push_back({visibleText(mapping.path), bytesText(mapping.resident),
+                    bytesText(mapping.privateBytes), bytesText(mapping.size),
+                    QString::fromStdString(mapping.permissions), hexText(mapping.address)});
   }
   setRows(mappingList_, rows);
+  for (int i = 0; i < mappingList_->topLevelItemCount(); ++i) {
+    mappingList_->topLevelItem(i)->setToolTip(0, mappingList_->topLevelItem(i)->text(0));
+  }
 }
 
 }  // namespace ui

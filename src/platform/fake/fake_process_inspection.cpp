@@ -19,8 +19,19 @@ std::uint64_t FakeProcessInspection::privateMemoryReads(std::uint32_t processId)
   return found == privateReads_.end() ? 0 : found->second;
 }
 
+void FakeProcessInspection::setLookHook(std::function<void(std::uint32_t)> hook) {
+  const std::lock_guard lock(mutex_);
+  lookHook_ = std::move(hook);
+}
+
 InspectionStatus FakeProcessInspection::look(std::uint32_t processId,
                                              FakeInspectedProcess& found) const {
+  std::function<void(std::uint32_t)> hook;
+  {
+    const std::lock_guard lock(mutex_);
+    hook = lookHook_;
+  }
+  if (hook) hook(processId);
   const auto process = source_.find(processId);
   if (!process) return InspectionStatus::Gone;
   if (!process->accessible || processId == 0) return InspectionStatus::AccessDenied;

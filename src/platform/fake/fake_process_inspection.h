@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,9 @@ class FakeProcessInspection final : public ProcessInspection {
   explicit FakeProcessInspection(FakeProcessSource& source) : source_(source) {}
 
   void script(std::uint32_t processId, FakeInspectedProcess process);
+  /// Run before every look, outside the lock, with the process it is about: a test makes the
+  /// looks slow, or makes a process leave just as it is looked into.
+  void setLookHook(std::function<void(std::uint32_t processId)> hook);
   /// How many times `privateMemory` was asked, per process, since the source was made.
   std::uint64_t privateMemoryReads(std::uint32_t processId) const;
 
@@ -59,6 +63,7 @@ class FakeProcessInspection final : public ProcessInspection {
   mutable std::mutex mutex_;
   std::map<std::uint32_t, FakeInspectedProcess> scripts_;
   std::map<std::uint32_t, std::uint64_t> privateReads_;
+  std::function<void(std::uint32_t)> lookHook_;
 };
 
 }  // namespace platform::fake
