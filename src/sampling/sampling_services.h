@@ -13,6 +13,7 @@
 #include "platform/ui_dispatcher.h"
 #include "sampling/integrity_check.h"
 #include "sampling/optional_columns.h"
+#include "sampling/private_memory_reads.h"
 #include "sampling/process_list.h"
 #include "sampling/system_load.h"
 #include "sampling/window_titles.h"
@@ -39,6 +40,8 @@ struct SamplingServices {
   std::shared_ptr<IntegrityCheck> integrity = std::make_shared<IntegrityCheck>();
   /// The reads of the optional columns that the list shows; the passes make only these.
   std::shared_ptr<OptionalReads> optionalReads = std::make_shared<OptionalReads>();
+  /// The Private Memory column's reads at the end of each pass.
+  std::shared_ptr<PrivateMemoryReads> privateMemory = std::make_shared<PrivateMemoryReads>();
 };
 
 /// The rating of a new row's executable: `services.rate`, or -1 ("not rated") when there is no

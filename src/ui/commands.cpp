@@ -94,7 +94,7 @@ static_assert(inCommandOrder(), "the table of commands is in the order of Comman
 
 // In column order. Letters that stay apart in the View menu with its other items (Show Details
 // d, Info Panel f, Tree View t, Only Flagged o, Always on top then w): "PID", "User" and "State"
-// have few.
+// have few; "Private Memory" takes its v.
 constexpr std::array<ColumnCommandInfo, sampling::kColumnCount> kColumnCommands = {{
     {"nameColumnCommand", 'n'},
     {"ratingColumnCommand", 'r'},
@@ -112,6 +112,7 @@ constexpr std::array<ColumnCommandInfo, sampling::kColumnCount> kColumnCommands 
     {"commandLineColumnCommand", 'l'},
     {"diskIoColumnCommand", 'k'},
     {"integrityColumnCommand", 'g'},
+    {"privateMemoryColumnCommand", 'v'},
 }};
 
 }  // namespace

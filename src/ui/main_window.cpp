@@ -590,6 +590,7 @@ void MainWindow::showColumn(int column, bool shown) {
   processList_->setColumnShown(column, shown);
   // A hidden column's values are not read: the passes ask only for what the list shows.
   monitor_.services().optionalReads->setColumnShown(column, shown);
+  monitor_.services().privateMemory->setColumnShown(column, shown);
 }
 
 void MainWindow::loadOnTopSetting() {

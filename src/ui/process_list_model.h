@@ -28,7 +28,7 @@ inline constexpr std::array<const char*, sampling::kColumnCount> kColumnCaptionI
     base::kTextColumnCpuTime,  base::kTextColumnMemUsage,    base::kTextColumnCompany,
     base::kTextColumnStarted,  base::kTextColumnPid,         base::kTextColumnUser,
     base::kTextColumnState,    base::kTextColumnCommandLine, base::kTextColumnDiskIo,
-    base::kTextColumnIntegrity};
+    base::kTextColumnIntegrity, base::kTextColumnPrivateMemory};
 
 /// The process list as a flat table of `sampling::kColumnCount` columns: view row i is list row i.
 /// The model is the list's observer, so rows that the sampling hand-overs append or remove reach

@@ -35,6 +35,7 @@ ProcessListing::ProcessListing(Backend& backend)
   model_->setThousandsSeparator(backend.clock.thousandsSeparator());
   // Every column is written, the optional ones too.
   monitor_.services().optionalReads->wantAll();
+  monitor_.services().privateMemory->wantAll();
 }
 
 ProcessListing::~ProcessListing() {
