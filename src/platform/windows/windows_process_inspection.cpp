@@ -73,6 +73,25 @@ InspectionStatus processStatus(std::uint32_t processId) {
   return InspectionStatus::Done;
 }
 
+// The base priority of the threads of a process's priority class (8 for normal).
+int priorityClassBase(std::uint32_t processId) {
+  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  switch (process.valid() ? GetPriorityClass(process.get()) : 0) {
+    case IDLE_PRIORITY_CLASS:
+      return 4;
+    case BELOW_NORMAL_PRIORITY_CLASS:
+      return 6;
+    case ABOVE_NORMAL_PRIORITY_CLASS:
+      return 10;
+    case HIGH_PRIORITY_CLASS:
+      return 13;
+    case REALTIME_PRIORITY_CLASS:
+      return 24;
+    default:
+      return 8;
+  }
+}
+
 std::uint64_t fileTimeUnits(const FILETIME& time) {
   return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
@@ -192,6 +211,7 @@ class WindowsProcessInspection final : public ProcessInspection {
     if (status != InspectionStatus::Done) return {status, {}};
     const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
     if (!snapshot.valid()) return {InspectionStatus::NotAvailable, {}};
+    const int classBase = priorityClassBase(processId);
     Inspected<ThreadEntry> result;
     THREADENTRY32 entry{};
     entry.dwSize = sizeof entry;
@@ -202,6 +222,14 @@ class WindowsProcessInspection final : public ProcessInspection {
       thread.threadId = entry.th32ThreadID;
       thread.priorityBase = entry.tpBasePri;
       const Handle handle(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID));
+      if (handle.valid() && thread.priorityBase <= 0) {
+        // Wine's snapshot leaves the base priority 0: the process's class and the thread's own
+        // level give it.
+        const int relative = GetThreadPriority(handle.get());
+        if (relative != THREAD_PRIORITY_ERROR_RETURN) {
+          thread.priorityBase = std::clamp(classBase + relative, 1, 31);
+        }
+      }
       if (handle.valid()) {
         FILETIME creation{}, exit{}, kernel{}, user{};
         if (GetThreadTimes(handle.get(), &creation, &exit, &kernel, &user)) {
@@ -227,8 +255,10 @@ class WindowsProcessInspection final : public ProcessInspection {
     if (status == InspectionStatus::Gone || status == InspectionStatus::NotAvailable) {
       return {status, {}};
     }
-    // The tables are the system's and name every socket's owner, also another user's.
+    // The tables are the system's and name every socket's owner, also another user's. A system
+    // that fills in no owner at all (Wine 8 gives 0 for every row) cannot tell a process's own.
     Inspected<ConnectionEntry> result;
+    bool ownersKnown = false;
     const auto tcp4 = connectionTable([](void* table, DWORD* size) {
       return GetExtendedTcpTable(table, size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_ALL, 0);
     });
@@ -236,6 +266,7 @@ class WindowsProcessInspection final : public ProcessInspection {
       const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(tcp4.data());
       for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         const MIB_TCPROW_OWNER_PID& row = table->table[i];
+        ownersKnown = ownersKnown || row.dwOwningPid != 0;
         if (row.dwOwningPid != processId) continue;
         result.items.push_back({ConnectionProtocol::Tcp, ipv4Text(row.dwLocalAddr),
                                 portOf(row.dwLocalPort), ipv4Text(row.dwRemoteAddr),
@@ -250,6 +281,7 @@ class WindowsProcessInspection final : public ProcessInspection {
       const auto* table = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(tcp6.data());
       for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         const MIB_TCP6ROW_OWNER_PID& row = table->table[i];
+        ownersKnown = ownersKnown || row.dwOwningPid != 0;
         if (row.dwOwningPid != processId) continue;
         result.items.push_back({ConnectionProtocol::Tcp6, ipv6Text(row.ucLocalAddr),
                                 portOf(row.dwLocalPort), ipv6Text(row.ucRemoteAddr),
@@ -264,6 +296,7 @@ class WindowsProcessInspection final : public ProcessInspection {
       const auto* table = reinterpret_cast<const MIB_UDPTABLE_OWNER_PID*>(udp4.data());
       for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         const MIB_UDPROW_OWNER_PID& row = table->table[i];
+        ownersKnown = ownersKnown || row.dwOwningPid != 0;
         if (row.dwOwningPid != processId) continue;
         result.items.push_back({ConnectionProtocol::Udp,
                                 ipv4Text(row.dwLocalAddr),
@@ -282,6 +315,7 @@ class WindowsProcessInspection final : public ProcessInspection {
       const auto* table = reinterpret_cast<const MIB_UDP6TABLE_OWNER_PID*>(udp6.data());
       for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         const MIB_UDP6ROW_OWNER_PID& row = table->table[i];
+        ownersKnown = ownersKnown || row.dwOwningPid != 0;
         if (row.dwOwningPid != processId) continue;
         result.items.push_back({ConnectionProtocol::Udp6,
                                 ipv6Text(row.ucLocalAddr),
@@ -293,7 +327,7 @@ class WindowsProcessInspection final : public ProcessInspection {
                                 0});
       }
     }
-    if (tcp4.empty() && udp4.empty()) return {InspectionStatus::NotAvailable, {}};
+    if ((tcp4.empty() && udp4.empty()) || !ownersKnown) return {InspectionStatus::NotAvailable, {}};
     return result;
   }
 
@@ -377,7 +411,9 @@ class WindowsProcessInspection final : public ProcessInspection {
       return details;
     }
     details.rollup.resident = counters.WorkingSetSize;
-    details.rollup.privateBytes = counters.PrivateUsage;
+    // A running process always has private pages committed (its stacks and heaps): a system that
+    // says 0 (Wine 8) does not know the figure.
+    if (counters.PrivateUsage != 0) details.rollup.privateBytes = counters.PrivateUsage;
     return details;
   }
 
