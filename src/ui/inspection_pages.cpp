@@ -136,7 +136,7 @@ InspectionPages::InspectionPages(platform::ProcessSource& processes, platform::C
 
   memoryPage_ = makePage("memoryPage", memoryFigures_, "memoryFigures", 2);
   // Five figures: the list is as tall as they are, the mappings take the rest.
-  memoryFigures_->setFixedHeight(memoryFigures_->fontMetrics().height() * 7 + 16);
+  memoryFigures_->setFixedHeight(memoryFigures_->fontMetrics().height() * 6 + 18);
   mappingList_ = new QTreeWidget(memoryPage_);
   mappingList_->setObjectName("mappingList");
   mappingList_->setColumnCount(6);
@@ -216,8 +216,8 @@ void InspectionPages::setCaptions() {
           {base::kTextVariableColumn, base::kTextValueOfVariableColumn, base::kTextShowValue});
   headers(memoryFigures_, {base::kTextFigureColumn, base::kTextValueOfVariableColumn});
   headers(mappingList_,
-          {base::kTextAddressColumn, base::kTextSizeColumn, base::kTextMemoryResident,
-           base::kTextMemoryPrivate, base::kTextPermissionsColumn, base::kTextMappingColumn});
+          {base::kTextMappingColumn, base::kTextMemoryResident, base::kTextMemoryPrivate,
+           base::kTextSizeColumn, base::kTextPermissionsColumn, base::kTextAddressColumn});
   showAllValues_->setText(plainUiText(base::kTextShowAllValues));
 }
 
@@ -475,9 +475,13 @@ void InspectionPages::fillMemory() {
            {uiText(base::kTextMemoryProportional), figureText(rollup.proportional)}});
   std::vector<QStringList> rows;
   for (const platform::MemoryMapping& mapping : details.largestMappings) {
-    rows.push_back({visibleText(mapping.path), bytesText(mapping.resident),
-                    bytesText(mapping.privateBytes), bytesText(mapping.size),
-                    QString::fromStdString(mapping.permissions), hexText(mapping.address)});
+    // Memory without a file or a name of the kernel's: the heap of a library, a thread's stack.
+    const QString name = mapping.path.empty()
+                             ? QStringLiteral("(%1)").arg(uiText(base::kTextKindAnonymousMemory))
+                             : visibleText(mapping.path);
+    rows.push_back({name, bytesText(mapping.resident), bytesText(mapping.privateBytes),
+                    bytesText(mapping.size), QString::fromStdString(mapping.permissions),
+                    hexText(mapping.address)});
   }
   setRows(mappingList_, rows);
   for (int i = 0; i < mappingList_->topLevelItemCount(); ++i) {

@@ -103,6 +103,10 @@ class InspectionPagesTest : public QObject {
     QCOMPARE(column(inspection.memoryFigures(), 1).at(2), QString("not told by this system"));
     QCOMPARE(column(inspection.mappingList(), 0), QStringList({"/usr/bin/tool", "[heap]"}));
     QCOMPARE(column(inspection.mappingList(), 1), QStringList({"40 K", "4 K"}));
+    QCOMPARE(inspection.mappingList()->headerItem()->text(0), QString("Mapping"));
+    QCOMPARE(inspection.mappingList()->headerItem()->text(1), QString("Resident"));
+    QCOMPARE(inspection.openFileList()->headerItem()->text(1), QString("Path"));
+    QCOMPARE(inspection.connectionList()->headerItem()->text(4), QString("Peer Process"));
     for (QTreeWidget* list :
          {inspection.threadList(), inspection.openFileList(), inspection.connectionList(),
           inspection.environmentList(), inspection.memoryFigures()}) {
@@ -422,11 +426,29 @@ class InspectionPagesTest : public QObject {
     QVERIFY(inspection.mappingList()->topLevelItemCount() > 0);
     if (const char* folder = std::getenv("TM_INSPECTION_PICTURES")) {
       pages.show();
+      const auto secret =
+          inspection.environmentList()->findItems("TM_PICTURE_TOKEN", Qt::MatchExactly);
+      if (!secret.isEmpty()) inspection.environmentList()->scrollToItem(secret.first());
       for (int i = 0; i < pages.count(); ++i) {
         pages.setCurrentIndex(i);
         QTest::qWait(50);
         pages.grab().save(QString("%1/page-%2.png").arg(folder).arg(i));
       }
+    }
+    // The search over every process finds the child's file.
+    ui::FindOpenFileDialog dialog(processes);
+    dialog.findText()->setText("held-by-child");
+    dialog.startSearch();
+    QVERIFY(dialog.waitForSearch(30000));
+    QCOMPARE(column(dialog.resultList(), 1), QStringList({QString::number(child.pid())}));
+    QCOMPARE(column(dialog.resultList(), 3), QStringList({QString::fromStdString(held)}));
+    if (const char* folder = std::getenv("TM_INSPECTION_PICTURES")) {
+      dialog.show();
+      dialog.findText()->setText("libc.so");
+      dialog.startSearch();
+      QVERIFY(dialog.waitForSearch(30000));
+      QTest::qWait(50);
+      dialog.grab().save(QString("%1/find-dialog.png").arg(folder));
     }
   }
 #endif
