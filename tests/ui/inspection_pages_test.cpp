@@ -376,6 +376,41 @@ class InspectionPagesTest : public QObject {
     QVERIFY(f.processes.actions().empty());
   }
 
+  // The Private Memory column reads nothing while hidden; shown, the passes fill it in for the
+  // rows on screen.
+  void thePrivateMemoryColumnIsReadOnlyWhileShown() {
+    WindowFixture f;
+    for (const std::uint32_t id : {50u, 60u}) {
+      f.processes.add(testsupport::fakeProcess(id, "tool"));
+      FakeInspectedProcess inside;
+      inside.memory.privateBytes = id * 1024 * 1024;
+      f.processes.fakeInspection().script(id, inside);
+    }
+    ui::MainWindow& window = f.window();
+    const auto closeWindow = qScopeGuard([&window] { window.close(); });
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(f.rowOf(60) >= 0, 10000);
+    QTest::qWait(1500);  // a pass or more with the column hidden
+    QCOMPARE(f.processes.fakeInspection().privateMemoryReads(50), 0u);
+    QAction& column = window.columnCommand(sampling::kColumnPrivateMemory);
+    QVERIFY(!column.isChecked());
+    column.trigger();
+    QVERIFY(column.isChecked());
+    const auto figure = [&](std::uint32_t id) {
+      const int row = f.rowOf(id);  // takes the row lock itself
+      const auto read = f.rows().read();
+      return read.at(static_cast<std::size_t>(row)).privateMemory;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(figure(60).has_value(), 10000);
+    QCOMPARE(*figure(60), 60ull * 1024 * 1024);
+    QCOMPARE(window.processList()
+                 ->model()
+                 ->index(f.rowOf(60), sampling::kColumnPrivateMemory)
+                 .data()
+                 .toString(),
+             QString("61,440 KB"));
+  }
+
   void closingDuringASearchStopsIt() {
     platform::fake::FakeProcessSource processes;
     for (std::uint32_t id = 100; id < 400; ++id) {
