@@ -133,7 +133,7 @@ constexpr std::size_t kUser = 11;
 constexpr std::size_t kState = 12;
 constexpr std::size_t kCommandLine = 13;
 constexpr std::size_t kDiskIo = 14;
-constexpr std::size_t kColumns = 16;
+constexpr std::size_t kColumns = 17;
 
 // The priority caption of this test's own nice value, which its children inherit (a test run
 // under `nice` gives them a lower class).
@@ -188,8 +188,8 @@ TEST(ListingTest, ShowsTheTestsChildrenAsTheListShowsThem) {
   EXPECT_EQ(
       lines[0],
       "Name\tRating\tExecutable\tPriority\tThreads\tCPU\tCPU Time\tMem Usage\tCompany\tStarted"
-      "\tPID\tUser\tState\tCommand Line\tDisk I/O\tIntegrity");
-  // A line may end in empty cells, which the split drops: at most 16 cells then.
+      "\tPID\tUser\tState\tCommand Line\tDisk I/O\tIntegrity\tPrivate Memory");
+  // A line may end in empty cells, which the split drops: at most 17 cells then.
   for (std::size_t i = 1; i < lines.size(); ++i) {
     EXPECT_LE(split(lines[i], '\t').size(), kColumns) << lines[i];
     EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), '\t'), kColumns - 1) << lines[i];

@@ -119,6 +119,11 @@ TEST(FabricatedInspection, EnvironmentMemoryAndMapsAsTheFilesSay) {
   EXPECT_FALSE(inspection.privateMemory(60));
   root.write("60/smaps_rollup", "");
   EXPECT_EQ(inspection.memory(60, 2).status, InspectionStatus::Done);
+  // A rollup far longer than any kernel's is not read to its end for the column.
+  root.write("60/smaps_rollup",
+             "00400000-7ffc8a9ff000 ---p 00000000 00:00 0 [rollup]\nRss: 400 kB\n" +
+                 std::string(100000, ' ') + "\nPrivate_Dirty: 200 kB\n");
+  EXPECT_FALSE(inspection.privateMemory(60));
 }
 
 // ---------------------------------------------------------------------------------------------
