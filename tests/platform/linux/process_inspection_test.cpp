@@ -119,10 +119,14 @@ TEST(FabricatedInspection, EnvironmentMemoryAndMapsAsTheFilesSay) {
   EXPECT_FALSE(inspection.privateMemory(60));
   root.write("60/smaps_rollup", "");
   EXPECT_EQ(inspection.memory(60, 2).status, InspectionStatus::Done);
-  // A rollup far longer than any kernel's is not read to its end for the column.
-  root.write("60/smaps_rollup",
-             "00400000-7ffc8a9ff000 ---p 00000000 00:00 0 [rollup]\nRss: 400 kB\n" +
-                 std::string(100000, ' ') + "\nPrivate_Dirty: 200 kB\n");
+  // A rollup far longer than any kernel's (lines of a key the parser skips) is not read to its
+  // end for the column; the same text within the bound is.
+  std::string padding;
+  for (int i = 0; i < 10000; ++i) padding += "THPeligible: 0\n";
+  const std::string head = "00400000-7ffc8a9ff000 ---p 00000000 00:00 0 [rollup]\nRss: 400 kB\n";
+  root.write("60/smaps_rollup", head + padding.substr(0, 1500) + "Private_Dirty: 200 kB\n");
+  EXPECT_EQ(inspection.privateMemory(60), 200u * 1024);
+  root.write("60/smaps_rollup", head + padding + "Private_Dirty: 200 kB\n");
   EXPECT_FALSE(inspection.privateMemory(60));
 }
 
