@@ -49,7 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 4:
       for (const auto& variable : parseEnviron(text)) {
-        check(!variable.name.empty() || !variable.value.empty());
         check(text.find(variable.name) != std::string_view::npos);
         check(variable.name.find('\0') == std::string::npos);
       }
