@@ -470,6 +470,18 @@ class InspectionPagesTest : public QObject {
         pages.grab().save(QString("%1/page-%2.png").arg(folder).arg(i));
       }
     }
+    if (const char* folder = std::getenv("TM_INSPECTION_PICTURES")) {
+      sampling::ProcessList rows;
+      sampling::ProcessRecord& record = rows.append();
+      record.processId = static_cast<std::uint32_t>(child.pid());
+      record.creationTime = handle->times()->creation;
+      ui::DetailsWindow details(processes, desktop_.files, desktop_.fileSystem, desktop_.clock);
+      details.showProcess(record.processId, rows);
+      details.pages()->setCurrentIndex(3);
+      QTest::qWait(50);
+      details.grab().save(QString("%1/details-window.png").arg(folder));
+      details.hide();
+    }
     // The search over every process finds the child's file.
     ui::FindOpenFileDialog dialog(processes);
     dialog.findText()->setText("held-by-child");
