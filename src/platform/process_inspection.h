@@ -137,8 +137,9 @@ struct HeldFile {
 /// A look into one process beyond its row: threads, open files, sockets, environment, memory;
 /// and the files every process holds, for the search over them.
 ///
-/// Each call reads the system anew; none keeps state between calls, so a process that ended
-/// since the last call answers `Gone` and a process whose id was given to another is read as
+/// Each call reads the system anew (a backend may keep what is dear to find and cheap to confirm,
+/// as Linux keeps the owners of local sockets' peers), so a process that ended since the last call
+/// answers `Gone` and a process whose id was given to another is read as
 /// that other one (callers show the answers next to the id and refresh them with the list).
 /// A process that ends during a call answers `Gone` or what was read of it before it ended,
 /// never a mix of two processes' data within one answer on systems that can prevent it (Linux

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -230,6 +231,60 @@ LinuxProcessInspection::LinuxProcessInspection(std::string procRoot) : root_(std
   if (ticks > 0) ticksPerSecond_ = static_cast<std::uint64_t>(ticks);
 }
 
+namespace {
+
+// Whether the process `processId` holds the socket `inode`: a walk over its descriptors alone.
+bool holdsSocket(const std::string& root, std::uint32_t processId, std::uint64_t inode) {
+  const OpenedProcess process = openProcess(root, processId);
+  if (process.status != InspectionStatus::Done) return false;
+  int error = 0;
+  const auto links = descriptorLinks(process.folder.get(), false, error);
+  if (!links) return false;
+  return std::any_of(links->begin(), links->end(),
+                     [&](const DescriptorLink& link) { return socketInode(link.target) == inode; });
+}
+
+}  // namespace
+
+std::unordered_map<std::uint64_t, std::uint32_t> LinuxProcessInspection::peerOwners(
+    const std::unordered_set<std::uint64_t>& inodes) {
+  const auto now = std::chrono::steady_clock::now();
+  std::unordered_map<std::uint64_t, std::uint32_t> owners;
+  std::unordered_set<std::uint64_t> unknown;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> toConfirm;
+  {
+    const std::lock_guard lock(peerMutex_);
+    for (const std::uint64_t inode : inodes) {
+      const auto kept = peerOwners_.find(inode);
+      if (kept == peerOwners_.end() || now - kept->second.found > kPeerOwnerLifetime) {
+        unknown.insert(inode);
+      } else if (kept->second.processId != 0) {
+        toConfirm.emplace_back(inode, kept->second.processId);
+      }
+    }
+  }
+  // A kept owner is confirmed by its own descriptors; one that let the socket go is looked for
+  // again with the rest.
+  for (const auto& [inode, processId] : toConfirm) {
+    if (holdsSocket(root_, processId, inode)) {
+      owners[inode] = processId;
+    } else {
+      unknown.insert(inode);
+    }
+  }
+  if (unknown.empty()) return owners;
+  const auto found = socketOwners(root_, unknown);
+  const std::lock_guard lock(peerMutex_);
+  if (peerOwners_.size() > 4096) peerOwners_.clear();
+  for (const std::uint64_t inode : unknown) {
+    const auto owner = found.find(inode);
+    const std::uint32_t processId = owner == found.end() ? 0 : owner->second;
+    peerOwners_[inode] = {processId, now};
+    if (processId != 0) owners[inode] = processId;
+  }
+  return owners;
+}
+
 Inspected<ThreadEntry> LinuxProcessInspection::threads(std::uint32_t processId) {
   Inspected<ThreadEntry> result;
   const OpenedProcess process = openProcess(root_, processId);
@@ -363,7 +418,7 @@ Inspected<ConnectionEntry> LinuxProcessInspection::connections(std::uint32_t pro
         peerOfInode[socket.inode] = peer->second;
         wanted.insert(peer->second);
       }
-      const auto owners = socketOwners(root_, wanted);
+      const auto owners = peerOwners(wanted);
       std::size_t index = 0;
       for (const UnixSocket& socket : *unixSockets) {
         if (!descriptorOfInode.contains(socket.inode)) continue;

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/process_inspection.h"
 
@@ -25,8 +29,14 @@ namespace platform::linuxos {
 /// Memory: smaps_rollup, and smaps for the largest mappings. Held files: the descriptors' paths
 /// and /proc/<pid>/maps.
 ///
-/// Thread: every member may be called concurrently; the source keeps no state besides its root
-/// and the clock ticks.
+/// Peers: the owner of a local socket's peer is found by a walk over every process's descriptors,
+/// which costs as much as a search over all files; an owner found is kept for
+/// `kPeerOwnerLifetime` and confirmed at each call by its own descriptors alone, and a peer
+/// without an owner (held by the kernel, or in another namespace) is not looked for again within
+/// that time, so that the Connections page refreshed every second walks the machine rarely.
+///
+/// Thread: every member may be called concurrently; besides its root and the clock ticks the
+/// source keeps only the peers' owners, under a mutex.
 class LinuxProcessInspection final : public ProcessInspection {
  public:
   explicit LinuxProcessInspection(std::string procRoot = "/proc");
@@ -39,9 +49,22 @@ class LinuxProcessInspection final : public ProcessInspection {
   std::optional<std::uint64_t> privateMemory(std::uint32_t processId) override;
   Inspected<HeldFile> heldFiles(std::uint32_t processId) override;
 
+  static constexpr std::chrono::seconds kPeerOwnerLifetime{10};
+
  private:
+  struct PeerOwner {
+    std::uint32_t processId = 0;  ///< 0: none was found
+    std::chrono::steady_clock::time_point found;
+  };
+
+  /// The processes that hold the sockets `inodes`, where found.
+  std::unordered_map<std::uint64_t, std::uint32_t> peerOwners(
+      const std::unordered_set<std::uint64_t>& inodes);
+
   std::string root_;
   std::uint64_t ticksPerSecond_ = 100;
+  std::mutex peerMutex_;
+  std::unordered_map<std::uint64_t, PeerOwner> peerOwners_;  // by socket inode, under peerMutex_
 };
 
 }  // namespace platform::linuxos

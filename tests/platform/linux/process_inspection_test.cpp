@@ -215,6 +215,15 @@ TEST_F(InspectedChild, TheListenerTheConnectionAndTheLocalPair) {
   EXPECT_EQ(listening, 1);
   EXPECT_EQ(connected, 2);
   EXPECT_EQ(local, 2);
+  // Asked again, the peers' owner comes from what the first call found, confirmed by the
+  // child's own descriptors.
+  const auto again = inspection_.connections(pid());
+  ASSERT_EQ(again.status, InspectionStatus::Done);
+  int peers = 0;
+  for (const ConnectionEntry& socket : again.items) {
+    if (socket.protocol == ConnectionProtocol::Local && socket.peerProcessId == pid()) ++peers;
+  }
+  EXPECT_EQ(peers, 2);
 }
 
 TEST_F(InspectedChild, TheEnvironmentWholeForItsOwnerAndRoot) {
