@@ -393,7 +393,12 @@ TEST(ListingTest, OptionsOtherThanTheToolsAndQtsAreUsageErrors) {
                                              {"--metrics", "::1:80"},
                                              {"--metrics", "host:"},
                                              {"--enforce-blocked"},
-                                             {"--list", "--enforce-blocked"}}) {
+                                             {"--list", "--enforce-blocked"},
+                                             {"--find-open"},
+                                             {"--find-open="},
+                                             {"--find-open", "x", "--no-headers"},
+                                             {"--no-headers", "--format=json", "--find-open", "x"},
+                                             {"--find-open", "x", "--pid=1"}}) {
     const ProgramRun run = runProgram(dir, args);
     EXPECT_TRUE(run.exitedWith(2)) << args[0] << " " << run.status;
     EXPECT_NE(run.err.find("Usage: tasksmanager"), std::string::npos) << run.err;
@@ -401,7 +406,7 @@ TEST(ListingTest, OptionsOtherThanTheToolsAndQtsAreUsageErrors) {
   }
   const ProgramRun help = runProgram(dir, {"--help"});
   EXPECT_TRUE(help.exitedWith(0));
-  for (const char* option : {"--list", "--metrics", "--enforce-blocked", "--help"}) {
+  for (const char* option : {"--list", "--find-open", "--metrics", "--enforce-blocked", "--help"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << help.out;
   }
 }
