@@ -150,12 +150,20 @@ std::optional<std::vector<DescriptorLink>> descriptorLinks(int processFolder, bo
   return links;
 }
 
-// The peer inode of every connected local socket of the tool's network namespace, asked of the
-// kernel's socket diagnostics; empty when it cannot be asked.
-std::unordered_map<std::uint64_t, std::uint64_t> localSocketPeers() {
-  std::unordered_map<std::uint64_t, std::uint64_t> peers;
+// What the kernel's socket diagnostics tell of a local socket.
+struct LocalSocketRecord {
+  std::uint64_t peer = 0;  ///< the inode of its connected peer; 0 when none
+  std::string name;        ///< bound name; an abstract one starts with "@"
+  std::uint8_t state = 0;  ///< TCP_ESTABLISHED 1 (connected), TCP_CLOSE 7, TCP_LISTEN 10
+};
+
+// Every local socket of the tool's network namespace, asked of the kernel's socket diagnostics:
+// its peer, bound name and state, read from the kernel's records rather than a text table in
+// which a name may carry line feeds; empty when they cannot be asked.
+std::unordered_map<std::uint64_t, LocalSocketRecord> localSocketRecords() {
+  std::unordered_map<std::uint64_t, LocalSocketRecord> records;
   const FileDescriptor socket(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-  if (!socket.valid()) return peers;
+  if (!socket.valid()) return records;
   struct {
     nlmsghdr header;
     unix_diag_req request;
@@ -165,33 +173,42 @@ std::unordered_map<std::uint64_t, std::uint64_t> localSocketPeers() {
   message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
   message.request.sdiag_family = AF_UNIX;
   message.request.udiag_states = ~0u;
-  message.request.udiag_show = UDIAG_SHOW_PEER;
+  message.request.udiag_show = UDIAG_SHOW_PEER | UDIAG_SHOW_NAME;
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   if (::sendto(socket.get(), &message, sizeof(message), 0, reinterpret_cast<sockaddr*>(&kernel),
                sizeof(kernel)) < 0) {
-    return peers;
+    return records;
   }
   alignas(nlmsghdr) char buffer[32768];
   for (;;) {
     const ssize_t got = ::recv(socket.get(), buffer, sizeof(buffer), 0);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return peers;
+    if (got <= 0) return {};
     int length = static_cast<int>(got);
     for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, length);
          header = NLMSG_NEXT(header, length)) {
-      if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) return peers;
+      if (header->nlmsg_type == NLMSG_DONE) return records;
+      if (header->nlmsg_type == NLMSG_ERROR) return {};
       if (header->nlmsg_len < NLMSG_LENGTH(sizeof(unix_diag_msg))) continue;
       const auto* socketInfo = static_cast<const unix_diag_msg*>(NLMSG_DATA(header));
+      LocalSocketRecord& record = records[socketInfo->udiag_ino];
+      record.state = socketInfo->udiag_state;
       int attributesLength =
           static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(unix_diag_msg)));
       for (auto* attribute = reinterpret_cast<rtattr*>(const_cast<unix_diag_msg*>(socketInfo) + 1);
            RTA_OK(attribute, attributesLength); attribute = RTA_NEXT(attribute, attributesLength)) {
-        if (attribute->rta_type == UNIX_DIAG_PEER &&
-            RTA_PAYLOAD(attribute) >= sizeof(std::uint32_t)) {
+        const auto* payload = static_cast<const char*>(RTA_DATA(attribute));
+        const std::size_t size = RTA_PAYLOAD(attribute);
+        if (attribute->rta_type == UNIX_DIAG_PEER && size >= sizeof(std::uint32_t)) {
           std::uint32_t peer = 0;
-          std::memcpy(&peer, RTA_DATA(attribute), sizeof(peer));
-          if (peer != 0) peers[socketInfo->udiag_ino] = peer;
+          std::memcpy(&peer, payload, sizeof(peer));
+          record.peer = peer;
+        } else if (attribute->rta_type == UNIX_DIAG_NAME && size > 0) {
+          // An abstract name starts with a NUL, which /proc/net/unix shows as "@".
+          record.name.assign(payload, size);
+          if (record.name.front() == '\0') record.name.front() = '@';
+          if (record.name.back() == '\0' && record.name.front() != '@') record.name.pop_back();
         }
       }
     }
@@ -367,6 +384,7 @@ Inspected<ConnectionEntry> LinuxProcessInspection::connections(std::uint32_t pro
                                       {"net/tcp6", ConnectionProtocol::Tcp6, true, true},
                                       {"net/udp", ConnectionProtocol::Udp, false, false},
                                       {"net/udp6", ConnectionProtocol::Udp6, true, false}};
+  std::unordered_set<std::uint64_t> networkInodes;
   for (const Table& table : kTables) {
     const auto text = readAllAt(process.folder.get(), table.path, error);
     if (!text) continue;  // no IPv6 in this kernel, or the process went
@@ -375,6 +393,7 @@ Inspected<ConnectionEntry> LinuxProcessInspection::connections(std::uint32_t pro
     for (const InetSocket& socket : *sockets) {
       const auto found = descriptorOfInode.find(socket.inode);
       if (found == descriptorOfInode.end()) continue;
+      networkInodes.insert(socket.inode);
       ConnectionEntry entry;
       entry.protocol = table.protocol;
       entry.localAddress = socket.localAddress;
@@ -389,49 +408,68 @@ Inspected<ConnectionEntry> LinuxProcessInspection::connections(std::uint32_t pro
     }
   }
 
-  const auto unixText = readAllAt(process.folder.get(), "net/unix", error);
-  const auto unixSockets =
-      unixText ? parseUnixSockets(*unixText) : std::optional<std::vector<UnixSocket>>();
-  if (unixSockets) {
-    std::vector<ConnectionEntry> local;
-    for (const UnixSocket& socket : *unixSockets) {
-      const auto found = descriptorOfInode.find(socket.inode);
-      if (found == descriptorOfInode.end()) continue;
-      ConnectionEntry entry;
-      entry.protocol = ConnectionProtocol::Local;
-      entry.localAddress = socket.path;
-      entry.state = socket.listening ? "LISTEN" : socket.state == 3 ? "CONNECTED" : "UNCONNECTED";
-      entry.descriptor = found->second;
-      local.push_back(std::move(entry));
+  // Local sockets: from the kernel's records where the process shares the tool's network
+  // namespace (the diagnostics answer for that one only), else from its /proc/net/unix, whose
+  // names may carry line feeds that forge lines; each socket once either way.
+  const bool anyLocal =
+      std::any_of(descriptorOfInode.begin(), descriptorOfInode.end(),
+                  [&](const auto& socket) { return !networkInodes.contains(socket.first); });
+  if (!anyLocal) return result;
+  const auto records = localSocketRecords();
+  const auto processNamespace = readLinkAt(process.folder.get(), "ns/net");
+  const FileDescriptor self(::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const auto ownNamespace = self.valid() ? readLinkAt(self.get(), "ns/net") : std::nullopt;
+  const bool kernelRecords =
+      !records.empty() && processNamespace && ownNamespace && *processNamespace == *ownNamespace;
+  std::vector<std::pair<std::uint64_t, ConnectionEntry>> local;
+  std::unordered_set<std::uint64_t> listed;
+  const auto add = [&](std::uint64_t inode, std::string name, std::string state) {
+    const auto found = descriptorOfInode.find(inode);
+    if (found == descriptorOfInode.end() || !listed.insert(inode).second) return;
+    ConnectionEntry entry;
+    entry.protocol = ConnectionProtocol::Local;
+    entry.localAddress = std::move(name);
+    entry.state = std::move(state);
+    entry.descriptor = found->second;
+    local.emplace_back(inode, std::move(entry));
+  };
+  if (kernelRecords) {
+    constexpr std::uint8_t kConnected = 1;   // TCP_ESTABLISHED
+    constexpr std::uint8_t kListening = 10;  // TCP_LISTEN
+    for (const auto& [inode, record] : records) {
+      add(inode, record.name,
+          record.state == kListening   ? "LISTEN"
+          : record.state == kConnected ? "CONNECTED"
+                                       : "UNCONNECTED");
     }
-    bool anyConnected = std::any_of(local.begin(), local.end(), [](const ConnectionEntry& e) {
-      return e.state == "CONNECTED";
-    });
-    if (anyConnected) {
-      const auto peers = localSocketPeers();
-      std::unordered_map<std::uint64_t, std::uint64_t> peerOfInode;
-      std::unordered_set<std::uint64_t> wanted;
+  } else if (const auto unixText = readAllAt(process.folder.get(), "net/unix", error)) {
+    if (const auto unixSockets = parseUnixSockets(*unixText)) {
       for (const UnixSocket& socket : *unixSockets) {
-        if (!descriptorOfInode.contains(socket.inode)) continue;
-        const auto peer = peers.find(socket.inode);
-        if (peer == peers.end()) continue;
-        peerOfInode[socket.inode] = peer->second;
-        wanted.insert(peer->second);
-      }
-      const auto owners = peerOwners(wanted);
-      std::size_t index = 0;
-      for (const UnixSocket& socket : *unixSockets) {
-        if (!descriptorOfInode.contains(socket.inode)) continue;
-        ConnectionEntry& entry = local[index++];
-        const auto peer = peerOfInode.find(socket.inode);
-        if (peer == peerOfInode.end()) continue;
-        if (const auto owner = owners.find(peer->second); owner != owners.end()) {
-          entry.peerProcessId = owner->second;
-        }
+        add(socket.inode, socket.path,
+            socket.listening    ? "LISTEN"
+            : socket.state == 3 ? "CONNECTED"
+                                : "UNCONNECTED");
       }
     }
-    for (ConnectionEntry& entry : local) result.items.push_back(std::move(entry));
   }
+  // The owners of the connected sockets' peers, where the diagnostics know the peers.
+  std::unordered_set<std::uint64_t> wanted;
+  for (const auto& [inode, entry] : local) {
+    const auto record = records.find(inode);
+    if (entry.state == "CONNECTED" && record != records.end() && record->second.peer != 0) {
+      wanted.insert(record->second.peer);
+    }
+  }
+  const auto owners =
+      wanted.empty() ? std::unordered_map<std::uint64_t, std::uint32_t>() : peerOwners(wanted);
+  for (auto& [inode, entry] : local) {
+    const auto record = records.find(inode);
+    if (record == records.end() || record->second.peer == 0) continue;
+    if (const auto owner = owners.find(record->second.peer); owner != owners.end()) {
+      entry.peerProcessId = owner->second;
+    }
+  }
+  for (auto& [inode, entry] : local) result.items.push_back(std::move(entry));
   std::stable_sort(result.items.begin(), result.items.end(),
                    [](const ConnectionEntry& a, const ConnectionEntry& b) {
                      return a.descriptor < b.descriptor;

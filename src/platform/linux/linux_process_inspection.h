@@ -23,9 +23,11 @@ namespace platform::linuxos {
 ///
 /// Threads: /proc/<pid>/task/<tid>/stat and comm. Open files: the links of /proc/<pid>/fd, the
 /// object's type through the link, the access mode from fdinfo. Connections: the socket inodes of
-/// those links against /proc/<pid>/net/{tcp,tcp6,udp,udp6,unix} (the process's own network
-/// namespace), the peers of local sockets through sock_diag netlink (the tool's namespace) and a
-/// walk over the descriptors of every process for the peer's owner. Environment: environ.
+/// those links against /proc/<pid>/net/{tcp,tcp6,udp,udp6} (the process's own network namespace);
+/// local sockets from the kernel's records through sock_diag netlink (name, state and peer) where
+/// the process shares the tool's network namespace, else from its /proc/<pid>/net/unix, whose
+/// bound names may hold line feeds that forge lines (each socket is listed once, its first line
+/// kept); the owner of a peer by a walk over the descriptors of every process. Environment: environ.
 /// Memory: smaps_rollup, and smaps for the largest mappings. Held files: the descriptors' paths
 /// and /proc/<pid>/maps.
 ///

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The child that the inspection tests look into: it holds the file named by its first argument
 // open for writing, listens on a TCP port of the loopback address and holds a connection to it
-// (both ends), holds a connected pair of local sockets, runs two threads named "tm-reader" and
+// (both ends), holds a connected pair of local sockets and a listening local socket whose name
+// forges a line of /proc/net/unix, runs two threads named "tm-reader" and
 // "tm-writer", then writes its listening port to the file named by its second argument and
 // waits to be killed. Its environment is the test's.
 #include <arpa/inet.h>
@@ -9,9 +10,13 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -52,6 +57,24 @@ int main(int argc, char** argv) {
   if (server < 0) fail("accept");
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) fail("socketpair");
+  // A listening local socket whose abstract name holds a line feed and, after it, a line shaped
+  // like /proc/net/unix's that names the first end of the pair as a listener called "forged".
+  struct stat pairEnd {};
+  if (fstat(pair[0], &pairEnd) != 0) fail("fstat");
+  const std::string forgery = std::string(1, '\0') + "tm-forge\n0000000000000000: 00000002 " +
+                              "00000000 00010000 0001 01 " + std::to_string(pairEnd.st_ino) +
+                              " forged";
+  const int forger = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un forged{};
+  forged.sun_family = AF_UNIX;
+  if (forgery.size() > sizeof(forged.sun_path)) fail("forgery");
+  std::memcpy(forged.sun_path, forgery.data(), forgery.size());
+  if (forger < 0 ||
+      bind(forger, reinterpret_cast<sockaddr*>(&forged),
+           static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + forgery.size())) != 0 ||
+      listen(forger, 1) != 0) {
+    fail("forger");
+  }
 
   std::thread reader(namedThread, "tm-reader");
   std::thread writer(namedThread, "tm-writer");

@@ -186,7 +186,8 @@ TEST_F(InspectedChild, TheHeldFileWithItsAccess) {
   const auto sockets = std::count_if(files.items.begin(), files.items.end(), [](const auto& file) {
     return file.kind == OpenFileKind::Socket;
   });
-  EXPECT_EQ(sockets, 5);  // the listener, both ends of the connection, the local pair
+  // The listener, both ends of the connection, the local pair, the forging listener.
+  EXPECT_EQ(sockets, 6);
 }
 
 TEST_F(InspectedChild, TheListenerTheConnectionAndTheLocalPair) {
@@ -196,7 +197,15 @@ TEST_F(InspectedChild, TheListenerTheConnectionAndTheLocalPair) {
   for (const ConnectionEntry& socket : sockets.items) {
     if (socket.protocol == ConnectionProtocol::Local) {
       ++local;
+      EXPECT_NE(socket.localAddress, "forged");
+      if (socket.state == "LISTEN") {
+        // The forger itself, under its whole name, line feed included.
+        EXPECT_TRUE(socket.localAddress.starts_with("@tm-forge\n")) << socket.localAddress;
+        EXPECT_FALSE(socket.peerProcessId);
+        continue;
+      }
       EXPECT_EQ(socket.state, "CONNECTED");
+      EXPECT_EQ(socket.localAddress, "");
       // The peer of each end of the pair is the child itself.
       EXPECT_EQ(socket.peerProcessId, pid());
       continue;
@@ -214,7 +223,7 @@ TEST_F(InspectedChild, TheListenerTheConnectionAndTheLocalPair) {
   }
   EXPECT_EQ(listening, 1);
   EXPECT_EQ(connected, 2);
-  EXPECT_EQ(local, 2);
+  EXPECT_EQ(local, 3);
   // Asked again, the peers' owner comes from what the first call found, confirmed by the
   // child's own descriptors.
   const auto again = inspection_.connections(pid());
