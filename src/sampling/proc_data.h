@@ -86,8 +86,8 @@ struct ProcessRecord {
   /// while that column is shown, for the rows on screen (`PrivateMemoryReads`); empty when not
   /// read or not readable.
   std::optional<std::uint64_t> privateMemory;
-  std::string startedText;            ///< local start time as text
-  double lastCpuTime = 0;             ///< kernel + user time at the last pass, 100 ns units
+  std::string startedText;  ///< local start time as text
+  double lastCpuTime = 0;   ///< kernel + user time at the last pass, 100 ns units
   /// A pass has read the processor time (`lastCpuTime`): the CPU Time cell shows it, and is
   /// blank before. The cell's text is made from the figure when it is drawn.
   bool cpuTimeKnown = false;

@@ -212,10 +212,10 @@ class MainWindowTest : public QObject {
         captions << action->text().remove(u'&');
       }
     }
-    QCOMPARE(captions, QStringList({"Name", "Rating", "Executable", "Priority", "Threads", "CPU",
-                                    "CPU Time", "Mem Usage", "Company", "Started", "PID", "User",
-                                    "State", "Command Line", "Disk I/O", "Integrity",
-                                    "Private Memory"}));
+    QCOMPARE(captions,
+             QStringList({"Name", "Rating", "Executable", "Priority", "Threads", "CPU", "CPU Time",
+                          "Mem Usage", "Company", "Started", "PID", "User", "State", "Command Line",
+                          "Disk I/O", "Integrity", "Private Memory"}));
     const auto& reads = *window.samplingServices().optionalReads;
     window.columnCommand(sampling::kColumnUser).trigger();
     QCOMPARE(reads.fields(), std::uint32_t{platform::kStatusUser});

@@ -506,9 +506,8 @@ class ProcessListModelTest : public QObject {
     for (int column = sampling::kColumnPid; column < sampling::kColumnCount; ++column) {
       captions << model.headerData(column, Qt::Horizontal).toString();
     }
-    QCOMPARE(captions,
-             QStringList({"PID", "User", "State", "Command Line", "Disk I/O", "Integrity",
-                          "Private Memory"}));
+    QCOMPARE(captions, QStringList({"PID", "User", "State", "Command Line", "Disk I/O", "Integrity",
+                                    "Private Memory"}));
     rows.setObserver(nullptr);
   }
 
@@ -589,8 +588,8 @@ class ProcessListModelTest : public QObject {
       const auto alignment =
           model.index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
       // Threads, CPU, CPU Time, Mem Usage, PID, Disk I/O and Private Memory.
-      const bool right = column == 4 || column == 5 || column == 6 || column == 7 ||
-                         column == 10 || column == 14 || column == 16;
+      const bool right = column == 4 || column == 5 || column == 6 || column == 7 || column == 10 ||
+                         column == 14 || column == 16;
       QCOMPARE(bool(alignment & Qt::AlignRight), right);
     }
     rows.setObserver(nullptr);

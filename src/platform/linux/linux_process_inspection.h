@@ -27,9 +27,9 @@ namespace platform::linuxos {
 /// local sockets from the kernel's records through sock_diag netlink (name, state and peer) where
 /// the process shares the tool's network namespace, else from its /proc/<pid>/net/unix, whose
 /// bound names may hold line feeds that forge lines (each socket is listed once, its first line
-/// kept); the owner of a peer by a walk over the descriptors of every process. Environment: environ.
-/// Memory: smaps_rollup, and smaps for the largest mappings. Held files: the descriptors' paths
-/// and /proc/<pid>/maps.
+/// kept); the owner of a peer by a walk over the descriptors of every process. Environment:
+/// environ. Memory: smaps_rollup, and smaps for the largest mappings. Held files: the descriptors'
+/// paths and /proc/<pid>/maps.
 ///
 /// Peers: the owner of a local socket's peer is found by a walk over every process's descriptors,
 /// which costs as much as a search over all files; an owner found is kept for
