@@ -27,11 +27,12 @@
 
 namespace {
 
-enum class RunMode { Window, List, Metrics, Help, Version, UsageError };
+enum class RunMode { Window, List, FindOpen, Metrics, Help, Version, UsageError };
 
 struct Options {
   RunMode mode = RunMode::Window;
-  ui::ListingOptions listing;  ///< for `--list`
+  ui::ListingOptions listing;  ///< for `--list`; its format also for `--find-open`
+  std::string findOpen;        ///< the fragment of `--find-open`
 #ifdef TM_WITH_METRICS_EXPORTER
   exporter::ExporterOptions exporter;  ///< for `--metrics`
 #endif
@@ -58,7 +59,11 @@ constexpr const char* kUsage =
     "              with --list: only these processes\n"
     "  --name=PATTERN\n"
     "              with --list: only the processes whose program name matches the shell\n"
-    "              pattern (*, ?, [...]), letter case aside\n";
+    "              pattern (*, ?, [...]), letter case aside\n"
+    "  --find-open=TEXT\n"
+    "              print the processes that hold an open file, a mapped file or a module whose\n"
+    "              path holds TEXT (letter case aside): process id, program, kind, path,\n"
+    "              tab-separated, or with --format=json one JSON array; exit status 1 when none\n";
 constexpr const char* kUsageEnd =
     "  --version   print the version and exit\n"
     "  -h, --help  print this help and exit\n"
@@ -161,6 +166,7 @@ Options parseOptions(int argc, char** argv) {
   };
   std::string listingOptionGiven;
   [[maybe_unused]] std::string exporterOptionGiven;
+  std::string onlyListingOptionGiven;  // one that --find-open does not take
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
@@ -173,6 +179,18 @@ Options parseOptions(int argc, char** argv) {
     }
     if (argument == "--list") {
       options.mode = RunMode::List;
+      continue;
+    }
+    if (argument == "--find-open" || argument.starts_with("--find-open=")) {
+      if (argument.size() > 11) {
+        options.findOpen = std::string(argument.substr(12));
+      } else if (i + 1 < argc) {
+        options.findOpen = argv[++i];
+      } else {
+        return fail("option '--find-open' needs a file name or a part of a path");
+      }
+      if (options.findOpen.empty()) return fail("option '--find-open' needs a non-empty text");
+      options.mode = RunMode::FindOpen;
       continue;
     }
     if (const auto listing = listingOption(argument)) {
@@ -192,6 +210,7 @@ Options parseOptions(int argc, char** argv) {
         return fail(std::move(error));
       }
       listingOptionGiven = std::string(listing->name);
+      if (listing->name != "--format") onlyListingOptionGiven = listingOptionGiven;
       continue;
     }
 #ifdef TM_WITH_METRICS_EXPORTER
@@ -221,7 +240,11 @@ Options parseOptions(int argc, char** argv) {
       return fail("unknown option '" + std::string(argument) + "'");
     }
   }
-  if (!listingOptionGiven.empty() && options.mode != RunMode::List) {
+  if (options.mode == RunMode::FindOpen && !onlyListingOptionGiven.empty()) {
+    return fail("option '" + onlyListingOptionGiven + "' goes with --list");
+  }
+  if (!listingOptionGiven.empty() && options.mode != RunMode::List &&
+      options.mode != RunMode::FindOpen) {
     return fail("option '" + listingOptionGiven + "' goes with --list");
   }
   // The columns are checked against the format, which may come after them.
@@ -295,6 +318,7 @@ int main(int argc, char** argv) {
       return 2;
     case RunMode::Window:
     case RunMode::List:
+    case RunMode::FindOpen:
     case RunMode::Metrics:
       break;
   }
@@ -309,6 +333,9 @@ int main(int argc, char** argv) {
 #ifdef TM_WITH_METRICS_EXPORTER
   if (options.mode == RunMode::Metrics) return runExporter(options.exporter, backend);
 #endif
+  if (options.mode == RunMode::FindOpen) {
+    return ui::runFindOpen(backend, std::cout, options.findOpen, options.listing.format);
+  }
   if (options.mode == RunMode::List) {
     return ui::runListing(argc, argv, backend, std::cout, options.listing);
   }

@@ -274,5 +274,97 @@ inline constexpr char kTextBaseAddress[] = "25052";  // Base Address
 inline constexpr char kTextModuleSize[] = "25053";   // Size
 // The save at close into a settings file that is no longer this tool's.
 inline constexpr char kTextSettingsStoreGone[] = "25054";  // The settings could not be saved...
+// The details window's looks into a process, the search over held files.
+inline constexpr char kTextThreadsPage[] = "25200";            // Threads
+inline constexpr char kTextOpenFilesPage[] = "25201";          // Open Files
+inline constexpr char kTextConnectionsPage[] = "25202";        // Connections
+inline constexpr char kTextEnvironmentPage[] = "25203";        // Environment
+inline constexpr char kTextMemoryPage[] = "25204";             // Memory
+inline constexpr char kTextThreadIdColumn[] = "25205";         // Thread ID
+inline constexpr char kTextThreadNameColumn[] = "25206";       // Name
+inline constexpr char kTextStateColumn[] = "25207";            // State
+inline constexpr char kTextThreadCpuColumn[] = "25208";        // CPU
+inline constexpr char kTextThreadTimeColumn[] = "25209";       // CPU Time
+inline constexpr char kTextThreadPriorityColumn[] = "25210";   // Priority
+inline constexpr char kTextDescriptorColumn[] = "25211";       // Descriptor
+inline constexpr char kTextPathColumn[] = "25212";             // Path
+inline constexpr char kTextKindColumn[] = "25213";             // Kind
+inline constexpr char kTextAccessColumn[] = "25214";           // Access
+inline constexpr char kTextKindFile[] = "25215";               // file
+inline constexpr char kTextKindFolder[] = "25216";             // folder
+inline constexpr char kTextKindPipe[] = "25217";               // pipe
+inline constexpr char kTextKindSocket[] = "25218";             // socket
+inline constexpr char kTextKindDevice[] = "25219";             // device
+inline constexpr char kTextKindAnonymousMemory[] = "25220";    // anonymous memory
+inline constexpr char kTextKindKernelObject[] = "25221";       // kernel object
+inline constexpr char kTextKindDeleted[] = "25222";            // deleted
+inline constexpr char kTextKindOther[] = "25223";              // other
+inline constexpr char kTextAccessRead[] = "25224";             // read
+inline constexpr char kTextAccessWrite[] = "25225";            // write
+inline constexpr char kTextAccessReadWrite[] = "25226";        // read and write
+inline constexpr char kTextProtocolColumn[] = "25227";         // Protocol
+inline constexpr char kTextLocalAddressColumn[] = "25228";     // Local Address
+inline constexpr char kTextRemoteAddressColumn[] = "25229";    // Remote Address
+inline constexpr char kTextPeerColumn[] = "25230";             // Peer Process
+inline constexpr char kTextVariableColumn[] = "25231";         // Variable
+inline constexpr char kTextValueOfVariableColumn[] = "25232";  // Value
+inline constexpr char kTextShowValue[] = "25233";              // Show
+inline constexpr char kTextShowAllValues[] = "25234";          // Show All Values
+inline constexpr char kTextHiddenValue[] = "25235";            // (hidden: it may be a secret)
+inline constexpr char kTextMemoryResident[] = "25236";         // Resident
+inline constexpr char kTextMemoryPrivate[] = "25237";          // Private
+inline constexpr char kTextMemoryShared[] = "25238";           // Shared
+inline constexpr char kTextMemorySwapped[] = "25239";          // Swapped
+inline constexpr char kTextMemoryProportional[] = "25240";     // Proportional share
+inline constexpr char kTextAddressColumn[] = "25241";          // Address
+inline constexpr char kTextSizeColumn[] = "25242";             // Size
+inline constexpr char kTextPermissionsColumn[] = "25243";      // Permissions
+inline constexpr char kTextMappingColumn[] = "25244";          // Mapping
+inline constexpr char kTextFigureColumn[] = "25245";           // Figure
+inline constexpr char kTextLargestMappings[] = "25246";        // Largest mappings
+inline constexpr char kTextNotToldFigure[] = "25247";          // not told by this system
+inline constexpr char kTextThreadsRefused[] =
+    "25250";  // Only the owner or an administrator can see the threads of...
+inline constexpr char kTextOpenFilesRefused[] =
+    "25251";  // Only the owner or an administrator can see the open files...
+inline constexpr char kTextConnectionsRefused[] =
+    "25252";  // Only the owner or an administrator can see the connection...
+inline constexpr char kTextEnvironmentRefused[] =
+    "25253";  // Only the owner or an administrator can see the environmen...
+inline constexpr char kTextMemoryRefused[] =
+    "25254";  // Only the owner or an administrator can see the memory of ...
+inline constexpr char kTextInspectedProcessEnded[] = "25255";  // The process has ended.
+inline constexpr char kTextThreadsNotAvailable[] =
+    "25256";  // This system does not tell the threads of a process.
+inline constexpr char kTextOpenFilesNotAvailable[] =
+    "25257";  // This system does not tell the open files of a process.
+inline constexpr char kTextConnectionsNotAvailable[] =
+    "25258";  // This system does not tell the connections of a process.
+inline constexpr char kTextEnvironmentNotAvailable[] =
+    "25259";  // This system does not tell the environment of this process.
+inline constexpr char kTextMemoryNotAvailable[] =
+    "25260";  // This system does not tell the memory of this process.
+inline constexpr char kTextFindOpenFile[] = "25261";       // Find Open File or Module...
+inline constexpr char kTextFindOpenFileTitle[] = "25262";  // Find Open File or Module
+inline constexpr char kTextFindOpenFileLabel[] = "25263";  // File name or part of a path:
+inline constexpr char kTextSearch[] = "25264";             // Search
+inline constexpr char kTextStopSearch[] = "25265";         // Stop
+inline constexpr char kTextProcessColumn[] = "25266";      // Process
+inline constexpr char kTextSelectInList[] = "25267";       // Select in List
+inline constexpr char kTextSearching[] = "25268";          // Searching... %s found so far
+inline constexpr char kTextSearchDone[] = "25269";         // %s found in %s2 processes.
+inline constexpr char kTextSearchRefused[] =
+    "25270";  // %s processes of other users could not be searched: only a...
+inline constexpr char kTextSearchStopped[] = "25271";        // The search was stopped: %s found.
+inline constexpr char kTextKindOpenFile[] = "25272";         // open file
+inline constexpr char kTextKindMappedFile[] = "25273";       // mapped file
+inline constexpr char kTextKindModule[] = "25274";           // module
+inline constexpr char kTextColumnPrivateMemory[] = "25275";  // Private Memory
+inline constexpr char kTextFoundProcessGone[] =
+    "25276";  // The process %s is no longer in the list.
+inline constexpr char kTextNoSearchSnapshot[] =
+    "25277";  // The processes could not be listed, so nothing was searched.
+inline constexpr char kTextOpenFilesUnsupported[] =
+    "25278";  // This system shows the open files of no process to this to...
 
 }  // namespace base

@@ -39,6 +39,7 @@ enum Field : std::size_t {
   kDiskWriteRate,
   kIntegrity,
   kIntegrityPending,
+  kPrivateBytes,
   kDiskIo,
 };
 
@@ -141,6 +142,7 @@ const std::vector<ListingKey>& listingKeys() {
       {"disk_write_rate", -1, true},
       {"integrity", kColumnIntegrity, true},
       {"integrity_pending", -1, true},
+      {"private_bytes", kColumnPrivateMemory, true},
       {"disk_io", kColumnDiskIo, false},
   };
   return keys;
@@ -324,6 +326,9 @@ ListingValue rawValue(std::size_t key, const sampling::ProcessRecord& record,
     }
     case kIntegrityPending:
       return boolean(record.integrityPending);
+    case kPrivateBytes:
+      return record.privateMemory ? integer(static_cast<std::int64_t>(*record.privateMemory))
+                                  : ListingValue();
     default:
       return {};
   }

@@ -131,6 +131,7 @@ void Monitor::populate() { failures_.take(sampling::runFirstPopulation(services_
 void Monitor::refresh() { failures_.take(sampling::RefreshPass(services_).run(stop_)); }
 
 void Monitor::setVisibleRows(std::vector<platform::ProcessIdentity> rows) {
+  if (services_.privateMemory) services_.privateMemory->setVisibleRows(rows);
   if (services_.integrity) services_.integrity->setVisibleRows(std::move(rows));
 }
 

@@ -10,6 +10,8 @@
 
 namespace platform {
 
+class ProcessInspection;
+
 /// How a process runs at the moment the system was asked. `Unknown` where the system does not
 /// tell (or the backend does not ask it).
 enum class ProcessState {
@@ -394,6 +396,11 @@ class ProcessSource {
   /// what a user may inspect is settled without asking (Linux: the kernel decides per process),
   /// it does nothing and returns true.
   virtual bool requestInspectionRights() = 0;
+
+  /// The look into a process beyond its row (threads, open files, sockets, environment, memory)
+  /// and the files every process holds (`process_inspection.h`); it lives as long as this source.
+  /// Null where a source offers none (the default, for sources made for one test).
+  virtual ProcessInspection* inspection() { return nullptr; }
 };
 
 }  // namespace platform

@@ -22,8 +22,9 @@ enum ListColumn : int {
   kColumnCommandLine = 13,
   kColumnDiskIo = 14,
   kColumnIntegrity = 15,
+  kColumnPrivateMemory = 16,
 };
 /// The number of columns; every table indexed by column has this many entries.
-inline constexpr int kColumnCount = 16;
+inline constexpr int kColumnCount = 17;
 
 }  // namespace sampling

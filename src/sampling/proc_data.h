@@ -82,6 +82,10 @@ struct ProcessRecord {
   std::string exeName;                ///< file name from the snapshot; block list and title key
   std::string commandLine;            ///< arguments without the program path
   std::uint64_t memUsage = 0;         ///< working set in bytes, 64-bit so large processes fit
+  /// Resident memory of this process alone, in bytes (the Private Memory column); read only
+  /// while that column is shown, for the rows on screen (`PrivateMemoryReads`); empty when not
+  /// read or not readable.
+  std::optional<std::uint64_t> privateMemory;
   std::string startedText;            ///< local start time as text
   double lastCpuTime = 0;             ///< kernel + user time at the last pass, 100 ns units
   /// The kernel and user times of `lastCpuTime` apart, as the system counts them (100 ns units,

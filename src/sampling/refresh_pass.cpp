@@ -48,6 +48,9 @@ PassReport RefreshPass::run(const std::atomic<bool>& stop) {
   attempt(PassStep::EntryUpdate, [&] { createRows(); });
   attempt(PassStep::ShareStep, [&] { shareStep(); });
   attempt(PassStep::DeleteUnseen, [&] { deleteUnseen(); });
+  if (s_.privateMemory && !stop.load()) {
+    attempt(PassStep::EntryUpdate, [&] { s_.privateMemory->run(s_.rows, s_.processes, stop); });
+  }
   if (s_.integrity && !stop.load() && !integrityLater_) {
     attempt(PassStep::IntegrityCheck, [&] { s_.integrity->run(s_, stop, report); });
   }

@@ -90,6 +90,10 @@ int compareRows(const ProcessRecord& a, const ProcessRecord& b, int column) {
     case kColumnIntegrity:
       if (a.integrity == b.integrity) return 0;
       return compareListTexts(integrityText(a.integrity), integrityText(b.integrity));
+    case kColumnPrivateMemory:
+      // A row without a figure sorts below every figure.
+      return order(a.privateMemory ? static_cast<double>(*a.privateMemory) : -1.0,
+                   b.privateMemory ? static_cast<double>(*b.privateMemory) : -1.0);
     default:
       return 0;
   }

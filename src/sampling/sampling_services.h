@@ -13,6 +13,7 @@
 #include "platform/ui_dispatcher.h"
 #include "sampling/integrity_check.h"
 #include "sampling/optional_columns.h"
+#include "sampling/private_memory_reads.h"
 #include "sampling/process_list.h"
 #include "sampling/sampling_worker.h"
 #include "sampling/program_entries.h"
@@ -45,6 +46,8 @@ struct SamplingServices {
   ThreadStarter startThread = {};
   /// What the passes learnt of each program, for the new processes of programs already seen.
   std::shared_ptr<ProgramEntries> programs = std::make_shared<ProgramEntries>();
+  /// The Private Memory column's reads at the end of each pass.
+  std::shared_ptr<PrivateMemoryReads> privateMemory = std::make_shared<PrivateMemoryReads>();
 };
 
 /// The rating of a new row's executable: `services.rate`, or -1 ("not rated") when there is no

@@ -41,6 +41,7 @@ constexpr std::array<CommandInfo, kCommandCount> kCommands = {{
     {Suspend, "suspendCommand", base::kTextSuspend, 's', kNoPicture, false, false},
     {Resume, "resumeCommand", base::kTextResume, 'm', kNoPicture, false, false},
     {Find, "findCommand", base::kTextFind, 'f', kNoPicture, false, false},
+    {FindOpenFile, "findOpenFileCommand", base::kTextFindOpenFile, 'o', kNoPicture, false, false},
     {TreeView, "treeViewCommand", base::kTextTreeView, 't', kNoPicture, true, false},
     {OnlyFlagged, "onlyFlaggedCommand", base::kTextOnlyFlagged, 'o', kNoPicture, true, false},
     {BlockProcess, "blockProcessCommand", base::kTextBlockProcess, 'b', CommandPictureId::Block,
@@ -98,7 +99,7 @@ static_assert(inCommandOrder(), "the table of commands is in the order of Comman
 
 // In column order. Letters that stay apart in the View menu with its other items (Show Details
 // d, Info Panel f, Tree View t, Only Flagged o, Always on top then w): "PID", "User" and "State"
-// have few.
+// have few; "Private Memory" takes its v.
 constexpr std::array<ColumnCommandInfo, sampling::kColumnCount> kColumnCommands = {{
     {"nameColumnCommand", 'n'},
     {"ratingColumnCommand", 'r'},
@@ -116,6 +117,7 @@ constexpr std::array<ColumnCommandInfo, sampling::kColumnCount> kColumnCommands 
     {"commandLineColumnCommand", 'l'},
     {"diskIoColumnCommand", 'k'},
     {"integrityColumnCommand", 'g'},
+    {"privateMemoryColumnCommand", 'v'},
 }};
 
 }  // namespace

@@ -30,6 +30,7 @@ enum class Command {
   Suspend,
   Resume,
   Find,
+  FindOpenFile,
   TreeView,
   OnlyFlagged,
   BlockProcess,

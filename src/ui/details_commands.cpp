@@ -18,6 +18,8 @@ DetailsCommands::DetailsCommands(MainWindow& window, DetailsWindow& details)
   command->setEnabled(true);
   connect(command, &QAction::triggered, this, &DetailsCommands::showDetails);
   connect(&window_, &MainWindow::selectedRecordChanged, this, &DetailsCommands::selectionChanged);
+  // The looks into the process refresh with the list.
+  connect(&window_, &MainWindow::passEnded, &details_, &DetailsWindow::refreshInspection);
   // The program ends with the main window; the details window does not outstay it.
   connect(&window_, &MainWindow::closing, &details_, &QWidget::hide);
 }

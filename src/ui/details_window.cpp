@@ -18,6 +18,7 @@
 #include "base/text_catalogue.h"
 #include "sampling/exe_info.h"
 #include "sampling/process_details.h"
+#include "ui/inspection_pages.h"
 #include "ui/outside_text.h"
 #include "ui/pictures.h"
 #include "ui/ui_text.h"
@@ -122,6 +123,7 @@ DetailsWindow::DetailsWindow(platform::ProcessSource& processes, platform::FileI
   panelLayout->addStretch(1);
   secondLayout->addWidget(modulePanel_);
   pages_->addTab(modulesPage_, QString());
+  inspection_ = new InspectionPages(processes_, clock_, *pages_);
   pages_->setCurrentIndex(0);
 
   closeButton_ = new QPushButton(this);
@@ -179,6 +181,18 @@ void DetailsWindow::loadProcess(std::uint32_t processId, sampling::ProcessList& 
   ShownProcessID_ = processId;
   sourceList_ = &rows;
   fillModules();
+  std::uint64_t creationTime = 0;
+  {
+    const auto locked = rows.read();
+    if (const sampling::ProcessRecord* record = sampling::findRowByProcessID(rows, processId)) {
+      creationTime = record->creationTime;
+    }
+  }
+  inspection_->load(processId, creationTime);
+}
+
+void DetailsWindow::refreshInspection() {
+  if (isVisible()) inspection_->refresh();
 }
 
 void DetailsWindow::showProcess(std::uint32_t processId, sampling::ProcessList& rows) {

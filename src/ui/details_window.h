@@ -20,6 +20,8 @@ class QTreeWidget;
 
 namespace ui {
 
+class InspectionPages;
+
 /// The details window: one process in depth. The General Information page shows the process's
 /// data from its row and its parent's and the version information of its executable; the
 /// Modules used page lists the modules loaded into it (its executable left out), and a click on
@@ -27,7 +29,10 @@ namespace ui {
 ///
 /// There is one for the whole run: created hidden at start-up (with the main window as parent,
 /// so it stays above it and goes with it), shown without modality, hidden when closed. A load
-/// replaces both lists; nothing refreshes on its own.
+/// replaces both lists; nothing refreshes on its own. The pages that look into the process
+/// (Threads, Open Files, Connections, Environment, Memory: `InspectionPages`) follow after them;
+/// `refreshInspection` reads the one on screen again, as the details commands do after each pass
+/// of the list.
 ///
 /// The controls carry their roles as object names (`pages`,
 /// `generalPage`, `generalList`, `modulesPage`, `moduleList`, `modulePanel`, `moduleName`,
@@ -54,6 +59,10 @@ class DetailsWindow final : public QWidget {
   void loadProcess(std::uint32_t processId, sampling::ProcessList& rows);
 
   std::uint32_t shownProcessId() const { return ShownProcessID_; }
+
+  /// Reads the page on screen again when it is one of the inspection pages.
+  void refreshInspection();
+  InspectionPages* inspectionPages() const { return inspection_; }
 
   QTabWidget* pages() const { return pages_; }
   QTreeWidget* generalInformation() const { return generalList_; }
@@ -90,6 +99,7 @@ class DetailsWindow final : public QWidget {
   QLabel* moduleName_ = nullptr;
   QLabel* moduleDescription_ = nullptr;
   QPushButton* closeButton_ = nullptr;
+  InspectionPages* inspection_ = nullptr;
   QIcon processPicture_;
   QIcon filePicture_;
   bool placed_ = false;

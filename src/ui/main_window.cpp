@@ -29,6 +29,7 @@
 #include "ui/column_layout.h"
 #include "ui/comment_commands.h"
 #include "ui/desktop_session.h"
+#include "ui/find_open_file_commands.h"
 #include "ui/icon_provider.h"
 #include "ui/info_panel.h"
 #include "ui/list_view_commands.h"
@@ -71,6 +72,7 @@ MainWindow::MainWindow(Backend& backend, QWidget* parent)
   createControls();
   auto* ends = new ProcessCommands(*this);
   new ProcessTreeCommands(*this, *ends);
+  new FindOpenFileCommands(*this, *ends);
   new ListViewCommands(*this);
   new SuspendCommands(*this);
   new CommentCommands(*this);
@@ -169,6 +171,7 @@ void MainWindow::createMenusAndBars() {
   edit->addAction(&command(Command::Resume));
   edit->addSeparator();
   edit->addAction(&command(Command::Find));
+  edit->addAction(&command(Command::FindOpenFile));
   edit->addSeparator();
   edit->addAction(&command(Command::BlockProcess));
   edit->addAction(&command(Command::BlockList));
@@ -689,6 +692,7 @@ void MainWindow::showColumn(int column, bool shown) {
   }
   // A hidden column's values are not read: the passes ask only for what the list shows.
   monitor_.services().optionalReads->setColumnShown(column, shown);
+  monitor_.services().privateMemory->setColumnShown(column, shown);
 }
 
 void MainWindow::loadOnTopSetting() {

@@ -40,14 +40,15 @@ namespace {
 
 // What the header shows before the catalogue is read (and when there is none, in tests).
 constexpr std::array<const char*, sampling::kColumnCount> kDesignCaptions = {
-    "Name",     "Rating",       "Executable", "Priority", "Threads", "CPU",
-    "CPU Time", "Mem Usage",    "Company",    "Started",  "PID",     "User",
-    "State",    "Command Line", "Disk I/O",   "Integrity"};
+    "Name",     "Rating",       "Executable", "Priority",  "Threads",       "CPU",
+    "CPU Time", "Mem Usage",    "Company",    "Started",   "PID",           "User",
+    "State",    "Command Line", "Disk I/O",   "Integrity", "Private Memory"};
 
 bool isRightAligned(int column) {
   return column == sampling::kColumnThreads || column == sampling::kColumnCpu ||
          column == sampling::kColumnCpuTime || column == sampling::kColumnMemUsage ||
-         column == sampling::kColumnPid || column == sampling::kColumnDiskIo;
+         column == sampling::kColumnPid || column == sampling::kColumnDiskIo ||
+         column == sampling::kColumnPrivateMemory;
 }
 
 }  // namespace
@@ -87,6 +88,9 @@ QString ProcessListModel::cellText(const sampling::ProcessRecord& record, int co
     case sampling::kColumnIntegrity:
       return QString::fromStdString(
           sampling::integrityText(record.integrity, record.integrityPending));
+    case sampling::kColumnPrivateMemory:
+      return record.privateMemory ? memoryText(*record.privateMemory, thousandsSeparator_)
+                                  : QString();
     default:
       return QString();
   }
@@ -378,6 +382,9 @@ std::uint64_t ProcessListModel::shownDigest(const sampling::ProcessRecord& recor
       case sampling::kColumnIntegrity:
         digest.add(record.integrity);
         digest.add(std::uint64_t{record.integrityPending});
+        break;
+      case sampling::kColumnPrivateMemory:
+        digest.add(record.privateMemory ? *record.privateMemory / 512 : ~0ull);
         break;
       default:
         break;

@@ -23,12 +23,12 @@ namespace ui {
 /// The text identifiers of the columns' captions, in column order: the header's and the View
 /// menu's column commands.
 inline constexpr std::array<const char*, sampling::kColumnCount> kColumnCaptionIds = {
-    base::kTextColumnName,     base::kTextColumnRating,      base::kTextColumnExecutable,
-    base::kTextColumnPriority, base::kTextColumnThreads,     base::kTextColumnCpu,
-    base::kTextColumnCpuTime,  base::kTextColumnMemUsage,    base::kTextColumnCompany,
-    base::kTextColumnStarted,  base::kTextColumnPid,         base::kTextColumnUser,
-    base::kTextColumnState,    base::kTextColumnCommandLine, base::kTextColumnDiskIo,
-    base::kTextColumnIntegrity};
+    base::kTextColumnName,      base::kTextColumnRating,       base::kTextColumnExecutable,
+    base::kTextColumnPriority,  base::kTextColumnThreads,      base::kTextColumnCpu,
+    base::kTextColumnCpuTime,   base::kTextColumnMemUsage,     base::kTextColumnCompany,
+    base::kTextColumnStarted,   base::kTextColumnPid,          base::kTextColumnUser,
+    base::kTextColumnState,     base::kTextColumnCommandLine,  base::kTextColumnDiskIo,
+    base::kTextColumnIntegrity, base::kTextColumnPrivateMemory};
 
 /// The process list as a flat table of `sampling::kColumnCount` columns: view row i is list row i.
 /// The model is the list's observer, so rows that the sampling hand-overs append or remove reach

@@ -43,8 +43,9 @@ class ProcessListView final : public QTreeView {
   /// The column widths of the window's design, in column order.
   static constexpr std::array<int, sampling::kColumnCount> kDesignWidths = {
       200, 60, 250, 100, 50, 36, 68, 80, 120, 120,
-      // The optional columns: PID, User, State, Command Line, Disk I/O, Integrity.
-      50, 80, 70, 250, 130, 100};
+      // The optional columns: PID, User, State, Command Line, Disk I/O, Integrity, Private
+      // Memory.
+      50, 80, 70, 250, 130, 100, 90};
   static constexpr int kMinimumNameWidth = 228;
   /// The widest a column grows when fitted to its contents; longer texts are elided.
   static constexpr int kMaximumFittedWidth = 260;

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "base/environment.h"
+#include "base/json_text.h"
 #include "base/text_catalogue.h"
 #include "knowledge/process_database.h"
 #include "platform/registry.h"
@@ -34,6 +35,7 @@ ProcessListing::ProcessListing(Backend& backend)
   model_->setThousandsSeparator(backend.clock.thousandsSeparator());
   // Every column is written, the optional ones too.
   monitor_.services().optionalReads->wantAll();
+  monitor_.services().privateMemory->wantAll();
 }
 
 ProcessListing::~ProcessListing() {
@@ -345,6 +347,90 @@ int runListing(int& argc, char** argv, Backend& backend, std::ostream& out,
   }
   base::releaseEnvironment();
   return exitCode;
+}
+
+namespace {
+
+// The same escapes as the listing's cells, on UTF-8 bytes.
+std::string escapedBytes(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '\\':
+        line += "\\\\";
+        break;
+      case '\t':
+        line += "\\t";
+        break;
+      case '\n':
+        line += "\\n";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      default:
+        line += c;
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+FoundFileWriter::FoundFileWriter(std::ostream& out, headless::ListingFormat format)
+    : out_(out), format_(format) {}
+
+void FoundFileWriter::begin() {
+  if (format_ == headless::ListingFormat::Json) out_ << '[';
+}
+
+void FoundFileWriter::write(const std::vector<sampling::FoundFile>& batch) {
+  for (const sampling::FoundFile& found : batch) {
+    if (format_ == headless::ListingFormat::Json) {
+      out_ << (written_ == 0 ? "\n" : ",\n") << "{\"pid\":" << found.process.processId
+           << ",\"program\":" << base::jsonString(found.programName)
+           << ",\"kind\":" << base::jsonString(sampling::heldFileKindKey(found.kind))
+           << ",\"path\":" << base::jsonString(found.path) << '}';
+    } else {
+      out_ << found.process.processId << '\t' << escapedBytes(found.programName) << '\t'
+           << sampling::heldFileKindKey(found.kind) << '\t' << escapedBytes(found.path) << '\n';
+    }
+    ++written_;
+  }
+  out_.flush();
+}
+
+void FoundFileWriter::end() {
+  if (format_ == headless::ListingFormat::Json) out_ << (written_ == 0 ? "]\n" : "\n]\n");
+  out_.flush();
+}
+
+int runFindOpen(Backend& backend, std::ostream& out, const std::string& fragment,
+                headless::ListingFormat format) {
+  FoundFileWriter writer(out, format);
+  writer.begin();
+  const std::atomic<bool> stop{false};
+  errno = 0;
+  const sampling::SearchSummary summary = sampling::searchHeldFiles(
+      backend.processes, fragment, stop,
+      [&](std::vector<sampling::FoundFile> batch) { writer.write(batch); });
+  writer.end();
+  if (!out) {
+    if (errno == EPIPE) return 0;
+    std::cerr << "The files found could not be written.\n";
+    return 1;
+  }
+  if (summary.noSnapshot) {
+    std::cerr << "The processes could not be listed.\n";
+    return 1;
+  }
+  if (summary.processesRefused > 0) {
+    std::cerr << summary.processesRefused
+              << " processes of other users could not be searched; run as root to search them "
+                 "too.\n";
+  }
+  return summary.matches > 0 ? 0 : 1;
 }
 
 }  // namespace ui

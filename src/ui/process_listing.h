@@ -14,6 +14,7 @@
 #include "headless/headless_passes.h"
 #include "headless/listing_fields.h"
 #include "monitor/monitor.h"
+#include "sampling/held_file_search.h"
 #include "ui/backend.h"
 
 namespace ui {
@@ -105,5 +106,31 @@ class ProcessListing {
 /// whose reader went away (`--list | head -1`) ends the listing quietly, with 0.
 int runListing(int& argc, char** argv, Backend& backend, std::ostream& out,
                const ListingOptions& options = {});
+
+/// The matches of `--find-open` as they come, in `format`: for text and tsv one tab-separated
+/// line per match (process id, program, kind as `sampling::heldFileKindKey` words, path; tabs
+/// and line breaks in a name or path escaped as `ProcessListing::escaped` does), no header; for
+/// JSON one array of objects (`pid`, `program`, `kind`, `path`), a match per line. `begin`
+/// before the first batch, `end` after the last.
+class FoundFileWriter {
+ public:
+  FoundFileWriter(std::ostream& out, headless::ListingFormat format);
+  void begin();
+  void write(const std::vector<sampling::FoundFile>& batch);
+  void end();
+
+ private:
+  std::ostream& out_;
+  headless::ListingFormat format_;
+  std::size_t written_ = 0;
+};
+
+/// The whole run of `--find-open FRAGMENT`: every process searched for open files, mapped files
+/// and modules whose path holds `fragment` (`sampling::searchHeldFiles`), the matches written to
+/// `out` as they are found. The number of processes that could not be searched (another user's)
+/// goes to standard error. Returns 0 when something matched, 1 when nothing did (as fuser and
+/// lsof do) or `out` could not be written; a reader that went away ends it quietly with 0.
+int runFindOpen(Backend& backend, std::ostream& out, const std::string& fragment,
+                headless::ListingFormat format);
 
 }  // namespace ui

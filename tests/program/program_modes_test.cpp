@@ -133,7 +133,7 @@ constexpr std::size_t kUser = 11;
 constexpr std::size_t kState = 12;
 constexpr std::size_t kCommandLine = 13;
 constexpr std::size_t kDiskIo = 14;
-constexpr std::size_t kColumns = 16;
+constexpr std::size_t kColumns = 17;
 
 // The priority caption of this test's own nice value, which its children inherit (a test run
 // under `nice` gives them a lower class).
@@ -188,8 +188,8 @@ TEST(ListingTest, ShowsTheTestsChildrenAsTheListShowsThem) {
   EXPECT_EQ(
       lines[0],
       "Name\tRating\tExecutable\tPriority\tThreads\tCPU\tCPU Time\tMem Usage\tCompany\tStarted"
-      "\tPID\tUser\tState\tCommand Line\tDisk I/O\tIntegrity");
-  // A line may end in empty cells, which the split drops: at most 16 cells then.
+      "\tPID\tUser\tState\tCommand Line\tDisk I/O\tIntegrity\tPrivate Memory");
+  // A line may end in empty cells, which the split drops: at most 17 cells then.
   for (std::size_t i = 1; i < lines.size(); ++i) {
     EXPECT_LE(split(lines[i], '\t').size(), kColumns) << lines[i];
     EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), '\t'), kColumns - 1) << lines[i];
@@ -399,6 +399,11 @@ TEST(ListingTest, OptionsOtherThanTheToolsAndQtsAreUsageErrors) {
                                              {"--metrics", "9", "--web.timeout", "0"},
                                              {"--metrics", "9", "--web.max-connections=x"},
                                              {"--web.max-connections-per-address", "4"}}) {
+                                             {"--find-open"},
+                                             {"--find-open="},
+                                             {"--find-open", "x", "--no-headers"},
+                                             {"--no-headers", "--format=json", "--find-open", "x"},
+                                             {"--find-open", "x", "--pid=1"}}) {
     const ProgramRun run = runProgram(dir, args);
     EXPECT_TRUE(run.exitedWith(2)) << args[0] << " " << run.status;
     EXPECT_NE(run.err.find("Usage: tasksmanager"), std::string::npos) << run.err;
@@ -406,8 +411,8 @@ TEST(ListingTest, OptionsOtherThanTheToolsAndQtsAreUsageErrors) {
   }
   const ProgramRun help = runProgram(dir, {"--help"});
   EXPECT_TRUE(help.exitedWith(0));
-  for (const char* option : {"--list", "--metrics", "--enforce-blocked", "--web.config.file",
-                             "--web.timeout", "--help"}) {
+  for (const char* option : {"--list", "--find-open", "--metrics", "--enforce-blocked",
+                             "--web.config.file", "--web.timeout", "--help"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << help.out;
   }
 }

@@ -137,6 +137,8 @@ class MainWindowTest : public QObject {
     row(Command::Suspend, "&Suspend", none, false, false);
     row(Command::Resume, "Resu&me", none, false, false);
     row(Command::Find, "&Find...", standard(QKeySequence::Find), false, true);
+    row(Command::FindOpenFile, "Find &Open File or Module...",
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)}, false, true);
     row(Command::TreeView, "&Tree View", none, true, true);
     row(Command::OnlyFlagged, "&Only Flagged Processes", none, true, true);
     row(Command::BlockProcess, "&Block Process", none, false, true, true);
@@ -235,9 +237,10 @@ class MainWindowTest : public QObject {
         captions << action->text().remove(u'&');
       }
     }
-    QCOMPARE(captions, QStringList({"Name", "Rating", "Executable", "Priority", "Threads", "CPU",
-                                    "CPU Time", "Mem Usage", "Company", "Started", "PID", "User",
-                                    "State", "Command Line", "Disk I/O", "Integrity"}));
+    QCOMPARE(captions,
+             QStringList({"Name", "Rating", "Executable", "Priority", "Threads", "CPU", "CPU Time",
+                          "Mem Usage", "Company", "Started", "PID", "User", "State", "Command Line",
+                          "Disk I/O", "Integrity", "Private Memory"}));
     const auto& reads = *window.samplingServices().optionalReads;
     window.columnCommand(sampling::kColumnUser).trigger();
     QCOMPARE(reads.fields(), std::uint32_t{platform::kStatusUser});

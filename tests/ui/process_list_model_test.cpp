@@ -506,8 +506,8 @@ class ProcessListModelTest : public QObject {
     for (int column = sampling::kColumnPid; column < sampling::kColumnCount; ++column) {
       captions << model.headerData(column, Qt::Horizontal).toString();
     }
-    QCOMPARE(captions,
-             QStringList({"PID", "User", "State", "Command Line", "Disk I/O", "Integrity"}));
+    QCOMPARE(captions, QStringList({"PID", "User", "State", "Command Line", "Disk I/O", "Integrity",
+                                    "Private Memory"}));
     rows.setObserver(nullptr);
   }
 
@@ -587,9 +587,9 @@ class ProcessListModelTest : public QObject {
     for (int column = 0; column < sampling::kColumnCount; ++column) {
       const auto alignment =
           model.index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
-      // Threads, CPU, CPU Time, Mem Usage, PID and Disk I/O.
-      const bool right =
-          column == 4 || column == 5 || column == 6 || column == 7 || column == 10 || column == 14;
+      // Threads, CPU, CPU Time, Mem Usage, PID, Disk I/O and Private Memory.
+      const bool right = column == 4 || column == 5 || column == 6 || column == 7 || column == 10 ||
+                         column == 14 || column == 16;
       QCOMPARE(bool(alignment & Qt::AlignRight), right);
     }
     rows.setObserver(nullptr);
@@ -767,7 +767,7 @@ class ProcessListModelTest : public QObject {
     // What the second value cannot mean is left out: old columns, columns beyond the last,
     // figures with signs or letters, empty entries.
     QTest::newRow("nonsense in the second value") << "0,"
-                                                  << "1,9,16,99,-12,+13,1x,x10,,  ,4294967306,"
+                                                  << "1,9,17,99,-12,+13,1x,x10,,  ,4294967306,"
                                                   << "0"
                                                   << "0,"
                                                   << "";

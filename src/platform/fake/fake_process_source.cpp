@@ -145,7 +145,9 @@ class FakeProcessSource::Handle final : public ProcessHandle {
   std::uint32_t processId_;
 };
 
-FakeProcessSource::FakeProcessSource() : state_(std::make_shared<State>()) {}
+FakeProcessSource::FakeProcessSource()
+    : state_(std::make_shared<State>()),
+      inspection_(std::make_unique<FakeProcessInspection>(*this)) {}
 
 FakeProcessSource::~FakeProcessSource() = default;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/fake_process_inspection.h"
 #include "platform/process_source.h"
 
 namespace platform::fake {
@@ -202,12 +203,16 @@ class FakeProcessSource final : public ProcessSource {
   /// How many `status` calls asked for each field since the source was made (by `StatusField`
   /// bit), so that tests see which reads a pass made.
   std::uint64_t statusReads(StatusField field) const;
+  ProcessInspection* inspection() override { return inspection_.get(); }
+  /// The scripts of what `inspection()` answers.
+  FakeProcessInspection& fakeInspection() { return *inspection_; }
 
  private:
   struct State;
   class Handle;
 
   std::shared_ptr<State> state_;
+  std::unique_ptr<FakeProcessInspection> inspection_;
 };
 
 }  // namespace platform::fake

@@ -334,7 +334,8 @@ LinuxProcessSource::LinuxProcessSource(std::string procRoot,
       ticksPerSecond_(sysconfOr(_SC_CLK_TCK, 100)),
       pageSize_(sysconfOr(_SC_PAGESIZE, 4096)),
       critical_(root_, std::move(packages)),
-      userNames_(std::make_unique<UserNameCache>()) {
+      userNames_(std::make_unique<UserNameCache>()),
+      inspection_(root_) {
   // Acting on ids is only safe when they are this system's: the root must be a proc file
   // system and show this process as "self" under its own id (not a proc of another pid
   // namespace). Keeping files open to follow a process needs a proc file system only.

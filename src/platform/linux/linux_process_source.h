@@ -12,6 +12,7 @@
 
 #include "platform/linux/linux_critical_processes.h"
 #include "platform/linux/linux_proc_cache.h"
+#include "platform/linux/linux_process_inspection.h"
 #include "platform/process_source.h"
 
 namespace platform::linuxos {
@@ -104,6 +105,7 @@ class LinuxProcessSource final : public ProcessSource {
   ProcessActionResult setIoPriority(const ProcessIdentity& process, IoPriority priority) override;
   void setFullReadInterval(std::chrono::milliseconds interval) override;
   std::optional<FileStamp> executableStamp(std::uint32_t processId) override;
+  ProcessInspection* inspection() override { return &inspection_; }
 
  private:
   struct LiveProcess;
@@ -135,6 +137,7 @@ class LinuxProcessSource final : public ProcessSource {
   std::unique_ptr<ProcFileCache> cache_;
   LinuxCriticalProcesses critical_;
   std::unique_ptr<UserNameCache> userNames_;
+  LinuxProcessInspection inspection_;
 };
 
 }  // namespace platform::linuxos

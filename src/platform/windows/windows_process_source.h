@@ -13,6 +13,7 @@
 
 #include "platform/process_source.h"
 #include "platform/windows/system_process_table.h"
+#include "platform/windows/windows_process_inspection.h"
 
 namespace platform::windows {
 
@@ -125,6 +126,7 @@ class WindowsProcessSource final : public ProcessSource {
   std::optional<IoPriority> ioPriority(std::uint32_t processId) override;
   ProcessActionResult setIoPriority(const ProcessIdentity& process, IoPriority priority) override;
   void releaseFreedMemory() override;
+  ProcessInspection* inspection() override { return inspection_.get(); }
 
  private:
   struct CriticalAnswer {
@@ -153,6 +155,7 @@ class WindowsProcessSource final : public ProcessSource {
   std::map<std::uint32_t, CriticalAnswer> critical_;
   std::mutex userMutex_;
   std::map<std::wstring, UserName> userNames_;  // by the account's security identifier
+  std::unique_ptr<ProcessInspection> inspection_ = makeProcessInspection();
 };
 
 }  // namespace platform::windows
