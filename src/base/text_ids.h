@@ -244,7 +244,7 @@ inline constexpr char kTextNoProcessorChosen[] = "25316";    // Choose at least 
 inline constexpr char kTextAffinityUnreadable[] = "25330";   // The processors ... cannot be read.
 
 // The performance history.
-inline constexpr char kTextShowPerformance[] = "25307";      // Performance Overview
+inline constexpr char kTextShowPerformance[] = "25307";      // Performance Dashboard
 inline constexpr char kTextPerformanceTitle[] = "25317";     // Performance
 inline constexpr char kTextGraphProcessor[] = "25318";       // Processor
 inline constexpr char kTextGraphMemory[] = "25319";          // Memory

@@ -76,7 +76,7 @@ constexpr std::array<CommandInfo, kCommandCount> kCommands = {{
      false, false},
     {ShowDetails, "showDetailsCommand", base::kTextShowDetails, 'd', CommandPictureId::Details,
      false, false},
-    {ShowPerformance, "showPerformanceCommand", base::kTextShowPerformance, 'v', kNoPicture, false,
+    {ShowPerformance, "showPerformanceCommand", base::kTextShowPerformance, 'b', kNoPicture, false,
      false},
     // Hidden, yet it holds its letter: "i" stays free for the PID column.
     {InfoPanel, "infoPanelCommand", "", 'f', kNoPicture, true, true},

@@ -89,7 +89,7 @@ class PerformanceWindow final : public QWidget {
   std::vector<HistoryGraph*> processors_;
 };
 
-/// View > Performance Overview: opens the Performance window, one per main window, made when
+/// View > Performance Dashboard: opens the Performance window, one per main window, made when
 /// first asked for. Constructed once over the created window, as its child.
 class PerformanceCommands final : public QObject {
   Q_OBJECT

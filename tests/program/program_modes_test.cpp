@@ -398,7 +398,7 @@ TEST(ListingTest, OptionsOtherThanTheToolsAndQtsAreUsageErrors) {
                                              {"--metrics", "9", "--web.config.file"},
                                              {"--metrics", "9", "--web.timeout", "0"},
                                              {"--metrics", "9", "--web.max-connections=x"},
-                                             {"--web.max-connections-per-address", "4"}}) {
+                                             {"--web.max-connections-per-address", "4"},
                                              {"--find-open"},
                                              {"--find-open="},
                                              {"--find-open", "x", "--no-headers"},

@@ -168,7 +168,7 @@ class MainWindowTest : public QObject {
         true, true);
     // Enabled with the details window, which the program creates beside the main window.
     row(Command::ShowDetails, "Show &Details", none, false, false, true);
-    row(Command::ShowPerformance, "Performance O&verview", none, false, true);
+    row(Command::ShowPerformance, "Performance Dash&board", none, false, true);
     // Hidden, hence disabled.
     row(Command::InfoPanel, "In&fo Panel", none, true, false);
     row(Command::AlwaysOnTop, "Al&ways on top", none, true, true);
