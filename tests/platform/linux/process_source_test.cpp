@@ -858,6 +858,12 @@ TEST_F(ProcessSourceLive, ExecutableStampIsThatOfTheRunningFile) {
 }
 
 TEST_F(ProcessSourceLive, KernelThreadsAppearOnlyAsTheSystemEntry) {
+  // A process of the snapshot may end and its id go to a kernel thread before its stat is read
+  // here: a stat that started after the snapshot began is another process's.
+  double uptime = 0;
+  std::ifstream("/proc/uptime") >> uptime;
+  const auto ticksBeforeSnapshot =
+      static_cast<std::uint64_t>(uptime * static_cast<double>(sysconf(_SC_CLK_TCK)));
   const auto entries = source_.snapshot();
   ASSERT_TRUE(entries);
   int systemEntries = 0;
@@ -871,7 +877,7 @@ TEST_F(ProcessSourceLive, KernelThreadsAppearOnlyAsTheSystemEntry) {
     std::ifstream in("/proc/" + std::to_string(entry.processId) + "/stat");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto stat = parsePidStat(text);
-    if (stat) {
+    if (stat && stat->startTicks < ticksBeforeSnapshot) {
       EXPECT_FALSE(stat->isKernelThread()) << entry.processId << " " << stat->name;
     }
   }
