@@ -51,9 +51,10 @@ drive=$WINEPREFIX/drive_c
 installed="$drive/Program Files/Task Manager"
 # What an install may touch and an uninstall must leave as it was: the program folders, the Start
 # menus, the installer's own cache.
+# A fresh prefix lacks some of these folders, and may have no file in them at all.
 places() {
-  (cd "$drive" && find "Program Files" ProgramData users/*/AppData/Roaming/Microsoft/Windows \
-     windows/Installer -type f 2>/dev/null | grep -v -i '\.log$' | sort)
+  (cd "$drive" && { find "Program Files" ProgramData users/*/AppData/Roaming/Microsoft/Windows \
+     windows/Installer -type f 2>/dev/null || true; } | { grep -v -i '\.log$' || true; } | sort)
 }
 uninstall_entry() {
   "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
