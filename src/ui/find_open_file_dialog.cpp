@@ -16,6 +16,7 @@
 #include <iostream>
 #include <utility>
 
+#include "ui/action_messages.h"
 #include "ui/outside_text.h"
 #include "ui/ui_text.h"
 
@@ -175,13 +176,16 @@ void FindOpenFileDialog::searchEnded(const sampling::SearchSummary& summary) {
   } else if (summary.stopped) {
     text = uiText(base::kTextSearchStopped, std::to_string(results_.size()));
   } else {
-    text = QString::fromStdString(base::lookupText(base::kTextSearchDone,
-                                                   std::to_string(results_.size()),
-                                                   std::to_string(summary.processesSearched)));
+    // The form follows the count of processes searched ("in 1 process").
+    text = QString::fromStdString(plainPluralText(
+        base::kTextSearchDone, static_cast<std::int64_t>(summary.processesSearched),
+        std::to_string(results_.size()), std::to_string(summary.processesSearched)));
   }
   if (summary.processesRefused > 0) {
-    text += QLatin1Char(' ') +
-            uiText(base::kTextSearchRefused, std::to_string(summary.processesRefused));
+    text += QLatin1Char(' ') + QString::fromStdString(plainPluralText(
+                                   base::kTextSearchRefused,
+                                   static_cast<std::int64_t>(summary.processesRefused),
+                                   std::to_string(summary.processesRefused)));
   }
   status_->setText(text);
   updateButtons();

@@ -309,7 +309,7 @@ class InspectionPagesTest : public QObject {
         QStringList({"/srv/data/report.db", "/srv/data/REPORT.db-wal", "/srv/data/report.db"}));
     QCOMPARE(column(dialog->resultList(), 2),
              QStringList({"open file", "open file", "mapped file"}));
-    QVERIFY2(dialog->statusLabel()->text().contains("1 processes of other users"),
+    QVERIFY2(dialog->statusLabel()->text().contains("1 process of another user could not be searched"),
              qPrintable(dialog->statusLabel()->text()));
 
     // Select in List selects the process's row.
