@@ -154,9 +154,10 @@ TEST_P(LateHelperTest, IsNotedWhileTheOpenerRuns) {
   const LateHelperCase& c = GetParam();
   testsupport::TempDir dir;
   std::filesystem::create_symlink("/bin/sleep", dir.file("dbus-launch"));
-  // A helper not noted ends by itself soon: nothing of the test outlives it for long.
+  // A helper not noted (or missed through a fault) ends by itself soon: nothing of the test
+  // outlives it for long.
   const std::string body = std::string("sleep ") + c.helperAfter + "\n'" + dir.file("dbus-launch") +
-                           "' " + (c.noted ? "1000" : "3") +
+                           "' " + (c.noted ? "30" : "3") +
                            " </dev/null >/dev/null 2>&1 &\nsleep 0.5\nexit 0";
   std::vector<DesktopOpener::Helper> helpers;
   {
