@@ -125,9 +125,9 @@ class Registry {
 
   /// Why the stored settings of `hive` are not used, or nullopt while the hive works (a hive
   /// whose file does not exist yet works: it is created with the first write). Once a hive's
-  /// store is found unreadable (no access, corrupt, not ours) it stays unavailable for the life
-  /// of this object: defaults are read, nothing is written and the file is left as it is. The
-  /// window tells the user this once at start.
+  /// store is found unreadable (no access, corrupt, not ours) it stays unavailable until `retry`
+  /// (else for the life of this object): defaults are read, nothing is written and the file is
+  /// left as it is. The window tells the user this once at start.
   virtual std::optional<std::string> unavailableReason(Hive hive) = 0;
 
   /// Why the settings of `hive` can be read but not written (a file this user may read but not
@@ -136,6 +136,16 @@ class Registry {
   /// nullptr. The window tells the user once at start and asks at close. A store that cannot tell
   /// keeps the default: nullopt, and a refused write is told when it happens.
   virtual std::optional<std::string> readOnlyReason(Hive /*hive*/) { return std::nullopt; }
+
+  /// Lets go of what the store has found about `hive`'s file (unavailable, read-only), so that
+  /// the next call opens whatever is at the path then, from the start, as on first use: for a
+  /// Retry after the user has mended or moved away the file. A file found unusable again is again
+  /// left exactly as it is and `unavailableReason` says why. Keys opened before work on the file
+  /// opened anew. Called inside a transaction on that hive it does nothing. A store that keeps
+  /// no such finding (the Windows registry opens its keys on every call) does nothing either.
+  ///
+  /// Thread: any.
+  virtual void retry(Hive /*hive*/) {}
 
   /// Opens a key. With `create`, a missing key is created together with its missing parents;
   /// while the hive's store does not exist yet, the new key is kept in memory and stored, with

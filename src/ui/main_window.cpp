@@ -35,14 +35,14 @@
 #include "ui/list_view_commands.h"
 #include "ui/menu_mnemonics.h"
 #include "ui/outside_text.h"
-#include "ui/pictures.h"
 #include "ui/performance_window.h"
+#include "ui/pictures.h"
 #include "ui/process_commands.h"
-#include "ui/scheduling_commands.h"
 #include "ui/process_list_delegate.h"
 #include "ui/process_list_model.h"
 #include "ui/process_list_view.h"
 #include "ui/process_tree_commands.h"
+#include "ui/scheduling_commands.h"
 #include "ui/suspend_commands.h"
 #include "ui/system_commands.h"
 #include "ui/timing_log.h"
@@ -198,9 +198,9 @@ void MainWindow::createMenusAndBars() {
       io->menuAction()->setProperty(property, command(Command::SetIoPriority).property(property));
     }
     io->menuAction()->setProperty("rowCommand", true);
-    for (Command level : {Command::IoPriorityRealtime, Command::IoPriorityHigh,
-                          Command::IoPriorityNormal, Command::IoPriorityLow,
-                          Command::IoPriorityIdle}) {
+    for (Command level :
+         {Command::IoPriorityRealtime, Command::IoPriorityHigh, Command::IoPriorityNormal,
+          Command::IoPriorityLow, Command::IoPriorityIdle}) {
       io->addAction(&command(level));
     }
     return io;
@@ -791,6 +791,9 @@ void MainWindow::saveSettingsAtClose() {
       const QString question = given ? plainUiText(base::kTextSettingsStoreGone, *given)
                                      : plainUiText(base::kTextSettingsNotSaved, error.what());
       if (!askRetrySave(question)) return;
+      // The user may have mended the store meanwhile (moved a replaced file away, given back the
+      // right to write): the retry opens the file at the path again from the start.
+      backend_.registry.retry(platform::Hive::CurrentUser);
     }
   }
 }

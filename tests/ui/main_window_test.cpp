@@ -18,6 +18,7 @@
 #ifdef TM_TEST_LINUX_BACKEND
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "base/environment.h"
@@ -42,6 +43,9 @@ namespace {
 
 using testsupport::WindowFixture;
 using ui::Command;
+
+// What the user does about a replaced settings file before choosing Retry.
+enum class OnRetry { LeaveIt, MoveItAway, PutOwnBack };
 
 }  // namespace
 
@@ -432,21 +436,37 @@ class MainWindowTest : public QObject {
 #ifdef TM_TEST_LINUX_BACKEND
   // The settings file replaced by another while the tool runs: the save at close cannot go into
   // it, and the window asks as it does for a locked store, saying what is not saved; the file
-  // that is there now is left as it is.
+  // that is there now is left as it is. Retry opens the path again: once the user has moved the
+  // other file away (or put the tool's own file back) the save goes through; a file still not
+  // the tool's is asked about again.
   void aSettingsFileReplacedWhileTheToolRunsIsToldAtClose_data() {
     QTest::addColumn<bool>("foreignDatabase");  // else a text file
     QTest::addColumn<bool>("readMeanwhile");    // the window read a setting after the change
-    QTest::newRow("another program's database") << true << false;
-    QTest::newRow("another program's database, read since") << true << true;
-    QTest::newRow("a text file") << false << false;
-    QTest::newRow("a text file, read since") << false << true;
+    QTest::addColumn<int>("onRetry");           // what the user does before the first Retry
+    const int leave = static_cast<int>(OnRetry::LeaveIt);
+    const int away = static_cast<int>(OnRetry::MoveItAway);
+    const int back = static_cast<int>(OnRetry::PutOwnBack);
+    QTest::newRow("another program's database, still there") << true << false << leave;
+    QTest::newRow("another program's database, read since") << true << true << leave;
+    QTest::newRow("a text file, still there") << false << false << leave;
+    QTest::newRow("a text file, read since") << false << true << leave;
+    QTest::newRow("another program's database, moved away") << true << false << away;
+    QTest::newRow("another program's database, read since, moved away") << true << true << away;
+    QTest::newRow("a text file, moved away") << false << false << away;
+    QTest::newRow("a text file, read since, moved away") << false << true << away;
+    QTest::newRow("another program's database, own file put back") << true << false << back;
+    QTest::newRow("a text file, read since, own file put back") << false << true << back;
   }
 
   void aSettingsFileReplacedWhileTheToolRunsIsToldAtClose() {
     QFETCH(bool, foreignDatabase);
     QFETCH(bool, readMeanwhile);
+    QFETCH(int, onRetry);
+    const auto action = static_cast<OnRetry>(onRetry);
     testsupport::TempDir dir;
     const std::string file = dir.file("registry.db");
+    const std::string own = dir.file("own.db");
+    const std::string movedAway = dir.file("moved-away");
     platform::posix::SqliteRegistry store(file, dir.file("machine.db"));
     knowledge::writeBlockedNames(blockedList({"old"}), store);
     WindowFixture f;
@@ -455,8 +475,13 @@ class MainWindowTest : public QObject {
                         d.files,     d.load, d.windows, d.services};
     ui::MainWindow window(backend);
     QStringList asked;
+    bool userActed = action == OnRetry::LeaveIt;
     window.setSaveFailureHandler([&](const QString& text) {
       asked << text;
+      if (asked.size() == 1 && action != OnRetry::LeaveIt) {
+        userActed = std::rename(file.c_str(), movedAway.c_str()) == 0 &&
+                    (action != OnRetry::PutOwnBack || std::rename(own.c_str(), file.c_str()) == 0);
+      }
       return asked.size() < 2;  // Retry once, then quit without saving
     });
     window.show();
@@ -474,13 +499,16 @@ class MainWindowTest : public QObject {
       dir.write("replacement", "[settings]\nnot=a database\n");
     }
     const std::string before = fileBytes(replacement);
+    // The tool's own file is kept aside (a hard link) where the user may put it back.
+    if (action == OnRetry::PutOwnBack) QCOMPARE(::link(file.c_str(), own.c_str()), 0);
     QCOMPARE(std::rename(replacement.c_str(), file.c_str()), 0);
     if (readMeanwhile) {
       QVERIFY(!store.openKey(platform::Hive::CurrentUser, knowledge::kBlockedKey, false));
     }
     window.close();
 
-    QCOMPARE(asked.size(), 2);
+    QVERIFY(userActed);
+    QCOMPARE(asked.size(), action == OnRetry::LeaveIt ? 2 : 1);
     for (const QString& question : asked) {
       QVERIFY2(question.startsWith("The settings could not be saved ("), qPrintable(question));
       QVERIFY2(question.contains("no longer this tool's settings file. Not saved: the block list"),
@@ -488,7 +516,15 @@ class MainWindowTest : public QObject {
       QVERIFY2(question.contains(foreignDatabase ? "another program" : "not a database"),
                qPrintable(question));
     }
-    QCOMPARE(fileBytes(file), before);
+    // The other program's file is never written into, wherever the user put it.
+    QCOMPARE(fileBytes(action == OnRetry::LeaveIt ? file : movedAway), before);
+    if (action == OnRetry::LeaveIt) return;
+    // What the retry saved is in the file now at the path, read by a store of its own.
+    platform::posix::SqliteRegistry reread(file, dir.file("machine.db"));
+    QCOMPARE(reread.unavailableReason(platform::Hive::CurrentUser), std::nullopt);
+    knowledge::SharedNameLists stored;
+    knowledge::loadBlockedNames(stored, reread);
+    QCOMPARE(stored.blockedNames, (std::vector<std::string>{"old", "new"}));
   }
 #endif
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -25,6 +26,9 @@ namespace platform::posix {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
+// Watching an opener after its `open` returned reads the whole process table each time: a
+// slower pace keeps that cheap on a machine with many processes, and a helper lives for long.
+constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 // Enough of the opener's output for its last line; a chatty opener is cut there.
 constexpr std::size_t kMostOutput = 16 * 1024;
 
@@ -85,10 +89,19 @@ void readAvailable(int fd, std::string& output) {
 
 }  // namespace
 
-DesktopOpener::DesktopOpener(ProcessTable processes, std::string program, int waitMs)
-    : processes_(std::move(processes)), program_(std::move(program)), waitMs_(waitMs) {}
+DesktopOpener::DesktopOpener(ProcessTable processes, std::string program, int waitMs, int watchMs)
+    : processes_(std::move(processes)),
+      program_(std::move(program)),
+      waitMs_(waitMs),
+      watchMs_(watchMs) {}
 
 DesktopOpener::~DesktopOpener() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (Watch& watch : watches_) watch.thread.join();
   for (const Helper& helper : helpers_) {
     // Only the process that started then: an id that went to another process is left alone.
     const std::optional<OpenerProcess> now = find(helper.pid);
@@ -105,17 +118,49 @@ std::optional<OpenerProcess> DesktopOpener::find(pid_t pid) const {
   return std::nullopt;
 }
 
+std::vector<DesktopOpener::Helper> DesktopOpener::helpers() const {
+  std::lock_guard lock(mutex_);
+  return helpers_;
+}
+
 void DesktopOpener::reapFinished() {
+  std::lock_guard lock(mutex_);
   std::erase_if(running_, [](pid_t pid) {
     int status = 0;
     return ::waitpid(pid, &status, WNOHANG) != 0;
   });
 }
 
+void DesktopOpener::joinFinishedWatches() {
+  std::erase_if(watches_, [](Watch& watch) {
+    if (!watch.finished->load()) return false;
+    watch.thread.join();
+    return true;
+  });
+}
+
+void DesktopOpener::watch(pid_t opener, std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    lock.unlock();
+    noteHelpers(opener);
+    int status = 0;
+    const bool ended = ::waitpid(opener, &status, WNOHANG) == opener;
+    lock.lock();
+    if (ended) return;
+    if (stopping_ || std::chrono::steady_clock::now() >= until) {
+      running_.push_back(opener);
+      return;
+    }
+    wake_.wait_for(lock, kWatchInterval);
+  }
+}
+
 void DesktopOpener::noteHelpers(pid_t opener) {
   if (!processes_) return;
   std::map<pid_t, OpenerProcess> all;
   for (OpenerProcess& process : processes_()) all.emplace(process.pid, std::move(process));
+  std::lock_guard lock(mutex_);
   std::set<pid_t> above{opener};
   for (const Helper& helper : helpers_) above.insert(helper.pid);
   // Below any of them, however deep: walk each process's parents up to one of them.
@@ -131,6 +176,7 @@ void DesktopOpener::noteHelpers(pid_t opener) {
 }
 
 DesktopResult DesktopOpener::open(const std::string& address) {
+  joinFinishedWatches();
   reapFinished();
   int output[2] = {-1, -1};
   if (::pipe2(output, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -155,7 +201,8 @@ DesktopResult DesktopOpener::open(const std::string& address) {
     return DesktopResult::failure(program_ + " could not be started: " + std::strerror(spawned));
   }
   std::string said;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs_);
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + std::chrono::milliseconds(waitMs_);
   std::optional<int> ended;
   while (true) {
     noteHelpers(pid);
@@ -171,7 +218,21 @@ DesktopResult DesktopOpener::open(const std::string& address) {
   readAvailable(output[0], said);
   ::close(output[0]);
   if (!ended) {
-    running_.push_back(pid);  // a browser it runs until the user closes it
+    // A browser it runs until the user closes it, or a run still starting its helpers.
+    const auto until = started + std::chrono::milliseconds(watchMs_);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    try {
+      std::thread thread([this, pid, until, finished] {
+        watch(pid, until);
+        finished->store(true);
+      });
+      watches_.push_back({std::move(thread), std::move(finished)});
+    } catch (const std::system_error&) {
+      // No thread to be had (the machine is out of them): the opener is reaped later instead,
+      // and a helper it starts from now on is not noted.
+      std::lock_guard lock(mutex_);
+      running_.push_back(pid);
+    }
     return DesktopResult::success();
   }
   noteHelpers(pid);

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -38,18 +44,22 @@ using ProcessTable = std::function<std::vector<OpenerProcess>()>;
 /// Message-bus helpers that an opener's run starts (without a session bus, D-Bus launches
 /// `dbus-launch` with a `dbus-daemon` for the display, and both outlive whoever asked) are
 /// noted while the run is watched: the processes below the opener, and below the helpers already
-/// noted, whose name is one of `kBusHelperNames`, each with its start time. When this object goes
-/// it ends them with SIGTERM, each only while the process of that id is still the one that
-/// started then. Processes are looked at through `processes`, the platform's table; without one,
-/// no helper is noted and none is ended.
+/// noted, whose name is one of `kBusHelperNames`, each with its start time. An opener still
+/// running when `open` returns goes on being watched by a thread of this object until it ends,
+/// for at most `watchMs` after it started (a browser run in the foreground may last for
+/// hours), so that a helper it starts late is noted too; the thread reaps it when it ends. When
+/// this object goes it stops those threads and ends the helpers with SIGTERM, each only while
+/// the process of that id is still the one that started then. Processes are looked at through
+/// `processes`, the platform's table (called from those threads too, so it must be safe to call
+/// from any thread); without one, no helper is noted and none is ended.
 ///
-/// Thread: the user-interface thread (one at a time).
+/// Thread: the user-interface thread (one at a time); `helpers` from any thread.
 class DesktopOpener {
  public:
   static constexpr const char* kBusHelperNames[] = {"dbus-launch", "dbus-daemon"};
 
   explicit DesktopOpener(ProcessTable processes = {}, std::string program = "xdg-open",
-                         int waitMs = 1500);
+                         int waitMs = 1500, int watchMs = 30000);
   ~DesktopOpener();
   DesktopOpener(const DesktopOpener&) = delete;
   DesktopOpener& operator=(const DesktopOpener&) = delete;
@@ -61,12 +71,23 @@ class DesktopOpener {
     pid_t pid = 0;
     std::uint64_t start = 0;
   };
-  const std::vector<Helper>& helpers() const { return helpers_; }
+  /// The helpers noted so far.
+  std::vector<Helper> helpers() const;
 
  private:
+  /// An opener still running after its `open`, watched by a thread of its own.
+  struct Watch {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+
   /// Notes the helpers below `opener` and below those already noted.
   void noteHelpers(pid_t opener);
   void reapFinished();
+  /// Goes on noting the helpers below `opener` until it ends (then reaps it), this object goes,
+  /// or `until` passes (then it is left to `reapFinished`).
+  void watch(pid_t opener, std::chrono::steady_clock::time_point until);
+  void joinFinishedWatches();
 
   /// The process of `pid` now, if there is one.
   std::optional<OpenerProcess> find(pid_t pid) const;
@@ -74,8 +95,13 @@ class DesktopOpener {
   ProcessTable processes_;
   std::string program_;
   int waitMs_;
+  int watchMs_;
+  mutable std::mutex mutex_;  // guards the members below, which the watches share
+  std::condition_variable wake_;
+  bool stopping_ = false;
   std::vector<Helper> helpers_;
-  std::vector<pid_t> running_;  // openers still running when their `open` returned
+  std::vector<pid_t> running_;  // openers no longer watched that had not ended then
+  std::vector<Watch> watches_;  // touched on the calling thread only
 };
 
 }  // namespace platform::posix

@@ -437,6 +437,19 @@ class SqliteRegistry::Store {
     exec(db_, "COMMIT");
   }
 
+  /// Forgets what was found about the file, so that the next call opens the path anew: a file
+  /// given up (or read-only) may have been mended or moved away since. Nothing is written into
+  /// a file let go of here that was not already its own.
+  void retry() {
+    std::lock_guard lock(mutex_);
+    if (depth_ > 0) return;
+    if (state_ == State::Open) letGoOfMovedFile();
+    state_ = State::Untried;
+    reason_.clear();
+    readOnly_ = false;
+    readOnlyWhy_.clear();
+  }
+
   std::optional<std::string> readOnlyReason() {
     std::lock_guard lock(mutex_);
     ensureOpen(false);
@@ -862,6 +875,8 @@ void SqliteRegistry::transaction(Hive hive, const std::function<void()>& fn) {
 std::optional<std::string> SqliteRegistry::readOnlyReason(Hive hive) {
   return (hive == Hive::CurrentUser ? user_ : machine_)->readOnlyReason();
 }
+
+void SqliteRegistry::retry(Hive hive) { (hive == Hive::CurrentUser ? user_ : machine_)->retry(); }
 
 std::optional<std::string> SqliteRegistry::unavailableReason(Hive hive) {
   return (hive == Hive::CurrentUser ? user_ : machine_)->unavailableReason();

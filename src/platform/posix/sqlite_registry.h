@@ -26,10 +26,11 @@ namespace platform::posix {
 /// the nearest existing folder above the file cannot be written, `openKey` gives nullptr even
 /// with `create`. When an existing file cannot be used (no access, not a database, a schema
 /// or version that is not exactly ours, a damaged page found by `PRAGMA quick_check` on opening
-/// or by any later read) the hive stays unavailable for the life of this object: `openKey` gives
-/// nullptr, writes throw, `unavailableReason` says why, one message on standard error says it
-/// too, and the file is left exactly as it was (no WAL switch, no write). The other hive is
-/// unaffected.
+/// or by any later read) the hive stays unavailable until `retry`: `openKey` gives nullptr,
+/// writes throw, `unavailableReason` says why, one message on standard error says it too, and
+/// the file is left exactly as it was (no WAL switch, no write). The other hive is unaffected.
+/// `retry` closes the hive's connection and opens the path anew on the next call: the tool's own
+/// database found there then (or no file) works again, anything else is given up again as it is.
 ///
 /// Every write outside `transaction` is its own transaction begun with BEGIN IMMEDIATE in WAL
 /// mode with full sync; inside one, each write is a savepoint of it. Before each write the open
@@ -62,9 +63,9 @@ class SqliteRegistry : public Registry {
   void transaction(Hive hive, const std::function<void()>& fn) override;
   std::optional<std::string> unavailableReason(Hive hive) override;
   /// A file that this user may read but not write (its folder read-only too, where SQLite cannot
-  /// make its shared-memory file, it is read as it is on disk): read-only for the life of this
-  /// object.
+  /// make its shared-memory file, it is read as it is on disk): read-only until `retry`.
   std::optional<std::string> readOnlyReason(Hive hive) override;
+  void retry(Hive hive) override;
 
   /// $QUORVIA_USER_REGISTRY, else $XDG_CONFIG_HOME (or ~/.config) + /morvane/quorvia/registry.db.
   static std::string defaultUserDatabasePath();

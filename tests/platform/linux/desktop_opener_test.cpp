@@ -138,4 +138,47 @@ TEST(DesktopOpenerTest, TheBusHelpersARunStartedEndWithTheOpener) {
   EXPECT_FALSE(gone(bystander)) << "a process the run did not start was ended";
 }
 
+// An opener that goes on running after the wait and starts its helper only then (as a run
+// whose bus comes up late): the helper is still noted, and ended with the opener, while the
+// opener itself runs and the watch lasts; one started after the watch's end is not noted.
+struct LateHelperCase {
+  const char* name;
+  const char* helperAfter;  // seconds after the opener started
+  int watchMs;
+  bool noted;
+};
+
+class LateHelperTest : public ::testing::TestWithParam<LateHelperCase> {};
+
+TEST_P(LateHelperTest, IsNotedWhileTheOpenerRuns) {
+  const LateHelperCase& c = GetParam();
+  testsupport::TempDir dir;
+  std::filesystem::create_symlink("/bin/sleep", dir.file("dbus-launch"));
+  // A helper not noted (or missed through a fault) ends by itself soon: nothing of the test
+  // outlives it for long.
+  const std::string body = std::string("sleep ") + c.helperAfter + "\n'" + dir.file("dbus-launch") +
+                           "' " + (c.noted ? "30" : "3") +
+                           " </dev/null >/dev/null 2>&1 &\nsleep 0.5\nexit 0";
+  std::vector<DesktopOpener::Helper> helpers;
+  {
+    DesktopOpener open(machineProcesses, opener(dir, body), 100, c.watchMs);
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(open.open("/tmp").ok);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 1s) << "open waited for the watch";
+    // Long enough for the opener to end (after 1.5 s at most) and for the watch to see it.
+    for (int i = 0; i < 60 && open.helpers().empty(); ++i) std::this_thread::sleep_for(50ms);
+    helpers = open.helpers();
+    ASSERT_EQ(helpers.size(), c.noted ? 1u : 0u);
+    for (const auto& helper : helpers) EXPECT_FALSE(gone(helper)) << helper.pid;
+  }
+  for (const auto& helper : helpers) EXPECT_TRUE(waitUntilGone(helper)) << helper.pid;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, LateHelperTest,
+                         ::testing::Values(LateHelperCase{"after_the_wait", "0.5", 30000, true},
+                                           LateHelperCase{"after_the_watch", "1", 300, false}),
+                         [](const ::testing::TestParamInfo<LateHelperCase>& tested) {
+                           return std::string(tested.param.name);
+                         });
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/fake/fake_registry.h"
 #include "platform/posix/registry_test_support.h"
@@ -388,6 +389,100 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenFile{"ExtraColumn", Hive::LocalMachine, makeExtraColumn},
                       BrokenFile{"ExtraView", Hive::CurrentUser, makeExtraView},
                       BrokenFile{"DamagedPages", Hive::CurrentUser, makeDamagedPages}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The file replaced while the store is open: given up, and after `retry` the path is opened
+// from the start, so that what the user has done meanwhile decides.
+void makeTextFile(const std::string& file) {
+  std::ofstream(file, std::ios::binary) << "[settings]\nnot=a database\n";
+}
+
+enum class Meanwhile { Nothing, MovedAway, OwnPutBack };
+
+struct ReplacedFile {
+  const char* name;
+  void (*make)(const std::string& file);
+  Meanwhile meanwhile;  // what the user does before the retry
+
+  friend void PrintTo(const ReplacedFile& replaced, std::ostream* out) { *out << replaced.name; }
+};
+
+class ReplacedRegistryFileTest : public SqliteRegistryTest,
+                                 public ::testing::WithParamInterface<ReplacedFile> {};
+
+TEST_P(ReplacedRegistryFileTest, IsGivenUpUntilARetryFindsAFileThatWorks) {
+  const ReplacedFile& replaced = GetParam();
+  SqliteRegistry registry(userDb_, machineDb_);
+  {
+    auto key = registry.openKey(Hive::CurrentUser, "Software\\Tool", true);
+    ASSERT_NE(key, nullptr);
+    key->writeNumber("Before", 1);
+  }
+  const std::string own = dir_.file("user/own.db");
+  const std::string replacement = dir_.file("user/replacement");
+  const std::string movedAway = dir_.file("user/moved-away");
+  ASSERT_EQ(::link(userDb_.c_str(), own.c_str()), 0);
+  replaced.make(replacement);
+  const std::string before = readBytes(replacement);
+  ASSERT_EQ(std::rename(replacement.c_str(), userDb_.c_str()), 0);
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(registry.openKey(Hive::CurrentUser, "Software\\Tool", true), nullptr);
+  EXPECT_THAT(registry.unavailableReason(Hive::CurrentUser), Optional(HasSubstr(userDb_)));
+  // Given up, it stays so while nothing is retried, even once the path works again.
+  ASSERT_EQ(std::rename(userDb_.c_str(), movedAway.c_str()), 0);
+  EXPECT_EQ(registry.openKey(Hive::CurrentUser, "Software\\Tool", true), nullptr);
+  ASSERT_EQ(std::rename(movedAway.c_str(), userDb_.c_str()), 0);
+
+  if (replaced.meanwhile != Meanwhile::Nothing) {
+    ASSERT_EQ(std::rename(userDb_.c_str(), movedAway.c_str()), 0);
+  }
+  if (replaced.meanwhile == Meanwhile::OwnPutBack) {
+    ASSERT_EQ(std::rename(own.c_str(), userDb_.c_str()), 0);
+  }
+  registry.retry(Hive::CurrentUser);
+  auto key = registry.openKey(Hive::CurrentUser, "Software\\Tool", true);
+  testing::internal::GetCapturedStderr();
+
+  const std::string& foreignNow = replaced.meanwhile == Meanwhile::Nothing ? userDb_ : movedAway;
+  EXPECT_EQ(readBytes(foreignNow), before) << "the other file was changed";
+  if (replaced.meanwhile == Meanwhile::Nothing) {
+    EXPECT_EQ(key, nullptr);
+    EXPECT_THAT(registry.unavailableReason(Hive::CurrentUser), Optional(HasSubstr(userDb_)));
+    EXPECT_THROW(registry.transaction(Hive::CurrentUser,
+                                      [&] {
+                                        if (auto again = registry.openKey(Hive::CurrentUser,
+                                                                          "Software\\Tool", true)) {
+                                          again->writeNumber("After", 2);
+                                        } else {
+                                          throw RegistryError("not opened");
+                                        }
+                                      }),
+                 RegistryError);
+    EXPECT_EQ(readBytes(userDb_), before) << "the other file was changed";
+    return;
+  }
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(registry.unavailableReason(Hive::CurrentUser), std::nullopt);
+  key->writeNumber("After", 2);
+  EXPECT_EQ(key->readNumber("Before"), replaced.meanwhile == Meanwhile::OwnPutBack
+                                           ? std::optional<std::int32_t>(1)
+                                           : std::nullopt);
+  SqliteRegistry reread(userDb_, machineDb_);
+  auto stored = reread.openKey(Hive::CurrentUser, "Software\\Tool", false);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_THAT(stored->readNumber("After"), Optional(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReplacedRegistryFileTest,
+    ::testing::Values(
+        ReplacedFile{"TextFileStillThere", makeTextFile, Meanwhile::Nothing},
+        ReplacedFile{"ForeignDatabaseStillThere", makeForeignDatabase, Meanwhile::Nothing},
+        ReplacedFile{"TextFileMovedAway", makeTextFile, Meanwhile::MovedAway},
+        ReplacedFile{"ForeignDatabaseMovedAway", makeForeignDatabase, Meanwhile::MovedAway},
+        ReplacedFile{"TextFileOwnPutBack", makeTextFile, Meanwhile::OwnPutBack},
+        ReplacedFile{"ForeignDatabaseOwnPutBack", makeForeignDatabase, Meanwhile::OwnPutBack}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(SqliteRegistryTest, AMissingFileIsNoFaultAndIsMadeOnlyByAWrite) {
