@@ -1,22 +1,38 @@
 // SPDX-License-Identifier: MIT
 #include "sampling/process_tree.h"
 
-#include <unordered_map>
-
 namespace sampling {
 
 std::vector<std::size_t> treeParents(const std::vector<TreeEntry>& entries) {
-  std::unordered_multimap<std::uint32_t, std::size_t> byId;
-  byId.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) byId.emplace(entries[i].processId, i);
+  // The entries of each id, found through a table of the first entry of each id (open
+  // addressing, at most half full) and a chain of the next entry with the same id: no
+  // allocation per entry, since the tree is made again on every change of the rows.
+  constexpr std::size_t kEmpty = kNoParent;
+  std::size_t capacity = 16;
+  while (capacity < 2 * entries.size()) capacity *= 2;
+  const std::size_t mask = capacity - 1;
+  std::vector<std::size_t> firstOfId(capacity, kEmpty);
+  std::vector<std::size_t> nextOfId(entries.size(), kEmpty);
+  const auto slotOf = [&](std::uint32_t id) {
+    std::size_t slot = ((static_cast<std::uint64_t>(id) * 0x9e3779b97f4a7c15ull) >> 32) & mask;
+    while (firstOfId[slot] != kEmpty && entries[firstOfId[slot]].processId != id) {
+      slot = (slot + 1) & mask;
+    }
+    return slot;
+  };
+  // Filled from the last entry back, so that each chain runs in the entries' order.
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    std::size_t& first = firstOfId[slotOf(entries[i].processId)];
+    nextOfId[i] = first;
+    first = i;
+  }
 
   std::vector<std::size_t> parents(entries.size(), kNoParent);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const TreeEntry& child = entries[i];
     if (child.parentProcessId == 0) continue;
-    const auto [first, last] = byId.equal_range(child.parentProcessId);
-    for (auto it = first; it != last; ++it) {
-      const std::size_t candidate = it->second;
+    for (std::size_t candidate = firstOfId[slotOf(child.parentProcessId)]; candidate != kEmpty;
+         candidate = nextOfId[candidate]) {
       if (candidate == i || entries[candidate].creationTime > child.creationTime) continue;
       if (parents[i] == kNoParent ||
           entries[candidate].creationTime > entries[parents[i]].creationTime) {

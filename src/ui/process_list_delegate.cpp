@@ -105,8 +105,8 @@ QString fittedText(const QFontMetrics& metrics, const QString& text, int width) 
 
 void drawCellText(QPainter* painter, const Edges& r, const QString& text, bool rightAligned) {
   if (text.isEmpty() || r.isEmpty()) return;
-  const int flags = Qt::TextSingleLine | Qt::AlignVCenter |
-                    (rightAligned ? Qt::AlignRight : Qt::AlignLeft);
+  const int flags =
+      Qt::TextSingleLine | Qt::AlignVCenter | (rightAligned ? Qt::AlignRight : Qt::AlignLeft);
   QString shown = fittedText(painter->fontMetrics(), text, r.right - r.left);
   // Figures with units ("1,234 KB", "12 KB/s, 0 KB/s") keep their order in a window laid out
   // from right to left: isolated, they read from left to right as figures do in every script.
@@ -167,12 +167,29 @@ void drawPauseMark(QPainter* painter, int left, int cellTop, int cellHeight) {
 }  // namespace
 
 ProcessListDelegate::Colours ProcessListDelegate::colours(const QPalette& palette, bool selected) {
-  Colours c;
-  c.background = palette.color(selected ? QPalette::Highlight : QPalette::Base);
+  const QColor background = palette.color(selected ? QPalette::Highlight : QPalette::Base);
   const QPalette::ColorRole textRole = selected ? QPalette::HighlightedText : QPalette::WindowText;
-  c.text = withContrast(palette.color(textRole), c.background, kTextContrast);
-  c.inactiveText =
-      withContrast(palette.color(QPalette::Disabled, textRole), c.background, kTextContrast);
+  const QColor text = palette.color(textRole);
+  const QColor inactiveText = palette.color(QPalette::Disabled, textRole);
+  // Every cell asks, with one of two palettes' colours nearly always: the last ones made of
+  // each are kept (painting runs in the window's thread only, one cache per thread anyway).
+  struct Made {
+    bool valid = false;
+    QColor background;
+    QColor text;
+    QColor inactiveText;
+    Colours colours;
+  };
+  thread_local Made made[2];
+  Made& last = made[selected ? 1 : 0];
+  if (last.valid && last.background == background && last.text == text &&
+      last.inactiveText == inactiveText) {
+    return last.colours;
+  }
+  Colours c;
+  c.background = background;
+  c.text = withContrast(text, c.background, kTextContrast);
+  c.inactiveText = withContrast(inactiveText, c.background, kTextContrast);
   c.barFrame = withContrast(QColor(kBarFrame), c.background, kGraphicContrast);
   c.barRest = QColor(kBarRest);
   c.barRisk = QColor(kBarRisk);
@@ -180,6 +197,7 @@ ProcessListDelegate::Colours ProcessListDelegate::colours(const QPalette& palett
   c.graphFill = withContrast(QColor(kBarFrame), c.text, kTextContrast);
   c.markerFill = QColor(kMarkerFill);
   c.markerFrame = QColor(kMarkerFrame);
+  last = Made{true, background, text, inactiveText, c};
   return c;
 }
 

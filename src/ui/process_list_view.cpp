@@ -344,21 +344,23 @@ void ProcessListView::applyRowFilters() {
     }
     ProcessListModel* flat = listModel();
     auto* tree = qobject_cast<ProcessTreeModel*>(shown);
-    const auto flatRowOf = [tree](const QModelIndex& index) {
-      return tree ? tree->flatRowOf(index) : index.row();
-    };
-    // Returns whether anything under `parent` shows.
-    const std::function<bool(const QModelIndex&)> decide = [&](const QModelIndex& parent) {
+    decisions.reserve(static_cast<std::size_t>(flat ? flat->rowCount() : 0));
+    verdicts_.reserve(static_cast<std::size_t>(flat ? flat->rowCount() : 0));
+    // Returns whether anything under `parent` shows. The models are asked directly (no look-up of
+    // the model's kind per row): this walks every row on every pass.
+    const auto decide = [&](const auto& self, const QModelIndex& parent) -> bool {
       bool any = false;
       const int count = shown->rowCount(parent);
       for (int row = 0; row < count; ++row) {
         const QModelIndex index = shown->index(row, 0, parent);
-        const sampling::ProcessRecord* record = recordOf(index);
+        const sampling::ProcessRecord* record =
+            tree ? tree->recordAt(index) : (flat ? flat->recordAt(row) : nullptr);
         bool keep = record != nullptr;
         if (record) {
           // The filters are asked again only when what they read changed.
-          const std::uint64_t inputs = flat ? flat->filterInputsOf(flatRowOf(index))
-                                            : ProcessListModel::filterInputs(*record);
+          const std::uint64_t inputs =
+              flat ? flat->filterInputsOf(tree ? tree->flatRowOf(index) : index.row())
+                   : ProcessListModel::filterInputs(*record);
           Verdict& verdict = verdicts_[record];
           if (verdict.application == 0 || verdict.inputs != inputs) {
             for (const auto& [key, filter] : filters_) {
@@ -374,13 +376,13 @@ void ProcessListView::applyRowFilters() {
         }
         ++total;
         if (keep) ++kept;
-        const bool below = shown->hasChildren(index) && decide(index);
+        const bool below = tree && tree->hasChildren(index) && self(self, index);
         decisions.push_back({parent, row, keep || below});
         any = any || keep || below;
       }
       return any;
     };
-    decide(QModelIndex());
+    decide(decide, QModelIndex());
   }
   // The rows that went are not met again.
   std::erase_if(verdicts_,

@@ -2,7 +2,6 @@
 #include "ui/process_tree_model.h"
 
 #include <unordered_map>
-#include <unordered_set>
 
 #include "sampling/process_tree.h"
 #include "ui/process_list_model.h"
@@ -186,16 +185,17 @@ void ProcessTreeModel::endChange() {
 
   // Persistent indexes of nodes that stay follow them; those of nodes that went become invalid.
   // Only the ones that moved are handed to Qt, which reindexes each it is given.
-  std::unordered_set<const Node*> dropped;  // the old nodes not taken over, freed below
+  // The old nodes not taken over, freed below, are the ones marked gone now (a node taken over
+  // was not gone).
   for (const auto& node : old) {
-    if (node) dropped.insert(node.get());
+    if (node) node->gone = true;
   }
   const QModelIndexList persistent = persistentIndexList();
   QModelIndexList from;
   QModelIndexList to;
   for (const QModelIndex& was : persistent) {
     auto* node = static_cast<Node*>(was.internalPointer());
-    if (dropped.contains(node)) {
+    if (node->gone) {
       from.append(was);
       to.append(QModelIndex());
     } else if (node->row != was.row()) {
