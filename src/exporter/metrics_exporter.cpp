@@ -25,6 +25,7 @@
 #include "base/text_utils.h"
 #include "exporter/metrics_exposition.h"
 #include "headless/headless_passes.h"
+#include "headless/listing_fields.h"
 #include "knowledge/block_list.h"
 #include "monitor/monitor.h"
 #include "sampling/columns.h"
@@ -97,28 +98,8 @@ double unixSeconds(std::uint64_t fileTime) {
 }
 
 const char* stateLabel(platform::ProcessState state) {
-  using State = platform::ProcessState;
-  switch (state) {
-    case State::Running:
-      return "running";
-    case State::Sleeping:
-      return "sleeping";
-    case State::DiskSleep:
-      return "disk_sleep";
-    case State::Stopped:
-      return "stopped";
-    case State::TracingStop:
-      return "tracing_stop";
-    case State::Zombie:
-      return "zombie";
-    case State::Dead:
-      return "dead";
-    case State::Idle:
-      return "idle";
-    case State::Unknown:
-      break;
-  }
-  return "unknown";
+  const char* key = headless::processStateKey(state);
+  return *key != '\0' ? key : "unknown";
 }
 
 constexpr platform::ProcessState kStates[] = {

@@ -88,7 +88,9 @@ ListingValue text(std::string value) {
   return v;
 }
 
-const char* stateName(platform::ProcessState state) {
+}  // namespace
+
+const char* processStateKey(platform::ProcessState state) {
   using State = platform::ProcessState;
   switch (state) {
     case State::Running:
@@ -112,8 +114,6 @@ const char* stateName(platform::ProcessState state) {
   }
   return "";
 }
-
-}  // namespace
 
 const std::vector<ListingKey>& listingKeys() {
   using namespace sampling;
@@ -294,7 +294,7 @@ ListingValue rawValue(std::size_t key, const sampling::ProcessRecord& record,
     case kStarted:
       return text(isoTime(clock, record.creationTime));
     case kState:
-      return text(stateName(record.state));
+      return text(processStateKey(record.state));
     case kCompany:
       return text(record.company);
     case kRating:

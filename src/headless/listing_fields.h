@@ -19,6 +19,11 @@ namespace headless {
 
 enum class ListingFormat { Text, Tsv, Json };
 
+/// A process state as the listing's raw values and the exporter's labels name it: "running",
+/// "sleeping", "disk_sleep", "stopped", "tracing_stop", "zombie", "dead", "idle"; empty for
+/// `Unknown`.
+const char* processStateKey(platform::ProcessState state);
+
 /// A column of the listing, named by a stable snake_case key (documented in the man page).
 struct ListingKey {
   const char* name;
