@@ -14,7 +14,8 @@ std::vector<std::size_t> treeParents(const std::vector<TreeEntry>& entries) {
   std::vector<std::size_t> firstOfId(capacity, kEmpty);
   std::vector<std::size_t> nextOfId(entries.size(), kEmpty);
   const auto slotOf = [&](std::uint32_t id) {
-    std::size_t slot = ((static_cast<std::uint64_t>(id) * 0x9e3779b97f4a7c15ull) >> 32) & mask;
+    std::size_t slot = static_cast<std::size_t>(
+        ((static_cast<std::uint64_t>(id) * 0x9e3779b97f4a7c15ull) >> 32) & mask);
     while (firstOfId[slot] != kEmpty && entries[firstOfId[slot]].processId != id) {
       slot = (slot + 1) & mask;
     }
