@@ -155,18 +155,19 @@ struct X11WindowSource::Connection {
   // how a window manager finds the process of a window that sets no _NET_WM_PID. The server
   // knows it for local clients only; 0 otherwise.
   xcb_res_query_client_ids_cookie_t askClientPid(xcb_window_t window) {
-    const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    return xcb_res_query_client_ids(xcb, 1, &spec);
+    const xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return xcb_res_query_client_ids(xcb, 1, &wanted);
   }
 
   std::uint32_t clientPid(xcb_res_query_client_ids_cookie_t cookie) {
     xcb_res_query_client_ids_reply_t* reply = xcb_res_query_client_ids_reply(xcb, cookie, nullptr);
     if (reply == nullptr) return 0;
     std::uint32_t pid = 0;
+    // Asked for the process id alone, the server answers with ids of that kind only: one value
+    // of one number each.
     for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(reply);
          it.rem > 0 && pid == 0; xcb_res_client_id_value_next(&it)) {
-      if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
-          xcb_res_client_id_value_value_length(it.data) == 1) {
+      if (xcb_res_client_id_value_value_length(it.data) == 1) {
         pid = *xcb_res_client_id_value_value(it.data);
       }
     }
