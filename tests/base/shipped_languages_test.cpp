@@ -21,6 +21,7 @@
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_registry.h"
+#include "support/utf8_check.h"
 
 namespace {
 
@@ -73,22 +74,7 @@ std::vector<fs::path> shippedLanguages() {
   return files;
 }
 
-bool isUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80           ? 1
-                               : (lead >> 5) == 0x6  ? 2
-                               : (lead >> 4) == 0xE  ? 3
-                               : (lead >> 3) == 0x1E ? 4
-                                                     : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
-    }
-    i += length;
-  }
-  return true;
-}
+using testsupport::isUtf8;
 
 // The categories a whole count can reach under a locale's rule.
 std::set<base::PluralCategory> reachedCategories(const std::string& locale) {

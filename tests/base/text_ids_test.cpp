@@ -18,6 +18,7 @@
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_registry.h"
+#include "support/utf8_check.h"
 
 namespace {
 
@@ -257,22 +258,7 @@ TEST_F(ShippedEnglish, OnlyTheSubstitutingTextsCarryPlaceholders) {
   EXPECT_NE(question.find("High"), std::string::npos);
 }
 
-bool isUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80           ? 1
-                               : (lead >> 5) == 0x6  ? 2
-                               : (lead >> 4) == 0xE  ? 3
-                               : (lead >> 3) == 0x1E ? 4
-                                                     : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
-    }
-    i += length;
-  }
-  return true;
-}
+using testsupport::isUtf8;
 
 TEST(ShippedEnglishFile, IsWellFormedUtf8InIdentifierOrder) {
   const std::string content = readWholeFile(kEnglishPath);
